@@ -1,0 +1,32 @@
+# Builds the three shipped database files from their SQL scripts and copies what ships
+# beside the executable into the program folder.
+find_program(SQLITE3_CLI sqlite3 REQUIRED)
+
+set(APP_DB_FILES)
+foreach(pair "datacfg;TP_datacfg12.1.db" "gridcfg;TP_gridcfg12.1.db" "updatecfg;TP_updatecfg12.1.db")
+  list(GET pair 0 script)
+  list(GET pair 1 dbname)
+  file(GLOB extra_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${script}.d/*.sql)
+  add_custom_command(
+    OUTPUT ${APP_DIR}/${dbname}
+    COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3_CLI} -DOUT=${APP_DIR}/${dbname}
+            -DSCRIPT=${CMAKE_SOURCE_DIR}/data/${script}.sql
+            -DEXTRA_DIR=${CMAKE_SOURCE_DIR}/data/${script}.d
+            -P ${CMAKE_SOURCE_DIR}/cmake/BuildDb.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/${script}.sql ${extra_scripts} ${CMAKE_SOURCE_DIR}/cmake/BuildDb.cmake
+    COMMENT "Building ${dbname}")
+  list(APPEND APP_DB_FILES ${APP_DIR}/${dbname})
+endforeach()
+
+# Folders shipped as they are (templates, navigation page, manual, ...).
+set(APP_COPY_STAMP ${CMAKE_BINARY_DIR}/app_files.stamp)
+file(GLOB_RECURSE APP_SHIPPED CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/app/*)
+add_custom_command(
+  OUTPUT ${APP_COPY_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/data/app -DDST=${APP_DIR}
+          -P ${CMAKE_SOURCE_DIR}/cmake/CopyAppFiles.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${APP_COPY_STAMP}
+  DEPENDS ${APP_SHIPPED} ${CMAKE_SOURCE_DIR}/cmake/CopyAppFiles.cmake
+  COMMENT "Copying shipped program files")
+
+add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_COPY_STAMP})

@@ -1,0 +1,15 @@
+# Copies data/app/* into the program folder. Print_bak templates seed Print/ only where a
+# template of that name is not there yet, so a clerk's edited templates survive a rebuild.
+if(EXISTS "${SRC}")
+  file(COPY "${SRC}/" DESTINATION "${DST}")
+  if(EXISTS "${SRC}/Print_bak")
+    file(GLOB tpl "${SRC}/Print_bak/*")
+    file(MAKE_DIRECTORY "${DST}/Print")
+    foreach(f ${tpl})
+      get_filename_component(n "${f}" NAME)
+      if(NOT EXISTS "${DST}/Print/${n}")
+        file(COPY "${f}" DESTINATION "${DST}/Print")
+      endif()
+    endforeach()
+  endif()
+endif()

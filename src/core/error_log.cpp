@@ -1,0 +1,100 @@
+#include "error_log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include "globals.h"
+
+namespace {
+// Entries longer than this are cut, so one runaway message cannot swell the log.
+constexpr int kMaxEntryUnits = 65279;
+QMutex logMutex; // keeps entries of concurrent writers whole
+}
+
+void WriteErrorLog(int first, int second, int third, const QString &code, const QString &message)
+{
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        QString entry = "[" + now.toString("yyyy-MM-dd HH:mm:ss") + "] " + "[" + code + "] " + "["
+                        + QString::number(first) + "_" + QString::number(second) + "_" + QString::number(third)
+                        + "] " + message;
+        if (entry.size() > kMaxEntryUnits - 2)
+            entry.truncate(kMaxEntryUnits - 2);
+        entry += "\r\n";
+        const QString dir = AppPath + "/ErrorLog";
+        QMutexLocker lock(&logMutex);
+        if (!QDir().mkpath(dir))
+            return;
+        QFile f(dir + "/" + now.toString("yyyy-MM-dd") + ".txt");
+        const bool isNew = !f.exists() || f.size() == 0;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        QByteArray bytes;
+        if (isNew)
+            bytes.append("\xFF\xFE", 2);
+        for (QChar ch : std::as_const(entry)) {
+            const ushort u = ch.unicode();
+            bytes.append(char(u & 0xFF));
+            bytes.append(char(u >> 8));
+        }
+        f.write(bytes);
+        f.close();
+    } catch (...) {
+        // The log must never stop the program.
+    }
+}
+
+void CopyDirTree(const QString &source, const QString &target)
+{
+    try {
+        QDir src(source);
+        if (!src.exists())
+            return;
+        QDir().mkpath(target);
+        const auto entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo &fi : entries) {
+            const QString dst = target + "/" + fi.fileName();
+            if (fi.isDir() && !fi.isSymLink()) {
+                CopyDirTree(fi.filePath(), dst);
+            } else {
+                if (QFile::exists(dst))
+                    QFile::remove(dst);
+                QFile::copy(fi.filePath(), dst);
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void DeleteDirTree(const QString &folder)
+{
+    try {
+        if (folder.isEmpty())
+            return;
+        QDir d(folder);
+        if (!d.exists())
+            return;
+        const auto entries = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo &fi : entries) {
+            if (fi.isDir() && !fi.isSymLink()) {
+                DeleteDirTree(fi.filePath());
+                QDir().rmdir(fi.filePath());
+            } else {
+                QFile::remove(fi.filePath());
+            }
+        }
+    } catch (...) {
+    }
+}
+
+void ClearTmpDir()
+{
+    const QString tmp = AppPath + "/Tmp";
+    if (!QDir(tmp).exists())
+        return;
+    DeleteDirTree(tmp);
+    QDir().rmdir(tmp);
+}

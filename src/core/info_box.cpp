@@ -1,0 +1,18 @@
+#include "info_box.h"
+
+#include <QApplication>
+
+#include "platform/ui/message_box.h"
+#include "platform/worker/worker.h"
+
+void ShowInfo(const QString &text)
+{
+    runOnUi([&] { ui::informationBox(QApplication::activeWindow(), QStringLiteral("提示"), text); });
+}
+
+bool AskYesNo(const QString &text, QWidget *parent)
+{
+    bool yes = false;
+    runOnUi([&] { yes = ui::questionBox(parent ? parent : QApplication::activeWindow(), QStringLiteral("询问"), text); });
+    return yes;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The one routine through which lists, pickers, reports and settings readers read rows.
+#include <QString>
+
+namespace db { class MemTable; }
+
+// mode 0: all rows ordered; 1: one page after a count query; 2: all rows, no order.
+// Leaves the totals in RecordCount and PageCount; a failure is only logged ("A_10000").
+void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
+                 const QString &order, int page, const QString &condition);
+
+// The same on another connection definition (the grid layouts file).
+void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
+                   const QString &fields, const QString &order, int page, const QString &condition);

@@ -1,0 +1,12 @@
+#pragma once
+// Rounding, capital-money words, digit boxes and short number texts of quantities and amounts.
+#include <QString>
+
+double RoundHalfUp(int decimals, double value);
+QString AmtToCN(double amount);
+QString NumToCN(const QString &digit);
+QString AmtToNum(int position, double amount);      // 10-box layout
+QString AmountDigitAt(int position, double amount); // 14-box layout of the bill columns
+QString QtyToText(double quantity);
+QString AmtToText(double amount);
+double StrToFloatLoose(const QString &text);

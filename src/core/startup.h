@@ -1,0 +1,20 @@
+#pragma once
+// The start of the program: from nothing to the running main window.
+#include <QString>
+#include <functional>
+
+class QLockFile;
+
+void InitAppGlobals();           // built-in values, formats, wait texts, connection names, list queries
+bool CheckSingleInstance();      // false: another copy of this version runs
+bool CheckDataFiles();           // false after showing the message of the first missing file
+bool ProbeDbEngine();            // false after showing the engine message
+int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
+
+// Windows of later start-up steps, registered by the shell when it is linked in.
+// Login: shows the dialog in start mode; sets LoginOk and the operator values.
+extern std::function<void()> StartupLoginDialog;
+// Company-information dialog in start-up mode.
+extern std::function<void()> StartupCompanyInfoDialog;
+// Creates and shows the main window and the shared wait box.
+extern std::function<void()> StartupCreateMainWindow;

@@ -1,0 +1,307 @@
+#include "connection.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <sqlite3.h>
+#include <vector>
+
+#include "db_error.h"
+#include "dialect.h"
+
+namespace db {
+
+namespace {
+constexpr int kBusyTimeoutMs = 8000;
+constexpr size_t kMaxIdlePerDefinition = 8;
+
+[[noreturn]] void raise(sqlite3 *h, const QString &context)
+{
+    QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database");
+    if (!context.isEmpty())
+        msg += " [" + context + "]";
+    throw DbError(msg.toStdString());
+}
+} // namespace
+
+sqlite3 *openSqliteFile(const QString &file, bool readOnly)
+{
+    sqlite3 *h = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    // Never create a file: a missing database is an error, not an empty new database.
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
+        sqlite3_close_v2(h);
+        throw DbError(msg.toStdString());
+    }
+    sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(h, 1);
+    // Prove that this is a database at all before anything else uses it.
+    char *err = nullptr;
+    int tables = 0;
+    rc = sqlite3_exec(h, "select count(*) from sqlite_master",
+                      [](void *out, int, char **v, char **) { *static_cast<int *>(out) = v[0] ? atoi(v[0]) : 0; return 0; },
+                      &tables, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(h)) + " (" + file + ")";
+        sqlite3_free(err);
+        sqlite3_close_v2(h);
+        throw DbError(msg.toStdString());
+    }
+    // An empty file stays untouched: switching it to WAL would write a database into it.
+    if (!readOnly && tables > 0)
+        sqlite3_exec(h, "pragma journal_mode=wal; pragma synchronous=full; pragma foreign_keys=on;",
+                     nullptr, nullptr, nullptr);
+    registerDialectFunctions(h);
+    return h;
+}
+
+struct Definition
+{
+    QString file;
+    quint64 generation = 0;
+    std::vector<sqlite3 *> idle;
+};
+
+struct ConnectionPool::Impl
+{
+    mutable QMutex mutex;
+    QHash<QString, Definition> defs;
+    quint64 generation = 1;
+};
+
+ConnectionPool::Impl *ConnectionPool::d()
+{
+    static Impl impl;
+    return &impl;
+}
+
+ConnectionPool &ConnectionPool::instance()
+{
+    static ConnectionPool pool;
+    return pool;
+}
+
+static void closeIdle(Definition &def)
+{
+    for (sqlite3 *h : def.idle)
+        sqlite3_close_v2(h);
+    def.idle.clear();
+}
+
+void ConnectionPool::addDefinition(const QString &name, const QString &file)
+{
+    Impl *p = d();
+    QMutexLocker lock(&p->mutex);
+    Definition &def = p->defs[name];
+    closeIdle(def);
+    def.file = file;
+    def.generation = p->generation;
+}
+
+void ConnectionPool::clearDefinitions()
+{
+    Impl *p = d();
+    QMutexLocker lock(&p->mutex);
+    for (auto &def : p->defs)
+        closeIdle(def);
+    p->defs.clear();
+    ++p->generation;
+}
+
+void ConnectionPool::closeAll()
+{
+    Impl *p = d();
+    QMutexLocker lock(&p->mutex);
+    for (auto &def : p->defs) {
+        closeIdle(def);
+        def.generation = p->generation + 1;
+    }
+    // Connections still out on loan belong to the old generation and are closed on return.
+    ++p->generation;
+}
+
+int ConnectionPool::definitionCount() const
+{
+    Impl *p = const_cast<ConnectionPool *>(this)->d();
+    QMutexLocker lock(&p->mutex);
+    return p->defs.size();
+}
+
+QString ConnectionPool::fileOf(const QString &name) const
+{
+    Impl *p = const_cast<ConnectionPool *>(this)->d();
+    QMutexLocker lock(&p->mutex);
+    auto it = p->defs.constFind(name);
+    return it == p->defs.cend() ? QString() : it->file;
+}
+
+// A physical connection on loan from the pool.
+class PooledHandle
+{
+public:
+    PooledHandle(const QString &defName)
+        : name_(defName)
+    {
+        ConnectionPool::Impl *p = ConnectionPool::instance().d();
+        {
+            QMutexLocker lock(&p->mutex);
+            auto it = p->defs.find(defName);
+            if (it == p->defs.end())
+                throw DbError(("connection definition not found: " + defName).toStdString());
+            file_ = it->file;
+            generation_ = it->generation;
+            if (!it->idle.empty()) {
+                h_ = it->idle.back();
+                it->idle.pop_back();
+                return;
+            }
+        }
+        h_ = openSqliteFile(file_);
+    }
+    ~PooledHandle()
+    {
+        if (!h_)
+            return;
+        if (!sqlite3_get_autocommit(h_))
+            sqlite3_exec(h_, "rollback", nullptr, nullptr, nullptr);
+        ConnectionPool::Impl *p = ConnectionPool::instance().d();
+        QMutexLocker lock(&p->mutex);
+        auto it = p->defs.find(name_);
+        if (it != p->defs.end() && it->generation == generation_ && it->file == file_
+            && it->idle.size() < kMaxIdlePerDefinition) {
+            it->idle.push_back(h_);
+            return;
+        }
+        lock.unlock();
+        sqlite3_close_v2(h_);
+    }
+    sqlite3 *h_ = nullptr;
+    QString name_;
+    QString file_;
+    quint64 generation_ = 0;
+};
+
+Connection::Connection(const QString &definitionName)
+    : h_(std::make_unique<PooledHandle>(definitionName))
+{
+}
+
+Connection::~Connection() = default;
+
+sqlite3 *Connection::handle() const { return h_->h_; }
+QString Connection::fileName() const { return h_->file_; }
+int Connection::changes() const { return sqlite3_changes(h_->h_); }
+bool Connection::inTransaction() const { return !sqlite3_get_autocommit(h_->h_); }
+
+void Connection::exec(const QString &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(handle()));
+        sqlite3_free(err);
+        throw DbError(msg.toStdString());
+    }
+}
+
+static QMetaType::Type typeFromDecl(const char *decl)
+{
+    if (!decl)
+        return QMetaType::UnknownType;
+    const QByteArray d = QByteArray(decl).toUpper();
+    if (d.contains("INT") || d.contains("BOOL") || d.contains("BIT"))
+        return QMetaType::LongLong;
+    if (d.contains("REAL") || d.contains("FLOA") || d.contains("DOUB") || d.contains("NUM")
+        || d.contains("DEC") || d.contains("MONEY") || d.contains("CURRENCY"))
+        return QMetaType::Double;
+    if (d.contains("BLOB"))
+        return QMetaType::QByteArray;
+    return QMetaType::QString;
+}
+
+ResultSet Connection::query(const QString &sql)
+{
+    ResultSet rs;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
+        raise(handle(), QString());
+    const int n = sqlite3_column_count(st);
+    rs.fields.resize(n);
+    QVector<bool> typed(n, false);
+    QVector<bool> declared(n, false);
+    for (int i = 0; i < n; ++i) {
+        rs.fields[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
+        const QMetaType::Type t = typeFromDecl(sqlite3_column_decltype(st, i));
+        if (t != QMetaType::UnknownType) {
+            rs.fields[i].type = t;
+            typed[i] = declared[i] = true;
+        }
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row row(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                break;
+            case SQLITE_FLOAT:
+                row[i] = QVariant(sqlite3_column_double(st, i));
+                // An untyped column that held integers so far is real once a real shows up.
+                if (!declared[i])
+                    rs.fields[i].type = QMetaType::Double;
+                typed[i] = true;
+                break;
+            case SQLITE_TEXT:
+                row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                    sqlite3_column_bytes(st, i)));
+                if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                break;
+            case SQLITE_BLOB:
+                row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                             sqlite3_column_bytes(st, i)));
+                break;
+            default:
+                break; // null stays an invalid QVariant
+            }
+        }
+        rs.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(st);
+        raise(handle(), QString());
+    }
+    sqlite3_finalize(st);
+    return rs;
+}
+
+QVariant Connection::scalar(const QString &sql)
+{
+    ResultSet rs = query(sql);
+    if (rs.rows.isEmpty() || rs.fields.isEmpty())
+        return {};
+    return rs.rows.first().first();
+}
+
+Transaction::Transaction(Connection &c) : c_(c)
+{
+    c_.exec(QStringLiteral("begin immediate"));
+}
+
+Transaction::~Transaction()
+{
+    if (!done_ && c_.inTransaction())
+        sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    c_.exec(QStringLiteral("commit"));
+    done_ = true;
+}
+
+} // namespace db

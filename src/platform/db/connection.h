@@ -1,0 +1,76 @@
+#pragma once
+// One connection to a database file, taken from the pool for the length of one call.
+// Connections are never shared by two threads at once; the pool hands each one to a
+// single caller and takes it back when the Connection object is destroyed.
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "result_set.h"
+
+struct sqlite3;
+
+namespace db {
+
+class PooledHandle;
+
+class Connection
+{
+public:
+    // Opens a connection on a registered definition name; throws DbError.
+    explicit Connection(const QString &definitionName);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void exec(const QString &sql);            // one or more statements, no result
+    ResultSet query(const QString &sql);      // all rows of one statement
+    QVariant scalar(const QString &sql);      // first column of the first row, null when none
+    int changes() const;                      // rows touched by the last statement
+    bool inTransaction() const;
+    sqlite3 *handle() const;
+    QString fileName() const;
+
+private:
+    std::unique_ptr<PooledHandle> h_;
+};
+
+// Begin-immediate transaction that rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &c);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Connection &c_;
+    bool done_ = false;
+};
+
+// Registry of connection definitions (name -> file) with idle physical connections.
+class ConnectionPool
+{
+public:
+    static ConnectionPool &instance();
+    void addDefinition(const QString &name, const QString &file);
+    void clearDefinitions();          // also closes every idle connection
+    void closeAll();                  // drops idle connections, keeps the definitions
+    int definitionCount() const;
+    QString fileOf(const QString &name) const;
+
+private:
+    friend class PooledHandle;
+    friend class Connection;
+    ConnectionPool() = default;
+    struct Impl;
+    Impl *d();
+};
+
+// Opens a file directly (not through the pool): used for files that are not registered,
+// such as a backup copy or an import source.
+sqlite3 *openSqliteFile(const QString &file, bool readOnly = false);
+
+} // namespace db

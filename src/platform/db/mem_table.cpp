@@ -1,0 +1,391 @@
+#include "mem_table.h"
+
+#include <mutex>
+
+namespace db {
+
+using ReadLock = std::shared_lock<std::shared_mutex>;
+using WriteLock = std::unique_lock<std::shared_mutex>;
+
+MemTable::MemTable(const QString &name) : name_(name) {}
+
+void MemTable::close()
+{
+    {
+        WriteLock l(lock_);
+        active_ = false;
+        fields_.clear();
+        rows_.clear();
+        states_.clear();
+        deleted_.clear();
+        current_ = -1;
+        editState_ = EditState::Browse;
+        buffer_.clear();
+    }
+    notify(Event::Reset, -1);
+}
+
+bool MemTable::isActive() const { ReadLock l(lock_); return active_; }
+
+void MemTable::load(ResultSet rs)
+{
+    {
+        WriteLock l(lock_);
+        fields_ = std::move(rs.fields);
+        rows_ = std::move(rs.rows);
+        states_ = QVector<RowState>(rows_.size(), RowState::Unchanged);
+        deleted_.clear();
+        current_ = rows_.isEmpty() ? -1 : 0;
+        editState_ = EditState::Browse;
+        buffer_.clear();
+        active_ = true;
+    }
+    notify(Event::Reset, -1);
+}
+
+void MemTable::setFields(const QVector<Field> &fields)
+{
+    ResultSet rs;
+    rs.fields = fields;
+    load(std::move(rs));
+}
+
+void MemTable::addField(const QString &name, QMetaType::Type type)
+{
+    {
+        WriteLock l(lock_);
+        fields_.push_back(Field{name, type});
+        for (Row &r : rows_)
+            r.push_back(QVariant());
+        for (Row &r : deleted_)
+            r.push_back(QVariant());
+        if (!buffer_.isEmpty())
+            buffer_.push_back(QVariant());
+        active_ = true;
+    }
+    notify(Event::Reset, -1);
+}
+
+void MemTable::copyFrom(const MemTable &other)
+{
+    ResultSet rs;
+    {
+        ReadLock l(other.lock_);
+        rs.fields = other.fields_;
+        rs.rows = other.rows_;
+    }
+    load(std::move(rs));
+}
+
+QVector<Field> MemTable::fields() const { ReadLock l(lock_); return fields_; }
+int MemTable::fieldCount() const { ReadLock l(lock_); return fields_.size(); }
+
+int MemTable::fieldIndexLocked(const QString &name) const
+{
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int MemTable::fieldIndex(const QString &name) const { ReadLock l(lock_); return fieldIndexLocked(name); }
+int MemTable::rowCount() const { ReadLock l(lock_); return rows_.size(); }
+
+QVariant MemTable::value(int row, int col) const
+{
+    ReadLock l(lock_);
+    if (row < 0 || row >= rows_.size() || col < 0 || col >= fields_.size())
+        return {};
+    if (row == current_ && editState_ != EditState::Browse && buffer_.size() == fields_.size())
+        return buffer_[col];
+    return rows_[row][col];
+}
+
+QVariant MemTable::value(int row, const QString &field) const
+{
+    int c;
+    {
+        ReadLock l(lock_);
+        c = fieldIndexLocked(field);
+    }
+    return value(row, c);
+}
+
+void MemTable::setValue(int row, int col, const QVariant &v)
+{
+    {
+        WriteLock l(lock_);
+        if (row < 0 || row >= rows_.size() || col < 0 || col >= fields_.size())
+            return;
+        rows_[row][col] = v;
+        if (states_[row] == RowState::Unchanged)
+            states_[row] = RowState::Modified;
+    }
+    notify(Event::RowChanged, row);
+}
+
+void MemTable::setValue(int row, const QString &field, const QVariant &v)
+{
+    setValue(row, fieldIndex(field), v);
+}
+
+Row MemTable::row(int r) const
+{
+    ReadLock l(lock_);
+    return (r >= 0 && r < rows_.size()) ? rows_[r] : Row();
+}
+
+MemTable::RowState MemTable::rowState(int r) const
+{
+    ReadLock l(lock_);
+    return (r >= 0 && r < states_.size()) ? states_[r] : RowState::Unchanged;
+}
+
+int MemTable::currentRow() const { ReadLock l(lock_); return current_; }
+
+void MemTable::setCurrentRow(int r)
+{
+    WriteLock l(lock_);
+    current_ = (r >= 0 && r < rows_.size()) ? r : (rows_.isEmpty() ? -1 : current_);
+}
+
+bool MemTable::first()
+{
+    WriteLock l(lock_);
+    current_ = rows_.isEmpty() ? -1 : 0;
+    return current_ >= 0;
+}
+
+bool MemTable::next()
+{
+    WriteLock l(lock_);
+    if (current_ < rows_.size())
+        ++current_;
+    return current_ < rows_.size();
+}
+
+bool MemTable::eof() const
+{
+    ReadLock l(lock_);
+    return current_ < 0 || current_ >= rows_.size();
+}
+
+QVariant MemTable::fieldValue(const QString &field) const
+{
+    ReadLock l(lock_);
+    const int c = fieldIndexLocked(field);
+    if (c < 0 || current_ < 0 || current_ >= rows_.size())
+        return {};
+    if (editState_ != EditState::Browse && buffer_.size() == fields_.size())
+        return buffer_[c];
+    return rows_[current_][c];
+}
+
+void MemTable::append()
+{
+    if (editState() != EditState::Browse)
+        post();
+    int r;
+    {
+        WriteLock l(lock_);
+        rows_.push_back(Row(fields_.size()));
+        states_.push_back(RowState::Inserted);
+        r = current_ = rows_.size() - 1;
+        buffer_ = rows_[r];
+        editState_ = EditState::Insert;
+        active_ = true;
+    }
+    notify(Event::RowInserted, r);
+}
+
+void MemTable::edit()
+{
+    WriteLock l(lock_);
+    if (editState_ != EditState::Browse || current_ < 0 || current_ >= rows_.size())
+        return;
+    buffer_ = rows_[current_];
+    editState_ = EditState::Edit;
+}
+
+void MemTable::setFieldValue(const QString &field, const QVariant &v)
+{
+    if (editState() == EditState::Browse)
+        edit();
+    int r = -1;
+    {
+        WriteLock l(lock_);
+        const int c = fieldIndexLocked(field);
+        if (c < 0 || editState_ == EditState::Browse)
+            return;
+        buffer_[c] = v;
+        r = current_;
+    }
+    notify(Event::RowChanged, r);
+}
+
+bool MemTable::post()
+{
+    if (editState() == EditState::Browse)
+        return true;
+    if (beforePost_ && !beforePost_(*this))
+        return false;
+    int r;
+    {
+        WriteLock l(lock_);
+        r = current_;
+        if (r < 0 || r >= rows_.size()) {
+            editState_ = EditState::Browse;
+            return true;
+        }
+        if (rows_[r] != buffer_ && states_[r] == RowState::Unchanged)
+            states_[r] = RowState::Modified;
+        rows_[r] = buffer_;
+        buffer_.clear();
+        editState_ = EditState::Browse;
+    }
+    notify(Event::RowChanged, r);
+    return true;
+}
+
+void MemTable::cancel()
+{
+    int removed = -1, changed = -1;
+    {
+        WriteLock l(lock_);
+        if (editState_ == EditState::Insert && current_ >= 0 && current_ < rows_.size()) {
+            removed = current_;
+            rows_.removeAt(current_);
+            states_.removeAt(current_);
+            current_ = qMin(current_, int(rows_.size()) - 1);
+        } else {
+            changed = current_;
+        }
+        buffer_.clear();
+        editState_ = EditState::Browse;
+    }
+    if (removed >= 0)
+        notify(Event::RowRemoved, removed);
+    else if (changed >= 0)
+        notify(Event::RowChanged, changed);
+}
+
+void MemTable::deleteCurrent()
+{
+    int r;
+    {
+        WriteLock l(lock_);
+        r = current_;
+        if (r < 0 || r >= rows_.size())
+            return;
+        if (states_[r] != RowState::Inserted)
+            deleted_.push_back(rows_[r]);
+        rows_.removeAt(r);
+        states_.removeAt(r);
+        buffer_.clear();
+        editState_ = EditState::Browse;
+        current_ = qMin(r, int(rows_.size()) - 1);
+    }
+    notify(Event::RowRemoved, r);
+}
+
+MemTable::EditState MemTable::editState() const { ReadLock l(lock_); return editState_; }
+void MemTable::setBeforePost(std::function<bool(MemTable &)> hook) { beforePost_ = std::move(hook); }
+
+QVector<int> MemTable::insertedRows() const
+{
+    ReadLock l(lock_);
+    QVector<int> out;
+    for (int i = 0; i < states_.size(); ++i)
+        if (states_[i] == RowState::Inserted)
+            out.push_back(i);
+    return out;
+}
+
+QVector<int> MemTable::modifiedRows() const
+{
+    ReadLock l(lock_);
+    QVector<int> out;
+    for (int i = 0; i < states_.size(); ++i)
+        if (states_[i] == RowState::Modified)
+            out.push_back(i);
+    return out;
+}
+
+QVector<Row> MemTable::deletedRows() const { ReadLock l(lock_); return deleted_; }
+
+bool MemTable::hasChanges() const
+{
+    ReadLock l(lock_);
+    if (!deleted_.isEmpty())
+        return true;
+    for (RowState s : states_)
+        if (s != RowState::Unchanged)
+            return true;
+    return false;
+}
+
+void MemTable::commitChanges()
+{
+    WriteLock l(lock_);
+    deleted_.clear();
+    for (RowState &s : states_)
+        s = RowState::Unchanged;
+}
+
+int MemTable::locate(const QString &field, const QVariant &v, bool caseInsensitive) const
+{
+    ReadLock l(lock_);
+    const int c = fieldIndexLocked(field);
+    if (c < 0)
+        return -1;
+    const QString want = v.toString();
+    for (int i = 0; i < rows_.size(); ++i) {
+        const QVariant &x = rows_[i][c];
+        if (x.typeId() == QMetaType::QString || v.typeId() == QMetaType::QString) {
+            if (x.toString().compare(want, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                return i;
+        } else if (x == v) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void MemTable::setFilter(std::function<bool(const MemTable &, int)> pred)
+{
+    filter_ = std::move(pred);
+    notify(Event::Reset, -1);
+}
+
+bool MemTable::rowPassesFilter(int row) const { return !filter_ || filter_(*this, row); }
+
+int MemTable::addObserver(Observer o)
+{
+    WriteLock l(lock_);
+    const int id = nextObserverId_++;
+    observers_.push_back({id, std::move(o)});
+    return id;
+}
+
+void MemTable::removeObserver(int id)
+{
+    WriteLock l(lock_);
+    for (int i = 0; i < observers_.size(); ++i)
+        if (observers_[i].first == id) {
+            observers_.removeAt(i);
+            return;
+        }
+}
+
+void MemTable::notify(Event e, int row) const
+{
+    QVector<std::pair<int, Observer>> obs;
+    {
+        ReadLock l(lock_);
+        obs = observers_;
+    }
+    for (const auto &o : obs)
+        o.second(e, row);
+}
+
+} // namespace db

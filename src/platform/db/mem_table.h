@@ -1,0 +1,105 @@
+#pragma once
+// In-memory table: named, typed fields and rows of values with a current row, the
+// append/edit/post/delete cycle and a change log (inserted, modified, deleted rows) that a
+// save request reads. Loads replace structure and rows at once; grids watch it through
+// MemTableModel. A lock keeps a worker's load and the user-interface thread's reads apart.
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <shared_mutex>
+
+#include "result_set.h"
+
+namespace db {
+
+class MemTable
+{
+public:
+    enum class RowState { Unchanged, Inserted, Modified };
+    enum class EditState { Browse, Edit, Insert };
+    enum class Event { Reset, RowChanged, RowInserted, RowRemoved };
+    using Observer = std::function<void(Event, int row)>;
+
+    explicit MemTable(const QString &name = QString());
+    MemTable(const MemTable &) = delete;
+    MemTable &operator=(const MemTable &) = delete;
+
+    QString name() const { return name_; }
+
+    // Structure and loading
+    void close();                                  // no fields, no rows, inactive
+    bool isActive() const;
+    void load(ResultSet rs);                       // replaces structure and rows; clean change log
+    void setFields(const QVector<Field> &fields);  // empty active table of this structure
+    void addField(const QString &name, QMetaType::Type type);
+    void copyFrom(const MemTable &other);          // structure and rows (change log cleared)
+    QVector<Field> fields() const;
+    int fieldCount() const;
+    int fieldIndex(const QString &name) const;     // case-insensitive, -1 when absent
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+
+    // Rows
+    int rowCount() const;
+    QVariant value(int row, int col) const;
+    QVariant value(int row, const QString &field) const;
+    void setValue(int row, int col, const QVariant &v);   // direct write, logged as a change
+    void setValue(int row, const QString &field, const QVariant &v);
+    Row row(int row) const;
+    RowState rowState(int row) const;
+
+    // Current row
+    int currentRow() const;
+    void setCurrentRow(int row);
+    bool first();
+    bool next();
+    bool eof() const;
+    QVariant fieldValue(const QString &field) const; // of the current row (edit buffer while editing)
+
+    // Append / edit / post / cancel / delete on the current row
+    void append();
+    void edit();
+    void setFieldValue(const QString &field, const QVariant &v); // starts an edit when browsing
+    bool post();                    // false when the before-post hook refused
+    void cancel();
+    void deleteCurrent();
+    EditState editState() const;
+    void setBeforePost(std::function<bool(MemTable &)> hook);
+
+    // Change log
+    QVector<int> insertedRows() const;
+    QVector<int> modifiedRows() const;
+    QVector<Row> deletedRows() const;       // rows as they were loaded
+    bool hasChanges() const;
+    void commitChanges();                   // everything becomes unchanged
+
+    // Search and filter
+    int locate(const QString &field, const QVariant &v, bool caseInsensitive = true) const;
+    void setFilter(std::function<bool(const MemTable &, int row)> pred); // empty function clears
+    bool rowPassesFilter(int row) const;
+
+    // Observers (grids); called on the thread that changed the table.
+    int addObserver(Observer o);
+    void removeObserver(int id);
+
+private:
+    void notify(Event e, int row) const;
+    int fieldIndexLocked(const QString &name) const;
+
+    QString name_;
+    mutable std::shared_mutex lock_;
+    bool active_ = false;
+    QVector<Field> fields_;
+    QVector<Row> rows_;
+    QVector<RowState> states_;
+    QVector<Row> deleted_;
+    int current_ = -1;
+    EditState editState_ = EditState::Browse;
+    Row buffer_;
+    std::function<bool(MemTable &)> beforePost_;
+    std::function<bool(const MemTable &, int)> filter_;
+    QVector<std::pair<int, Observer>> observers_;
+    int nextObserverId_ = 1;
+};
+
+} // namespace db

@@ -1,0 +1,139 @@
+#include "ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+bool isSectionLine(const QString &t) { return t.startsWith('[') && t.endsWith(']'); }
+QString sectionName(const QString &t) { return t.mid(1, t.size() - 2).trimmed(); }
+}
+
+IniFile::IniFile(const QString &path) : path_(path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray data = f.readAll();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    const QString text = QString::fromUtf8(data);
+    lines_ = text.split('\n');
+    for (QString &l : lines_)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines_.isEmpty() && lines_.last().isEmpty())
+        lines_.removeLast();
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString t = lines_[i].trimmed();
+        if (isSectionLine(t) && sectionName(t).compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key) const
+{
+    for (int i = sectionLine + 1; i < lines_.size(); ++i) {
+        const QString t = lines_[i].trimmed();
+        if (isSectionLine(t))
+            break;
+        if (t.startsWith(';') || t.startsWith('#'))
+            continue;
+        const int eq = t.indexOf('=');
+        if (eq > 0 && t.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return def;
+    const int k = findKey(s, key);
+    if (k < 0)
+        return def;
+    const QString &l = lines_[k];
+    return l.mid(l.indexOf('=') + 1).trimmed();
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    bool ok = false;
+    QString v = readString(section, key);
+    int n = v.toInt(&ok);
+    if (!ok && (v.startsWith("0x") || v.startsWith("0X")))
+        n = v.mid(2).toInt(&ok, 16);
+    return ok ? n : def;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    int s = findSection(section);
+    if (s < 0) {
+        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
+            lines_.append(QString());
+        lines_.append('[' + section + ']');
+        lines_.append(key + '=' + value);
+        return;
+    }
+    const int k = findKey(s, key);
+    if (k >= 0) {
+        lines_[k] = key + '=' + value;
+        return;
+    }
+    // Insert behind the last non-empty line of the section.
+    int at = s + 1;
+    for (int i = s + 1; i < lines_.size(); ++i) {
+        const QString t = lines_[i].trimmed();
+        if (isSectionLine(t))
+            break;
+        if (!t.isEmpty())
+            at = i + 1;
+    }
+    lines_.insert(at, key + '=' + value);
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+bool IniFile::sectionExists(const QString &section) const { return findSection(section) >= 0; }
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList out;
+    const int s = findSection(section);
+    if (s < 0)
+        return out;
+    for (int i = s + 1; i < lines_.size(); ++i) {
+        const QString t = lines_[i].trimmed();
+        if (isSectionLine(t))
+            break;
+        const int eq = t.indexOf('=');
+        if (eq > 0 && !t.startsWith(';') && !t.startsWith('#'))
+            out << t.left(eq).trimmed();
+    }
+    return out;
+}
+
+bool IniFile::save() const
+{
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QString text = lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    f.write(text.toUtf8());
+    return f.commit();
+}

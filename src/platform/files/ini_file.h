@@ -1,0 +1,27 @@
+#pragma once
+// INI file reader/writer that keeps the file as it is: order of sections and keys, comments
+// and unknown lines survive a write. Values are plain text (no list or escape handling).
+// Lines that are not "key=value", "[section]" or comments are kept but never read as keys.
+#include <QString>
+#include <QStringList>
+
+class IniFile
+{
+public:
+    explicit IniFile(const QString &path);   // reads the file when it exists (UTF-8)
+    QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
+    int readInteger(const QString &section, const QString &key, int def = 0) const;
+    bool readBool(const QString &section, const QString &key, bool def = false) const;
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    bool sectionExists(const QString &section) const;
+    QStringList keys(const QString &section) const;
+    bool save() const;                       // atomic replace; false when it cannot be written
+    QString path() const { return path_; }
+
+private:
+    int findSection(const QString &section) const;  // line index of the header, -1 if none
+    int findKey(int sectionLine, const QString &key) const;
+    QString path_;
+    QStringList lines_;
+};

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "core/bill_code.h"
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "test_env.h"
+
+namespace {
+
+struct RuleCase
+{
+    const char *codetype;
+    int dateSep;
+    int deptLimit;
+    const char *department; // operator's department
+    const char *startno;
+    const char *expectFirst;
+};
+
+class BillCodeTest : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    const QDate day{2024, 5, 15};
+    void setRule(const QString &codetype, int dateSep, int notype, int deptLimit, const QString &startno,
+                 const QString &mark = "XS", const QString &sep = "-")
+    {
+        app.exec(QString("update xt_billconfig set billmark='%1',separator='%2',codetype='%3',startno='%4',"
+                         "dateseparator=%5,notype=%6,departmentlimit=%7 where billconfigid=4")
+                     .arg(mark, sep, codetype, startno)
+                     .arg(dateSep)
+                     .arg(notype)
+                     .arg(deptLimit));
+    }
+    void addNote(const QString &code)
+    {
+        static int id = 1000;
+        app.exec(QString("insert into ss_sale(saleid,billcode,billdate) values(%1,'%2','2024-05-15')").arg(++id).arg(code));
+    }
+    void TearDown() override { CurDepartment.clear(); }
+};
+
+TEST_F(BillCodeTest, FirstCodeOverDateLayoutsDepartmentsAndWidths)
+{
+    app.exec("insert into aa_department(departmentid,name,billmark,useflag) values(901,'一车间','A',0),"
+             "(902,'停用部门','B',1)");
+    const RuleCase cases[] = {
+        {"年", 1, 0, "", "0001", "XS-2024-0001"},
+        {"年月", 1, 0, "", "0001", "XS-2024-05-0001"},
+        {"年月", 0, 0, "", "0001", "XS-202405-0001"},
+        {"月年", 1, 0, "", "001", "XS-05-2024-001"},
+        {"年月日", 1, 0, "", "0001", "XS-2024-05-15-0001"},
+        {"年月日", 0, 0, "", "0001", "XS-20240515-0001"},
+        {"月日年", 1, 0, "", "00001", "XS-05-15-2024-00001"},
+        {"自定义", 1, 0, "", "01", "XS-01"},
+        {"", 0, 0, "", "00000001", "XS-00000001"},
+        {"年月日", 1, 1, "一车间", "0001", "A-XS-2024-05-15-0001"},
+        {"年月日", 0, 1, "一车间", "0001", "AXS-20240515-0001"},
+        // Department without a row (or not in use): only the date joiner goes in front.
+        {"年月日", 1, 1, "无此部门", "0001", "-XS-2024-05-15-0001"},
+        {"年月日", 1, 1, "停用部门", "0001", "-XS-2024-05-15-0001"},
+        // Department limit without a logged-in department changes nothing.
+        {"年月日", 1, 1, "", "0001", "XS-2024-05-15-0001"},
+    };
+    for (const RuleCase &c : cases) {
+        setRule(QString::fromUtf8(c.codetype), c.dateSep, 1, c.deptLimit, c.startno);
+        CurDepartment = QString::fromUtf8(c.department);
+        EXPECT_EQ(NewBillCode(4, day), QString::fromUtf8(c.expectFirst))
+            << c.codetype << " sep=" << c.dateSep << " dept=" << c.department;
+    }
+}
+
+TEST_F(BillCodeTest, SerialRestartsPerPrefixOrRunsOverTable)
+{
+    setRule("年月日", 1, 1, 0, "0001");
+    addNote("XS-2024-05-15-0001");
+    addNote("XS-2024-05-15-0002");
+    EXPECT_EQ(NewBillCode(4, day), "XS-2024-05-15-0003");
+    EXPECT_EQ(NewBillCode(4, QDate(2024, 5, 16)), "XS-2024-05-16-0001");
+
+    setRule("年月日", 1, 0, 0, "0001");
+    EXPECT_EQ(NewBillCode(4, QDate(2024, 5, 16)), "XS-2024-05-16-0003");
+}
+
+TEST_F(BillCodeTest, ShortMaximumIsPaddedAndSerialMayOutgrowWidth)
+{
+    setRule("自定义", 0, 0, 0, "0001", "", "");
+    addNote("7");
+    EXPECT_EQ(NewBillCode(4, day), "0008");
+
+    setRule("自定义", 0, 1, 0, "01", "P", "");
+    addNote("P99");
+    EXPECT_EQ(NewBillCode(4, day), "P100");
+    // A serial that outgrew its width still counts as the highest, so no code is handed out twice.
+    addNote("P100");
+    EXPECT_EQ(NewBillCode(4, day), "P101");
+}
+
+TEST_F(BillCodeTest, CodesOfAnotherPrefixDoNotDisturbTheSerial)
+{
+    setRule("年月日", 1, 1, 0, "0001");
+    addNote("A-XS-2024-05-15-0007"); // a department's code contains the plain prefix
+    addNote("XS-2024-05-15-0002");
+    EXPECT_EQ(NewBillCode(4, day), "XS-2024-05-15-0003");
+}
+
+TEST_F(BillCodeTest, UnknownRuleOrBrokenTableGivesEmptyCode)
+{
+    EXPECT_EQ(NewBillCode(99, day), "");
+    app.exec("update xt_billconfig set tablename='no_such_table' where billconfigid=4");
+    EXPECT_EQ(NewBillCode(4, day), "");
+}
+
+TEST(BillCodeHelpers, TailAndPad)
+{
+    EXPECT_EQ(BillCodeTail("XS-0012", "4"), 12);
+    EXPECT_EQ(BillCodeTail("12", "4"), 0);
+    EXPECT_EQ(BillCodeTail("AB-12", "4"), 12);
+    EXPECT_THROW(BillCodeTail("XS-A", "2"), std::invalid_argument);
+    EXPECT_EQ(PadNumber("0000", 7), "0007");
+    EXPECT_EQ(PadNumber("00", 100), "100");
+    EXPECT_EQ(PadNumber("AB00", 5), "AB05");
+}
+
+} // namespace
