@@ -1,22 +1,34 @@
-# Builds the three shipped database files from their SQL scripts and copies what ships
-# beside the executable into the program folder.
+# Builds the three shipped database files from their SQL scripts into build/shipped/ and
+# copies what ships beside the executable into the program folder. A database file already in
+# the program folder is never replaced by a build: it holds the plant's data.
 find_program(SQLITE3_CLI sqlite3 REQUIRED)
 
+set(SHIPPED_DIR ${CMAKE_BINARY_DIR}/shipped)
+file(MAKE_DIRECTORY ${SHIPPED_DIR})
 set(APP_DB_FILES)
 foreach(pair "datacfg;TP_datacfg12.1.db" "gridcfg;TP_gridcfg12.1.db" "updatecfg;TP_updatecfg12.1.db")
   list(GET pair 0 script)
   list(GET pair 1 dbname)
   file(GLOB extra_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${script}.d/*.sql)
   add_custom_command(
-    OUTPUT ${APP_DIR}/${dbname}
-    COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3_CLI} -DOUT=${APP_DIR}/${dbname}
+    OUTPUT ${SHIPPED_DIR}/${dbname}
+    COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3_CLI} -DOUT=${SHIPPED_DIR}/${dbname}
             -DSCRIPT=${CMAKE_SOURCE_DIR}/data/${script}.sql
             -DEXTRA_DIR=${CMAKE_SOURCE_DIR}/data/${script}.d
             -P ${CMAKE_SOURCE_DIR}/cmake/BuildDb.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/data/${script}.sql ${extra_scripts} ${CMAKE_SOURCE_DIR}/cmake/BuildDb.cmake
     COMMENT "Building ${dbname}")
-  list(APPEND APP_DB_FILES ${APP_DIR}/${dbname})
+  list(APPEND APP_DB_FILES ${SHIPPED_DIR}/${dbname})
 endforeach()
+
+# Seeds the program folder with the shipped databases where it has none yet.
+set(APP_DB_STAMP ${CMAKE_BINARY_DIR}/app_db.stamp)
+add_custom_command(
+  OUTPUT ${APP_DB_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DSRC=${SHIPPED_DIR} -DDST=${APP_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/SeedAppDb.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${APP_DB_STAMP}
+  DEPENDS ${APP_DB_FILES} ${CMAKE_SOURCE_DIR}/cmake/SeedAppDb.cmake
+  COMMENT "Seeding the program folder's databases")
 
 # Folders shipped as they are (templates, navigation page, manual, ...).
 set(APP_COPY_STAMP ${CMAKE_BINARY_DIR}/app_files.stamp)
@@ -29,4 +41,4 @@ add_custom_command(
   DEPENDS ${APP_SHIPPED} ${CMAKE_SOURCE_DIR}/cmake/CopyAppFiles.cmake
   COMMENT "Copying shipped program files")
 
-add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_COPY_STAMP})
+add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_DB_STAMP} ${APP_COPY_STAMP})

@@ -781,7 +781,8 @@ CREATE INDEX idx_aa_company_type       ON aa_company (companytypeid);
 CREATE INDEX idx_aa_provider_name      ON aa_provider (name);
 CREATE INDEX idx_aa_provider_tablecode ON aa_provider (tablecode);
 CREATE INDEX idx_aa_provider_type      ON aa_provider (providertypeid);
-CREATE INDEX idx_aa_carno_name         ON aa_carno (name);
+-- One vehicle per plate: also lets list counts skip the vehicle join.
+CREATE UNIQUE INDEX ux_aa_carno_name    ON aa_carno (name);
 CREATE INDEX idx_aa_staff_name         ON aa_staff (name);
 CREATE INDEX idx_aa_staff_tablecode    ON aa_staff (tablecode);
 CREATE INDEX idx_aa_department_name    ON aa_department (name);

@@ -1,10 +1,107 @@
 #include "load_dataset.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include "error_log.h"
 #include "globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/mem_table.h"
+
+namespace {
+
+// The first table of a list source ("((ss_sale b left join ..." gives ss_sale / b).
+struct MainTable
+{
+    QString table, alias;
+    bool valid() const { return !table.isEmpty(); }
+};
+
+MainTable mainTableOf(const QString &source)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[\\s(]*([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(?:as\\s+)?([A-Za-z_][A-Za-z0-9_]*))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QSet<QString> keywords = {"left", "right", "inner", "outer", "cross", "join", "natural", "on",
+                                           "where", "full", "using", "not", "indexed"};
+    const auto m = re.match(source);
+    if (!m.hasMatch())
+        return {};
+    MainTable t{m.captured(1), m.captured(2)};
+    if (t.alias.isEmpty() || keywords.contains(t.alias.toLower()))
+        t.alias = t.table;
+    return t;
+}
+
+// One page of a large list, in two steps: first the keys of the page's rows (only the
+// condition and the order are evaluated for the skipped rows), then the page's rows with
+// their select list. Computed columns such as running totals are thus worked out for 30
+// rows instead of for every matching row. When most rows match and the list is ordered by
+// the main table's own key, the keys come from a scan in key order that stops after the
+// page, rather than from sorting every match. Returns false when the source does not lend
+// itself to this (the caller then runs the plain statement).
+bool loadPageByKeys(db::Connection &conn, const QString &source, const QString &fields, const QString &where,
+                    const QString &order, int size, qint64 skip, int count, db::ResultSet &out)
+{
+    const MainTable main = mainTableOf(source);
+    if (!main.valid())
+        return false;
+    QString keySource = source;
+    try {
+        // Integer primary key of the main table: its order is the table's own order.
+        QString pk;
+        const db::ResultSet info = conn.query("pragma table_info(" + main.table + ")");
+        int pkCount = 0;
+        for (int i = 0; i < info.rows.size(); ++i)
+            if (info.value(i, "pk").toInt() > 0) {
+                ++pkCount;
+                if (info.value(i, "type").toString().compare("INTEGER", Qt::CaseInsensitive) == 0)
+                    pk = info.value(i, "name").toString();
+            }
+        if (pkCount != 1)
+            pk.clear();
+        static const QRegularExpression orderRe(QStringLiteral("^\\s*(?:([A-Za-z_][A-Za-z0-9_]*)\\.)?([A-Za-z_][A-Za-z0-9_]*)(\\s+(asc|desc))?\\s*$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const auto om = orderRe.match(order);
+        const bool byKey = !pk.isEmpty() && om.hasMatch() && om.captured(2).compare(pk, Qt::CaseInsensitive) == 0
+                           && (om.captured(1).isEmpty() || om.captured(1).compare(main.alias, Qt::CaseInsensitive) == 0);
+        if (byKey) {
+            const qint64 rows = conn.scalar("select max(rowid) from " + main.table).toLongLong();
+            if (rows > 0 && count * 20 >= rows) {
+                const QRegularExpression head(
+                    "^([\\s(]*" + QRegularExpression::escape(main.table)
+                        + (main.alias != main.table ? "\\s+(?:as\\s+)?" + QRegularExpression::escape(main.alias) : QString())
+                        + ")\\b",
+                    QRegularExpression::CaseInsensitiveOption);
+                keySource.replace(head, "\\1 not indexed");
+            }
+        }
+        const db::ResultSet keys = conn.query("select " + main.alias + ".rowid from " + keySource + " " + where
+                                              + " order by " + order + " limit " + QString::number(size) + " offset "
+                                              + QString::number(skip));
+        QStringList list;
+        QSet<qint64> seen;
+        for (const db::Row &r : keys.rows) {
+            const qint64 k = r.value(0).toLongLong();
+            if (seen.contains(k))
+                return false; // a join repeats main rows: keys cannot tell the page apart
+            seen.insert(k);
+            list << QString::number(k);
+        }
+        if (list.isEmpty()) {
+            out = conn.query("select " + fields + " from " + source + " where 1=0");
+            return true;
+        }
+        out = conn.query("select " + fields + " from " + source + " where " + main.alias + ".rowid in ("
+                         + list.join(',') + ") order by " + order);
+        return out.rows.size() == keys.rows.size();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
                    const QString &fields, const QString &order, int page, const QString &condition)
@@ -23,11 +120,15 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         db::ResultSet rs;
         if (mode == 1) {
             const int size = qMax(1, PageSize);
-            const int count = conn.scalar("select count(1) as iCnt from " + source + " " + where).toInt();
+            // Counted through a sub-select so that joins which cannot change the number of rows
+            // (to a unique key) are left out of the count.
+            const int count =
+                conn.scalar("select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)").toInt();
             RecordCount = count;
             PageCount = count % size == 0 ? count / size : count / size + 1;
             const qint64 skip = qint64(qMax(1, page) - 1) * size;
-            rs = conn.query(statement + " limit " + QString::number(size) + " offset " + QString::number(skip));
+            if (!loadPageByKeys(conn, source, fields, where, order, size, skip, count, rs))
+                rs = conn.query(statement + " limit " + QString::number(size) + " offset " + QString::number(skip));
         } else {
             if (statement.isEmpty())
                 throw db::DbError("unknown load mode " + std::to_string(mode));

@@ -1,10 +1,185 @@
 #include "money.h"
-// placeholder, replaced by the full implementation
-double RoundHalfUp(int, double v) { return v; }
-QString AmtToCN(double) { return {}; }
-QString NumToCN(const QString &) { return {}; }
-QString AmtToNum(int, double) { return {}; }
-QString AmountDigitAt(int, double) { return {}; }
-QString QtyToText(double v) { return QString::number(v); }
-QString AmtToText(double v) { return QString::number(v); }
-double StrToFloatLoose(const QString &t) { return t.toDouble(); }
+
+#include <cmath>
+#include <cstdint>
+
+#include "globals.h"
+
+namespace {
+
+const QString kDigitWords[10] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+
+// Unit of the integer digit at position p (1 = units digit). Past 亿亿 the last group keeps
+// counting 拾, 佰, 仟 so every accepted length has a unit.
+QString unitAt(int p)
+{
+    static const QString units[] = {"",     "元", "拾", "佰", "仟", "万", "拾", "佰", "仟", "亿", "拾",
+                                    "佰",   "仟", "万亿", "拾", "佰", "仟", "亿亿", "拾", "佰", "仟"};
+    return p >= 1 && p <= 20 ? units[p] : QString();
+}
+
+bool isGroupBoundary(int p) { return p == 1 || p == 5 || p == 9 || p == 13 || p == 17; }
+
+// The amount rounded to cents and written "0.00" style: the source of the words and the boxes.
+QString amountText(double amount)
+{
+    const double rounded = RoundHalfUp(2, amount);
+    if (!std::isfinite(rounded))
+        return QString();
+    return QString::number(rounded, 'f', 2);
+}
+
+QString digitBox(int position, double amount, int boxes)
+{
+    const QString s = amountText(amount);
+    const qsizetype len = s.size();
+    if (len < 4)
+        return QString();
+    if (position == 0)
+        return s.right(1);
+    if (position == 1)
+        return s.mid(len - 2, 1);
+    if (position >= 2 && position <= boxes - 2)
+        return len >= position + 2 ? s.mid(len - position - 2, 1) : QString();
+    if (position == boxes - 1)
+        return len >= boxes + 1 ? s.left(len - boxes) : QString();
+    return QString();
+}
+
+// Short number text: at most 15 significant digits, no trailing zeros, no negative zero.
+QString generalText(double value)
+{
+    if (value == 0)
+        value = 0; // drops the sign of -0
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
+
+double RoundHalfUp(int decimals, double value)
+{
+    if (decimals == -1)
+        return value;
+    if (decimals < 0 || decimals > 6)
+        decimals = 2;
+    // The bias is the double nearest 0.500000001, carried with the product in extended
+    // precision so a decimal input held slightly low (2.675 as 2.67499...) still rounds up.
+    const long double bias = static_cast<long double>(0.500000001);
+    long double m = 1;
+    for (int i = 0; i < decimals; ++i)
+        m *= 10;
+    const long double scaled = static_cast<long double>(value) * m;
+    const long double r = value > 0 ? scaled + bias : scaled - bias;
+    // Out of the 64-bit range (or not finite) there is no defined rounding; keep the value.
+    constexpr long double limit = 9223372036854775808.0L; // 2^63
+    if (!(r > -limit && r < limit))
+        return value;
+    const auto n = static_cast<std::int64_t>(r);
+    return static_cast<double>(static_cast<long double>(n) / m);
+}
+
+QString AmtToCN(double amount)
+{
+    const QString s = amountText(amount);
+    if (s.isEmpty() || s.size() > 30)
+        return QString();
+
+    // Shape: optional "-", "0" or digits not starting with "0", optional "." and digits.
+    qsizetype i = 0;
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative)
+        ++i;
+    QString intDigits, fracDigits;
+    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128)
+        intDigits += s[i++];
+    if (intDigits.isEmpty() || (intDigits.size() > 1 && intDigits[0] == QLatin1Char('0')))
+        return QString();
+    if (i < s.size()) {
+        if (s[i] != QLatin1Char('.'))
+            return QString();
+        ++i;
+        while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128)
+            fracDigits += s[i++];
+        if (fracDigits.isEmpty() || i != s.size())
+            return QString();
+    }
+    if (intDigits.size() > 20)
+        return QString();
+    if (fracDigits.size() == 1)
+        fracDigits += QLatin1Char('0');
+    const int tenths = fracDigits.isEmpty() ? 0 : fracDigits[0].digitValue();
+    const int hundredths = fracDigits.isEmpty() ? 0 : fracDigits[1].digitValue();
+    const bool noCents = tenths == 0 && hundredths == 0;
+    const bool zeroYuan = intDigits == QLatin1String("0");
+
+    QString out;
+    if (negative)
+        out += "负";
+    const int count = int(intDigits.size());
+    bool zeroPending = false;
+    for (int k = 0; k < count; ++k) {
+        const int p = count - k;
+        const int d = intDigits[k].digitValue();
+        if (d != 0) {
+            if (zeroPending)
+                out += "零";
+            zeroPending = false;
+            out += kDigitWords[d] + unitAt(p);
+        } else if (!isGroupBoundary(p)) {
+            zeroPending = true;
+        } else {
+            if (zeroYuan) {
+                if (noCents)
+                    out += "零元";
+            } else if (p == 1) {
+                out += "元";
+            } else {
+                // The group's unit is written only when the group holds a digit.
+                bool groupUsed = false;
+                for (int q = p + 1; q <= p + 3 && q <= count; ++q)
+                    groupUsed = groupUsed || intDigits[count - q] != QLatin1Char('0');
+                if (groupUsed)
+                    out += unitAt(p);
+            }
+            zeroPending = false;
+        }
+    }
+
+    if (noCents) {
+        out += "整";
+    } else {
+        if (tenths != 0)
+            out += kDigitWords[tenths] + "角";
+        else if (!zeroYuan)
+            out += "零";
+        if (hundredths != 0)
+            out += kDigitWords[hundredths] + "分";
+    }
+    return out;
+}
+
+QString NumToCN(const QString &digit)
+{
+    if (digit == QLatin1String("-"))
+        return "负";
+    if (digit.size() == 1 && digit[0] >= QLatin1Char('0') && digit[0] <= QLatin1Char('9'))
+        return kDigitWords[digit[0].unicode() - '0'];
+    return kDigitWords[0];
+}
+
+QString AmtToNum(int position, double amount) { return digitBox(position, amount, 10); }
+
+QString AmountDigitAt(int position, double amount) { return digitBox(position, amount, 14); }
+
+QString QtyToText(double quantity) { return generalText(RoundHalfUp(PointQty, quantity)); }
+
+QString AmtToText(double amount) { return generalText(RoundHalfUp(PointAmt, amount)); }
+
+double StrToFloatLoose(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}

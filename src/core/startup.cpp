@@ -43,6 +43,11 @@ void InitAppGlobals()
     BuildSharedListQueries();
 }
 
+QString SingleInstanceLockPath()
+{
+    return QDir::tempPath() + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
+}
+
 bool CheckSingleInstance()
 {
     IniFile ini(AppPath + "/config.ini");
@@ -57,7 +62,7 @@ bool CheckSingleInstance()
     static QLockFile *lock = nullptr;
     if (lock)
         return true;
-    auto *f = new QLockFile(QDir::tempPath() + "/" + ProductTitle + VersionText(SoftVersion) + ".lock");
+    auto *f = new QLockFile(SingleInstanceLockPath());
     f->setStaleLockTime(0);
     if (!f->tryLock(0)) {
         delete f;
@@ -104,6 +109,12 @@ int RunProgram(int argc, char **argv)
 {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    // On every way out, closing the last connections folds the write-ahead log back into the
+    // data file, so the program folder holds just the database files again.
+    struct PoolCloser
+    {
+        ~PoolCloser() { db::ConnectionPool::instance().clearDefinitions(); }
+    } poolCloser;
     try {
         InitAppGlobals();
         if (!DeltaInserts) {

@@ -10,7 +10,7 @@
 TestAppDir::TestAppDir() : dir_(std::make_unique<QTemporaryDir>())
 {
     savedAppPath_ = AppPath;
-    const QString src = QStringLiteral(KMX_APP_DIR);
+    const QString src = QStringLiteral(KMX_SHIPPED_DIR);
     for (const char *name : {"TP_datacfg12.1.db", "TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
         const QString n = QString::fromUtf8(name);
         if (!QFile::copy(src + "/" + n, dir_->path() + "/" + n))

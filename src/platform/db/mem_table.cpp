@@ -9,6 +9,8 @@ using WriteLock = std::unique_lock<std::shared_mutex>;
 
 MemTable::MemTable(const QString &name) : name_(name) {}
 
+MemTable::~MemTable() { notify(Event::Destroyed, -1); }
+
 void MemTable::close()
 {
     {

@@ -18,10 +18,11 @@ class MemTable
 public:
     enum class RowState { Unchanged, Inserted, Modified };
     enum class EditState { Browse, Edit, Insert };
-    enum class Event { Reset, RowChanged, RowInserted, RowRemoved };
+    enum class Event { Reset, RowChanged, RowInserted, RowRemoved, Destroyed };
     using Observer = std::function<void(Event, int row)>;
 
     explicit MemTable(const QString &name = QString());
+    ~MemTable(); // observers hear Destroyed first
     MemTable(const MemTable &) = delete;
     MemTable &operator=(const MemTable &) = delete;
 

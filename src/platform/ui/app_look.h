@@ -1,6 +1,13 @@
 #pragma once
+#include <QColor>
+#include <QString>
 class QApplication;
 namespace ui {
-// Fonts, Chinese texts of the standard dialogs and the program's style sheet.
+// Fonts, Chinese texts of the standard dialogs, the Fusion style with the program's palette
+// and its style sheet.
 void applyApplicationLook(QApplication &app);
+
+// The program's accent colour and its style sheet (for windows that build on them).
+QColor accentColour();
+QString applicationStyleSheet();
 }

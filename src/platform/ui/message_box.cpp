@@ -1,22 +1,90 @@
 #include "message_box.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 
 namespace ui {
 
+namespace {
+
+MessageBoxHandler &handler()
+{
+    static MessageBoxHandler h;
+    return h;
+}
+
+// A flat round badge with a white glyph, drawn at the screen's pixel density.
+QPixmap badge(QWidget *parent, const QColor &colour, const QString &glyph)
+{
+    const int size = 40;
+    const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QFont f = QApplication::font();
+    f.setPixelSize(24);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+    return pm;
+}
+
+void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
+{
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText); // messages may carry '<' from database errors
+    box.setIconPixmap(badge(box.parentWidget(), colour, glyph));
+    box.setWindowModality(Qt::ApplicationModal);
+    // A short notice sits level with the badge instead of hanging at its top edge.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setMinimumHeight(40);
+    }
+}
+
+void styleButton(QPushButton *b)
+{
+    b->setMinimumWidth(88);
+}
+
+} // namespace
+
+void setMessageBoxHandler(MessageBoxHandler h) { handler() = std::move(h); }
+
 void informationBox(QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, parent);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    if (handler()) {
+        handler()(MessageKind::Information, parent, caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+    prepare(box, QColor(46, 110, 190), QStringLiteral("i"));
+    QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    styleButton(ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     box.exec();
 }
 
 bool questionBox(QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    if (handler())
+        return handler()(MessageKind::Question, parent, caption, text);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+    prepare(box, QColor(46, 110, 190), QStringLiteral("?"));
     QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    styleButton(yes);
+    styleButton(no);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();

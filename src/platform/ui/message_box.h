@@ -1,10 +1,19 @@
 #pragma once
 // Message boxes in the program's style (Chinese buttons, information and question icons).
+// Call on the user-interface thread.
 #include <QString>
+#include <functional>
 
 class QWidget;
 
 namespace ui {
 void informationBox(QWidget *parent, const QString &caption, const QString &text);
 bool questionBox(QWidget *parent, const QString &caption, const QString &text); // true on 是
+
+// Tests replace the modal boxes with a recorder; the handler's answer is the question's
+// result. An empty handler restores the real boxes.
+enum class MessageKind { Information, Question };
+using MessageBoxHandler =
+    std::function<bool(MessageKind, QWidget *parent, const QString &caption, const QString &text)>;
+void setMessageBoxHandler(MessageBoxHandler handler);
 }

@@ -1,0 +1,106 @@
+#include "wait_step.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include "WaitLoading1.h"
+#include "info_box.h"
+#include "platform/worker/worker.h"
+
+namespace {
+
+void showOnUi(QWidget *window, const QString &text, bool privateBox)
+{
+    TFrm_WaitLoading1 *box = nullptr;
+    if (Frm_WaitLoading1 && !privateBox) {
+        box = Frm_WaitLoading1;
+        box->StartAnimation();
+    } else {
+        if (!LocalWaitForm)
+            LocalWaitForm = new TFrm_WaitLoading1(window); // animates from its creation
+        box = LocalWaitForm;
+        box->StartAnimation();
+    }
+    box->LB_Content->setText(text);
+    box->show();
+    box->repaint(); // the text is visible before the work starts
+    if (window)
+        window->setEnabled(false);
+}
+
+// window and focus may have been freed meanwhile (null guards).
+void hideOnUi(const QPointer<QWidget> &window, const QPointer<QWidget> &focus)
+{
+    const bool ownsPrivate = window && LocalWaitForm && LocalWaitForm->parentWidget() == window;
+    if (ownsPrivate) {
+        TFrm_WaitLoading1 *box = LocalWaitForm;
+        box->StopAnimation();
+        box->hide();
+        delete box; // clears LocalWaitForm
+    } else if (Frm_WaitLoading1) {
+        Frm_WaitLoading1->StopAnimation();
+        Frm_WaitLoading1->hide();
+    }
+    if (!window)
+        return;
+    window->setEnabled(true);
+    if (window->isWindow())
+        window->activateWindow();
+    else if (QWidget *top = window->window())
+        top->activateWindow();
+    QWidget *target = focus ? focus.data() : window->focusWidget();
+    if (!target)
+        target = window;
+    if (target->isVisible() && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+void ShowWaitStep(QWidget *window, const QString &text, bool privateBox)
+{
+    if (window)
+        runOnUi(window, [&] { showOnUi(window, text, privateBox); });
+    else
+        runOnUi([&] { showOnUi(nullptr, text, privateBox); });
+}
+
+void HideWaitStep(QWidget *window, QWidget *focus)
+{
+    const QPointer<QWidget> w(window), f(focus);
+    runOnUi([&] { hideOnUi(w, f); });
+}
+
+void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QString()> work,
+                     std::function<void(const QString &)> done)
+{
+    // The guard is taken here, on the user-interface thread, while the window surely lives.
+    const QPointer<QWidget> guard(window);
+    const bool hasWindow = window != nullptr;
+    runWorker([guard, hasWindow, waitText, work = std::move(work), done = std::move(done)] {
+        runOnUi([&] {
+            if (guard || !hasWindow)
+                showOnUi(guard, waitText, false);
+        });
+        QString result;
+        try {
+            if (work)
+                result = work();
+        } catch (const std::exception &e) {
+            result = QString::fromUtf8(e.what());
+        } catch (...) {
+            result = QStringLiteral("操作失败！");
+        }
+        runOnUi([&] { hideOnUi(guard, nullptr); });
+        if (!result.isEmpty() && result != QLatin1String("no"))
+            runOnUi([&] {
+                if (guard || !hasWindow)
+                    ShowInfo(result);
+            });
+        runOnUi([&] {
+            if ((guard || !hasWindow) && done)
+                done(result);
+        });
+    });
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The wait step of a window and the worker pattern built on it.
+//  ShowWaitStep: shows the shared wait box (or a private one owned by the window, kept in
+//                LocalWaitForm, when asked or when the shared box does not exist yet) with the
+//                text, paints it at once and disables the window.
+//  HideWaitStep: stops and hides the box (a private box is freed), enables the window and
+//                focuses `focus` (or the window's last focused control).
+// Both may be called from a worker thread; they run on the user-interface thread and the
+// worker waits for them. A window freed while the step waits is left alone (the shared box is
+// still hidden); a worker that may outlive its window from the start should use
+// RunWindowWorker, which guards the window from the moment it is called.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+void ShowWaitStep(QWidget *window, const QString &text, bool privateBox = false);
+void HideWaitStep(QWidget *window, QWidget *focus = nullptr);
+
+// Call on the user-interface thread. Runs work on a worker thread between a show and a hide
+// step; everything work throws is caught (a std::exception's message becomes the result).
+// After the hide step a non-empty result other than "no" is shown with ShowInfo, then done
+// runs on the user-interface thread with the result. Neither runs once the window is freed.
+void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QString()> work,
+                     std::function<void(const QString &result)> done = {});

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "core/conn_pool.h"
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/startup.h"
+#include "platform/db/connection.h"
+#include "platform/files/ini_file.h"
+#include "platform/ui/message_box.h"
+#include "test_env.h"
+
+namespace {
+
+// Records the information boxes instead of showing them.
+struct MessageRecorder
+{
+    QStringList shown;
+    MessageRecorder()
+    {
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &caption, const QString &text) {
+            shown << caption + "|" + text;
+            return true;
+        });
+    }
+    ~MessageRecorder() { ui::setMessageBoxHandler({}); }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(Startup, MissingDataFilesReportTheFirstOneOnly)
+{
+    TestAppDir app;
+    MessageRecorder rec;
+    EXPECT_TRUE(CheckDataFiles());
+    QFile::remove(app.file("TP_updatecfg12.1.db"));
+    QFile::remove(app.file("TP_gridcfg12.1.db"));
+    EXPECT_FALSE(CheckDataFiles());
+    QFile::remove(app.file("TP_datacfg12.1.db"));
+    EXPECT_FALSE(CheckDataFiles());
+    EXPECT_EQ(rec.shown, QStringList({"提示|表格文件丢失！", "提示|数据文件丢失！"}));
+}
+
+TEST(Startup, EmptyOrForeignDataFileFailsTheProbeWithoutHarm)
+{
+    TestAppDir app;
+    MessageRecorder rec;
+    EXPECT_TRUE(ProbeDbEngine());
+    const struct { const char *what; QByteArray bytes; } cases[] = {
+        {"empty", QByteArray()},
+        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38)},
+    };
+    for (const auto &c : cases) {
+        db::ConnectionPool::instance().closeAll();
+        QFile::remove(app.file("TP_datacfg12.1.db-wal"));
+        QFile::remove(app.file("TP_datacfg12.1.db-shm"));
+        writeFile(app.file("TP_datacfg12.1.db"), c.bytes);
+        rec.shown.clear();
+        EXPECT_FALSE(ProbeDbEngine()) << c.what;
+        EXPECT_EQ(rec.shown, QStringList({"提示|当前操作系统未安装数据库引擎！"})) << c.what;
+        QFile f(app.file("TP_datacfg12.1.db"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes) << c.what << ": the file must stay as it was";
+    }
+}
+
+TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)
+{
+    TestAppDir app;
+    writeFile(app.file("config.ini"), "garbage line without equals\r\n[Other\r\n=novalue\r\n[Other]\r\nMoreSoft=1\r\nwarntype=x1\r\n");
+    EXPECT_TRUE(CheckSingleInstance()); // let through by MoreSoft, takes no lock
+    const IniFile ini(app.file("config.ini"));
+    EXPECT_EQ(ini.readInteger("Other", "MoreSoft", -1), 0);
+    EXPECT_EQ(ini.readInteger("Other", "warntype", 7), 7);
+    QFile f(app.file("config.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("garbage line without equals\r\n")); // the rest of the file is kept
+}
+
+TEST(Startup, SecondCopyOfTheSameVersionIsRefused)
+{
+    TestAppDir app;
+    const QString saved = ProductTitle;
+    // Own titles, so the test never meets a running program.
+    ProductTitle = "单实例测试" + QString::number(QCoreApplication::applicationPid());
+    QLockFile other(SingleInstanceLockPath()); // another copy holding the lock
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_FALSE(CheckSingleInstance());
+    other.unlock();
+    EXPECT_TRUE(CheckSingleInstance());
+    ProductTitle = saved;
+}
+
+TEST(DataModule, StartHousekeepingAndReportFunctions)
+{
+    TestAppDir app;
+    writeFile(app.file("KmxUpgrader.exe"), "old");
+    QDir().mkpath(app.file("T_Zip/sub"));
+    writeFile(app.file("T_Zip/sub/a.zip"), "z");
+    TClt_DM1 dm;
+    EXPECT_FALSE(QFile::exists(app.file("KmxUpgrader.exe")));
+    EXPECT_TRUE(QDir(app.file("T_Zip")).exists());
+    EXPECT_TRUE(QDir(app.file("T_Zip")).isEmpty());
+    EXPECT_FALSE(QDir(app.file("T_Video")).exists());
+    EXPECT_EQ(db::ConnectionPool::instance().definitionCount(), 3);
+    InitConnectionPool();
+    EXPECT_EQ(db::ConnectionPool::instance().definitionCount(), 3);
+    EXPECT_EQ(dm.B_flag0, 1);
+    for (const char *name : {"AmtToCN", "AMTTOCN", "amttocn"})
+        EXPECT_EQ(TClt_DM1::ReportUserFunction(name, {10.0}).toString(), "壹拾元整") << name;
+    EXPECT_EQ(TClt_DM1::ReportUserFunction("NumToCN", {"7"}).toString(), "柒");
+    EXPECT_EQ(TClt_DM1::ReportUserFunction("AmtToNum", {2, 12.5}).toString(), "2");
+    EXPECT_FALSE(TClt_DM1::ReportUserFunction("Other", {1}).isValid());
+}
+
+} // namespace
