@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,9 @@
 #include "core/startup.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "save/json_pair.h"
+#include "save/save_engine.h"
+#include "save/save_request.h"
 
 namespace {
 
@@ -289,6 +293,93 @@ int main(int argc, char **argv)
                      "车号", "carnoid", 0, 0, "", "");
     });
     report("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
+
+    // Save of a new delivery note through the save engine: code, keys, header, one product
+    // line, 8 material lines with their stock moves, project totals, dictionary look-ups, log.
+    if (!DeltaInserts) {
+        DeltaInserts = new QStringList;
+        DeltaEdits = new QStringList;
+        DeltaDeletes = new QStringList;
+    }
+    CurUserName = QStringLiteral("管理员");
+    db::MemTable products, materials;
+    {
+        db::Connection c(DbConnDefName);
+        products.load(c.query("select * from ss_saledetail where 1=0"));
+        materials.load(c.query("select * from ss_goodsdetail where 1=0"));
+    }
+    products.append();
+    products.setFieldValue("goodsid", 4);
+    products.setFieldValue("tablecode", "CP0004");
+    products.setFieldValue("name", "C30-4");
+    products.setFieldValue("unit_name", "方");
+    products.setFieldValue("qty", 8.0);
+    products.setFieldValue("price", 320.0);
+    products.setFieldValue("amt", 2560.0);
+    products.post();
+    for (int k = 0; k < kLinesPerNote; ++k) {
+        materials.append();
+        materials.setFieldValue("goodsid", 61 + k * 29);
+        materials.setFieldValue("tablecode", QString("CP%1").arg(61 + k * 29, 4, 10, QChar('0')));
+        materials.setFieldValue("name", "料" + QString::number(k));
+        materials.setFieldValue("unit_name", "吨");
+        materials.setFieldValue("qty", 0.8 + k * 0.1);
+        materials.setFieldValue("f_qty", 0.8 + k * 0.1);
+        materials.setFieldValue("price", 300.0);
+        materials.setFieldValue("amt", 240.0 + k * 30);
+        materials.post();
+    }
+    std::mt19937 saveRng(7);
+    std::gamma_distribution<double> saveSkew(0.6, 1.0);
+    QString saveMsg;
+    auto saveOnce = [&] {
+        const int project = 1 + int(std::min(double(kProjects - 1), saveSkew(saveRng) * kProjects / 4.0));
+    QJsonObject r;
+        AddJsonPair(r, "modalflag", "1");
+        AddJsonPair(r, "billflag", "0");
+        AddJsonPair(r, "updateflag", "1");
+        AddJsonPair(r, "m_tbname", "ss_sale");
+        AddJsonPair(r, "m_fldname", "billdate,billsource,billtype,op_name,companyid,kh_name,sgdw_name,sgbw_name,sgfs_name,"
+                                    "goodsid,goodsno,goodsname,qddj_name,tld_name,c_g_qty,f_g_qty,carno_name,driver_name,"
+                                    "scx_name,skfs_name,price,totalqty,totalamt,cnamt,fh_time");
+        AddJsonPair(r, "m_content", QString("'2024-12-31',0,0,'管理员',%1,'城东新区%1号地块项目','第%2建筑工程有限公司',"
+                                            "'基础垫层','泵送',4,'CP0004','C30-4','C30','180±20',8,8,'云A10037','司机1',"
+                                            "'1号线','现金',320,8,2560,'贰仟伍佰陆拾元整','2024-12-31 08:30:00'")
+                                        .arg(project).arg(project % 97 + 1));
+        AddJsonPair(r, "m_pkname", "saleid");
+        r.insert("m_pkid", 0);
+        AddJsonPair(r, "m_billcodde", "");
+        AddJsonPair(r, "m_billid", "4");
+        AddJsonPair(r, "d_tbcnt", "2");
+        AddJsonPair(r, "m_checkfld", "");
+        AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid");
+        AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid");
+        saveMsg = ExecuteSaveRequest(r).value("msg").toString();
+        ResetDetailDelta();
+    };
+    // Saves alternate with bare inserts, so that both see the same disk load.
+    std::vector<double> saveMs, bareMs;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer t;
+        t.start();
+        saveOnce();
+        saveMs.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        db::Connection c(DbConnDefName);
+        db::Transaction tx(c);
+        c.exec(QString("insert into bench_bare(id,v) values(%1,'x')").arg(++bare + 1000000 * (QDateTime::currentSecsSinceEpoch() % 1000)));
+        tx.commit();
+        bareMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+    auto timing = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return Timing{v[v.size() / 2], v.front(), v.back()};
+    };
+    const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
+    std::printf("  (last save: \"%s\")\n", qPrintable(saveMsg));
+    report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 3x bare insert");
+    report("bare one-row insert transaction, alternating with the saves", tBareAlt);
+    std::printf("  (save / bare insert transaction: %.2f x median)\n", tSave.median / tBareAlt.median);
     db::ConnectionPool::instance().closeAll();
     return 0;
 }

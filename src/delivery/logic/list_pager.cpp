@@ -1,0 +1,60 @@
+#include "list_pager.h"
+
+void PagerClick(ListPager &p, ListPageAction button)
+{
+    p.action = button;
+    p.pagedMode = button == PageActionAll ? 0 : 1;
+    switch (button) {
+    case PageActionFirst:
+    case PageActionAll:
+        p.pageNo = 1;
+        break;
+    case PageActionPrior:
+        --p.pageNo;
+        break;
+    case PageActionNext:
+        ++p.pageNo;
+        break;
+    case PageActionLast:
+        p.pageNo = p.pageCount;
+        break;
+    }
+}
+
+void PagerAfterLoad(ListPager &p, int pageCount)
+{
+    p.pageCount = pageCount;
+    if (p.pageNo == 1) {
+        p.next = p.last = p.all = pageCount > 1;
+        p.first = p.prior = false;
+    }
+    switch (p.action) {
+    case PageActionFirst:
+        p.first = p.prior = false;
+        p.next = p.last = pageCount > p.pageNo;
+        break;
+    case PageActionPrior:
+        if (p.pageNo <= 1) {
+            p.first = p.prior = false;
+            if (p.pageNo < 1)
+                p.pageNo = 1;
+        }
+        p.next = p.last = pageCount > p.pageNo;
+        break;
+    case PageActionNext:
+        if (p.pageNo >= pageCount) {
+            p.next = p.last = false;
+            if (p.pageNo > pageCount)
+                p.pageNo = pageCount;
+        }
+        p.first = p.prior = p.pageNo > 1;
+        break;
+    case PageActionLast:
+        p.next = p.last = false;
+        p.first = p.prior = p.pageNo > 1;
+        break;
+    case PageActionAll:
+        p.first = p.prior = p.next = p.last = p.all = false;
+        break;
+    }
+}

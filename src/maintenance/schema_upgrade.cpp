@@ -1,0 +1,78 @@
+#include "schema_upgrade.h"
+
+#include <exception>
+
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+
+namespace {
+
+// Runs every statement of one pass for the versions from+1 .. to on main, in recid order.
+// recid tells the error log which statement failed.
+void runPass(db::Connection &main, db::Connection &scripts, int from, int to, bool firstPass, int &recid)
+{
+    for (int v = from + 1; v <= to; ++v) {
+        recid = 0;
+        const db::ResultSet rs = scripts.query(QStringLiteral("select recid,content from detaildb where flag=%1 and versionno=%2 order by recid asc")
+                                                   .arg(firstPass ? 1 : 0)
+                                                   .arg(v));
+        for (const db::Row &row : rs.rows) {
+            recid = row.value(0).toInt();
+            const QString sql = row.value(1).toString();
+            if (sql.trimmed().isEmpty())
+                continue;
+            main.exec(sql);
+        }
+    }
+}
+
+QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+} // namespace
+
+void UpgradeSchema()
+{
+    try {
+        db::Connection main(DbConnDefName);
+        const db::ResultSet mark =
+            main.query(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+        if (mark.isEmpty())
+            return;
+        bool ok = false;
+        const int markId = mark.rows[0].value(0).toInt();
+        const int current = mark.rows[0].value(1).toString().trimmed().toInt(&ok);
+        if (!ok)
+            throw db::DbError((QStringLiteral("版本标记不是整数：") + mark.rows[0].value(1).toString()).toStdString());
+        if (current >= DbSchemaVersion)
+            return;
+        db::Connection scripts(UpdateCfgConnDefName);
+
+        int recid = 0;
+        try {
+            db::Transaction tx(main);
+            runPass(main, scripts, current, DbSchemaVersion, true, recid);
+            tx.commit();
+        } catch (const std::exception &e) {
+            WriteErrorLog(0, recid, -1, QStringLiteral("U_10000"), messageOf(e));
+            return;
+        }
+        recid = 0;
+        try {
+            db::Transaction tx(main);
+            runPass(main, scripts, current, DbSchemaVersion, false, recid);
+            recid = 0;
+            main.exec(QStringLiteral("update xt_accountset set cfgvalues='%1' where accountsetid=%2")
+                          .arg(DbSchemaVersion)
+                          .arg(markId));
+            tx.commit();
+        } catch (const std::exception &e) {
+            WriteErrorLog(0, recid, -1, QStringLiteral("U_10001"), messageOf(e));
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), messageOf(e));
+    } catch (...) {
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("未知错误"));
+    }
+}

@@ -1,0 +1,73 @@
+#include "export_sheet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/format/delphi_format.h"
+
+namespace files {
+
+QString ExportSheet::cellText(int row, int col) const
+{
+    if (row < 0 || row >= rows.size() || col < 0 || col >= rows[row].size())
+        return {};
+    const QVariant &v = rows[row][col];
+    if (v.isNull())
+        return {};
+    if (col < columns.size() && columns[col].numeric && v.canConvert<double>()
+        && v.typeId() != QMetaType::QString)
+        return formatFloat(columns[col].numberFormat, v.toDouble());
+    return v.toString();
+}
+
+QString excelNumberFormat(const QString &p)
+{
+    if (p.isEmpty())
+        return QStringLiteral("General");
+    QString f = p;
+    // "#.####" / "#,##.##" would show "." alone for zero in Excel; give it a leading digit.
+    if (f.startsWith(QLatin1String("#.")))
+        f = QLatin1Char('0') + f.mid(1);
+    f.replace(QLatin1String("#,##."), QLatin1String("#,##0."));
+    // Delphi quotes literals with ' too; Excel only with ". A "%" is a plain suffix in our
+    // patterns (no scaling), while Excel would multiply by 100: escape it.
+    QString out;
+    bool quoted = false;
+    for (QChar c : f) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quoted = !quoted;
+            out += QLatin1Char('"');
+        } else if (c == QLatin1Char('%') && !quoted) {
+            out += QLatin1String("\\%");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString safeSheetName(const QString &title)
+{
+    QString n = title;
+    for (QChar c : QStringLiteral("[]:*?/\\"))
+        n.replace(c, QLatin1Char('_'));
+    n = n.left(31).trimmed();
+    return n.isEmpty() ? QStringLiteral("Sheet1") : n;
+}
+
+QString writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return f.errorString();
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return f.errorString();
+    }
+    if (!f.commit())
+        return f.errorString();
+    return {};
+}
+
+} // namespace files

@@ -1,0 +1,146 @@
+#include "text_exports.h"
+
+#include <QStringList>
+
+namespace files {
+
+namespace {
+
+QString csvCell(const QString &s)
+{
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
+        || s.contains(QLatin1Char('\r'))) {
+        QString q = s;
+        q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return s;
+}
+
+QString esc(const QString &s) { return s.toHtmlEscaped(); }
+
+// Keeps characters that XML 1.0 cannot hold out of the file.
+QString xmlEsc(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if (u < 0x20 && u != 0x09 && u != 0x0a && u != 0x0d)
+            continue;
+        out += c;
+    }
+    out = out.toHtmlEscaped();
+    out.replace(QLatin1String("\n"), QLatin1String("&#10;"));
+    return out;
+}
+
+} // namespace
+
+QByteArray csvBytes(const ExportSheet &sheet)
+{
+    QString out;
+    QStringList line;
+    for (const auto &c : sheet.columns)
+        line << csvCell(c.caption);
+    out += line.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        line.clear();
+        for (int c = 0; c < sheet.columns.size(); ++c)
+            line << csvCell(sheet.cellText(r, c));
+        out += line.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    }
+    if (!sheet.footer.isEmpty()) {
+        line.clear();
+        for (const QString &f : sheet.footer)
+            line << csvCell(f);
+        out += line.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+QString writeCsv(const QString &path, const ExportSheet &sheet)
+{
+    return writeFileAtomically(path, csvBytes(sheet));
+}
+
+QString writeHtml(const QString &path, const ExportSheet &sheet)
+{
+    QString h;
+    h += QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>")
+         + esc(sheet.title) + QLatin1String("</title>\n<style>\n"
+         "body{font-family:\"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;font-size:13px;}\n"
+         "table{border-collapse:collapse;}\n"
+         "th,td{border:1px solid #c5cfdb;padding:3px 8px;white-space:nowrap;}\n"
+         "th{background:#eef2f7;font-weight:normal;}\n"
+         "td.n{text-align:right;}\n"
+         "tr.f td{font-weight:bold;color:#c0392b;background:#fafbfc;}\n"
+         "</style>\n</head>\n<body>\n<table>\n<tr>");
+    for (const auto &c : sheet.columns)
+        h += QStringLiteral("<th style=\"min-width:%1px\">").arg(c.widthPx) + esc(c.caption)
+             + QLatin1String("</th>");
+    h += QLatin1String("</tr>\n");
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        h += QLatin1String("<tr>");
+        for (int c = 0; c < sheet.columns.size(); ++c)
+            h += (sheet.columns[c].numeric ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>"))
+                 + esc(sheet.cellText(r, c)) + QLatin1String("</td>");
+        h += QLatin1String("</tr>\n");
+    }
+    if (!sheet.footer.isEmpty()) {
+        h += QLatin1String("<tr class=\"f\">");
+        for (int c = 0; c < sheet.footer.size(); ++c)
+            h += (c < sheet.columns.size() && sheet.columns[c].numeric ? QLatin1String("<td class=\"n\">")
+                                                                        : QLatin1String("<td>"))
+                 + esc(sheet.footer[c]) + QLatin1String("</td>");
+        h += QLatin1String("</tr>\n");
+    }
+    h += QLatin1String("</table>\n</body>\n</html>\n");
+    return writeFileAtomically(path, h.toUtf8());
+}
+
+QString writeXmlSheet(const QString &path, const ExportSheet &sheet)
+{
+    QString x;
+    x += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<?mso-application progid=\"Excel.Sheet\"?>\n"
+                       "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+                       " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                       " <Styles>\n"
+                       "  <Style ss:ID=\"h\"><Font ss:Bold=\"1\"/><Interior ss:Color=\"#EEF2F7\" ss:Pattern=\"Solid\"/></Style>\n"
+                       "  <Style ss:ID=\"f\"><Font ss:Bold=\"1\" ss:Color=\"#C0392B\"/></Style>\n"
+                       " </Styles>\n");
+    x += QLatin1String(" <Worksheet ss:Name=\"") + xmlEsc(safeSheetName(sheet.title)) + QLatin1String("\">\n  <Table>\n");
+    for (const auto &c : sheet.columns)
+        x += QStringLiteral("   <Column ss:Width=\"%1\"/>\n").arg(qMax(20, c.widthPx * 3 / 4));
+    x += QLatin1String("   <Row>");
+    for (const auto &c : sheet.columns)
+        x += QLatin1String("<Cell ss:StyleID=\"h\"><Data ss:Type=\"String\">") + xmlEsc(c.caption)
+             + QLatin1String("</Data></Cell>");
+    x += QLatin1String("</Row>\n");
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        x += QLatin1String("   <Row>");
+        for (int c = 0; c < sheet.columns.size(); ++c) {
+            const QVariant v = c < sheet.rows[r].size() ? sheet.rows[r][c] : QVariant();
+            if (sheet.columns[c].numeric && !v.isNull() && v.typeId() != QMetaType::QString) {
+                x += QLatin1String("<Cell><Data ss:Type=\"Number\">") + QString::number(v.toDouble(), 'g', 15)
+                     + QLatin1String("</Data></Cell>");
+            } else {
+                x += QLatin1String("<Cell><Data ss:Type=\"String\">") + xmlEsc(sheet.cellText(r, c))
+                     + QLatin1String("</Data></Cell>");
+            }
+        }
+        x += QLatin1String("</Row>\n");
+    }
+    if (!sheet.footer.isEmpty()) {
+        x += QLatin1String("   <Row>");
+        for (const QString &f : sheet.footer)
+            x += QLatin1String("<Cell ss:StyleID=\"f\"><Data ss:Type=\"String\">") + xmlEsc(f)
+                 + QLatin1String("</Data></Cell>");
+        x += QLatin1String("</Row>\n");
+    }
+    x += QLatin1String("  </Table>\n </Worksheet>\n</Workbook>\n");
+    return writeFileAtomically(path, x.toUtf8());
+}
+
+} // namespace files

@@ -1,0 +1,103 @@
+#include "xlsx_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace files {
+
+QString writeXlsx(const QString &path, const ExportSheet &sheet)
+{
+    const QFileInfo target(path);
+    // A unique name beside the target, so the final rename stays on one file system.
+    QString tmpName;
+    {
+        QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.export_XXXXXX.xlsx"));
+        probe.setAutoRemove(false);
+        if (!probe.open())
+            return probe.errorString();
+        tmpName = probe.fileName();
+    }
+    const QByteArray tmpLocal = QFile::encodeName(tmpName);
+
+    lxw_workbook *wb = workbook_new(tmpLocal.constData());
+    if (!wb) {
+        QFile::remove(tmpName);
+        return QStringLiteral("无法创建文件");
+    }
+    const QByteArray sheetName = safeSheetName(sheet.title).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
+
+    lxw_format *head = workbook_add_format(wb);
+    format_set_bold(head);
+    format_set_bg_color(head, 0xEEF2F7);
+    format_set_border(head, LXW_BORDER_THIN);
+    format_set_border_color(head, 0xC5CFDB);
+    lxw_format *foot = workbook_add_format(wb);
+    format_set_bold(foot);
+    format_set_font_color(foot, 0xC0392B);
+
+    QVector<lxw_format *> numFormats(sheet.columns.size(), nullptr);
+    QHash<QString, lxw_format *> byPattern;
+    for (int c = 0; c < sheet.columns.size(); ++c) {
+        const auto &col = sheet.columns[c];
+        if (col.numeric && !col.numberFormat.isEmpty()) {
+            const QString xf = excelNumberFormat(col.numberFormat);
+            lxw_format *&f = byPattern[xf];
+            if (!f) {
+                f = workbook_add_format(wb);
+                const QByteArray fmt = xf.toUtf8();
+                format_set_num_format(f, fmt.constData());
+            }
+            numFormats[c] = f;
+        }
+        // Pixels to Excel character widths (about 7 pixels per character plus padding).
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMax(4.0, (col.widthPx - 5) / 7.0), nullptr);
+        const QByteArray cap = col.caption.toUtf8();
+        worksheet_write_string(ws, 0, lxw_col_t(c), cap.constData(), head);
+    }
+    int r = 1;
+    for (int i = 0; i < sheet.rows.size(); ++i, ++r) {
+        const auto &row = sheet.rows[i];
+        for (int c = 0; c < sheet.columns.size() && c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (v.isNull())
+                continue;
+            if (sheet.columns[c].numeric && v.typeId() != QMetaType::QString) {
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), numFormats[c]);
+            } else {
+                const QByteArray t = sheet.cellText(i, c).left(32767).toUtf8(); // a cell's limit
+                if (!t.isEmpty())
+                    worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), nullptr);
+            }
+        }
+    }
+    if (!sheet.footer.isEmpty())
+        for (int c = 0; c < sheet.footer.size(); ++c) {
+            const QByteArray t = sheet.footer[c].toUtf8();
+            if (!t.isEmpty())
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), foot);
+        }
+    worksheet_freeze_panes(ws, 1, 0);
+
+    const lxw_error err = workbook_close(wb);
+    if (err != LXW_NO_ERROR) {
+        QFile::remove(tmpName);
+        return QString::fromUtf8(lxw_strerror(err));
+    }
+    // rename() replaces an existing target in one step.
+    if (std::rename(tmpLocal.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(tmpName);
+        return QStringLiteral("无法写入文件：") + path;
+    }
+    // The temporary file was private; the export is an ordinary document.
+    QFile::setPermissions(target.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return {};
+}
+
+} // namespace files

@@ -1,0 +1,26 @@
+#pragma once
+// A small SNTP client (RFC 4330): one 48-byte request over UDP, the server's time from its
+// answer, and a setter for the system clock.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace net {
+
+struct SntpAnswer
+{
+    bool ok = false;
+    qint64 offsetMs = 0;  // server clock minus local clock
+    QDateTime serverUtc;  // local time corrected by the offset, at the moment of the answer
+    QString error;
+};
+
+// Asks host:port once; waits at most timeoutMs for the answer.
+SntpAnswer querySntp(const QString &host, quint16 port = 123, int timeoutMs = 10000);
+
+// Sets the system clock to a UTC time; false when refused or failed.
+using ClockSetter = std::function<bool(const QDateTime &utc)>;
+// Through systemd's timedatectl (which asks for rights through polkit where needed).
+bool setClockWithTimedatectl(const QDateTime &utc);
+
+} // namespace net

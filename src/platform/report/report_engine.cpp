@@ -1,0 +1,513 @@
+#include "report_engine.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QDir>
+#include <QTime>
+
+#include "platform/db/mem_table.h"
+#include "platform/format/date_parse.h"
+#include "platform/format/delphi_format.h"
+#include "report_expr.h"
+
+namespace report {
+
+namespace {
+
+// A printed data row: the row of the master and of the detail dataset (-1: none).
+struct RowRef
+{
+    int master = -1;
+    int detail = -1;
+};
+
+QString displayText(const QVariant &v, const ReportObject &o)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (o.formatKind) {
+    case FormatKind::Number:
+        if (isNumber(v))
+            return formatFloat(o.format, v.toDouble());
+        if (v.toString().trimmed().isEmpty())
+            return QString();
+        {
+            QString t = v.toString().trimmed();
+            t.remove(QLatin1Char(','));
+            bool ok = false;
+            const double d = t.toDouble(&ok);
+            return ok ? formatFloat(o.format, d) : v.toString();
+        }
+    case FormatKind::DateTime: {
+        QDateTime dt;
+        if (v.typeId() == QMetaType::QDateTime)
+            dt = v.toDateTime();
+        else if (v.typeId() == QMetaType::QDate)
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        else if (v.typeId() == QMetaType::QTime)
+            dt = QDateTime(QDate(1899, 12, 30), v.toTime());
+        else
+            dt = parseLooseDateTime(v.toString());
+        return dt.isValid() ? formatDateTime(o.format, dt) : v.toString();
+    }
+    case FormatKind::None:
+        break;
+    }
+    if (isNumber(v))
+        return formatFloat(QString(), v.toDouble());
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return v.toString();
+}
+
+} // namespace
+
+// Lays out one report: walks the data rows, places bands and turns objects into primitives.
+class Preparer : public ExprContext
+{
+public:
+    Preparer(const Report &r, int totalPages) : r_(r), t_(r.templ_), totalPages_(totalPages)
+    {
+        for (const Band &b : t_.bands) {
+            switch (b.kind) {
+            case BandKind::ReportTitle: title_ = &b; break;
+            case BandKind::PageHeader: pageHeader_ = &b; break;
+            case BandKind::MasterData: if (!master_) master_ = &b; break;
+            case BandKind::DetailData: if (!detail_) detail_ = &b; break;
+            case BandKind::GroupHeader: groupHeaders_.append(&b); break;
+            case BandKind::GroupFooter: groupFooters_.append(&b); break;
+            case BandKind::PageFooter: pageFooter_ = &b; break;
+            case BandKind::ReportSummary: summary_ = &b; break;
+            }
+        }
+        masterTable_ = master_ ? r.dataset(master_->dataset) : nullptr;
+        detailTable_ = detail_ ? r.dataset(detail_->dataset) : nullptr;
+        const QString dir = QFileInfo(r.fileName()).absolutePath();
+        for (const Band &b : t_.bands)
+            for (const ReportObject &o : b.objects)
+                if (o.kind == ObjectKind::Picture) {
+                    QImage img;
+                    if (!o.imageData.isEmpty())
+                        img.loadFromData(o.imageData);
+                    else if (!o.imageFile.isEmpty())
+                        img.load(QDir(dir).absoluteFilePath(o.imageFile));
+                    images_.insert(&o, img);
+                }
+    }
+
+    PreparedPages run()
+    {
+        // Rows each data band prints: every master row, and under each the detail rows.
+        QVector<int> masterRows = rowsOf(masterTable_);
+        if (!master_)
+            masterRows = {-1};
+        for (int m : masterRows) {
+            const QVector<int> details = detail_ ? rowsOf(detailTable_) : QVector<int>{-1};
+            for (int d : details)
+                all_.append(RowRef{m, d});
+        }
+
+        startPage(true);
+        for (int m : masterRows) {
+            cur_.master = m;
+            cur_.detail = -1;
+            QVector<RowRef> mine;
+            for (const RowRef &ref : all_)
+                if (ref.master == m)
+                    mine.append(ref);
+            if (master_) {
+                if (detail_) {
+                    emitBand(*master_, mine, false);
+                    runGrouped(*detail_, mine);
+                } else {
+                    // Without a detail band the groups run over the master rows themselves.
+                    continue;
+                }
+            } else if (detail_) {
+                runGrouped(*detail_, mine);
+            }
+        }
+        if (master_ && !detail_) {
+            QVector<RowRef> refs;
+            for (int m : masterRows)
+                refs.append(RowRef{m, -1});
+            runGrouped(*master_, refs);
+        }
+        if (summary_) {
+            cur_ = all_.isEmpty() ? RowRef{} : all_.last();
+            emitBand(*summary_, all_, false);
+        }
+        endPage();
+        return pages_;
+    }
+
+    // ExprContext
+    QVariant field(const QString &dataset, const QString &name, bool *ok) override
+    {
+        const db::MemTable *t = r_.dataset(dataset);
+        if (!t) {
+            *ok = false;
+            return {};
+        }
+        const int col = t->fieldIndex(name);
+        if (col < 0) {
+            *ok = false;
+            return {};
+        }
+        int row = 0;
+        if (t == masterTable_ && cur_.master >= 0)
+            row = cur_.master;
+        if (t == detailTable_ && cur_.detail >= 0)
+            row = cur_.detail;
+        if (row >= t->rowCount())
+            return {}; // an empty dataset prints empty fields
+        return t->value(row, col);
+    }
+    QVariant variable(const QString &name, bool *ok) override
+    {
+        if (name.compare(QLatin1String("Page"), Qt::CaseInsensitive) == 0)
+            return pages_.size();
+        if (name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0)
+            return totalPages_ > 0 ? totalPages_ : pages_.size();
+        if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+            return QDate::currentDate();
+        if (name.compare(QLatin1String("Time"), Qt::CaseInsensitive) == 0)
+            return QTime::currentTime();
+        *ok = false;
+        return {};
+    }
+    QVariant sum(const ExprPtr &arg, bool *ok) override
+    {
+        const RowRef saved = cur_;
+        double total = 0;
+        for (const RowRef &ref : *scope_) {
+            cur_ = ref;
+            QVariant v;
+            if (!evaluate(arg, *this, &v)) {
+                *ok = false;
+                break;
+            }
+            total += toNumber(v);
+        }
+        cur_ = saved;
+        return total;
+    }
+    QVariant call(const QString &name, const QVariantList &args, bool *ok) override
+    {
+        QVariant v;
+        if (r_.userFunction_)
+            v = r_.userFunction_(name, args);
+        if (!v.isValid())
+            *ok = false;
+        return v;
+    }
+
+    QString evalText(const ReportObject &o, const QVector<RowRef> &scope)
+    {
+        scope_ = &scope;
+        auto it = pieces_.find(o.text);
+        if (it == pieces_.end())
+            it = pieces_.insert(o.text, splitText(o.text));
+        QString out;
+        for (const TextPiece &p : *it) {
+            if (!p.expr) {
+                out += p.literal;
+                continue;
+            }
+            QVariant v;
+            if (evaluate(p.expr, *this, &v))
+                out += displayText(v, o);
+            else
+                out += p.source; // shown as written so the fault can be seen and fixed
+        }
+        return out;
+    }
+
+private:
+    QVector<int> rowsOf(const db::MemTable *t) const
+    {
+        QVector<int> rows;
+        if (!t)
+            return rows;
+        for (int i = 0; i < t->rowCount(); ++i)
+            if (t->rowPassesFilter(i))
+                rows.append(i);
+        return rows;
+    }
+
+    double bottomLimit() const
+    {
+        const double usable = t_.page.pageHeight() - t_.page.marginTop - t_.page.marginBottom;
+        return usable - (pageFooter_ ? pageFooter_->height : 0);
+    }
+
+    void startPage(bool first)
+    {
+        PreparedPage p;
+        p.width = t_.page.pageWidth();
+        p.height = t_.page.pageHeight();
+        pages_.append(p);
+        y_ = 0;
+        pageRows_.clear();
+        pageHasData_ = false;
+        if (first && title_)
+            place(*title_, all_);
+        if (pageHeader_)
+            place(*pageHeader_, all_);
+    }
+
+    void endPage()
+    {
+        if (pageFooter_) {
+            y_ = bottomLimit();
+            place(*pageFooter_, pageRows_);
+        }
+    }
+
+    // Puts a band on the current page, opening a new page when it does not fit.
+    void emitBand(const Band &b, const QVector<RowRef> &scope, bool isData)
+    {
+        if (y_ + b.height > bottomLimit() + 1e-6 && pageHasData_) {
+            endPage();
+            startPage(false);
+        }
+        if (isData)
+            pageRows_.append(cur_);
+        place(b, scope);
+        pageHasData_ = true;
+    }
+
+    void place(const Band &b, const QVector<RowRef> &scope)
+    {
+        const double ox = t_.page.marginLeft;
+        const double oy = t_.page.marginTop + y_;
+        PreparedPage &page = pages_.last();
+        for (const ReportObject &o : b.objects) {
+            if (!o.visible)
+                continue;
+            Primitive p;
+            p.rect = o.rect.translated(ox, oy);
+            switch (o.kind) {
+            case ObjectKind::Text:
+                p.kind = Primitive::Text;
+                p.text = evalText(o, scope);
+                p.fontFamily = o.fontFamily;
+                p.fontSize = o.fontSize;
+                p.bold = o.bold;
+                p.italic = o.italic;
+                p.colour = o.textColour;
+                p.align = o.hAlign | o.vAlign;
+                p.wordWrap = o.wordWrap;
+                p.frame = o.frame;
+                p.fill = o.fill;
+                break;
+            case ObjectKind::Line:
+                p.kind = Primitive::Line;
+                p.lineWidth = o.lineWidth;
+                p.lineColour = o.lineColour;
+                break;
+            case ObjectKind::Rectangle:
+                p.kind = Primitive::Rectangle;
+                p.lineWidth = o.lineWidth;
+                p.lineColour = o.lineColour;
+                p.frame = o.frame;
+                p.fill = o.fill;
+                break;
+            case ObjectKind::Picture:
+                p.kind = Primitive::Image;
+                p.image = images_.value(&o);
+                p.keepAspect = o.keepAspect;
+                break;
+            }
+            page.items.append(p);
+        }
+        y_ += b.height;
+    }
+
+    QVariant groupValue(const Band &gh)
+    {
+        if (gh.groupExpression.trimmed().isEmpty())
+            return {};
+        auto it = groupExprs_.find(&gh);
+        if (it == groupExprs_.end())
+            it = groupExprs_.insert(&gh, parseExpression(gh.groupExpression, nullptr));
+        QVariant v;
+        if (!*it || !evaluate(*it, *this, &v))
+            return {};
+        return v.toString();
+    }
+
+    // Prints the data band over refs, with group headers and footers where the group values
+    // change. Headers are outer to inner; footers are written inner to outer.
+    void runGrouped(const Band &data, const QVector<RowRef> &refs)
+    {
+        const int levels = groupHeaders_.size();
+        QVector<QVariant> values(levels);
+        QVector<int> groupStart(levels, 0);
+        auto footerOf = [&](int level) -> const Band * {
+            const int idx = groupFooters_.size() - 1 - level;
+            return idx >= 0 && idx < groupFooters_.size() ? groupFooters_[idx] : nullptr;
+        };
+        auto closeFrom = [&](int level, int end) {
+            for (int l = levels - 1; l >= level; --l) {
+                if (const Band *f = footerOf(l)) {
+                    const QVector<RowRef> scope = refs.mid(groupStart[l], end - groupStart[l]);
+                    cur_ = refs[end - 1];
+                    emitBand(*f, scope, false);
+                }
+            }
+        };
+        for (int i = 0; i < refs.size(); ++i) {
+            cur_ = refs[i];
+            int changed = levels;
+            QVector<QVariant> now(levels);
+            for (int l = 0; l < levels; ++l) {
+                now[l] = groupValue(*groupHeaders_[l]);
+                if (changed == levels && (i == 0 || now[l] != values[l]))
+                    changed = l;
+            }
+            if (i > 0 && changed < levels) {
+                closeFrom(changed, i);
+                cur_ = refs[i];
+            }
+            for (int l = changed; l < levels; ++l) {
+                values[l] = now[l];
+                groupStart[l] = i;
+                // The header's sums cover its whole group: find where the group ends.
+                int end = i + 1;
+                while (end < refs.size()) {
+                    cur_ = refs[end];
+                    bool same = true;
+                    for (int k = 0; k <= l && same; ++k)
+                        same = groupValue(*groupHeaders_[k]) == now[k];
+                    if (!same)
+                        break;
+                    ++end;
+                }
+                cur_ = refs[i];
+                emitBand(*groupHeaders_[l], refs.mid(i, end - i), false);
+            }
+            emitBand(data, QVector<RowRef>{refs[i]}, true);
+        }
+        if (!refs.isEmpty())
+            closeFrom(0, refs.size());
+    }
+
+    const Report &r_;
+    const Template &t_;
+    int totalPages_;
+    const Band *title_ = nullptr, *pageHeader_ = nullptr, *master_ = nullptr, *detail_ = nullptr,
+               *pageFooter_ = nullptr, *summary_ = nullptr;
+    QVector<const Band *> groupHeaders_, groupFooters_;
+    const db::MemTable *masterTable_ = nullptr, *detailTable_ = nullptr;
+    QHash<const ReportObject *, QImage> images_;
+    QHash<QString, QVector<TextPiece>> pieces_;
+    QHash<const Band *, ExprPtr> groupExprs_;
+
+    QVector<RowRef> all_;
+    QVector<RowRef> pageRows_;
+    const QVector<RowRef> noRows_;
+    const QVector<RowRef> *scope_ = &noRows_;
+    RowRef cur_;
+    PreparedPages pages_;
+    double y_ = 0;
+    bool pageHasData_ = false;
+};
+
+Report::Report() = default;
+Report::~Report() = default;
+
+bool Report::loadFromFile(const QString &path, QString *error)
+{
+    Template t;
+    if (!t.load(path, error))
+        return false;
+    templ_ = t;
+    fileName_ = path;
+    return true;
+}
+
+void Report::setTemplate(const Template &t) { templ_ = t; }
+
+void Report::setDataset(const QString &name, const db::MemTable *table)
+{
+    for (auto &d : datasets_)
+        if (d.first.compare(name, Qt::CaseInsensitive) == 0) {
+            d.second = table;
+            return;
+        }
+    datasets_.append({name, table});
+}
+
+const db::MemTable *Report::dataset(const QString &name) const
+{
+    for (const auto &d : datasets_)
+        if (d.first.compare(name, Qt::CaseInsensitive) == 0)
+            return d.second;
+    return nullptr;
+}
+
+QStringList Report::datasetNames() const
+{
+    QStringList names;
+    for (const auto &d : datasets_)
+        names << d.first;
+    return names;
+}
+
+void Report::prepare(bool append)
+{
+    bool usesTotal = false;
+    for (const Band &b : templ_.bands)
+        for (const ReportObject &o : b.objects)
+            if (o.kind == ObjectKind::Text && textUsesVariable(o.text, QStringLiteral("TotalPages")))
+                usesTotal = true;
+    int total = 0;
+    if (usesTotal) // first pass only counts the pages
+        total = Preparer(*this, 0).run().size();
+    PreparedPages pages = Preparer(*this, total).run();
+    if (!append)
+        pages_.clear();
+    pages_ += pages;
+}
+
+void Report::merge(const Report &other) { pages_ += other.pages_; }
+
+QString Report::checkText(const QString &text, QString *error) const
+{
+    // Parse faults first, then names no dataset or function knows.
+    for (const TextPiece &p : splitText(text)) {
+        if (!p.expr && p.literal.contains('[')) {
+            const int a = p.literal.indexOf('['), b = p.literal.indexOf(']', a);
+            if (b > a) {
+                QString why;
+                parseExpression(p.literal.mid(a + 1, b - a - 1), &why);
+                if (error)
+                    *error = QStringLiteral("表达式 %1 有误：%2").arg(p.literal.mid(a, b - a + 1), why);
+                return QString();
+            }
+        }
+    }
+    Preparer prep(*this, 1);
+    ReportObject o;
+    o.text = text;
+    const QVector<RowRef> none;
+    for (const TextPiece &p : splitText(text)) {
+        if (!p.expr)
+            continue;
+        QVariant v;
+        if (!evaluate(p.expr, prep, &v)) {
+            if (error)
+                *error = QStringLiteral("表达式 %1 中有未知的字段、变量或函数").arg(p.source);
+            return QString();
+        }
+    }
+    return prep.evalText(o, none);
+}
+
+} // namespace report

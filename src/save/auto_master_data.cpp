@@ -1,0 +1,177 @@
+#include "auto_master_data.h"
+
+#include <QDateTime>
+#include <stdexcept>
+
+#include "core/bill_code.h"
+#include "core/globals.h"
+#include "core/record_writers.h"
+#include "core/text_routines.h"
+#include "platform/db/connection.h"
+#include "stock_totals.h"
+
+namespace {
+
+const QString kAutoRemark = QStringLiteral("[系统自动新增]");
+
+QString q(const QString &s) { return "'" + SqlQuote(s) + "'"; }
+
+int newKey(const QString &table, db::Connection &conn)
+{
+    const int k = NextTableKey(table, conn);
+    if (k <= 0)
+        throw std::runtime_error("no new key for " + table.toStdString());
+    return k;
+}
+
+// The dictionary writer logs and swallows its own failures; a failure that ended the
+// transaction must still stop the save.
+void ensureLookup(db::Connection &conn, const QString &name, const char *table, const char *keyColumn)
+{
+    if (name.isEmpty())
+        return;
+    EnsureLookupRow(conn, name, QString::fromLatin1(table), QString::fromLatin1(keyColumn));
+    if (!conn.inTransaction())
+        throw std::runtime_error("transaction ended while adding a dictionary row");
+}
+
+void deliveryHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+{
+    const db::ResultSet rs = conn.query(
+        "select companyid,kh_name,sgdw_name,pactno,sgbw_name,sgfs_name,qddj_name,tld_name,carno_name,driver_name,"
+        "scx_name,skfs_name,matchno_name,stone_name,cement_name,carno_range from ss_sale where saleid=" + key);
+    if (rs.isEmpty())
+        return;
+    auto t = [&](const char *f) { return rs.value(0, QString::fromLatin1(f)).toString(); };
+    const qint64 companyId = rs.value(0, "companyid").toLongLong();
+    const QString kh = t("kh_name"), sgdw = t("sgdw_name"), pactno = t("pactno"), range = t("carno_range");
+    const QString op = q(CurUserName);
+    qint64 project = companyId;
+    if (companyId == 0 && !kh.isEmpty()) {
+        const QVariant found = conn.scalar("select companyid from aa_company where name=" + q(kh));
+        if (!found.isValid()) {
+            const QString code = MakeBillCode(2, conn);
+            project = newKey("aa_company", conn);
+            conn.exec("insert into aa_company(companyid,tablecode,name,namecode,sgdw_name,pactno,carno_range,startdate,"
+                      "updatetime,updateop,remark)values(" + QString::number(project) + "," + q(code) + "," + q(kh) + ","
+                      + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(today) + ","
+                      + q(now) + "," + op + "," + q(kAutoRemark) + ")");
+        } else {
+            project = found.toLongLong();
+            if (SyncCustomerData)
+                conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",carno_range=" + q(range)
+                          + ",updatetime=" + q(now) + ",updateop=" + op + " where companyid=" + QString::number(project));
+        }
+        conn.exec("update ss_sale set companyid=" + QString::number(project) + " where saleid=" + key);
+    } else if (companyId != 0 && SyncCustomerData) {
+        conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(now)
+                  + ",updateop=" + op + " where companyid=" + QString::number(companyId));
+    }
+    RefreshProjectTotals(conn, project);
+
+    static const char *const dictionaries[][3] = {
+        {"sgbw_name", "aa_place", "placeid"},          {"sgfs_name", "aa_style", "styleid"},
+        {"qddj_name", "aa_grade", "gradeid"},          {"tld_name", "aa_slumps", "slumpsid"},
+        {"carno_name", "aa_carno", "carnoid"},         {"scx_name", "aa_line", "lineid"},
+        {"skfs_name", "aa_chargetype", "chargetypeid"}, {"matchno_name", "aa_matchno", "matchnoid"},
+        {"stone_name", "aa_stone", "stoneid"},         {"cement_name", "aa_cement", "cementid"}};
+    // One look-up for all ten; only the missing ones go to the dictionary writer.
+    QStringList probes;
+    for (const auto &d : dictionaries)
+        probes << (t(d[0]).isEmpty() ? QStringLiteral("1")
+                                     : "exists(select 1 from " + QString::fromLatin1(d[1]) + " where name=" + q(t(d[0])) + ")");
+    const db::ResultSet present = conn.query("select " + probes.join(','));
+    for (int i = 0; i < probes.size(); ++i)
+        if (present.rows.value(0).value(i).toInt() == 0)
+            ensureLookup(conn, t(dictionaries[i][0]), dictionaries[i][1], dictionaries[i][2]);
+}
+
+void productLine(db::Connection &conn, bool stockIn, const QString &key, const QString &today, const QString &now)
+{
+    const QString table = stockIn ? "pp_purchasedetail" : "ss_saledetail";
+    const QString keyCol = stockIn ? "purchasedetailid" : "saledetailid";
+    const db::ResultSet rs =
+        conn.query("select goodsid,tablecode,name,goodsmodal,unit_name from " + table + " where " + keyCol + "=" + key);
+    if (rs.isEmpty())
+        return;
+    const QString code0 = rs.value(0, "tablecode").toString(), name = rs.value(0, "name").toString();
+    if (rs.value(0, "goodsid").toLongLong() == 0) {
+        const db::ResultSet found =
+            conn.query(code0.isEmpty() ? "select goodsid,tablecode from aa_goods where name=" + q(name)
+                                       : "select goodsid,tablecode from aa_goods where tablecode=" + q(code0));
+        qint64 product;
+        QString code;
+        if (!found.isEmpty()) {
+            product = found.value(0, "goodsid").toLongLong();
+            code = found.value(0, "tablecode").toString();
+        } else {
+            code = code0.isEmpty() ? MakeBillCode(1, conn) : code0;
+            product = newKey("aa_goods", conn);
+            conn.exec("insert into aa_goods(goodsid,tablecode,name,namecode,goodsmodal,unit_name,price,remark,suserdef1,"
+                      "suserdef2,suserdef3,suserdef4,suserdef5,suserdef6,startdate,updatetime,updateop) select "
+                      + QString::number(product) + "," + q(code) + ",name," + q(MakeNameCode(name))
+                      + ",goodsmodal,unit_name,price,ifnull(d_remark,'')||" + q(kAutoRemark)
+                      + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(today) + "," + q(now) + ","
+                      + q(CurUserName) + " from " + table + " where " + keyCol + "=" + key);
+        }
+        conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code) + " where "
+                  + keyCol + "=" + key);
+    }
+    ensureLookup(conn, rs.value(0, "unit_name").toString(), "aa_unit", "unitid");
+}
+
+void stockInHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+{
+    const db::ResultSet rs =
+        conn.query("select providerid,cs_name,linkman,phone,adr,fkfs_name from pp_purchase where purchaseid=" + key);
+    if (rs.isEmpty())
+        return;
+    auto t = [&](const char *f) { return rs.value(0, QString::fromLatin1(f)).toString(); };
+    const qint64 providerId = rs.value(0, "providerid").toLongLong();
+    const QString cs = t("cs_name"), linkman = t("linkman"), phone = t("phone"), adr = t("adr");
+    auto syncContacts = [&](qint64 id) {
+        conn.exec("update aa_provider set linkman=" + q(linkman) + ",phone=" + q(phone) + ",adr=" + q(adr)
+                  + ",updatetime=" + q(now) + ",updateop=" + q(CurUserName) + " where providerid=" + QString::number(id));
+    };
+    if (providerId == 0 && !cs.isEmpty()) {
+        const QVariant found = conn.scalar("select providerid from aa_provider where name=" + q(cs));
+        qint64 supplier;
+        if (!found.isValid()) {
+            const QString code = MakeBillCode(5, conn);
+            supplier = newKey("aa_provider", conn);
+            conn.exec("insert into aa_provider(providerid,tablecode,name,namecode,linkman,phone,adr,startdate,updatetime,"
+                      "updateop,remark)values(" + QString::number(supplier) + "," + q(code) + "," + q(cs) + ","
+                      + q(MakeNameCode(cs)) + "," + q(linkman) + "," + q(phone) + "," + q(adr) + "," + q(today) + ","
+                      + q(now) + "," + q(CurUserName) + "," + q(kAutoRemark) + ")");
+        } else {
+            supplier = found.toLongLong();
+            if (SyncCustomerData)
+                syncContacts(supplier);
+        }
+        conn.exec("update pp_purchase set providerid=" + QString::number(supplier) + " where purchaseid=" + key);
+    } else if (providerId != 0 && SyncCustomerData) {
+        syncContacts(providerId);
+    }
+    ensureLookup(conn, t("fkfs_name"), "aa_chargetype", "chargetypeid");
+}
+
+} // namespace
+
+void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key)
+{
+    try {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString today = now.toString(QStringLiteral("yyyy-MM-dd"));
+        const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString k = QString::number(key);
+        switch (mode) {
+        case 0: deliveryHeader(conn, k, today, nowText); break;
+        case 1: productLine(conn, false, k, today, nowText); break;
+        case 2: stockInHeader(conn, k, today, nowText); break;
+        case 3: productLine(conn, true, k, today, nowText); break;
+        default: break;
+        }
+    } catch (const std::exception &e) {
+        AbortAfterLogging("B_10008", e);
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Master data that a bill names only by text, completed inside the save's transaction:
+// projects and suppliers from their names, products from the lines, dictionary rows from the
+// header's texts. New rows carry the remark "[系统自动新增]".
+#include <QtGlobal>
+
+namespace db { class Connection; }
+
+// mode 0: delivery-note header (ss_sale, key saleid), also recounts its project's totals;
+// 1: delivery-note product line (ss_saledetail); 2: stock-in header (pp_purchase);
+// 3: stock-in line (pp_purchasedetail).
+// A failure is logged ("B_10008", or the code of the step that failed) and raises the internal
+// abort, so the save rolls back instead of committing a bill linked to nothing.
+void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key);

@@ -1,0 +1,269 @@
+#include "save_engine.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <cstring>
+#include <stdexcept>
+
+#include "auto_master_data.h"
+#include "core/bill_code.h"
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "core/record_writers.h"
+#include "core/text_routines.h"
+#include "platform/db/connection.h"
+#include "stock_totals.h"
+
+namespace {
+
+[[noreturn]] void fail(const QString &why) { throw std::runtime_error(why.toStdString()); }
+
+// Members of the request: texts, integers (plain conversion, failing on anything else) and
+// row arrays. A missing member fails the save rather than dropping part of it.
+struct Request
+{
+    const QJsonObject &o;
+
+    QString text(const QString &key) const
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isString())
+            return v.toString();
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
+                                                                      : QString::number(d, 'g', 17);
+        }
+        fail("save request lacks the member " + key);
+    }
+    qint64 integer(const QString &key) const
+    {
+        bool ok = false;
+        const qint64 n = text(key).trimmed().toLongLong(&ok);
+        if (!ok)
+            fail("save request member " + key + " is not an integer");
+        return n;
+    }
+    QStringList row(const QString &key, int elements) const
+    {
+        const QJsonValue v = o.value(key);
+        if (!v.isArray() || v.toArray().size() < elements)
+            fail("save request lacks the row array " + key);
+        QStringList out;
+        for (const QJsonValue &e : v.toArray())
+            out << e.toString();
+        return out;
+    }
+};
+
+// Row condition of an edit or delete: "keycolumn=id", nothing else.
+qint64 conditionId(const QString &cond)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*=\\s*(-?\\d+)\\s*$"));
+    const QRegularExpressionMatch m = re.match(cond);
+    if (!m.hasMatch())
+        fail("bad row condition: " + cond);
+    return m.captured(1).toLongLong();
+}
+
+bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+qint64 newKey(const QString &table, db::Connection &conn)
+{
+    const int k = NextTableKey(table, conn);
+    if (k <= 0)
+        fail("no new key for " + table);
+    return k;
+}
+
+// First of `count` consecutive new keys of a table: the counter moves once for all the rows.
+qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
+{
+    const qint64 first = newKey(table, conn);
+    if (count > 1)
+        conn.exec("update xt_tablekey set maxkey=maxkey+" + QString::number(count - 1) + " where tablename='"
+                  + SqlQuote(table) + "'");
+    return first;
+}
+
+} // namespace
+
+QJsonObject ExecuteSaveRequest(const QJsonObject &request)
+{
+    QString msg, code;
+    qint64 masterKey = 0;
+    bool failed = false;
+    try {
+        const Request rq{request};
+        const int modalflag = static_cast<int>(rq.integer("modalflag"));
+        const int billflag = static_cast<int>(rq.integer("billflag"));
+        const int updateflag = static_cast<int>(rq.integer("updateflag"));
+        const QString tbname = rq.text("m_tbname"), fldname = rq.text("m_fldname"), content = rq.text("m_content"),
+                      pkname = rq.text("m_pkname"), checkfld = rq.text("m_checkfld");
+        masterKey = rq.integer("m_pkid");
+        code = rq.text("m_billcodde");
+        const int billid = static_cast<int>(rq.integer("m_billid"));
+        const int tables = static_cast<int>(rq.integer("d_tbcnt"));
+        const QString codeColumn = modalflag == 1 ? "billcode" : "tablecode";
+        const bool bill = modalflag == 1;
+        const bool deliveryNote = bill && billflag == 0 && same(tbname, "ss_sale");
+        const bool stockInBill = bill && billflag == 1 && same(tbname, "pp_purchase");
+
+        db::Connection conn(DbConnDefName);
+        db::Transaction tx(conn);
+
+        auto duplicateCheck = [&] {
+            if (modalflag != 0)
+                return;
+            const QVariant n = conn.scalar("select count(" + pkname + ") as iCnt from " + tbname + " where " + checkfld);
+            if (n.toLongLong() > 0) {
+                msg = billflag == 200 ? QStringLiteral("产品编号重复！")
+                    : billflag == 201 ? QStringLiteral("员工编号重复！") : QString();
+                throw std::runtime_error(kCustomAbort);
+            }
+        };
+
+        QString logText;
+        if (updateflag == 1) {
+            duplicateCheck();
+            if (code.isEmpty()) {
+                code = MakeBillCode(billid, conn);
+                if (code.isEmpty())
+                    fail("no code from numbering row " + QString::number(billid));
+            }
+            masterKey = newKey(tbname, conn);
+            conn.exec("insert into " + tbname + "(" + fldname + "," + codeColumn + "," + pkname + ")values(" + content
+                      + ",'" + SqlQuote(code) + "'," + QString::number(masterKey) + ")");
+            if (deliveryNote)
+                EnsureBillMasterData(conn, 0, masterKey);
+            else if (stockInBill)
+                EnsureBillMasterData(conn, 2, masterKey);
+        } else if (updateflag == 2) {
+            duplicateCheck();
+            // The project a note leaves must be recounted as well as the one it joins.
+            const qint64 oldProject =
+                deliveryNote ? conn.scalar("select companyid from ss_sale where saleid=" + QString::number(masterKey))
+                                   .toLongLong()
+                             : 0;
+            conn.exec("update " + tbname + " set " + content + " where " + pkname + "=" + QString::number(masterKey));
+            if (bill && conn.changes() == 0)
+                fail(tbname + " row " + QString::number(masterKey) + " no longer exists");
+            if (bill)
+                logText = QStringLiteral("【修改】主单据、");
+            if (deliveryNote) {
+                EnsureBillMasterData(conn, 0, masterKey);
+                const qint64 newProject =
+                    conn.scalar("select companyid from ss_sale where saleid=" + QString::number(masterKey)).toLongLong();
+                if (oldProject != newProject)
+                    RefreshProjectTotals(conn, oldProject);
+            } else if (stockInBill) {
+                EnsureBillMasterData(conn, 2, masterKey);
+            }
+        }
+
+        int delNo = 0, insNo = 0, editNo = 0;
+        for (int n = 0; n < tables; ++n) {
+            const QString sn = QString::number(n);
+            const QString t = rq.text("detailtbname" + sn);
+            const bool purchaseLines = same(t, "pp_purchasedetail"), materialLines = same(t, "ss_goodsdetail"),
+                       productLines = same(t, "ss_saledetail");
+
+            const qint64 dels = rq.integer("delcnt" + sn);
+            for (qint64 i = 0; i < dels; ++i) {
+                const QString c = rq.row("deldata" + QString::number(delNo++), 1).at(0);
+                const qint64 id = conditionId(c);
+                if (purchaseLines)
+                    UpdateStock(conn, 1, 0, 1, id);
+                else if (materialLines)
+                    UpdateStock(conn, 1, 1, 0, id);
+                conn.exec("delete from " + t + " where " + c);
+            }
+
+            const qint64 inserts = rq.integer("insertcnt" + sn);
+            if (inserts > 0 && pkname.isEmpty())
+                fail("detail row of " + t + " inserted without a master key column");
+            const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
+            for (qint64 i = 0; i < inserts; ++i) {
+                const QStringList r = rq.row("insertdata" + QString::number(insNo++), 5);
+                const qint64 key = firstKey + i;
+                const QString cols = r[0].isEmpty() ? pkname : r[0] + "," + pkname;
+                const QString vals = r[1].isEmpty() ? QString::number(masterKey) : r[1] + "," + QString::number(masterKey);
+                conn.exec("insert into " + t + "(" + cols + "," + r[4] + ")values(" + vals + "," + QString::number(key) + ")");
+                if (bill && billflag == 0 && productLines)
+                    EnsureBillMasterData(conn, 1, key);
+                if (bill && billflag == 1 && purchaseLines)
+                    EnsureBillMasterData(conn, 3, key);
+                if (purchaseLines)
+                    UpdateStock(conn, 1, 0, 0, key);
+                else if (materialLines)
+                    UpdateStock(conn, 1, 1, 1, key);
+            }
+
+            const qint64 edits = rq.integer("editcnt" + sn);
+            for (qint64 i = 0; i < edits; ++i) {
+                const QStringList r = rq.row("editdata" + QString::number(editNo++), 4);
+                const QString c = r[3];
+                const qint64 id = conditionId(c);
+                if (purchaseLines)
+                    UpdateStock(conn, 1, 0, 1, id);
+                else if (materialLines)
+                    UpdateStock(conn, 1, 1, 0, id);
+                if (!r[0].isEmpty())
+                    conn.exec("update " + t + " set " + r[0] + " where " + c);
+                if (materialLines)
+                    UpdateStock(conn, 1, 1, 1, id);
+                if (bill && billflag == 0 && productLines)
+                    EnsureBillMasterData(conn, 1, id);
+                if (purchaseLines) {
+                    if (bill && billflag == 1)
+                        EnsureBillMasterData(conn, 3, id);
+                    UpdateStock(conn, 1, 0, 0, id);
+                }
+            }
+        }
+
+        if (bill) {
+            if (updateflag == 1) {
+                logText = QStringLiteral("【新增】单据、");
+            } else {
+                if (delNo > 0)
+                    logText += QStringLiteral("【删除】明细、");
+                if (insNo > 0)
+                    logText += QStringLiteral("【新增】明细、");
+                if (editNo > 0)
+                    logText += billflag == 100 ? QStringLiteral("【修改】系统设置、编号设置、") : QStringLiteral("【修改】明细、");
+            }
+            if (!logText.isEmpty()) {
+                logText.chop(1);
+                const qint64 logid = newKey("xt_log", conn);
+                conn.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values('"
+                          + SqlQuote(CurUserName) + "','"
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + "','"
+                          + SqlQuote(logText) + "','" + SqlQuote(code) + "'," + QString::number(masterKey) + ","
+                          + QString::number(billflag) + "," + QString::number(logid) + ")");
+            }
+        }
+        // A statement failure that the engine ended the transaction on must not pass as success.
+        if (!conn.inTransaction())
+            fail("the transaction ended before its commit");
+        tx.commit();
+    } catch (const std::exception &e) {
+        failed = true;
+        if (std::strcmp(e.what(), kCustomAbort) != 0)
+            WriteErrorLog(0, -1, 0, "B_10000", QString::fromUtf8(e.what()));
+    } catch (...) {
+        failed = true;
+        WriteErrorLog(0, -1, 0, "B_10000", QStringLiteral("unknown exception"));
+    }
+    if (failed) {
+        if (msg.isEmpty())
+            msg = QStringLiteral("保存失败！");
+        masterKey = 0;
+    }
+    QJsonObject reply;
+    reply.insert("msg", msg);
+    reply.insert("m_pkid", static_cast<double>(masterKey));
+    reply.insert("m_billcode", code);
+    return reply;
+}

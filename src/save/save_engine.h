@@ -1,0 +1,10 @@
+#pragma once
+// The one place where bills and records with detail lines are written: a save request (see
+// save_request.h) runs in one transaction on a connection of its own - code, keys, duplicate
+// check, master row, detail rows, stock, automatic master data, project totals and the
+// operation-log row commit together or not at all.
+#include <QJsonObject>
+
+// Reply: msg ("" on success, otherwise the operator's message), m_pkid (new key of an insert,
+// else the request's key; 0 after a failure) and m_billcode (the code used).
+QJsonObject ExecuteSaveRequest(const QJsonObject &request);

@@ -1,0 +1,182 @@
+#include "save_request.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/globals.h"
+#include "core/text_routines.h"
+#include "platform/db/mem_table.h"
+
+namespace {
+
+// Exclusive use of the process-wide collection state by one builder thread at a time.
+std::mutex gateMutex;
+std::condition_variable gateFree;
+bool gateOwned = false;
+std::thread::id gateOwner;
+
+void takeGate()
+{
+    std::unique_lock<std::mutex> l(gateMutex);
+    const auto me = std::this_thread::get_id();
+    if (gateOwned && gateOwner == me)
+        return;
+    gateFree.wait(l, [] { return !gateOwned; });
+    gateOwned = true;
+    gateOwner = me;
+}
+
+void ensureLists()
+{
+    if (!DeltaInserts)
+        DeltaInserts = new QStringList;
+    if (!DeltaEdits)
+        DeltaEdits = new QStringList;
+    if (!DeltaDeletes)
+        DeltaDeletes = new QStringList;
+}
+
+bool skippedField(const QString &name)
+{
+    return name.contains(QLatin1String("by_"), Qt::CaseInsensitive)
+        || name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
+}
+
+QString quoted(const QString &s) { return "'" + SqlQuote(s) + "'"; }
+
+// Value text of one field, or a null QString when the field is left out of the row.
+QString valueText(const db::Field &f, const QVariant &v, bool zeroGoodsIdIsNull)
+{
+    QMetaType::Type t = f.type;
+    if (t == QMetaType::UnknownType)
+        t = static_cast<QMetaType::Type>(v.metaType().id());
+    if (v.isNull())
+        return t == QMetaType::QDateTime ? QStringLiteral("null") : QString();
+    switch (t) {
+    case QMetaType::QString:
+        return quoted(v.toString());
+    case QMetaType::QDateTime:
+        return quoted(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    case QMetaType::QDate:
+        return quoted(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QByteArray:
+        return QStringLiteral("null");
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (!ok)
+            return quoted(v.toString()); // never paste a non-number unquoted
+        if (n == 0 && zeroGoodsIdIsNull && f.name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("null");
+        return QString::number(n);
+    }
+    case QMetaType::Double: case QMetaType::Float: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            return quoted(v.toString());
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return quoted(v.toString());
+    }
+}
+
+} // namespace
+
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
+{
+    ensureLists();
+    DeltaInserts->clear();
+    DeltaEdits->clear();
+    DeltaDeletes->clear();
+    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
+    if (!data.isActive() || !data.hasChanges())
+        return;
+    const QVector<db::Field> fields = data.fields();
+    // New product lines of a delivery note keep an unpicked product as null, not as key 0.
+    const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
+
+    for (int r : data.insertedRows()) {
+        QStringList cols, vals;
+        for (int i = 1; i < fields.size(); ++i) {
+            if (skippedField(fields[i].name))
+                continue;
+            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
+            if (v.isNull())
+                continue;
+            cols << fields[i].name;
+            vals << v;
+        }
+        *DeltaInserts << cols.join(',') << vals.join(',') << keyColumn + "=0" << QString() << keyColumn;
+        ++DeltaInsertCount;
+    }
+    for (int r : data.modifiedRows()) {
+        QStringList sets;
+        for (int i = 1; i < fields.size(); ++i) {
+            if (skippedField(fields[i].name))
+                continue;
+            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
+            if (!v.isNull())
+                sets << fields[i].name + "=" + v;
+        }
+        const QString cond = keyColumn + "=" + QString::number(data.value(r, 0).toLongLong());
+        *DeltaEdits << sets.join(',') << cond << keyColumn + "=0" << cond;
+        ++DeltaEditCount;
+    }
+    for (const db::Row &row : data.deletedRows()) {
+        *DeltaDeletes << keyColumn + "=" + QString::number(row.value(0).toLongLong());
+        ++DeltaDeleteCount;
+    }
+}
+
+void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
+                    const QString &keyColumn)
+{
+    takeGate();
+    CollectDetailDelta(data, keyColumn);
+    const QString sn = QString::number(n);
+    request.insert("detailtbname" + sn, table);
+    request.insert("insertcnt" + sn, DeltaInsertCount);
+    for (int i = 0; i < DeltaInsertCount; ++i)
+        request.insert("insertdata" + QString::number(DeltaInsertNo++),
+                       QJsonArray::fromStringList(DeltaInserts->mid(5 * i, 5)));
+    request.insert("editcnt" + sn, DeltaEditCount);
+    for (int i = 0; i < DeltaEditCount; ++i)
+        request.insert("editdata" + QString::number(DeltaEditNo++), QJsonArray::fromStringList(DeltaEdits->mid(4 * i, 4)));
+    request.insert("delcnt" + sn, DeltaDeleteCount);
+    for (int i = 0; i < DeltaDeleteCount; ++i)
+        request.insert("deldata" + QString::number(DeltaDeleteNo++), QJsonArray::fromStringList(DeltaDeletes->mid(i, 1)));
+}
+
+void ResetDetailDelta()
+{
+    std::lock_guard<std::mutex> l(gateMutex);
+    // Another thread's request in progress keeps its numbers.
+    if (gateOwned && gateOwner != std::this_thread::get_id())
+        return;
+    DeltaInsertNo = DeltaEditNo = DeltaDeleteNo = 0;
+    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
+    for (QStringList *l : {DeltaInserts, DeltaEdits, DeltaDeletes})
+        if (l)
+            l->clear();
+    gateOwned = false;
+    gateFree.notify_all();
+}
+
+QString CheckEmptyDetailRows(const db::MemTable &data, const QString &column, const QString &caption)
+{
+    const int c = data.fieldIndex(column);
+    if (c < 0)
+        return QString();
+    for (int r = 0; r < data.rowCount(); ++r)
+        if (data.value(r, c).toString().isEmpty())
+            return caption + QStringLiteral("：第(") + QString::number(r + 1) + QStringLiteral(")行为空，请删除！");
+    return QString();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The detail part of a save request, collected from the change log of an in-memory table.
+//
+// A save request is a JSON object of master members (modalflag, billflag, updateflag, m_tbname,
+// m_fldname, m_content, m_pkname, m_pkid, m_billcodde, m_billid, d_tbcnt, m_checkfld) and, per
+// detail table N, detailtbnameN, insertcntN / insertdataK, editcntN / editdataK,
+// delcntN / deldataK, each row as ready SQL fragments. K runs over the whole request; its
+// counters live in the process-wide Delta* values (globals.h) until ResetDetailDelta.
+//
+// One request is built at a time: the first AddDetailDelta of a thread takes the collection
+// for that thread, and ResetDetailDelta on the same thread hands it back; a builder on another
+// thread waits in AddDetailDelta meanwhile.
+#include <QJsonObject>
+#include <QString>
+
+namespace db { class MemTable; }
+
+// Appends table N (its name `table`, key column `keyColumn`, the first field of `data`) with
+// the rows inserted, edited and deleted since the table was loaded.
+void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
+                    const QString &keyColumn);
+
+// Fills DeltaInserts (5 texts per row), DeltaEdits (4) and DeltaDeletes (1) and the three
+// counts from the change log of `data`. Called by AddDetailDelta.
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn);
+
+// Running numbers back to 0, lists emptied; ends the request being built on this thread.
+void ResetDetailDelta();
+
+// "" when every row has a non-empty `column` (or the table has no such column); otherwise
+// caption + "：第(" + row number from 1 + ")行为空，请删除！" for the first empty one.
+QString CheckEmptyDetailRows(const db::MemTable &data, const QString &column, const QString &caption);

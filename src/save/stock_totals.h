@@ -1,0 +1,26 @@
+#pragma once
+// Derived numbers kept in step with the bills, inside the caller's transaction: product stock
+// (aa_goods.curstock / f_curstock) moved by stock-in lines and delivery-note material lines,
+// and a project's delivered volume and load count (aa_company.t_g_qty / t_c_qty).
+//
+// Both log their failure ("B_10012" stock, "B_10011" totals) and then raise kCustomAbort, so
+// the caller rolls its whole transaction back: a save that could not move the stock must not
+// commit a bill that the stock does not reflect.
+#include <QString>
+
+namespace db { class Connection; }
+
+// byLine 1: key is a line key, 0: key is a bill key (all its lines).
+// saleSide 1: material lines of a delivery note (ss_goodsdetail), 0: stock-in lines.
+// subtract 1: take the quantities from stock, 0: add them.
+// A single line moves stock only while its bill is valid (billstate 0); the whole-bill form is
+// used by the state changes, which decide themselves when a bill's lines count.
+void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, qint64 key);
+
+// Recounts t_g_qty (sum of c_g_qty) and t_c_qty (count) of the project's valid delivery notes.
+// Key 0 does nothing.
+void RefreshProjectTotals(db::Connection &conn, qint64 projectKey);
+
+// Logs a bookkeeping failure under `code` (unless it is already the internal abort) and
+// raises the internal abort, so that the enclosing save or state change rolls back.
+[[noreturn]] void AbortAfterLogging(const QString &code, const std::exception &e);

@@ -1,0 +1,366 @@
+#include "Clt_LoginUser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "brand_art.h"
+#include "core/WaitLoading1.h"
+#include "core/globals.h"
+#include "core/info_box.h"
+#include "core/wait_step.h"
+#include "login_logic.h"
+#include "maintenance/schema_upgrade.h"
+#include "platform/ui/app_look.h"
+#include "platform/worker/worker.h"
+#include "window_registry.h"
+
+std::function<void()> RunExitSequenceHandler;
+
+namespace {
+constexpr int kBannerWidth = 388;
+const char *const kNoticeShort = "本软件仅限授权单位使用";
+const char *const kNoticeLong =
+    "本软件受著作权法保护，仅限获得授权的单位在其内部使用。\r\n未经许可，不得复制、修改、出租或转售本软件及其任何部分。";
+} // namespace
+
+TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
+    : QDialog(LoginStandalone ? nullptr : parent, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    LoginOk = false;
+    setObjectName(QStringLiteral("Frm_Clt_LoginUser"));
+    setWindowTitle(QStringLiteral("系统登陆"));
+    setFixedSize(680, 518);
+    setModal(true);
+
+    LB_Ver = new QLabel(this);
+    LB_Ver->setObjectName(QStringLiteral("LB_Ver"));
+    LB_Ver->setStyleSheet(QStringLiteral("color: rgba(255,255,255,210); font-size: 9pt;"));
+    LB_Ver->setGeometry(18, 12, kBannerWidth - 30, 20);
+    LB_Ver->setCursor(Qt::PointingHandCursor);
+    LB_Ver->installEventFilter(this);
+
+    auto *closeX = new QPushButton(QStringLiteral("✕"), this);
+    closeX->setObjectName(QStringLiteral("LoginCloseButton"));
+    closeX->setFlat(true);
+    closeX->setFocusPolicy(Qt::NoFocus);
+    closeX->setCursor(Qt::PointingHandCursor);
+    closeX->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; background: transparent; color: #8a97a8; font-size: 13pt; padding: 0; min-height: 0; }"
+        "QPushButton:hover { color: #ffffff; background: #e25c4b; }"));
+    closeX->setGeometry(width() - 40, 0, 40, 32);
+    connect(closeX, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("GridPanel1"));
+    panel->setGeometry(kBannerWidth, 0, width() - kBannerWidth, height());
+    auto *lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(36, 56, 36, 18);
+    lay->setSpacing(0);
+
+    auto *emblem = new QLabel(panel);
+    emblem->setObjectName(QStringLiteral("Image2"));
+    QPixmap em(56 * 2, 56 * 2);
+    em.setDevicePixelRatio(2);
+    em.fill(Qt::transparent);
+    {
+        QPainter ep(&em);
+        DrawEmblem(ep, QRectF(0, 0, 56, 56));
+    }
+    emblem->setPixmap(em);
+    emblem->setFixedSize(56, 56);
+    lay->addWidget(emblem, 0, Qt::AlignLeft);
+    lay->addSpacing(14);
+    auto *welcome = new QLabel(QStringLiteral("欢迎登陆"), panel);
+    welcome->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #1f2933;"));
+    lay->addWidget(welcome);
+    auto *hint = new QLabel(QStringLiteral("请选择操作员并输入密码"), panel);
+    hint->setStyleSheet(QStringLiteral("color: #7b8794;"));
+    lay->addWidget(hint);
+    lay->addSpacing(26);
+
+    const QString fieldStyle = QStringLiteral("min-height: 26px; font-size: 11pt;");
+    auto *Label1 = new QLabel(QStringLiteral("操作员："), panel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: #52606d;"));
+    lay->addWidget(Label1);
+    lay->addSpacing(4);
+    Box_LoginUser = new QComboBox(panel);
+    Box_LoginUser->setObjectName(QStringLiteral("Box_LoginUser"));
+    Box_LoginUser->setPlaceholderText(QStringLiteral("请选择操作员"));
+    Box_LoginUser->setStyleSheet(fieldStyle + QStringLiteral("font-weight: bold;"));
+    Box_LoginUser->installEventFilter(this);
+    lay->addWidget(Box_LoginUser);
+    lay->addSpacing(14);
+    auto *Label2 = new QLabel(QStringLiteral("密   码："), panel);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setStyleSheet(QStringLiteral("color: #52606d;"));
+    lay->addWidget(Label2);
+    lay->addSpacing(4);
+    MaskEdit1 = new QLineEdit(panel);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setEchoMode(QLineEdit::Password);
+    MaskEdit1->setPlaceholderText(QStringLiteral("请输入密码"));
+    MaskEdit1->setStyleSheet(fieldStyle);
+    MaskEdit1->setMaxLength(50);
+    lay->addWidget(MaskEdit1);
+    lay->addSpacing(10);
+
+    auto *optRow = new QHBoxLayout;
+    CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), panel);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    optRow->addWidget(CheckBox1);
+    optRow->addStretch(1);
+    LB_UseDoc = new QLabel(QStringLiteral("<a href=\"doc\" style=\"color:#2f6cb8;text-decoration:none;\">使用说明</a>"), panel);
+    LB_UseDoc->setObjectName(QStringLiteral("LB_UseDoc"));
+    LB_UseDoc->setToolTip(QStringLiteral("点击查看软件使用说明"));
+    LB_UseDoc->setVisible(QFile::exists(AppPath + QStringLiteral("/使用说明.CHM"))
+                          || QFile::exists(AppPath + QStringLiteral("/使用说明.doc")));
+    connect(LB_UseDoc, &QLabel::linkActivated, this, [] { OpenManual(); });
+    optRow->addWidget(LB_UseDoc);
+    lay->addLayout(optRow);
+    lay->addSpacing(22);
+
+    auto *btnRow = new QHBoxLayout;
+    btnRow->setSpacing(12);
+    BitBtn1 = new QPushButton(QStringLiteral("登陆(&O)"), panel);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn1->setMinimumHeight(36);
+    BitBtn1->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; font-size: 11pt; font-weight: bold; border: 1px solid #245a9e; border-radius: 4px;"
+        " background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3b7fd1, stop:1 #2f6cb8); }"
+        "QPushButton:hover { background: #3f86db; } QPushButton:pressed { background: #245a9e; }"
+        "QPushButton:focus { border: 1px solid #163f73; }"));
+    BitBtn2 = new QPushButton(QStringLiteral("取消(&C)"), panel);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setMinimumHeight(36);
+    BitBtn2->setAutoDefault(false);
+    btnRow->addWidget(BitBtn1, 3);
+    btnRow->addWidget(BitBtn2, 2);
+    lay->addLayout(btnRow);
+    lay->addStretch(1);
+
+    auto *linkRow = new QHBoxLayout;
+    LB_OfficialURL = new QLabel(panel);
+    LB_OfficialURL->setObjectName(QStringLiteral("LB_OfficialURL"));
+    LB_OfficialURL->setText(QStringLiteral("<a href=\"site\" style=\"color:#2f6cb8;text-decoration:none;\">%1</a>")
+                                .arg(SiteUrl.toHtmlEscaped()));
+    LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
+    connect(LB_OfficialURL, &QLabel::linkActivated, this,
+            [] { QDesktopServices::openUrl(QUrl::fromUserInput(SiteUrl)); });
+    LB_Notice = new QLabel(QStringLiteral("<a href=\"n\" style=\"color:#7b8794;text-decoration:none;\">%1</a>")
+                               .arg(QString::fromUtf8(kNoticeShort)),
+                           panel);
+    LB_Notice->setObjectName(QStringLiteral("LB_Notice"));
+    connect(LB_Notice, &QLabel::linkActivated, this, [] { ShowInfo(QString::fromUtf8(kNoticeLong)); });
+    linkRow->addWidget(LB_OfficialURL);
+    linkRow->addStretch(1);
+    lay->addLayout(linkRow);
+    lay->addSpacing(2);
+    lay->addWidget(LB_Notice);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
+    connect(MaskEdit1, &QLineEdit::returnPressed, this, &TFrm_Clt_LoginUser::BitBtn1Click);
+
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+TFrm_Clt_LoginUser::~TFrm_Clt_LoginUser() { LoginStandalone = false; }
+
+void TFrm_Clt_LoginUser::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    DrawBrandBanner(p, QRect(0, 0, kBannerWidth, height()), true);
+    p.setPen(QColor(255, 255, 255, 170));
+    QFont f = font();
+    f.setPointSizeF(8.5);
+    p.setFont(f);
+    p.drawText(QRect(18, height() - 34, kBannerWidth - 36, 20), Qt::AlignLeft | Qt::AlignVCenter, CopyrightText);
+    p.setPen(QColor(0xc5, 0xcf, 0xdb));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TFrm_Clt_LoginUser::mousePressEvent(QMouseEvent *e)
+{
+    // The whole window, pictures and labels drag it: it has no title bar.
+    if (e->button() == Qt::LeftButton) {
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return;
+        dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(e);
+}
+
+void TFrm_Clt_LoginUser::mouseMoveEvent(QMouseEvent *e)
+{
+    if ((e->buttons() & Qt::LeftButton) && !dragOffset_.isNull())
+        move(e->globalPosition().toPoint() - dragOffset_);
+    QDialog::mouseMoveEvent(e);
+}
+
+bool TFrm_Clt_LoginUser::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == LB_Ver && e->type() == QEvent::MouseButtonRelease) {
+        ShowInfo(LB_Ver->text());
+        return true;
+    }
+    if (o == Box_LoginUser && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            MaskEdit1->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TFrm_Clt_LoginUser::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    LB_Ver->setText(VersionLine());
+    if (mode == 3) {
+        setWindowTitle(QStringLiteral("离开锁定"));
+        Box_LoginUser->clear();
+        Box_LoginUser->addItem(CurUserName);
+        Box_LoginUser->setCurrentIndex(0);
+        Box_LoginUser->setEnabled(false);
+        CheckBox1->setEnabled(false);
+        MaskEdit1->setFocus();
+        return;
+    }
+    LoginLoader();
+}
+
+void TFrm_Clt_LoginUser::WaitStep(bool show, const QString &text, int focus)
+{
+    if (show) {
+        ShowWaitStep(this, text, true);
+        return;
+    }
+    QWidget *target = nullptr;
+    if (focus == 2)
+        target = rememberedName_.isEmpty() ? static_cast<QWidget *>(Box_LoginUser) : static_cast<QWidget *>(BitBtn1);
+    HideWaitStep(this, target);
+}
+
+void TFrm_Clt_LoginUser::LoginLoader()
+{
+    QPointer<TFrm_Clt_LoginUser> self(this);
+    const int m = mode;
+    runWorker([self, m] {
+        if (!self)
+            return;
+        try {
+            if (m == 1) {
+                self->WaitStep(true, QStringLiteral("正在升级数据，请稍候......"), 0);
+                UpgradeSchema();
+                self->WaitStep(false, QString(), 0);
+            }
+            self->WaitStep(true, WaitTextLoading, 0);
+            const QStringList names = LoginOperatorNames();
+            const RememberedLogin r = ReadRememberedLogin(self->FDM_Detail1);
+            runOnUi(self, [&] {
+                self->Box_LoginUser->clear();
+                self->Box_LoginUser->addItems(names);
+                self->Box_LoginUser->setCurrentIndex(-1);
+                self->rememberedName_ = r.name;
+                self->rememberedPwd_ = r.password;
+                if (!r.name.isEmpty()) {
+                    // A remembered operator who has since been barred still shows; the check refuses him.
+                    if (self->Box_LoginUser->findText(r.name) < 0)
+                        self->Box_LoginUser->addItem(r.name);
+                    self->Box_LoginUser->setCurrentText(r.name);
+                    self->MaskEdit1->setText(r.password);
+                    self->CheckBox1->setChecked(true);
+                }
+            });
+        } catch (...) {
+        }
+        if (self)
+            self->WaitStep(false, QString(), 2);
+    });
+}
+
+void TFrm_Clt_LoginUser::BitBtn1Click()
+{
+    if (!isEnabled())
+        return;
+    if (Box_LoginUser->currentText().isEmpty()) {
+        ShowInfo(QStringLiteral("操作员不能为空，请重新选择！"));
+        Box_LoginUser->setFocus();
+        return;
+    }
+    LoginWorker();
+}
+
+void TFrm_Clt_LoginUser::LoginWorker()
+{
+    QPointer<TFrm_Clt_LoginUser> self(this);
+    const QString name = Box_LoginUser->currentText();
+    const QString pwd = MaskEdit1->text();
+    const bool remember = CheckBox1->isChecked();
+    const int m = mode;
+    runWorker([self, name, pwd, remember, m] {
+        if (!self)
+            return;
+        self->WaitStep(true, QStringLiteral("正在登陆系统，请稍候......"), 0);
+        const QString msg = CheckLogin(self->FDM_Login, name, pwd);
+        if (!msg.isEmpty()) {
+            self->WaitStep(false, QString(), 0);
+            ShowInfo(msg);
+            return;
+        }
+        try {
+            ApplyLoginValues(self->FDM_Login, self->FDM_RightDetail);
+            if (m == 1 || m == 2)
+                RememberLogin(self->FDM_Login, remember, name, pwd);
+        } catch (...) {
+        }
+        self->WaitStep(false, QString(), 0);
+        LoginOk = true;
+        runOnUi(self, [&] { self->accept(); });
+    });
+}
+
+void TFrm_Clt_LoginUser::BitBtn2Click()
+{
+    if (!isEnabled())
+        return;
+    const QString question =
+        mode == 2 ? QStringLiteral("是否确定取消更换操作员？") : QStringLiteral("是否确定退出系统？");
+    if (!AskYesNo(question, this))
+        return;
+    QDialog::reject();
+    if (mode == 3 && RunExitSequenceHandler)
+        RunExitSequenceHandler();
+}
+
+void TFrm_Clt_LoginUser::reject() { BitBtn2Click(); }
+
+bool ShowLoginDialog(int mode, QWidget *parent)
+{
+    TFrm_Clt_LoginUser dlg(parent);
+    dlg.mode = mode;
+    dlg.exec();
+    return LoginOk;
+}

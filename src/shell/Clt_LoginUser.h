@@ -1,0 +1,62 @@
+#pragma once
+// The login dialog: first login (mode 1), operator switch (2) and leave-lock (3).
+#include <QDialog>
+#include <functional>
+
+#include "platform/db/mem_table.h"
+
+class QComboBox;
+class QLineEdit;
+class QCheckBox;
+class QPushButton;
+class QLabel;
+
+class TFrm_Clt_LoginUser : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_LoginUser(QWidget *parent = nullptr);
+    ~TFrm_Clt_LoginUser() override;
+
+    int mode = 1;
+
+    QComboBox *Box_LoginUser = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QLabel *LB_Ver = nullptr;
+    QLabel *LB_UseDoc = nullptr;
+    QLabel *LB_OfficialURL = nullptr;
+    QLabel *LB_Notice = nullptr;
+
+    db::MemTable FDM_Detail1{"FDM_Detail1"};
+    db::MemTable FDM_Login{"FDM_Login"};
+    db::MemTable FDM_RightDetail{"FDM_RightDetail"};
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void reject() override; // Esc asks like the cancel button
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void LoginLoader();
+    void LoginWorker();
+    void WaitStep(bool show, const QString &text, int focus);
+
+    QString rememberedName_, rememberedPwd_;
+    bool shown_ = false;
+    QPoint dragOffset_;
+};
+
+// Ends the program from the lock; set by the main window.
+extern std::function<void()> RunExitSequenceHandler;
+
+// Shows the login dialog in a mode and answers LoginOk.
+bool ShowLoginDialog(int mode, QWidget *parent);

@@ -1,0 +1,89 @@
+#pragma once
+// The main window: ribbon, MDI children mirrored by a bottom tab strip, status bar, start-up
+// loading, idle lock and exit.
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+#include "platform/db/mem_table.h"
+
+class QMdiArea;
+class QTabBar;
+class QLabel;
+class QMenu;
+class QAction;
+class QToolButton;
+class IdleLock;
+class TFrm_XT_Welcome;
+namespace ui { class Ribbon; class MdiTabs; }
+
+class TFrm_Main : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFrm_Main(QWidget *parent = nullptr);
+    ~TFrm_Main() override;
+
+    ui::Ribbon *dxRibbon1 = nullptr;
+    QMenu *dxBarApplicationMenu1 = nullptr;
+    QMdiArea *mdiArea = nullptr;
+    QTabBar *cxPageControl1 = nullptr;
+    QLabel *statusPanels[5] = {};
+    IdleLock *LockTM = nullptr;
+    db::MemTable FDM_SysSet{"FDM_SysSet"}, FDM_RegUser{"FDM_RegUser"}, FDM_DefaultData{"FDM_DefaultData"};
+
+    bool ReloadOnly = false;
+    int RepairKind = 0;
+    bool BillWindowWasOpen = false;
+
+    // Runs the command of a ribbon or menu item by its name ("B_Y_NewShd").
+    bool RunCommand(const QString &itemName);
+    QStringList CommandNames() const;
+
+    bool FindChildWindow(const QString &caption);
+    void AddChildTab();
+    void OpenCopyOfBill(int kind);
+
+    void RunStartup();
+    void ShowCaptionAndStatus();
+    void OpenNavigationWindow();
+    void RunExitSequence();
+    void LockNow();        // 离开锁定
+    void ChangeOperator(); // 更换操作员
+    void SetIdleLockTimer(bool on);
+    void ShowWarningsAtStart();
+
+    void RunClockSync();
+    void RunRepairTask();
+    void RunCompactTask();
+
+    ui::MdiTabs *tabs() const { return tabs_; }
+    TFrm_XT_Welcome *welcome() const { return welcome_; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void buildRibbon();
+    void buildStatusBar();
+    // Opens (or brings forward) the registered MDI child of a caption.
+    void openMdi(const QString &caption, const std::function<void()> &beforeCreate = {});
+    bool runModal(const QString &className, const QVariantMap &args = {});
+    void runTask(const QString &waitText, std::function<QString()> work);
+    void addCommand(const QString &name, std::function<void()> fn);
+
+    ui::MdiTabs *tabs_ = nullptr;
+    TFrm_XT_Welcome *welcome_ = nullptr;
+    QHash<QString, std::function<void()>> commands_;
+    QStringList commandOrder_;
+    bool started_ = false;
+    bool exiting_ = false;
+};
+
+extern TFrm_Main *Frm_Main;
+
+// The copy opener that the query lists call (0 delivery note, 1 stock-in bill).
+void OpenCopyOfBill(int kind);

@@ -1,0 +1,192 @@
+#include "XT_Welcome.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "core/globals.h"
+#include "core/grid/grid_helpers.h"
+#include "core/load_dataset.h"
+#include "core/rights.h"
+#include "platform/ui/busy_indicator.h"
+#include "platform/worker/worker.h"
+
+namespace {
+
+QString pageTemplate()
+{
+    QFile f(QStringLiteral(":/shell/navigator_template.html"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Every link of the flow chart, in the order they are tested.
+const char *const kCommandLinks[] = {"ShowForm_CSML",  "ShowForm_RKKD",    "ShowForm_RKCX",  "ShowForm_GCML",  "ShowForm_SHKD",
+                                     "ShowForm_RKMXTJ", "ShowForm_PLDRSHD", "ShowForm_SHCX",  "ShowForm_CKMXTJ", "ShowForm_SHMXTJ",
+                                     "ShowForm_XTSZ",  "ShowForm_WDSZ",    "ShowForm_DYPZ"};
+
+} // namespace
+
+TFrm_XT_Welcome::TFrm_XT_Welcome(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frm_XT_Welcome"));
+    setWindowTitle(QStringLiteral("导航窗口"));
+    resize(qMax(MainClientWidth, 835), qMax(MainClientHeight, 500));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    CppWebBrowser1 = new QTextBrowser(this);
+    CppWebBrowser1->setObjectName(QStringLiteral("CppWebBrowser1"));
+    CppWebBrowser1->setOpenLinks(false);
+    CppWebBrowser1->setOpenExternalLinks(false);
+    CppWebBrowser1->setFrameShape(QFrame::NoFrame);
+    CppWebBrowser1->setToolTip(QStringLiteral("单击右键刷新"));
+    CppWebBrowser1->setStyleSheet(QStringLiteral("QTextBrowser { background: #eef3f9; border: none; }"));
+    CppWebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
+    lay->addWidget(CppWebBrowser1);
+
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    QAction *N6 = menu->addAction(QStringLiteral("刷新"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(N6);
+    connect(N6, &QAction::triggered, this, &TFrm_XT_Welcome::RefreshWelcomePage);
+    connect(CppWebBrowser1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &pos) { menu->exec(CppWebBrowser1->viewport()->mapToGlobal(pos)); });
+    connect(CppWebBrowser1, &QTextBrowser::anchorClicked, this, &TFrm_XT_Welcome::HandleLink);
+
+    AID_Tree = new ui::BusyIndicator(this);
+    AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    AID_Tree->setColor(QColor(0x2f, 0x6c, 0xb8));
+    AID_Tree->setIndicatorSize(36);
+    AID_Tree->hide();
+    AID_Tree->raise();
+
+    // The page ships beside the program; show it at once and fill in today's figures.
+    const QString shipped = AppPath + "/Navigator/index.html";
+    if (QFile::exists(shipped))
+        CppWebBrowser1->setSource(QUrl::fromLocalFile(shipped));
+    RefreshWelcomePage();
+}
+
+void TFrm_XT_Welcome::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    EnsureMinFormSize(this);
+    AID_Tree->setGeometry(width() - 60, 14, 44, 44);
+}
+
+void TFrm_XT_Welcome::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        OpenMainTab(1, windowTitle());
+}
+
+void TFrm_XT_Welcome::RefreshWelcomePage()
+{
+    // One refresh at a time: a second one while figures load would share the table.
+    if (refreshing_.exchange(true))
+        return;
+    QPointer<TFrm_XT_Welcome> self(this);
+    runWorker([self] {
+        runOnUi(self, [&] {
+            self->AID_Tree->show();
+            self->AID_Tree->raise();
+            self->AID_Tree->start();
+        });
+        try {
+            if (self) {
+                self->LoadTodayTotals();
+                runOnUi(self, [&] { self->BuildWelcomePage(); });
+            }
+        } catch (...) {
+        }
+        runOnUi(self, [&] {
+            self->AID_Tree->stop();
+            self->AID_Tree->hide();
+        });
+        if (self)
+            self->refreshing_ = false;
+    });
+}
+
+void TFrm_XT_Welcome::LoadTodayTotals()
+{
+    // "Today" is the local date, given as a literal: the engine's own date() is UTC.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    auto load = [&](const QString &source, const QString &fields, const QString &condition, double &qty, double &amt) {
+        LoadDataSet(FDM_Warn, 2, source, fields, QString(), 1, condition);
+        if (!FDM_Warn.isActive() || FDM_Warn.rowCount() == 0 || !FDM_Warn.hasField(QStringLiteral("T_Qty")))
+            throw std::runtime_error("totals not loaded");
+        qty = FDM_Warn.value(0, "T_Qty").toDouble();
+        amt = FDM_Warn.value(0, "T_Amt").toDouble();
+    };
+    load(QStringLiteral("ss_sale b"), QStringLiteral("sum(b.totalqty) as T_Qty,sum(b.totalamt) as T_Amt"),
+         "billstate=0 and datediff('d',billdate,'" + today + "')=0", TodaySaleQty, TodaySaleAmt);
+    load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"),
+         QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
+         "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0", TodayOutQty, TodayOutAmt);
+    load(QStringLiteral("(pp_purchasedetail c left join pp_purchase b on c.purchaseid=b.purchaseid)"),
+         QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
+         "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0", TodayInQty, TodayInAmt);
+}
+
+QString TFrm_XT_Welcome::FilledPage() const
+{
+    QString page = pageTemplate();
+    const struct
+    {
+        double value;
+        int kind;
+    } figures[] = {{TodaySaleQty, 0}, {TodaySaleAmt, 2}, {TodayOutQty, 0},
+                   {TodayOutAmt, 2},  {TodayInQty, 0},   {TodayInAmt, 2}};
+    for (int i = 0; i < 6; ++i) {
+        const QString n = QString::number(i + 1);
+        page.replace("$xt_warn" + n + "$", " " + FormatNumberPart(0, figures[i].kind, figures[i].value));
+        page.replace("$xt_warn" + n + "_01$", FormatNumberPart(1, figures[i].kind, figures[i].value) + " ");
+    }
+    return page;
+}
+
+void TFrm_XT_Welcome::BuildWelcomePage()
+{
+    const QString path = AppPath + "/Navigator/index.html";
+    QDir().mkpath(AppPath + "/Navigator");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return; // the browser keeps the page it shows
+    f.write(FilledPage().toUtf8());
+    f.close();
+    CppWebBrowser1->clearHistory();
+    CppWebBrowser1->setSource(QUrl());
+    CppWebBrowser1->setSource(QUrl::fromLocalFile(path));
+}
+
+void TFrm_XT_Welcome::HandleLink(const QUrl &url)
+{
+    QString name = url.toString();
+    const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        name = name.mid(slash + 1);
+    if (name == QLatin1String("ShowForm_XTTX")) {
+        RefreshWelcomePage();
+        return;
+    }
+    for (const char *link : kCommandLinks)
+        if (name == QLatin1String(link)) {
+            if (runCommand)
+                runCommand(name);
+            return;
+        }
+}

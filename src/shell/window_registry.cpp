@@ -1,0 +1,55 @@
+#include "window_registry.h"
+
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+
+#include "core/globals.h"
+#include "core/info_box.h"
+#include "core/text_routines.h"
+
+const QString NotOpenYetText = QStringLiteral("该功能尚未开放！");
+
+std::function<void()> BackupOnExitHook;
+std::function<void()> ManualBackupHook;
+std::function<QString(int)> RepairDataHook;
+std::function<QString()> CompactDataFileHook;
+
+namespace {
+QHash<QString, MdiFactory> &mdiWindows()
+{
+    static QHash<QString, MdiFactory> h;
+    return h;
+}
+QHash<QString, ModalRunner> &modalWindows()
+{
+    static QHash<QString, ModalRunner> h;
+    return h;
+}
+} // namespace
+
+void RegisterMdiWindow(const QString &caption, MdiFactory factory) { mdiWindows().insert(caption, std::move(factory)); }
+void RegisterModalWindow(const QString &className, ModalRunner runner)
+{
+    modalWindows().insert(className, std::move(runner));
+}
+MdiFactory FindMdiWindow(const QString &caption) { return mdiWindows().value(caption); }
+ModalRunner FindModalWindow(const QString &className) { return modalWindows().value(className); }
+
+void OpenManual()
+{
+    const QString chm = AppPath + QStringLiteral("/使用说明.CHM");
+    const QString doc = AppPath + QStringLiteral("/使用说明.doc");
+    if (QFile::exists(chm))
+        ShellOpen(chm);
+    else if (QFile::exists(doc))
+        ShellOpen(doc);
+    else
+        ShowInfo(QStringLiteral("使用说明文件不存在！"));
+}
+
+void RunUpgrader()
+{
+    if (!UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled)
+        QProcess::startDetached(UpgraderPath, {});
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "delivery/logic/list_pager.h"
+
+namespace {
+
+// Buttons as a text: 首页 上一页 下一页 尾页 全部, E enabled, D disabled.
+std::string buttons(const ListPager &p)
+{
+    std::string s;
+    for (bool b : {p.first, p.prior, p.next, p.last, p.all})
+        s += b ? 'E' : 'D';
+    return s;
+}
+
+TEST(ListPager, ButtonsFollowTheLoads)
+{
+    struct Step { ListPageAction click; int pageCount; int pageNo; const char *buttons; int mode; };
+    // One browsing session over a list of 3 pages, then a list shrinking to 1 page.
+    const Step steps[] = {
+        {PageActionFirst, 3, 1, "DDEEE", 1},
+        {PageActionNext, 3, 2, "EEEEE", 1},
+        {PageActionNext, 3, 3, "EEDDE", 1},
+        {PageActionPrior, 3, 2, "EEEEE", 1},
+        {PageActionPrior, 3, 1, "DDEEE", 1},
+        {PageActionLast, 3, 3, "EEDDE", 1},
+        {PageActionFirst, 3, 1, "DDEEE", 1},
+        {PageActionAll, 3, 1, "DDDDD", 0},
+        {PageActionFirst, 1, 1, "DDDDD", 1},   // a single page: 全部 too is disabled
+        {PageActionFirst, 0, 1, "DDDDD", 1},
+    };
+    ListPager p;
+    for (const Step &s : steps) {
+        PagerClick(p, s.click);
+        PagerAfterLoad(p, s.pageCount);
+        EXPECT_EQ(p.pageNo, s.pageNo) << "click " << s.click;
+        EXPECT_EQ(buttons(p), s.buttons) << "click " << s.click << " page " << p.pageNo;
+        EXPECT_EQ(p.pagedMode, s.mode);
+    }
+}
+
+TEST(ListPager, NextPastAShrunkListComesBackToItsLastPage)
+{
+    ListPager p;
+    PagerClick(p, PageActionFirst);
+    PagerAfterLoad(p, 3);
+    PagerClick(p, PageActionNext);
+    PagerAfterLoad(p, 3);
+    PagerClick(p, PageActionNext); // meanwhile the list shrank to one page
+    EXPECT_EQ(p.pageNo, 3);
+    PagerAfterLoad(p, 1);
+    EXPECT_EQ(p.pageNo, 1);
+    EXPECT_EQ(buttons(p), "DDDDE"); // 全部 keeps its state: the rule names it only on page 1
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include <QHeaderView>
+#include <QTableView>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "core/globals.h"
+#include "core/grid/grid_helpers.h"
+#include "platform/db/mem_table.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/ui/grid/grid_delegates.h"
+#include "platform/ui/mem_table_model.h"
+
+namespace {
+
+struct Settings
+{
+    int commaQty, pointQty, commaPrice, pointPrice, commaAmt, pointAmt, pointPct;
+    void apply() const
+    {
+        CommaQty = commaQty;
+        PointQty = pointQty;
+        CommaPrice = commaPrice;
+        PointPrice = pointPrice;
+        CommaAmt = commaAmt;
+        PointAmt = pointAmt;
+        PointPercentage = pointPct;
+    }
+};
+
+db::ResultSet sales()
+{
+    db::ResultSet rs;
+    rs.fields = {{"saleid", QMetaType::Int},   {"companyname", QMetaType::QString}, {"qty", QMetaType::Double},
+                 {"price", QMetaType::Double}, {"costamt", QMetaType::Double},       {"billstate", QMetaType::Int}};
+    rs.rows = {{1, "长江大桥", 12.5, 320.0, 3.0, 0},
+               {2, "阿房宫", 0.0, 300.0, 0.0, 2},
+               {3, "北京路", 7.25, 0.0, 5.0, 0},
+               {4, "中山公园", QVariant(), 310.0, 1.0, 0}};
+    return rs;
+}
+
+} // namespace
+
+TEST(GridFormats, NumberDisplayFormatsFollowTheSettings)
+{
+    struct Case
+    {
+        Settings s;
+        int kind;
+        const char *format;
+        int decimals;
+    };
+    const Case cases[] = {
+        {{1, 2, 0, 2, 0, 2, 2}, 0, "#,##0.00", 2},
+        {{0, 2, 0, 2, 0, 2, 2}, 0, "0.00", 2},
+        {{1, 7, 0, 2, 0, 2, 2}, 0, "#,##.####", 4},
+        {{0, 7, 0, 2, 0, 2, 2}, 0, "#.####", 4},
+        {{0, 0, 0, 2, 0, 2, 2}, 0, "0", 0},
+        {{0, 2, 1, 6, 0, 2, 2}, 1, "#,##0.000000", 10},
+        {{0, 2, 0, 0, 0, 2, 2}, 1, "0", 0},
+        {{0, 2, 0, 11, 0, 2, 2}, 1, "#.##########", 10},
+        {{0, 2, 0, 2, 1, 3, 2}, 2, "#,##0.000", 3},
+        {{0, 2, 0, 2, 0, 9, 2}, 2, "#.####", 4},
+        {{1, 2, 1, 2, 1, 2, 2}, 9, "0.00%", 2},
+        {{0, 2, 0, 2, 0, 2, 8}, 9, "#.####%", 4},
+        {{0, 2, 0, 2, 0, 2, 2}, 5, "", 4},
+    };
+    for (const Case &c : cases) {
+        c.s.apply();
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(NumberDisplayFormat(c.kind), QString::fromUtf8(c.format));
+        EXPECT_EQ(NumberDecimalPlaces(c.kind), c.decimals);
+    }
+}
+
+TEST(GridFormats, PlaceholdersAndNumberParts)
+{
+    Settings{1, 2, 1, 4, 1, 2, 2}.apply();
+    const std::pair<const char *, const char *> placeholders[] = {
+        {"#.##", "#,##0.00"}, {"#.##########", "#,##0.0000"}, {"#.####", "#,##0.00"}, {"#.#########", "0.00%"},
+        {"#.#", "#,##0"},     {"#.###", ""},                   {"%", ""},            {"‰", ""},
+        {"x", ""},            {"yyyy-mm-dd", "yyyy-mm-dd"},    {"合计", "合计"},
+    };
+    for (const auto &[in, out] : placeholders)
+        EXPECT_EQ(CfgDisplayFormatOf(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    EXPECT_EQ(FooterSummaryKind(5), ui::SummaryKind::Sum);
+    EXPECT_EQ(FooterSummaryKind(9), ui::SummaryKind::None);
+    EXPECT_EQ(EditorKindOf(5), ui::EditorKind::Popup);
+    EXPECT_EQ(EditorKindOf(11), ui::EditorKind::Default);
+}
+
+TEST(GridFormats, FormatNumberPartSplitsTheFigure)
+{
+    Settings{1, 2, 1, 4, 1, 2, 2}.apply();
+    EXPECT_EQ(FormatNumberPart(-1, 2, 1234.5), "1,234.50");
+    EXPECT_EQ(FormatNumberPart(0, 2, 1234.5), "1,234");
+    EXPECT_EQ(FormatNumberPart(1, 2, 1234.5), ".50");
+    EXPECT_EQ(FormatNumberPart(-1, 9, 12.5), "12.50%");
+    Settings{1, 2, 1, 4, 0, 0, 2}.apply();
+    EXPECT_EQ(FormatNumberPart(1, 2, 1234.5), "");
+}
+
+TEST(GridDisplay, NumberCellsAndVoidedRowsAreColoured)
+{
+    db::MemTable t;
+    t.load(sales());
+    ui::DataGrid grid;
+    ApplyGridStyles(&grid);
+    grid.setTable(&t);
+    grid.setShowUnlistedFields(true);
+    grid.addCellStyler(DrawNumberCell);
+    const int qty = grid.modelColumn("qty"), price = grid.modelColumn("price"), cost = grid.modelColumn("costamt");
+    auto st = [&](int row, int col) { return grid.cellStyle(row, col); };
+    EXPECT_EQ(st(0, qty).text, QColor(0, 0, 255));
+    EXPECT_EQ(st(0, qty).bold, 1);
+    EXPECT_EQ(st(1, qty).text, QColor(128, 128, 128)); // zero: grey, weight unchanged
+    EXPECT_EQ(st(1, qty).bold, -1);
+    EXPECT_EQ(st(0, price).text, QColor(255, 0, 0));
+    EXPECT_FALSE(st(0, cost).text.isValid());          // costamt 3: the grid's colours
+    EXPECT_EQ(st(1, cost).text, QColor(128, 128, 128));
+
+    grid.clearCellStylers();
+    grid.addCellStyler(DrawVoidedRow);
+    EXPECT_TRUE(st(1, qty).background.isValid());
+    EXPECT_FALSE(st(0, qty).background.isValid());
+}
+
+TEST(GridDisplay, FooterSummariesTable)
+{
+    db::MemTable t;
+    t.load(sales());
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    struct Case
+    {
+        ui::SummaryKind kind;
+        const char *format;
+        const char *qty;
+    };
+    const Case cases[] = {
+        {ui::SummaryKind::Sum, "#,##0.00", "19.75"},
+        {ui::SummaryKind::Count, "", "3"},               // the empty cell is not counted
+        {ui::SummaryKind::Average, "0.00", "6.58"},
+        {ui::SummaryKind::Min, "0.00", "0.00"},
+        {ui::SummaryKind::Max, "0.0", "12.5"},
+        {ui::SummaryKind::Count, "合计", "合计"},
+        {ui::SummaryKind::None, "0.00", ""},
+    };
+    for (const Case &c : cases) {
+        ui::GridColumn col;
+        col.field = "qty";
+        col.footerKind = c.kind;
+        col.footerFormat = QString::fromUtf8(c.format);
+        grid.setColumns({col});
+        EXPECT_EQ(grid.footerText("qty"), QString::fromUtf8(c.qty)) << int(c.kind) << " " << c.format;
+        EXPECT_EQ(grid.footerVisible(), c.kind != ui::SummaryKind::None);
+    }
+    // Summaries follow edits.
+    t.setValue(0, "qty", 20.0);
+    ui::GridColumn col;
+    col.field = "qty";
+    col.footerKind = ui::SummaryKind::Sum;
+    col.footerFormat = "0.00";
+    grid.setColumns({col});
+    EXPECT_EQ(grid.footerText("qty"), "27.25");
+}
+
+TEST(GridDisplay, HeaderSortIsPinyinOrderAndCanBeCleared)
+{
+    db::MemTable t;
+    t.load(sales());
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setShowUnlistedFields(true);
+    grid.sortBy("companyname", Qt::AscendingOrder);
+    QStringList names;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        names << grid.value(r, "companyname").toString();
+    // a(阿) b(北) c(长) z(中)
+    EXPECT_EQ(names, QStringList({"阿房宫", "北京路", "长江大桥", "中山公园"}));
+    grid.sortBy("qty", Qt::DescendingOrder);
+    EXPECT_EQ(grid.value(0, "saleid").toInt(), 1);
+    EXPECT_EQ(grid.value(3, "saleid").toInt(), 4); // empty last when descending
+    EXPECT_EQ(ClearGridSort(&grid), 6);
+    EXPECT_EQ(grid.sortField(), "");
+    EXPECT_EQ(grid.value(0, "saleid").toInt(), 1);
+    EXPECT_EQ(grid.value(1, "saleid").toInt(), 2);
+}
+
+TEST(GridDisplay, HiddenColumnsRowNumbersAndCheckSelection)
+{
+    db::MemTable t;
+    t.load(sales());
+    ui::DataGrid grid;
+    ApplyGridStyles(&grid);
+    grid.setTable(&t);
+    ui::GridColumn name;
+    name.field = "companyname";
+    grid.setColumns({name});
+    EXPECT_FALSE(ViewHasColumn(&grid, "billstate"));
+    AddHiddenColumn(&grid, "billstate");
+    AddHiddenColumn(&grid, "billstate");
+    EXPECT_EQ(grid.columns().size(), 2);
+    EXPECT_TRUE(grid.view()->horizontalHeader()->isSectionHidden(grid.modelColumn("billstate")));
+    EXPECT_EQ(grid.indicatorCaption(), "序号");
+    EXPECT_EQ(grid.emptyText(), "提示：当前没有可显示的数据！");
+    EXPECT_EQ(grid.view()->model()->headerData(2, Qt::Vertical).toInt(), 3);
+
+    grid.setCheckSelection(true);
+    grid.sortBy("companyname", Qt::AscendingOrder);
+    grid.setRowChecked(0, true); // 阿房宫
+    grid.setRowChecked(3, true); // 中山公园
+    EXPECT_EQ(grid.checkedTableRows(), QVector<int>({1, 3}));
+    const auto sheet = grid.exportSheet();
+    ASSERT_EQ(sheet.rows.size(), 2);
+    EXPECT_EQ(sheet.rows[1][0].toString(), "中山公园");
+    t.load(sales()); // a reload drops the ticks and keeps the layout
+    EXPECT_TRUE(grid.checkedTableRows().isEmpty());
+    EXPECT_TRUE(grid.view()->horizontalHeader()->isSectionHidden(grid.modelColumn("billstate")));
+    EXPECT_FALSE(grid.view()->horizontalHeader()->isSectionHidden(grid.modelColumn("companyname")));
+
+    // A load on a worker reaches the grid as one queued reset, and the layout holds.
+    std::thread([&] { t.load(sales()); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_TRUE(grid.view()->horizontalHeader()->isSectionHidden(grid.modelColumn("qty")));
+
+    FocusFirstRow(&grid);
+    EXPECT_EQ(grid.currentTableRow(), grid.tableRow(0));
+}
+
+TEST(GridDisplay, CalculatorExpressions)
+{
+    const std::pair<const char *, double> ok[] = {{"12*3.5", 42}, {"=1+2*3", 7}, {"(1+2)*3", 9}, {"-4/2", -2}, {"7", 7}};
+    for (const auto &[text, want] : ok) {
+        double v = 0;
+        EXPECT_TRUE(ui::evaluateExpression(QString::fromUtf8(text), &v)) << text;
+        EXPECT_DOUBLE_EQ(v, want) << text;
+    }
+    for (const char *bad : {"", "1+", "2/0", "abc", "(1"})
+        EXPECT_FALSE(ui::evaluateExpression(QString::fromUtf8(bad), nullptr)) << bad;
+}

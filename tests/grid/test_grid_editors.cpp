@@ -1,0 +1,149 @@
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include "platform/db/mem_table.h"
+#include "platform/files/export_sheet.h"
+#include "platform/ui/grid/data_grid.h"
+
+namespace {
+
+db::ResultSet row()
+{
+    db::ResultSet rs;
+    rs.fields = {{"name", QMetaType::QString}, {"done", QMetaType::Int},     {"state", QMetaType::Int},
+                 {"amt", QMetaType::Double},   {"pick", QMetaType::QString}, {"billdate", QMetaType::QString},
+                 {"qty", QMetaType::Double},   {"grade", QMetaType::QString}, {"memo", QMetaType::QString},
+                 {"rate", QMetaType::Double}};
+    rs.rows = {{"城北", 0, 1, 10.0, "", "2024-05-15", 1.0, "C30", "", 50.0}};
+    return rs;
+}
+
+ui::GridColumn column(const char *field, ui::EditorKind kind)
+{
+    ui::GridColumn c;
+    c.field = field;
+    c.editor = kind;
+    c.decimals = 2;
+    c.comboItems = {"C25", "C30", "C35"};
+    c.imageItems = {{1, "正常", {}}, {2, "作废", {}}};
+    return c;
+}
+
+} // namespace
+
+// Each editor kind opens its own editor and writes the table's kind of value back.
+TEST(GridEditors, EachKindEditsItsField)
+{
+    db::MemTable t;
+    t.load(row());
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setEditable(true);
+    grid.setColumns({column("name", ui::EditorKind::Text), column("done", ui::EditorKind::CheckBox),
+                     column("state", ui::EditorKind::ImageCombo), column("amt", ui::EditorKind::Currency),
+                     column("pick", ui::EditorKind::Popup), column("billdate", ui::EditorKind::Date),
+                     column("qty", ui::EditorKind::Calc), column("grade", ui::EditorKind::Combo),
+                     column("memo", ui::EditorKind::Memo), column("rate", ui::EditorKind::Progress)});
+    QTableView *v = grid.view();
+    QAbstractItemModel *m = v->model();
+    auto idx = [&](const char *f) { return m->index(0, grid.modelColumn(f)); };
+    auto editor = [&](const char *f) {
+        QStyleOptionViewItem opt;
+        return v->itemDelegateForIndex(idx(f))->createEditor(v->viewport(), opt, idx(f));
+    };
+    auto commit = [&](const char *f, QWidget *e) {
+        v->itemDelegateForIndex(idx(f))->setEditorData(e, idx(f));
+        return e;
+    };
+    auto write = [&](const char *f, QWidget *e) { v->itemDelegateForIndex(idx(f))->setModelData(e, m, idx(f)); };
+
+    EXPECT_EQ(m->data(idx("state")).toString(), "正常"); // image combo shows its text
+
+    auto *text = qobject_cast<QLineEdit *>(commit("name", editor("name")));
+    ASSERT_TRUE(text);
+    text->setText("城南");
+    write("name", text);
+    EXPECT_EQ(t.value(0, "name").toString(), "城南");
+
+    EXPECT_EQ(editor("done"), nullptr); // ticked in place
+    ASSERT_TRUE(m->setData(idx("done"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(t.value(0, "done").toInt(), 1);
+
+    auto *combo = qobject_cast<QComboBox *>(commit("state", editor("state")));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->currentText(), "正常");
+    combo->setCurrentIndex(1);
+    write("state", combo);
+    EXPECT_EQ(t.value(0, "state").toInt(), 2);
+
+    auto *money = qobject_cast<QDoubleSpinBox *>(commit("amt", editor("amt")));
+    ASSERT_TRUE(money);
+    EXPECT_EQ(money->decimals(), 2);
+    money->setValue(1234.56);
+    write("amt", money);
+    EXPECT_DOUBLE_EQ(t.value(0, "amt").toDouble(), 1234.56);
+
+    int opened = 0, panel = -1;
+    grid.setPopupHandler([&](QWidget *, int tableRow, const QString &field, int p) {
+        EXPECT_EQ(tableRow, 0);
+        EXPECT_EQ(field, "pick");
+        panel = p;
+        ++opened;
+    });
+    auto *pop = qobject_cast<QLineEdit *>(editor("pick"));
+    ASSERT_TRUE(pop);
+    ASSERT_FALSE(pop->actions().isEmpty());
+    pop->actions().first()->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(panel, 0);
+
+    auto *date = qobject_cast<QDateEdit *>(commit("billdate", editor("billdate")));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->date(), QDate(2024, 5, 15));
+    date->setDate(QDate(2024, 6, 1));
+    write("billdate", date);
+    EXPECT_EQ(t.value(0, "billdate").toString(), "2024-06-01");
+
+    auto *calc = qobject_cast<QLineEdit *>(commit("qty", editor("qty")));
+    ASSERT_TRUE(calc);
+    calc->setText("3*2.5+1");
+    write("qty", calc);
+    EXPECT_DOUBLE_EQ(t.value(0, "qty").toDouble(), 8.5);
+    calc->setText("3*");
+    write("qty", calc); // not an expression: the value stays
+    EXPECT_DOUBLE_EQ(t.value(0, "qty").toDouble(), 8.5);
+
+    auto *grade = qobject_cast<QComboBox *>(commit("grade", editor("grade")));
+    ASSERT_TRUE(grade);
+    EXPECT_EQ(grade->count(), 3);
+    grade->setCurrentText("C40");
+    write("grade", grade);
+    EXPECT_EQ(t.value(0, "grade").toString(), "C40");
+
+    auto *memo = qobject_cast<QPlainTextEdit *>(commit("memo", editor("memo")));
+    ASSERT_TRUE(memo);
+    memo->setPlainText("第一行\n第二行");
+    write("memo", memo);
+    EXPECT_EQ(t.value(0, "memo").toString(), "第一行\n第二行");
+
+    EXPECT_FALSE(idx("rate").flags() & Qt::ItemIsEditable); // a progress bar only shows
+
+    grid.setEditable(false);
+    EXPECT_FALSE(idx("name").flags() & Qt::ItemIsEditable);
+}
+
+TEST(GridEditors, ExcelNumberFormats)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "General"},          {"#,##0.00", "#,##0.00"}, {"#.####", "0.####"},
+        {"#,##.####", "#,##0.####"}, {"0.00%", "0.00\\%"},  {"0.0'吨'", "0.0\"吨\""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(files::excelNumberFormat(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}

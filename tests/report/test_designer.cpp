@@ -1,0 +1,166 @@
+// The designer edits, saves and reloads a template; a damaged file is refused untouched.
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QGraphicsView>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include "platform/report/report_designer.h"
+#include "platform/report/report_preview.h"
+#include "platform/ui/message_box.h"
+#include "report_fixtures.h"
+
+namespace {
+
+struct Messages
+{
+    QStringList shown;
+    Messages()
+    {
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            shown << text;
+            return false; // questions answered 否
+        });
+    }
+    ~Messages() { ui::setMessageBoxHandler({}); }
+};
+
+} // namespace
+
+TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ss_sale2.rpt");
+    ASSERT_TRUE(QFile::copy(fixture::templateDir() + "/Sample_Sale.rpt", path));
+    db::MemTable d1, d2;
+    fixture::saleNote(d1);
+    fixture::saleNote(d2);
+    report::Report r;
+    fixture::wire(r, d1, d2);
+
+    report::DesignerWindow w(r, path);
+    ASSERT_TRUE(w.isLoaded());
+    w.show();
+    const report::Template original = w.templ();
+    const int band = original.bandIndex(report::BandKind::MasterData);
+    const int before = original.bands[band].objects.size();
+
+    w.addObject(report::ObjectKind::Text, band);
+    ASSERT_EQ(w.templ().bands[band].objects.size(), before + 1);
+    ASSERT_EQ(w.selection(), (QVector<std::pair<int, int>>{{band, before}}));
+    const QRectF added = w.templ().bands[band].objects[before].rect;
+    w.moveSelection(20, 5.5);
+    w.resizeSelection(10, 0);
+    report::Template edited = w.templ();
+    edited.bands[band].objects[before].text = "车号：[Data1.\"车号\"]";
+    w.change(edited, "text");
+    EXPECT_EQ(w.templ().bands[band].objects[before].rect, added.translated(20, 5.5).adjusted(0, 0, 10, 0));
+    EXPECT_TRUE(w.isModified());
+
+    ASSERT_TRUE(w.save());
+    EXPECT_FALSE(w.isModified());
+    report::Template reloaded;
+    QString error;
+    ASSERT_TRUE(reloaded.load(path, &error)) << error.toStdString();
+    EXPECT_TRUE(reloaded == w.templ());
+
+    // Undo walks back to the template as opened.
+    while (w.undoStack()->canUndo())
+        w.undoStack()->undo();
+    EXPECT_TRUE(w.templ() == original);
+    w.undoStack()->redo();
+    EXPECT_EQ(w.templ().bands[band].objects.size(), before + 1);
+
+    // Arrow keys on the page move the selected object by half a millimetre.
+    w.select(band, before);
+    const QPointF at = w.templ().bands[band].objects[before].rect.topLeft();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(w.findChild<QGraphicsView *>(), &right);
+    EXPECT_EQ(w.templ().bands[band].objects[before].rect.topLeft(), at + QPointF(0.5, 0));
+
+    // Deleting the selection acts on the model.
+    w.select(band, 0);
+    w.deleteSelection();
+    EXPECT_EQ(w.templ().bands[band].objects.size(), before);
+    w.close();
+    EXPECT_TRUE(messages.shown.contains("报表模板已修改，是否保存？"));
+    EXPECT_TRUE(messages.shown.size() == 1) << messages.shown.join("|").toStdString();
+}
+
+TEST(ReportDesigner, DamagedFileIsReportedAndKept)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.rpt");
+    const QByteArray bytes = "<Report version=\"1\"><Band type=\"MasterData\" height=\"12\"><Text x=\"1\"";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    report::Report r;
+    EXPECT_FALSE(report::designReport(r, path));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains("broken.rpt") && messages.shown[0].contains("已损坏"))
+        << messages.shown[0].toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+TEST(ReportDesigner, NewFileStartsWithDataBands)
+{
+    QTemporaryDir dir;
+    report::Report r;
+    report::DesignerWindow w(r, dir.filePath("new.rpt"));
+    ASSERT_TRUE(w.isLoaded());
+    EXPECT_NE(w.templ().findObject("Title"), nullptr);
+    EXPECT_GE(w.templ().bandIndex(report::BandKind::DetailData), 0);
+    w.addBand(report::BandKind::PageFooter);
+    w.addBand(report::BandKind::PageHeader);
+    // Bands stay in print order.
+    const auto &b = w.templ().bands;
+    for (int i = 1; i < b.size(); ++i)
+        EXPECT_LE(int(b[i - 1].kind), int(b[i].kind));
+    ASSERT_TRUE(w.save());
+    report::Template back;
+    QString error;
+    EXPECT_TRUE(back.load(dir.filePath("new.rpt"), &error));
+}
+
+TEST(ReportPreview, NavigatesZoomsAndExports)
+{
+    Messages messages;
+    db::MemTable a, b;
+    report::Report r;
+    QString error;
+    ASSERT_TRUE(r.loadFromFile(fixture::templateDir() + "/Sample_Sale.rpt", &error));
+    for (int serial : {1, 2, 3}) {
+        fixture::saleNote(a, serial);
+        fixture::saleNote(b, serial);
+        fixture::wire(r, a, b);
+        r.prepare(true);
+    }
+    report::PreviewWindow w(r.pages());
+    w.resize(900, 700);
+    w.show();
+    w.setZoom(1.0);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.0);
+    w.goToPage(2);
+    EXPECT_EQ(w.currentPage(), 2);
+    w.goToPage(99);
+    EXPECT_EQ(w.currentPage(), 2);
+    w.goToPage(0);
+    EXPECT_EQ(w.currentPage(), 0);
+    w.setZoom(-2); // whole page fits the window
+    EXPECT_LT(w.zoom(), 1.0);
+
+    QTemporaryDir dir;
+    w.exportTo(dir.filePath("notes.pdf"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("notes.pdf")));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith("导出完成"));
+}

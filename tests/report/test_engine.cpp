@@ -1,0 +1,277 @@
+// Expressions, page layout, groups, sums, page counts and merging of the report engine.
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/db/mem_table.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_expr.h"
+
+using namespace report;
+
+namespace {
+
+// Lines of 2 fields: 类别 (text) and 金额 (number).
+void fillLines(db::MemTable &t, const QVector<std::pair<QString, double>> &rows)
+{
+    t.close();
+    t.addField("类别", QMetaType::QString);
+    t.addField("金额", QMetaType::Double);
+    t.addField("日期", QMetaType::QString);
+    for (const auto &[k, v] : rows) {
+        t.append();
+        t.setFieldValue("类别", k);
+        t.setFieldValue("金额", v);
+        t.setFieldValue("日期", "2024-05-15 08:30:00");
+        t.post();
+    }
+}
+
+ReportObject text(const QString &t, double y = 0, const QString &name = QString())
+{
+    ReportObject o;
+    o.text = t;
+    o.name = name;
+    o.rect = QRectF(0, y, 50, 5);
+    return o;
+}
+
+Band band(BandKind k, double h, QVector<ReportObject> objs, const QString &ds = QString())
+{
+    Band b;
+    b.kind = k;
+    b.height = h;
+    b.dataset = ds;
+    b.objects = objs;
+    return b;
+}
+
+QStringList texts(const PreparedPage &p)
+{
+    QStringList out;
+    for (const Primitive &i : p.items)
+        if (i.kind == Primitive::Text)
+            out << i.text;
+    return out;
+}
+
+QVariant userFn(const QString &name, const QVariantList &args)
+{
+    if (name.compare("Twice", Qt::CaseInsensitive) == 0)
+        return args.value(0).toDouble() * 2;
+    return QVariant();
+}
+
+} // namespace
+
+TEST(ReportExpr, TextObjectsEvaluate)
+{
+    db::MemTable d1, d2;
+    fillLines(d1, {{"甲", 1234.5}});
+    fillLines(d2, {{"乙", 10}, {"乙", 20.25}});
+    struct Case
+    {
+        QString text;
+        FormatKind kind;
+        QString format;
+        QString expected;
+    } cases[] = {
+        {"[Data1.\"类别\"]", FormatKind::None, "", "甲"},
+        {"金额：[Data1.\"金额\"]元", FormatKind::None, "", "金额：1234.5元"},
+        {"[Data1.\"金额\"]", FormatKind::Number, "#,##0.00", "1,234.50"},
+        {"[data1.类别 + '-' + Data2.\"类别\"]", FormatKind::None, "", "甲-乙"},
+        {"[(Data1.\"金额\" - 34.5) * 2 / 4]", FormatKind::None, "", "600"},
+        {"[-Data2.\"金额\" + 1]", FormatKind::None, "", "-19.25"}, // last row
+        {"[Data1.\"金额\" / 0]", FormatKind::None, "", "0"},
+        {"[Data1.\"日期\"]", FormatKind::DateTime, "yyyy年mm月dd日 hh:nn", "2024年05月15日 08:30"},
+        {"[TWICE(Data1.\"金额\")]", FormatKind::None, "", "2469"},
+        {"[SUM(<Data2.\"金额\">)]", FormatKind::None, "", "30.25"},
+        {"[Page]/[TotalPages]", FormatKind::None, "", "1/1"},
+        {"[Data1.\"无此字段\"]", FormatKind::None, "", "[Data1.\"无此字段\"]"},
+        {"[NoSuchFn(1)] [1 +]", FormatKind::None, "", "[NoSuchFn(1)] [1 +]"},
+        {"a ] b [ c", FormatKind::None, "", "a ] b [ c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Template t;
+        ReportObject o = text(c.text);
+        o.formatKind = c.kind;
+        o.format = c.format;
+        t.bands = {band(BandKind::DetailData, 1, {}, "Data2"), band(BandKind::ReportSummary, 10, {o})};
+        Report r;
+        r.setTemplate(t);
+        r.setDataset("Data1", &d1);
+        r.setDataset("Data2", &d2);
+        r.setUserFunction(userFn);
+        r.prepare();
+        ASSERT_EQ(r.pages().size(), 1);
+        EXPECT_EQ(texts(r.pages()[0]).value(0), c.expected);
+    }
+}
+
+TEST(ReportExpr, CheckTextNamesTheFault)
+{
+    db::MemTable d1;
+    fillLines(d1, {{"甲", 1}});
+    Report r;
+    r.setDataset("Data1", &d1);
+    QString error;
+    EXPECT_EQ(r.checkText("[Data1.\"类别\"]号", &error), "甲号");
+    EXPECT_TRUE(error.isEmpty());
+    r.checkText("[Data1.\"缺\"]", &error);
+    EXPECT_TRUE(error.contains("[Data1.\"缺\"]"));
+    error.clear();
+    r.checkText("[1 + (2]", &error);
+    EXPECT_TRUE(error.contains("右括号")) << error.toStdString();
+}
+
+TEST(ReportPrepare, PagesBreakWithHeadersFootersAndPageSums)
+{
+    // A5 portrait: 210 - 20 margins = 190 mm; footer 10 leaves 180 for the rest.
+    db::MemTable d1, d2;
+    fillLines(d1, {{"主", 0}});
+    QVector<std::pair<QString, double>> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.append({"行", double(i)});
+    fillLines(d2, rows);
+    Template t;
+    t.page.setPaper("A5");
+    t.bands = {
+        band(BandKind::ReportTitle, 10, {text("标题")}),
+        band(BandKind::PageHeader, 10, {text("页眉[Page]")}),
+        band(BandKind::MasterData, 10, {text("[Data1.\"类别\"]")}, "Data1"),
+        band(BandKind::DetailData, 10, {text("[Data2.\"金额\"]")}, "Data2"),
+        band(BandKind::PageFooter, 10, {text("本页[SUM(<Data2.\"金额\">)] 第[Page]页共[TotalPages]页")}),
+        band(BandKind::ReportSummary, 10, {text("合计[SUM(<Data2.\"金额\">)]")}),
+    };
+    Report r;
+    r.setTemplate(t);
+    r.setDataset("Data1", &d1);
+    r.setDataset("Data2", &d2);
+    r.prepare();
+    // page 1: title, header, master, 15 lines; page 2: header + 17; page 3: header, 8, summary
+    ASSERT_EQ(r.pages().size(), 3);
+    const QStringList p1 = texts(r.pages()[0]), p3 = texts(r.pages()[2]);
+    EXPECT_EQ(p1.mid(0, 4), QStringList({"标题", "页眉1", "主", "1"}));
+    EXPECT_EQ(p1.last(), "本页120 第1页共3页"); // 1..15
+    EXPECT_EQ(texts(r.pages()[1]).first(), "页眉2");
+    EXPECT_EQ(p3.at(p3.size() - 2), "合计820");
+    EXPECT_EQ(p3.last(), "本页292 第3页共3页"); // 33..40
+    // The footer sits at the bottom of the printable area.
+    EXPECT_DOUBLE_EQ(r.pages()[0].items.last().rect.top(), 10 + 180);
+    EXPECT_DOUBLE_EQ(r.pages()[0].width, 148);
+}
+
+TEST(ReportPrepare, GroupsWithHeaderFooterSums)
+{
+    db::MemTable d2;
+    fillLines(d2, {{"甲", 1}, {"甲", 2}, {"乙", 10}, {"丙", 100}, {"丙", 200}});
+    Template t;
+    Band gh = band(BandKind::GroupHeader, 5, {text("组[Data2.\"类别\"]共[SUM(<Data2.\"金额\">)]")});
+    gh.groupExpression = "Data2.\"类别\"";
+    t.bands = {gh, band(BandKind::DetailData, 5, {text("[Data2.\"金额\"]")}, "Data2"),
+               band(BandKind::GroupFooter, 5, {text("小计[SUM(<Data2.\"金额\">)]")}),
+               band(BandKind::ReportSummary, 5, {text("合计[SUM(<Data2.\"金额\">)]")})};
+    Report r;
+    r.setTemplate(t);
+    r.setDataset("Data2", &d2);
+    r.prepare();
+    ASSERT_EQ(r.pages().size(), 1);
+    EXPECT_EQ(texts(r.pages()[0]),
+              QStringList({"组甲共3", "1", "2", "小计3", "组乙共10", "10", "小计10", "组丙共300", "100",
+                           "200", "小计300", "合计313"}));
+}
+
+TEST(ReportPrepare, EveryMasterRowGetsTheDetailAndMergeAppends)
+{
+    db::MemTable d1, d2;
+    fillLines(d1, {{"A", 0}, {"B", 0}});
+    fillLines(d2, {{"x", 1}, {"y", 2}});
+    Template t;
+    t.bands = {band(BandKind::MasterData, 5, {text("[Data1.\"类别\"]")}, "Data1"),
+               band(BandKind::DetailData, 5, {text("[Data2.\"类别\"]")}, "Data2")};
+    Report r;
+    r.setTemplate(t);
+    r.setDataset("Data1", &d1);
+    r.setDataset("Data2", &d2);
+    r.prepare();
+    EXPECT_EQ(texts(r.pages()[0]), QStringList({"A", "x", "y", "B", "x", "y"}));
+
+    // Appending preparation and merging both add pages after the existing ones.
+    r.prepare(true);
+    EXPECT_EQ(r.pages().size(), 2);
+    Report other;
+    other.setTemplate(t);
+    other.setDataset("Data1", &d1);
+    other.setDataset("Data2", &d2);
+    other.prepare();
+    r.merge(other);
+    EXPECT_EQ(r.pages().size(), 3);
+}
+
+TEST(ReportTemplate, RoundTripAndDamagedFiles)
+{
+    Template t;
+    t.page.paper = "Custom";
+    t.page.width = 140;
+    t.page.height = 241;
+    t.page.landscape = true;
+    t.page.marginLeft = 12.5;
+    ReportObject o = text("单号：[Data1.\"单据编号\"]\n第二行 <&>", 3, "Title");
+    o.bold = o.wordWrap = true;
+    o.hAlign = Qt::AlignRight;
+    o.vAlign = Qt::AlignBottom;
+    o.frame.left = o.frame.bottom = true;
+    o.frame.width = 0.5;
+    o.fill = QColor("#f2f2f2");
+    o.formatKind = FormatKind::Number;
+    o.format = "#,##0.00";
+    ReportObject line;
+    line.kind = ObjectKind::Line;
+    line.rect = QRectF(0, 1, 100, 0);
+    line.lineWidth = 0.6;
+    ReportObject pic;
+    pic.kind = ObjectKind::Picture;
+    pic.rect = QRectF(1, 2, 3, 4);
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QBuffer buf(&pic.imageData);
+    img.save(&buf, "PNG");
+    Band gh = band(BandKind::GroupHeader, 7.5, {o, line, pic});
+    gh.groupExpression = "Data2.\"类别\"";
+    t.bands = {gh, band(BandKind::DetailData, 6, {}, "Data2")};
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.rpt");
+    QString error;
+    ASSERT_TRUE(t.save(path, &error)) << error.toStdString();
+    Template back;
+    ASSERT_TRUE(back.load(path, &error)) << error.toStdString();
+    EXPECT_TRUE(back == t);
+    EXPECT_EQ(back.findObject("title")->text, o.text);
+
+    const char *damaged[] = {
+        "",
+        "not xml at all",
+        "<Other/>",
+        "<Report><Band type=\"Nonsense\" height=\"5\"/></Report>",
+        "<Report><Band type=\"DetailData\" height=\"abc\"/></Report>",
+        "<Report><Band type=\"DetailData\" height=\"5\"><Text x=\"1\">unclosed</Band></Report>",
+        "<Report><Page paper=\"A4\"/><Band type=\"DetailData\" height=\"5\"><Text halign=\"middle\"/></Band></Report>",
+    };
+    for (const char *d : damaged) {
+        SCOPED_TRACE(d);
+        Template x;
+        EXPECT_FALSE(x.fromXml(d, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Report><Band type=");
+    f.close();
+    EXPECT_FALSE(back.load(path, &error));
+    EXPECT_TRUE(error.contains("a.rpt") && error.contains("已损坏")) << error.toStdString();
+    EXPECT_TRUE(back == t) << "a failed load leaves the template as it was";
+}

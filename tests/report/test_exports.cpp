@@ -1,0 +1,124 @@
+// Every export format writes a file its readers open; printing without a printer says so.
+#include <QImage>
+#include <iostream>
+#include <QImageReader>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <freexl.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "platform/report/report_output.h"
+#include "report_fixtures.h"
+
+namespace {
+
+// A prepared two-page delivery note print (two notes merged).
+report::PreparedPages twoNotes()
+{
+    db::MemTable a, b;
+    report::Report r;
+    QString error;
+    EXPECT_TRUE(r.loadFromFile(fixture::templateDir() + "/Sample_Sale.rpt", &error));
+    for (int serial : {1, 2}) {
+        fixture::saleNote(a, serial);
+        fixture::saleNote(b, serial);
+        fixture::wire(r, a, b);
+        r.prepare(true);
+    }
+    return r.pages();
+}
+
+QStringList xlsTexts(const QString &path, unsigned *rowsOut = nullptr)
+{
+    QStringList out;
+    const void *h = nullptr;
+    if (freexl_open(path.toLocal8Bit().constData(), &h) != FREEXL_OK)
+        return {"<freexl_open failed>"};
+    unsigned rows = 0;
+    unsigned short cols = 0;
+    freexl_select_active_worksheet(h, 0);
+    freexl_worksheet_dimensions(h, &rows, &cols);
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(h, r, c, &v) == FREEXL_OK &&
+                (v.type == FREEXL_CELL_SST_TEXT || v.type == FREEXL_CELL_TEXT))
+                out << QString::fromUtf8(v.value.text_value);
+        }
+    freexl_close(h);
+    if (rowsOut)
+        *rowsOut = rows;
+    return out;
+}
+
+} // namespace
+
+TEST(ReportExport, ImagesOfEveryFormatStackPages)
+{
+    const report::PreparedPages pages = twoNotes();
+    ASSERT_EQ(pages.size(), 2);
+    QTemporaryDir dir;
+    const double dpi = 72;
+    const int pageH = int(std::ceil(pages[0].height / 25.4 * dpi));
+    for (const char *suffix : {"png", "jpg", "bmp", "tif", "gif"}) {
+        SCOPED_TRACE(suffix);
+        const QString path = dir.filePath(QString("note.") + suffix);
+        ASSERT_EQ(report::exportImage(pages, path, dpi), QString());
+        QImageReader reader(path);
+        const QImage img = reader.read();
+        ASSERT_FALSE(img.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(img.height(), 2 * pageH);
+        // Text is there: dark pixels in the title line of both pages.
+        auto darkInRow = [&](int y0) {
+            int n = 0;
+            for (int y = y0; y < y0 + pageH / 8; ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += qGray(img.pixel(x, y)) < 100;
+            return n;
+        };
+        EXPECT_GT(darkInRow(0), 50);
+        EXPECT_GT(darkInRow(pageH), 50);
+    }
+    EXPECT_FALSE(report::exportImage(pages, dir.filePath("x.nosuch"), dpi).isEmpty());
+    EXPECT_FALSE(report::exportPdf(pages, dir.filePath("missing/dir/x.pdf")).isEmpty());
+}
+
+TEST(ReportExport, SpreadsheetsHoldTheTexts)
+{
+    const report::PreparedPages pages = twoNotes();
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("note.xls");
+    ASSERT_EQ(report::exportFile(pages, xls), QString());
+    const QStringList cells = xlsTexts(xls);
+    std::cerr << cells.size() << " " << cells.join("|").left(300).toStdString() << "\n";
+    EXPECT_TRUE(cells.contains("SH-20240515-0001") || cells.join("|").contains("SH-20240515-0001"))
+        << cells.join("|").toStdString();
+    EXPECT_TRUE(cells.join("|").contains("SH-20240515-0002"));
+    EXPECT_TRUE(cells.contains("工程名称"));
+    EXPECT_TRUE(cells.contains("滨江花园三期工程"));
+
+    const QString xlsx = dir.filePath("note.xlsx");
+    ASSERT_EQ(report::exportFile(pages, xlsx), QString());
+    int err = 0;
+    zip_t *z = zip_open(xlsx.toLocal8Bit().constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, "xl/sharedStrings.xml", 0, &st), 0);
+    QByteArray xml(int(st.size), '\0');
+    zip_file_t *f = zip_fopen(z, "xl/sharedStrings.xml", 0);
+    ASSERT_NE(f, nullptr);
+    zip_fread(f, xml.data(), st.size);
+    zip_fclose(f);
+    EXPECT_EQ(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0) >= 0, true);
+    zip_close(z);
+    EXPECT_TRUE(QString::fromUtf8(xml).contains("滨江花园三期工程"));
+}
+
+TEST(ReportExport, PrintingWithoutAPrinterGivesAMessage)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer is installed here";
+    const QString msg = report::printReport(twoNotes(), nullptr, false);
+    EXPECT_TRUE(msg.contains("没有安装打印机")) << msg.toStdString();
+}

@@ -1,0 +1,76 @@
+// The shipped sample templates rendered with fixture bills: PDF with searchable Chinese text
+// and PNG pages (set KMX_REPORT_OUT to keep them for a look).
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "platform/report/report_output.h"
+#include "report_fixtures.h"
+
+namespace {
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Sample
+{
+    const char *file;
+    void (*fill)(db::MemTable &, db::MemTable &);
+    QStringList mustRead; // texts pdftotext must find
+};
+
+void fillNote(db::MemTable &a, db::MemTable &b)
+{
+    fixture::saleNote(a);
+    fixture::saleNote(b);
+}
+
+} // namespace
+
+TEST(ReportSamples, RenderToPdfAndPng)
+{
+    const Sample samples[] = {
+        {"Sample_Sale.rpt", fillNote,
+         {"澄枫混凝土有限公司送货单", "SH-20240515-0001", "滨江花园三期工程", "肆仟玖佰捌拾元整",
+          "制单", "签收"}},
+        {"Sample_Account.rpt", fixture::saleStatement, {"送货对账单", "滨江花园三期工程", "SH-20240517-0003", "合计"}},
+        {"Sample_OutDetail.rpt", fixture::outStatement, {"出库对账单", "粉煤灰", "合计"}},
+        {"Sample_InBill.rpt", fixture::inBill, {"入库单", "海螺水泥有限公司", "碎石", "制单"}},
+        {"Sample_InDetail.rpt", fixture::inStatement, {"入库对账单", "宏达砂石场", "合计"}},
+    };
+    for (const Sample &s : samples) {
+        SCOPED_TRACE(s.file);
+        const QString path = fixture::templateDir() + "/" + s.file;
+        db::MemTable d1("FDM_PrintData1"), d2("FDM_PrintData2");
+        s.fill(d1, d2);
+        report::Report r;
+        QString error;
+        ASSERT_TRUE(r.loadFromFile(path, &error)) << error.toStdString();
+        fixture::wire(r, d1, d2);
+        report::ReportObject *title = r.findObject("Title");
+        ASSERT_NE(title, nullptr);
+        title->text = "澄枫混凝土有限公司" + title->text.mid(title->text.indexOf(QRegularExpression("[送出入]")));
+        r.prepare();
+        ASSERT_FALSE(r.pages().isEmpty());
+
+        const QString base = fixture::outDir() + "/" + QString(s.file).chopped(4);
+        ASSERT_EQ(report::exportPdf(r.pages(), base + ".pdf"), QString());
+        const QString text = pdfText(base + ".pdf");
+        for (const QString &t : s.mustRead)
+            EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains("[Data")) << "an expression was not understood";
+
+        ASSERT_EQ(report::exportImage(r.pages(), base + ".png", 120), QString());
+        QImage img(base + ".png");
+        ASSERT_FALSE(img.isNull());
+        const auto &pg = r.pages().first();
+        EXPECT_NEAR(img.width(), pg.width / 25.4 * 120, 2);
+    }
+}

@@ -1,0 +1,118 @@
+// A child copy of this test program saves delivery notes in a loop and is killed at random
+// moments; afterwards the data file must be intact and every save either complete or absent.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <random>
+
+#include "core/conn_pool.h"
+#include "save/bill_state.h"
+#include "save_fixture.h"
+#include "test_env.h"
+
+using namespace savetest;
+
+namespace {
+
+const char *const kChildDirVar = "KMX_SAVE_CRASH_DIR";
+constexpr int kMaterials = 8;
+
+TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
+{
+    TestAppDir app;
+    for (int g = 1; g <= kMaterials; ++g)
+        app.exec(QString("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(%1,'M%1','料%1',1)").arg(g));
+    app.exec("insert into aa_company(companyid,tablecode,name) values(1,'GC0001','城北一期'),(2,'GC0002','城南二期')");
+    app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',20),('aa_company',20)");
+    db::ConnectionPool::instance().closeAll();
+
+    std::mt19937 rng(20240515);
+    QSet<qint64> saved, deleted;
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildDirVar, app.path());
+        env.insert("KMX_SAVE_CRASH_SEED", QString::number(round));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=SaveCrash.DISABLED_ChildSaveLoop", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Kill it a random number of completed operations in, i.e. at a random point of a save.
+        const int after = 3 + static_cast<int>(rng() % 40);
+        QByteArray out;
+        while (out.count('\n') < after && child.state() == QProcess::Running)
+            if (child.waitForReadyRead(30000))
+                out += child.readAllStandardOutput();
+        ASSERT_EQ(child.state(), QProcess::Running) << out.toStdString();
+        QThread::usleep(rng() % 20000);
+        child.kill(); // SIGKILL
+        child.waitForFinished(30000);
+        out += child.readAllStandardOutput();
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith("S "))
+                saved.insert(line.mid(2).toLongLong());
+            else if (line.startsWith("D "))
+                deleted.insert(line.mid(2).toLongLong());
+        }
+    }
+    ASSERT_FALSE(saved.isEmpty());
+
+    db::Connection c(DbConnDefName);
+    EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
+    expectConsistent(c);
+    // Every note has all its lines and its log row, and every save reported done is there.
+    EXPECT_EQ(c.scalar("select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d where "
+                       "d.saleid=s.saleid)<>" + QString::number(kMaterials) + " or (select count(*) from ss_saledetail d "
+                       "where d.saleid=s.saleid)<>1 or not exists(select 1 from xt_log l where l.billid=s.saleid and "
+                       "l.logflag=0 and l.opcontent='【新增】单据')").toInt(), 0);
+    for (qint64 k : saved)
+        if (!deleted.contains(k))
+            EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
+    EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_sale'").toLongLong(),
+              c.scalar("select max(saleid) from ss_sale").toLongLong());
+    EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_goodsdetail'").toLongLong(),
+              c.scalar("select max(goodsdetailid) from ss_goodsdetail").toLongLong());
+}
+
+// The child: runs only when started by the test above.
+TEST(SaveCrash, DISABLED_ChildSaveLoop)
+{
+    const QString dir = qEnvironmentVariable(kChildDirVar);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    AppPath = dir;
+    InitConnectionPool();
+    ensureDeltaLists();
+    CurUserName = QStringLiteral("王五");
+    std::mt19937 rng(qEnvironmentVariableIntValue("KMX_SAVE_CRASH_SEED") * 7919 + 1);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<qint64> mine;
+    for (int i = 0; i < 100000; ++i) {
+        const int what = pick(6);
+        if (what < 4 || mine.empty()) {
+            Note n;
+            appendLine(n.products, 0, 1);
+            for (int g = 1; g <= kMaterials; ++g)
+                appendLine(n.materials, g, (1 + pick(500)) / 100.0, (1 + pick(500)) / 100.0);
+            const int p = pick(3);
+            const QJsonObject reply = n.save(1, noteHeader(p, p ? "" : "新区三期", (1 + pick(120)) / 10.0));
+            if (!reply.value("msg").toString().isEmpty())
+                continue;
+            mine.push_back(n.key);
+            std::printf("S %lld\n", static_cast<long long>(n.key));
+        } else {
+            const qint64 k = mine[pick(static_cast<int>(mine.size()))];
+            const int op = pick(3);
+            if (ChangeBillState(0, op, k).isEmpty() && op == BillDelete)
+                std::printf("D %lld\n", static_cast<long long>(k));
+            else
+                std::printf("C %lld\n", static_cast<long long>(k));
+        }
+        std::fflush(stdout);
+    }
+}
+
+} // namespace

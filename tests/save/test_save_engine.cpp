@@ -1,0 +1,226 @@
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include "../core/log_reader.h"
+#include "save_fixture.h"
+#include "test_env.h"
+
+using namespace savetest;
+
+namespace {
+
+class SaveEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureDeltaLists();
+        CurUserName = QStringLiteral("张三");
+        SyncCustomerData = false;
+        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(7,'M7','水泥',1),(8,'M8','中砂',1),"
+                 "(12,'C001','碎石',1),(30,'P30','C30混凝土',0)");
+        app.exec("insert into aa_company(companyid,tablecode,name) values(5,'GC0005','城北一期')");
+        app.exec("update xt_tablekey set maxkey=100 where tablename in ('aa_goods','aa_company')");
+    }
+    QString s(const QString &sql) const { return app.scalar(sql); }
+    TestAppDir app;
+};
+
+TEST_F(SaveEngine, StockInExampleBill17)
+{
+    app.exec("insert into pp_purchase(purchaseid,billcode,billstate) values(17,'RK-20240515-0003',0)");
+    app.exec("insert into pp_purchasedetail(purchasedetailid,purchaseid,goodsid,tablecode,name,qty,price,amt) values"
+             "(15,17,12,'C001','水泥',5,300,1500),(16,17,12,'C001','水泥',3,300,900)");
+    app.exec("update aa_goods set curstock=8,f_curstock=8 where goodsid=12");
+
+    QJsonObject r = master(1, 1, 0, "pp_purchase", "", "", "purchaseid", 17, "RK-20240515-0003", 6, 1);
+    r.insert("detailtbname0", "pp_purchasedetail");
+    r.insert("insertcnt0", 0);
+    r.insert("editcnt0", 1);
+    r.insert("editdata0", QJsonArray{"goodsid=12,tablecode='C001',name='水泥',qty=8,price=300,amt=2400",
+                                     "purchasedetailid=15", "purchasedetailid=0", "purchasedetailid=15"});
+    r.insert("delcnt0", 1);
+    r.insert("deldata0", QJsonArray{"purchasedetailid=16"});
+
+    const QJsonObject reply = ExecuteSaveRequest(r);
+    EXPECT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(reply.value("m_pkid").toDouble(), 17);
+    EXPECT_EQ(reply.value("m_billcode").toString(), "RK-20240515-0003");
+    EXPECT_EQ(s("select count(*) from pp_purchasedetail where purchasedetailid=16"), "0");
+    EXPECT_EQ(s("select qty||'/'||amt from pp_purchasedetail where purchasedetailid=15"), "8.0/2400.0");
+    // 8 - 3 (line 16 leaves) - 5 (line 15's old quantity) + 8 (its new one)
+    EXPECT_EQ(s("select curstock||'/'||f_curstock from aa_goods where goodsid=12"), "8.0/8.0");
+    EXPECT_EQ(s("select opcontent||'|'||op_name||'|'||billcode||'|'||billid||'|'||logflag from xt_log"),
+              "【删除】明细、【修改】明细|张三|RK-20240515-0003|17|1");
+}
+
+TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
+{
+    Note n;
+    appendLine(n.products, 30, 6);
+    appendLine(n.materials, 7, 1.2, 1.5);
+    appendLine(n.materials, 8, 2);
+    const QJsonObject reply = n.save(1, noteHeader(5, "城北一期", 6));
+    ASSERT_EQ(reply.value("msg").toString(), "");
+    const QString key = QString::number(n.key);
+    EXPECT_GT(n.key, 0);
+    EXPECT_EQ(s("select maxkey from xt_tablekey where tablename='ss_sale'"), key);
+    const QString code = reply.value("m_billcode").toString();
+    EXPECT_TRUE(code.startsWith("SH-")) << code.toStdString();
+    EXPECT_EQ(s("select billcode from ss_sale where saleid=" + key), code);
+    EXPECT_EQ(s("select count(*) from ss_goodsdetail where saleid=" + key), "2");
+    EXPECT_EQ(s("select goodsid from ss_saledetail where saleid=" + key), "30");
+    EXPECT_EQ(s("select curstock||'/'||f_curstock from aa_goods where goodsid=7"), "-1.2/-1.5");
+    EXPECT_EQ(s("select t_g_qty||'/'||t_c_qty from aa_company where companyid=5"), "6.0/1");
+    EXPECT_EQ(s("select opcontent||'|'||billcode||'|'||billid||'|'||logflag from xt_log"),
+              "【新增】单据|" + code + "|" + key + "|0");
+
+    // Header changed, one material line deleted, one added, one edited from 1.2 to 3.
+    n.materials.setCurrentRow(n.materials.locate("goodsid", 8));
+    n.materials.deleteCurrent();
+    n.materials.setCurrentRow(n.materials.locate("goodsid", 7));
+    n.materials.setFieldValue("qty", 3.0);
+    n.materials.post();
+    appendLine(n.materials, 12, 4);
+    ASSERT_EQ(n.save(2, {"", "c_g_qty=9"}, code).value("msg").toString(), "") << readTodayErrorLog().toStdString();
+    EXPECT_EQ(s("select curstock||'/'||f_curstock from aa_goods where goodsid=7"), "-3.0/-1.5");
+    EXPECT_EQ(s("select curstock from aa_goods where goodsid=8"), "0");
+    EXPECT_EQ(s("select curstock from aa_goods where goodsid=12"), "-4");
+    EXPECT_EQ(s("select t_g_qty from aa_company where companyid=5"), "9");
+    EXPECT_EQ(s("select opcontent from xt_log order by logid desc limit 1"), "【修改】主单据、【删除】明细、【新增】明细、【修改】明细");
+
+    // Only one line edited: "【修改】明细".
+    n.materials.setCurrentRow(0);
+    n.materials.setFieldValue("f_qty", 2.0);
+    n.materials.post();
+    ASSERT_EQ(n.save(0, {}, code).value("msg").toString(), "");
+    EXPECT_EQ(s("select opcontent from xt_log order by logid desc limit 1"), "【修改】明细");
+    db::Connection c(DbConnDefName);
+    expectConsistent(c);
+}
+
+TEST_F(SaveEngine, FailuresRollBackEverything)
+{
+    struct Case { const char *what; std::function<QJsonObject()> request; const char *msg; const char *logCode; };
+    const std::vector<Case> cases = {
+        {"duplicate product code",
+         [] { return master(0, 200, 1, "aa_goods", "name", "'新品'", "goodsid", 0, "M7", 1, 0, "tablecode='M7'"); },
+         "产品编号重复！", nullptr},
+        {"duplicate staff code",
+         [] { return master(0, 201, 1, "aa_goods", "name", "'新品'", "goodsid", 0, "M7", 1, 0, "tablecode='M7'"); },
+         "员工编号重复！", nullptr},
+        {"duplicate of another kind",
+         [] { return master(0, 0, 1, "aa_goods", "name", "'新品'", "goodsid", 0, "M7", 1, 0, "tablecode='M7'"); },
+         "保存失败！", nullptr},
+        {"detail insert without master key column",
+         [] {
+             QJsonObject r = master(1, 100, 0, "", "", "", "", 0, "", 0, 1);
+             r.insert("detailtbname0", "xt_accountset");
+             r.insert("insertcnt0", 1);
+             r.insert("insertdata0", QJsonArray{"cfgkey", "'x'", "accountsetid=0", "", "accountsetid"});
+             r.insert("editcnt0", 0);
+             r.insert("delcnt0", 0);
+             return r;
+         },
+         "保存失败！", "B_10000"},
+        {"bad detail fragment after the master insert",
+         [] {
+             QJsonObject r = master(1, 0, 1, "ss_sale", "companyid,kh_name,c_g_qty", "5,'城北一期',3", "saleid", 0, "", 4, 1);
+             r.insert("detailtbname0", "ss_goodsdetail");
+             r.insert("insertcnt0", 2);
+             r.insert("insertdata0", QJsonArray{"goodsid,qty,f_qty", "7,1,1", "goodsdetailid=0", "", "goodsdetailid"});
+             r.insert("insertdata1", QJsonArray{"nosuchcolumn", "1", "goodsdetailid=0", "", "goodsdetailid"});
+             r.insert("editcnt0", 0);
+             r.insert("delcnt0", 0);
+             return r;
+         },
+         "保存失败！", "B_10000"},
+        {"missing row array",
+         [] {
+             QJsonObject r = master(1, 0, 0, "ss_sale", "", "", "saleid", 1, "", 4, 1);
+             r.insert("detailtbname0", "ss_goodsdetail");
+             r.insert("insertcnt0", 0);
+             r.insert("editcnt0", 0);
+             r.insert("delcnt0", 1);
+             return r;
+         },
+         "保存失败！", "B_10000"},
+        {"row condition that is not key=id",
+         [] {
+             QJsonObject r = master(1, 0, 0, "ss_sale", "", "", "saleid", 1, "", 4, 1);
+             r.insert("detailtbname0", "ss_goodsdetail");
+             r.insert("insertcnt0", 0);
+             r.insert("editcnt0", 0);
+             r.insert("delcnt0", 1);
+             r.insert("deldata0", QJsonArray{"1=1"});
+             return r;
+         },
+         "保存失败！", "B_10000"},
+    };
+    app.exec("insert into ss_sale(saleid,billcode,companyid,c_g_qty) values(1,'SH-1',5,2)");
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,f_qty) values(1,1,7,1,1)");
+    app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('ss_sale',1),('ss_goodsdetail',1)");
+    const QString snapshot = "select (select group_concat(tablename||maxkey) from xt_tablekey)||(select count(*) from "
+                             "ss_sale)||(select count(*) from ss_goodsdetail)||(select count(*) from xt_log)||"
+                             "(select group_concat(curstock) from aa_goods)||(select count(*) from xt_accountset)";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString before = s(snapshot);
+        const int logSize = readTodayErrorLog().size();
+        const QJsonObject reply = ExecuteSaveRequest(k.request());
+        EXPECT_EQ(reply.value("msg").toString(), QString::fromUtf8(k.msg));
+        EXPECT_EQ(reply.value("m_pkid").toDouble(), 0);
+        EXPECT_EQ(s(snapshot), before);
+        const QString newLog = readTodayErrorLog().mid(logSize);
+        if (k.logCode)
+            EXPECT_TRUE(newLog.contains(QString("[%1] [0_-1_0] ").arg(k.logCode))) << newLog.toStdString();
+        else
+            EXPECT_TRUE(newLog.isEmpty()) << newLog.toStdString();
+    }
+}
+
+TEST_F(SaveEngine, StockFailureFailsTheSaveInsteadOfPassing)
+{
+    // A material whose stock cannot be written: the note must not be saved without its stock move.
+    app.exec("create trigger lock_stock before update of curstock on aa_goods when new.goodsid=8 "
+             "begin select raise(abort,'stock locked'); end");
+    Note n;
+    appendLine(n.materials, 7, 1);
+    appendLine(n.materials, 8, 1);
+    const QJsonObject reply = n.save(1, noteHeader(5, "城北一期", 3));
+    EXPECT_EQ(reply.value("msg").toString(), "保存失败！");
+    EXPECT_EQ(s("select count(*) from ss_sale"), "0");
+    EXPECT_EQ(s("select curstock=0 from aa_goods where goodsid=7"), "1");
+    EXPECT_EQ(s("select t_c_qty from aa_company where companyid=5"), "0");
+    EXPECT_TRUE(readTodayErrorLog().contains("[B_10012] [0_-1_0] stock locked"));
+}
+
+TEST_F(SaveEngine, LogRowsOfSettingsAndNoneForRecords)
+{
+    QJsonObject r = master(1, 100, 0, "", "", "", "", 0, "", 0, 2);
+    db::MemTable acc, cfg;
+    loadTable(acc, "select * from xt_accountset where typeflag=0");
+    loadTable(cfg, "select * from xt_billconfig");
+    ASSERT_GT(acc.rowCount(), 0);
+    acc.setCurrentRow(0);
+    acc.setFieldValue("cfgvalues", "它's");
+    acc.post();
+    AddDetailDelta(acc, r, 0, "xt_accountset", "accountsetid");
+    AddDetailDelta(cfg, r, 1, "xt_billconfig", "billconfigid");
+    ASSERT_EQ(ExecuteSaveRequest(r).value("msg").toString(), "");
+    ResetDetailDelta();
+    EXPECT_EQ(s("select cfgvalues from xt_accountset where accountsetid=" + acc.value(0, 0).toString()), "它's");
+    EXPECT_EQ(s("select opcontent||'|'||billcode||'|'||billid||'|'||logflag from xt_log"),
+              "【修改】系统设置、编号设置||0|100");
+
+    // A product record: inserted with its code, no log row; the same code again is refused.
+    const QJsonObject p = master(0, 200, 1, "aa_goods", "name,unit_name", "'新品','方'", "goodsid", 0, "", 1, 0,
+                                 "tablecode='CP0001'");
+    const QJsonObject reply = ExecuteSaveRequest(p);
+    ASSERT_EQ(reply.value("msg").toString(), "");
+    EXPECT_EQ(s("select tablecode from aa_goods where goodsid=" + QString::number(reply.value("m_pkid").toInt())),
+              reply.value("m_billcode").toString());
+    EXPECT_EQ(s("select count(*) from xt_log"), "1");
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/globals.h"
+#include "platform/net/sntp_client.h"
+#include "shell/idle_lock.h"
+#include "shell/tool_tasks.h"
+
+namespace {
+
+// A UDP time server on 127.0.0.1 that answers one request, as told.
+class LocalTimeServer
+{
+public:
+    enum class Reply { Good, KissOfDeath, Silent };
+    explicit LocalTimeServer(Reply reply, qint64 serverMs) : reply_(reply), serverMs_(serverMs)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LocalTimeServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    quint16 port() const { return port_; }
+    int requestSize = 0;
+    int firstByte = 0;
+
+private:
+    static void put(unsigned char *p, qint64 ms)
+    {
+        quint64 v = (static_cast<quint64>(ms / 1000 + 2208988800LL) << 32) | ((static_cast<quint64>(ms % 1000) << 32) / 1000);
+        for (int i = 7; i >= 0; --i, v >>= 8)
+            p[i] = v & 0xff;
+    }
+    void serve()
+    {
+        unsigned char req[128];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, req, sizeof req, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n <= 0)
+            return;
+        requestSize = static_cast<int>(n);
+        firstByte = req[0];
+        if (reply_ == Reply::Silent)
+            return;
+        unsigned char resp[48] = {};
+        resp[0] = 0x1C; // version 3, server
+        resp[1] = reply_ == Reply::KissOfDeath ? 0 : 2;
+        memcpy(resp + 24, req + 40, 8); // origin = the client's transmit time
+        put(resp + 32, serverMs_);
+        put(resp + 40, serverMs_);
+        ::sendto(fd_, resp, sizeof resp, 0, reinterpret_cast<sockaddr *>(&from), len);
+    }
+    Reply reply_;
+    qint64 serverMs_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(Sntp, SetsTheClockFromTheServersAnswer)
+{
+    const qint64 serverMs = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC).toMSecsSinceEpoch();
+    LocalTimeServer server(LocalTimeServer::Reply::Good, serverMs);
+    TimeServerHost = QStringLiteral("127.0.0.1");
+    TimeServerPort = server.port();
+    TimeServerTimeoutMs = 5000;
+    QDateTime set;
+    const QString r = SyncClockFromTimeServer([&](const QDateTime &utc) {
+        set = utc;
+        return true;
+    });
+    EXPECT_EQ(r, QStringLiteral("刷新成功！"));
+    EXPECT_EQ(server.requestSize, 48);
+    EXPECT_EQ(server.firstByte, 0x1B);
+    EXPECT_LT(qAbs(set.toMSecsSinceEpoch() - serverMs), 2000);
+}
+
+TEST(Sntp, FailuresReportFailure)
+{
+    TimeServerHost = QStringLiteral("127.0.0.1");
+    TimeServerTimeoutMs = 300;
+    {
+        // The setter refuses (no right to set the clock).
+        LocalTimeServer server(LocalTimeServer::Reply::Good, QDateTime::currentMSecsSinceEpoch());
+        TimeServerPort = server.port();
+        EXPECT_EQ(SyncClockFromTimeServer([](const QDateTime &) { return false; }), QStringLiteral("刷新失败！"));
+    }
+    for (auto reply : {LocalTimeServer::Reply::KissOfDeath, LocalTimeServer::Reply::Silent}) {
+        LocalTimeServer server(reply, QDateTime::currentMSecsSinceEpoch());
+        TimeServerPort = server.port();
+        bool called = false;
+        EXPECT_EQ(SyncClockFromTimeServer([&](const QDateTime &) { return called = true; }), QStringLiteral("刷新失败！"));
+        EXPECT_FALSE(called);
+    }
+}
+
+TEST(IdleLock, LocksWhenTheIdleLimitIsReached)
+{
+    IdleLock lock;
+    qint64 idleMs = 0;
+    int locks = 0;
+    lock.idleMilliseconds = [&] { return idleMs; };
+    lock.onLock = [&] { ++locks; };
+    const struct
+    {
+        int minutes;
+        qint64 idle;
+        int expectedLocks;
+    } cases[] = {{1, 59999, 0}, {1, 60000, 1}, {1, 3600000, 1}, {0, 3600000, 0}, {-3, 3600000, 0}, {5, 299000, 0}, {5, 300500, 1}};
+    for (const auto &c : cases) {
+        IdleMinutes = c.minutes;
+        idleMs = c.idle;
+        locks = 0;
+        lock.tick();
+        EXPECT_EQ(locks, c.expectedLocks) << c.minutes << " min, idle " << c.idle;
+    }
+    IdleMinutes = 0;
+    lock.setEnabled(true);
+    EXPECT_TRUE(lock.isEnabled());
+    lock.setEnabled(false);
+    EXPECT_FALSE(lock.isEnabled());
+}
