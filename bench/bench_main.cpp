@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <ctime>
 #include <sqlite3.h>
 #include <vector>
 
@@ -329,12 +330,20 @@ int main(int argc, char **argv)
         materials.setFieldValue("amt", 240.0 + k * 30);
         materials.post();
     }
+    {
+        // Notes saved by earlier runs would widen today's numbering range from run to run.
+        db::Connection c(DbConnDefName);
+        const QString today = "billcode like 'SH-" + QDate::currentDate().toString("yyyyMMdd") + "-%'";
+        c.exec("delete from ss_goodsdetail where saleid in (select saleid from ss_sale where " + today + ");"
+               "delete from ss_saledetail where saleid in (select saleid from ss_sale where " + today + ");"
+               "delete from ss_sale where " + today);
+    }
     std::mt19937 saveRng(7);
     std::gamma_distribution<double> saveSkew(0.6, 1.0);
     QString saveMsg;
     auto saveOnce = [&] {
         const int project = 1 + int(std::min(double(kProjects - 1), saveSkew(saveRng) * kProjects / 4.0));
-    QJsonObject r;
+        QJsonObject r;
         AddJsonPair(r, "modalflag", "1");
         AddJsonPair(r, "billflag", "0");
         AddJsonPair(r, "updateflag", "1");
@@ -358,12 +367,16 @@ int main(int argc, char **argv)
         ResetDetailDelta();
     };
     // Saves alternate with bare inserts, so that both see the same disk load.
-    std::vector<double> saveMs, bareMs;
+    std::vector<double> saveMs, bareMs, saveCpuMs;
     for (int i = 0; i < 60; ++i) {
         QElapsedTimer t;
+        timespec c0, c1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
         t.start();
         saveOnce();
         saveMs.push_back(t.nsecsElapsed() / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        saveCpuMs.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
         t.restart();
         db::Connection c(DbConnDefName);
         db::Transaction tx(c);
@@ -378,6 +391,7 @@ int main(int argc, char **argv)
     const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
     std::printf("  (last save: \"%s\")\n", qPrintable(saveMsg));
     report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 3x bare insert");
+    report("  of which processor time of the saving thread", timing(saveCpuMs));
     report("bare one-row insert transaction, alternating with the saves", tBareAlt);
     std::printf("  (save / bare insert transaction: %.2f x median)\n", tSave.median / tBareAlt.median);
     db::ConnectionPool::instance().closeAll();

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "platform/db/mem_table.h"
+#include "platform/report/report_engine.h"
 
 class TClt_DM1 : public QObject
 {
@@ -23,6 +24,10 @@ public:
     db::MemTable FDM_UserInfo{"FDM_UserInfo"};
     db::MemTable FDM_GoodsPrice{"FDM_GoodsPrice"};
     db::MemTable FDM_BakLog{"FDM_BakLog"};
+
+    // The one report object: templates read FDM_PrintData1 as "Data1" and FDM_PrintData2 as
+    // "Data2", and may call the report functions below.
+    report::Report frxReport1;
 
     // Files the backup transfer sends (three texts per file: label, full path, attached name).
     QStringList AttachmentList;

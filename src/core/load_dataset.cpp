@@ -104,11 +104,15 @@ bool loadPageByKeys(db::Connection &conn, const QString &source, const QString &
 } // namespace
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
-                   const QString &fields, const QString &order, int page, const QString &condition)
+                   const QString &fields, const QString &order, int page, const QString &condition,
+                   LoadCounts *counts)
 {
     target.close();
     PageCount = 0;
     RecordCount = 0;
+    LoadCounts local;
+    LoadCounts &c = counts ? *counts : local;
+    c = LoadCounts();
     const QString where = condition.isEmpty() ? QStringLiteral("where 1=1") : "where " + condition;
     QString statement;
     if (mode == 0 || mode == 1)
@@ -124,8 +128,10 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
             // (to a unique key) are left out of the count.
             const int count =
                 conn.scalar("select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)").toInt();
-            RecordCount = count;
-            PageCount = count % size == 0 ? count / size : count / size + 1;
+            c.recordCount = count;
+            c.pageCount = count % size == 0 ? count / size : count / size + 1;
+            RecordCount = c.recordCount;
+            PageCount = c.pageCount;
             const qint64 skip = qint64(qMax(1, page) - 1) * size;
             if (!loadPageByKeys(conn, source, fields, where, order, size, skip, count, rs))
                 rs = conn.query(statement + " limit " + QString::number(size) + " offset " + QString::number(skip));
@@ -134,8 +140,10 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
                 throw db::DbError("unknown load mode " + std::to_string(mode));
             rs = conn.query(statement);
             if (mode == 0) {
-                RecordCount = rs.rows.size();
-                PageCount = rs.rows.isEmpty() ? 0 : 1;
+                c.recordCount = rs.rows.size();
+                c.pageCount = rs.rows.isEmpty() ? 0 : 1;
+                RecordCount = c.recordCount;
+                PageCount = c.pageCount;
             }
         }
         target.load(std::move(rs));
@@ -145,7 +153,7 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
 }
 
 void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
-                 const QString &order, int page, const QString &condition)
+                 const QString &order, int page, const QString &condition, LoadCounts *counts)
 {
-    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition);
+    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts);
 }

@@ -13,6 +13,7 @@
 #include "load_dataset.h"
 #include "platform/db/connection.h"
 #include "platform/files/ini_file.h"
+#include "platform/worker/worker.h"
 #include "text_routines.h"
 
 std::function<void()> StartupLoginDialog;
@@ -113,7 +114,11 @@ int RunProgram(int argc, char **argv)
     // data file, so the program folder holds just the database files again.
     struct PoolCloser
     {
-        ~PoolCloser() { db::ConnectionPool::instance().clearDefinitions(); }
+        ~PoolCloser()
+        {
+            waitForWorkers(10000);
+            db::ConnectionPool::instance().clearDefinitions();
+        }
     } poolCloser;
     try {
         InitAppGlobals();

@@ -69,23 +69,24 @@ qint64 conditionId(const QString &cond)
 
 bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-qint64 newKey(const QString &table, db::Connection &conn)
-{
-    const int k = NextTableKey(table, conn);
-    if (k <= 0)
-        fail("no new key for " + table);
-    return k;
-}
-
-// First of `count` consecutive new keys of a table: the counter moves once for all the rows.
+// First of `count` consecutive new keys of a table, the counter moved once for all of them; a
+// table without a counter row gets it from NextTableKey.
 qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
 {
-    const qint64 first = newKey(table, conn);
+    const QString t = SqlQuote(table);
+    const db::ResultSet rs = conn.query("update xt_tablekey set maxkey=maxkey+" + QString::number(count)
+                                        + " where tablename='" + t + "' returning maxkey");
+    if (!rs.isEmpty())
+        return rs.rows[0][0].toLongLong() - count + 1;
+    const qint64 first = NextTableKey(table, conn);
+    if (first <= 0)
+        fail("no new key for " + table);
     if (count > 1)
-        conn.exec("update xt_tablekey set maxkey=maxkey+" + QString::number(count - 1) + " where tablename='"
-                  + SqlQuote(table) + "'");
+        conn.exec("update xt_tablekey set maxkey=maxkey+" + QString::number(count - 1) + " where tablename='" + t + "'");
     return first;
 }
+
+qint64 newKey(const QString &table, db::Connection &conn) { return newKeys(table, 1, conn); }
 
 } // namespace
 
@@ -183,22 +184,33 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             const qint64 inserts = rq.integer("insertcnt" + sn);
             if (inserts > 0 && pkname.isEmpty())
                 fail("detail row of " + t + " inserted without a master key column");
+            QVector<QStringList> rows;
+            for (qint64 i = 0; i < inserts; ++i)
+                rows << rq.row("insertdata" + QString::number(insNo++), 5);
             const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
-            for (qint64 i = 0; i < inserts; ++i) {
-                const QStringList r = rq.row("insertdata" + QString::number(insNo++), 5);
-                const qint64 key = firstKey + i;
-                const QString cols = r[0].isEmpty() ? pkname : r[0] + "," + pkname;
-                const QString vals = r[1].isEmpty() ? QString::number(masterKey) : r[1] + "," + QString::number(masterKey);
-                conn.exec("insert into " + t + "(" + cols + "," + r[4] + ")values(" + vals + "," + QString::number(key) + ")");
-                if (bill && billflag == 0 && productLines)
-                    EnsureBillMasterData(conn, 1, key);
-                if (bill && billflag == 1 && purchaseLines)
-                    EnsureBillMasterData(conn, 3, key);
-                if (purchaseLines)
-                    UpdateStock(conn, 1, 0, 0, key);
-                else if (materialLines)
-                    UpdateStock(conn, 1, 1, 1, key);
+            // Consecutive rows with the same column list go into one statement.
+            for (int i = 0; i < rows.size();) {
+                int j = i + 1;
+                while (j < rows.size() && j - i < 100 && rows[j][0] == rows[i][0] && rows[j][4] == rows[i][4])
+                    ++j;
+                QStringList tuples;
+                for (int k = i; k < j; ++k)
+                    tuples << "(" + (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
+                                  + QString::number(firstKey + k) + ")";
+                conn.exec("insert into " + t + "(" + (rows[i][0].isEmpty() ? QString() : rows[i][0] + ",") + pkname + ","
+                          + rows[i][4] + ")values" + tuples.join(','));
+                i = j;
             }
+            for (qint64 k = firstKey; k < firstKey + inserts; ++k) {
+                if (bill && billflag == 0 && productLines)
+                    EnsureBillMasterData(conn, 1, k);
+                if (bill && billflag == 1 && purchaseLines)
+                    EnsureBillMasterData(conn, 3, k);
+            }
+            if (inserts > 0 && purchaseLines)
+                UpdateStockOfLines(conn, 0, 0, firstKey, firstKey + inserts - 1);
+            else if (inserts > 0 && materialLines)
+                UpdateStockOfLines(conn, 1, 1, firstKey, firstKey + inserts - 1);
 
             const qint64 edits = rq.integer("editcnt" + sn);
             for (qint64 i = 0; i < edits; ++i) {

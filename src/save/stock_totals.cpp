@@ -14,26 +14,45 @@ void AbortAfterLogging(const QString &code, const std::exception &e)
     throw std::runtime_error(kCustomAbort);
 }
 
+namespace {
+
+// Moves the stock by the lines that `where` selects (alias l, bill alias b), summed per product,
+// in one statement. A line without a product matches no product and moves nothing.
+void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where)
+{
+    const QString s = subtract ? "-" : "+";
+    const QString lines = saleSide
+        ? "select l.goodsid,sum(l.qty) as q,sum(l.f_qty) as f from ss_goodsdetail l"
+              + QString(validBillsOnly ? " join ss_sale b on b.saleid=l.saleid where b.billstate=0 and " : " where ")
+        : "select l.goodsid,sum(l.qty) as q,sum(l.qty) as f from pp_purchasedetail l"
+              + QString(validBillsOnly ? " join pp_purchase b on b.purchaseid=l.purchaseid where b.billstate=0 and "
+                                       : " where ");
+    conn.exec("update aa_goods set curstock=curstock" + s + "d.q,f_curstock=f_curstock" + s + "d.f from (" + lines + where
+              + " group by l.goodsid) as d where aa_goods.goodsid=d.goodsid");
+}
+
+} // namespace
+
 void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, qint64 key)
 {
-    // One statement per call, the quantities taken straight from the line rows. A line without
-    // a product (typed, not yet linked) matches no product and moves nothing.
+    if (byLine)
+        UpdateStockOfLines(conn, saleSide, subtract, key, key);
+    else
+        try {
+            moveStock(conn, saleSide, subtract, false,
+                      (saleSide ? "l.saleid=" : "l.purchaseid=") + QString::number(key));
+        } catch (const std::exception &e) {
+            AbortAfterLogging("B_10012", e);
+        }
+}
+
+void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64 firstKey, qint64 lastKey)
+{
     try {
-        const QString k = QString::number(key);
-        const QString s = subtract ? "-" : "+";
-        const QString set = "update aa_goods set curstock=curstock" + s + "d.q,f_curstock=f_curstock" + s + "d.f from ";
-        QString from;
-        if (byLine)
-            from = saleSide ? "(select l.goodsid,l.qty as q,l.f_qty as f from ss_goodsdetail l join ss_sale b on "
-                              "b.saleid=l.saleid where b.billstate=0 and l.goodsdetailid=" + k + ")"
-                            : "(select l.goodsid,l.qty as q,l.qty as f from pp_purchasedetail l join pp_purchase b on "
-                              "b.purchaseid=l.purchaseid where b.billstate=0 and l.purchasedetailid=" + k + ")";
-        else // several lines of one product: their sum, so every line counts
-            from = saleSide ? "(select goodsid,sum(qty) as q,sum(f_qty) as f from ss_goodsdetail where saleid=" + k
-                                  + " group by goodsid)"
-                            : "(select goodsid,sum(qty) as q,sum(qty) as f from pp_purchasedetail where purchaseid=" + k
-                                  + " group by goodsid)";
-        conn.exec(set + from + " as d where aa_goods.goodsid=d.goodsid");
+        moveStock(conn, saleSide, subtract, true,
+                  (saleSide ? "l.goodsdetailid" : "l.purchasedetailid")
+                      + (firstKey == lastKey ? "=" + QString::number(firstKey)
+                                             : " between " + QString::number(firstKey) + " and " + QString::number(lastKey)));
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10012", e);
     }

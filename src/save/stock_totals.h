@@ -7,6 +7,7 @@
 // the caller rolls its whole transaction back: a save that could not move the stock must not
 // commit a bill that the stock does not reflect.
 #include <QString>
+#include <exception>
 
 namespace db { class Connection; }
 
@@ -16,6 +17,9 @@ namespace db { class Connection; }
 // A single line moves stock only while its bill is valid (billstate 0); the whole-bill form is
 // used by the state changes, which decide themselves when a bill's lines count.
 void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, qint64 key);
+
+// The by-line form for the lines with keys firstKey..lastKey (rows a save inserted together).
+void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64 firstKey, qint64 lastKey);
 
 // Recounts t_g_qty (sum of c_g_qty) and t_c_qty (count) of the project's valid delivery notes.
 // Key 0 does nothing.

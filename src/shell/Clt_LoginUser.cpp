@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
@@ -20,11 +19,14 @@
 #include "brand_art.h"
 #include "core/WaitLoading1.h"
 #include "core/globals.h"
+#include "core/pickers/AA_TwoQuery.h"
 #include "core/info_box.h"
 #include "core/wait_step.h"
 #include "login_logic.h"
 #include "maintenance/schema_upgrade.h"
 #include "platform/ui/app_look.h"
+#include "platform/ui/popup_edit.h"
+#include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 #include "window_registry.h"
 
@@ -85,9 +87,11 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
     lay->addWidget(emblem, 0, Qt::AlignLeft);
     lay->addSpacing(14);
     auto *welcome = new QLabel(QStringLiteral("欢迎登陆"), panel);
+    welcome->setObjectName(QStringLiteral("LB_Welcome"));
     welcome->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: #1f2933;"));
     lay->addWidget(welcome);
     auto *hint = new QLabel(QStringLiteral("请选择操作员并输入密码"), panel);
+    hint->setObjectName(QStringLiteral("LB_Hint"));
     hint->setStyleSheet(QStringLiteral("color: #7b8794;"));
     lay->addWidget(hint);
     lay->addSpacing(26);
@@ -98,9 +102,24 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
     Label1->setStyleSheet(QStringLiteral("color: #52606d;"));
     lay->addWidget(Label1);
     lay->addSpacing(4);
-    Box_LoginUser = new QComboBox(panel);
+    Box_LoginUser = new ui::PopupEdit(panel);
     Box_LoginUser->setObjectName(QStringLiteral("Box_LoginUser"));
+    Box_LoginUser->setReadOnly(true);
     Box_LoginUser->setPlaceholderText(QStringLiteral("请选择操作员"));
+    PL_TwoQuery = new ui::PopupHost(this);
+    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
+    PL_TwoQuery->setPopupWidth(300);
+    PL_TwoQuery->setPopupHeight(260);
+    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
+    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
+    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
+    Box_LoginUser->setPopupHost(PL_TwoQuery);
+    connect(Box_LoginUser, &ui::PopupEdit::initPopup, this, [this] {
+        ShowTwoQuery(Frm_AA_TwoQuery1, 0, nullptr, nullptr, QString(), PL_TwoQuery, Box_LoginUser, nullptr, nullptr,
+                     nullptr, nullptr, QStringLiteral("aa_staff"), QStringLiteral("staffid"),
+                     QStringLiteral("staffid,tablecode,name,namecode,department_name,gly_flag"), QStringLiteral("staffid"),
+                     QStringLiteral("loginflag=1 and 9=9"));
+    });
     Box_LoginUser->setStyleSheet(fieldStyle + QStringLiteral("font-weight: bold;"));
     Box_LoginUser->installEventFilter(this);
     lay->addWidget(Box_LoginUser);
@@ -227,6 +246,10 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *o, QEvent *e)
             MaskEdit1->setFocus();
             return true;
         }
+        if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
+            Box_LoginUser->showPopup();
+            return true;
+        }
     }
     return QDialog::eventFilter(o, e);
 }
@@ -240,9 +263,11 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *e)
     LB_Ver->setText(VersionLine());
     if (mode == 3) {
         setWindowTitle(QStringLiteral("离开锁定"));
-        Box_LoginUser->clear();
-        Box_LoginUser->addItem(CurUserName);
-        Box_LoginUser->setCurrentIndex(0);
+        if (auto *w = findChild<QLabel *>(QStringLiteral("LB_Welcome")))
+            w->setText(QStringLiteral("系统已锁定"));
+        if (auto *h = findChild<QLabel *>(QStringLiteral("LB_Hint")))
+            h->setText(QStringLiteral("请输入当前操作员的密码解锁"));
+        Box_LoginUser->setText(CurUserName);
         Box_LoginUser->setEnabled(false);
         CheckBox1->setEnabled(false);
         MaskEdit1->setFocus();
@@ -277,19 +302,13 @@ void TFrm_Clt_LoginUser::LoginLoader()
                 self->WaitStep(false, QString(), 0);
             }
             self->WaitStep(true, WaitTextLoading, 0);
-            const QStringList names = LoginOperatorNames();
             const RememberedLogin r = ReadRememberedLogin(self->FDM_Detail1);
             runOnUi(self, [&] {
-                self->Box_LoginUser->clear();
-                self->Box_LoginUser->addItems(names);
-                self->Box_LoginUser->setCurrentIndex(-1);
                 self->rememberedName_ = r.name;
                 self->rememberedPwd_ = r.password;
                 if (!r.name.isEmpty()) {
                     // A remembered operator who has since been barred still shows; the check refuses him.
-                    if (self->Box_LoginUser->findText(r.name) < 0)
-                        self->Box_LoginUser->addItem(r.name);
-                    self->Box_LoginUser->setCurrentText(r.name);
+                    self->Box_LoginUser->setText(r.name);
                     self->MaskEdit1->setText(r.password);
                     self->CheckBox1->setChecked(true);
                 }
@@ -305,7 +324,7 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
 {
     if (!isEnabled())
         return;
-    if (Box_LoginUser->currentText().isEmpty()) {
+    if (Box_LoginUser->text().isEmpty()) {
         ShowInfo(QStringLiteral("操作员不能为空，请重新选择！"));
         Box_LoginUser->setFocus();
         return;
@@ -316,7 +335,7 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
 void TFrm_Clt_LoginUser::LoginWorker()
 {
     QPointer<TFrm_Clt_LoginUser> self(this);
-    const QString name = Box_LoginUser->currentText();
+    const QString name = Box_LoginUser->text();
     const QString pwd = MaskEdit1->text();
     const bool remember = CheckBox1->isChecked();
     const int m = mode;

@@ -5,7 +5,8 @@
 
 #include "platform/db/mem_table.h"
 
-class QComboBox;
+class TFrm_AA_TwoQuery;
+namespace ui { class PopupEdit; class PopupHost; }
 class QLineEdit;
 class QCheckBox;
 class QPushButton;
@@ -20,7 +21,9 @@ public:
 
     int mode = 1;
 
-    QComboBox *Box_LoginUser = nullptr;
+    ui::PopupEdit *Box_LoginUser = nullptr;  // read-only: a name is picked, not typed
+    ui::PopupHost *PL_TwoQuery = nullptr;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
     QLineEdit *MaskEdit1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QPushButton *BitBtn1 = nullptr;

@@ -32,6 +32,7 @@
 #include "core/wait_step.h"
 #include "idle_lock.h"
 #include "platform/files/ini_file.h"
+#include "platform/ui/idle_time.h"
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/worker.h"
@@ -205,6 +206,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
     buildRibbon();
 
+    ui::installIdleWatcher(); // counts input where the system's idle time is not available
     LockTM = new IdleLock(this);
     LockTM->onLock = [this] { LockNow(); };
     RunExitSequenceHandler = [this] { RunExitSequence(); };
@@ -657,9 +659,11 @@ void TFrm_Main::ShowWarningsAtStart()
 
 void TFrm_Main::closeEvent(QCloseEvent *e)
 {
-    e->ignore(); // the program ends only through the exit sequence
-    if (exiting_)
+    if (exiting_) { // the exit sequence is ending the program
+        e->accept();
         return;
+    }
+    e->ignore(); // the program ends only through the exit sequence
     SetIdleLockTimer(false);
     if (!UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled) {
         RunExitSequence();
@@ -699,7 +703,8 @@ void TFrm_Main::RunExitSequence()
         if (self)
             HideWaitStep(self);
         runOnUi([] {
-            QApplication::quit();
+            // exit(), not quit(): quit() first asks every window to close.
+            QCoreApplication::exit(0);
             try {
                 RunUpgrader();
             } catch (...) {

@@ -10,7 +10,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
@@ -95,7 +94,7 @@ void TFrm_XT_Welcome::changeEvent(QEvent *e)
 
 void TFrm_XT_Welcome::RefreshWelcomePage()
 {
-    // One refresh at a time: a second one while figures load would share the table.
+    // One refresh at a time: a second one while figures load would share the figures.
     if (refreshing_.exchange(true))
         return;
     QPointer<TFrm_XT_Welcome> self(this);
@@ -105,41 +104,65 @@ void TFrm_XT_Welcome::RefreshWelcomePage()
             self->AID_Tree->raise();
             self->AID_Tree->start();
         });
+        // The worker keeps its own table and figures: the window is touched only on the
+        // user-interface thread, and only while it lives.
+        double figures[6] = {};
+        int loaded = 0;
         try {
-            if (self) {
-                self->LoadTodayTotals();
-                runOnUi(self, [&] { self->BuildWelcomePage(); });
-            }
+            loaded = ::LoadTodayTotals(figures);
         } catch (...) {
         }
         runOnUi(self, [&] {
+            self->setFigures(figures, loaded);
+            try {
+                if (loaded == 3)
+                    self->BuildWelcomePage();
+            } catch (...) {
+            }
             self->AID_Tree->stop();
             self->AID_Tree->hide();
-        });
-        if (self)
             self->refreshing_ = false;
+        });
     });
+}
+
+void TFrm_XT_Welcome::setFigures(const double *figures, int pairs)
+{
+    double *mine[6] = {&TodaySaleQty, &TodaySaleAmt, &TodayOutQty, &TodayOutAmt, &TodayInQty, &TodayInAmt};
+    for (int i = 0; i < pairs * 2 && i < 6; ++i)
+        *mine[i] = figures[i];
 }
 
 void TFrm_XT_Welcome::LoadTodayTotals()
 {
+    double figures[6] = {};
+    setFigures(figures, ::LoadTodayTotals(figures));
+}
+
+int LoadTodayTotals(double *figures)
+{
     // "Today" is the local date, given as a literal: the engine's own date() is UTC.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    auto load = [&](const QString &source, const QString &fields, const QString &condition, double &qty, double &amt) {
-        LoadDataSet(FDM_Warn, 2, source, fields, QString(), 1, condition);
-        if (!FDM_Warn.isActive() || FDM_Warn.rowCount() == 0 || !FDM_Warn.hasField(QStringLiteral("T_Qty")))
-            throw std::runtime_error("totals not loaded");
-        qty = FDM_Warn.value(0, "T_Qty").toDouble();
-        amt = FDM_Warn.value(0, "T_Amt").toDouble();
+    db::MemTable warn(QStringLiteral("FDM_Warn"));
+    int loaded = 0;
+    auto load = [&](const QString &source, const QString &fields, const QString &condition) {
+        LoadDataSet(warn, 2, source, fields, QString(), 1, condition);
+        if (!warn.isActive() || warn.rowCount() == 0 || !warn.hasField(QStringLiteral("T_Qty")))
+            return false;
+        figures[loaded * 2] = warn.value(0, "T_Qty").toDouble();
+        figures[loaded * 2 + 1] = warn.value(0, "T_Amt").toDouble();
+        ++loaded;
+        return true;
     };
     load(QStringLiteral("ss_sale b"), QStringLiteral("sum(b.totalqty) as T_Qty,sum(b.totalamt) as T_Amt"),
-         "billstate=0 and datediff('d',billdate,'" + today + "')=0", TodaySaleQty, TodaySaleAmt);
-    load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"),
-         QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
-         "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0", TodayOutQty, TodayOutAmt);
-    load(QStringLiteral("(pp_purchasedetail c left join pp_purchase b on c.purchaseid=b.purchaseid)"),
-         QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
-         "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0", TodayInQty, TodayInAmt);
+         "billstate=0 and datediff('d',billdate,'" + today + "')=0")
+        && load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"),
+                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
+                "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0")
+        && load(QStringLiteral("(pp_purchasedetail c left join pp_purchase b on c.purchaseid=b.purchaseid)"),
+                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
+                "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0");
+    return loaded;
 }
 
 QString TFrm_XT_Welcome::FilledPage() const

@@ -21,12 +21,12 @@ public:
 
     QTextBrowser *CppWebBrowser1 = nullptr;
     ui::BusyIndicator *AID_Tree = nullptr;
-    db::MemTable FDM_Warn{"FDM_Warn"};
 
     double TodaySaleQty = 0, TodaySaleAmt = 0, TodayOutQty = 0, TodayOutAmt = 0, TodayInQty = 0, TodayInAmt = 0;
 
     void RefreshWelcomePage();
-    void LoadTodayTotals();   // on the worker
+    void LoadTodayTotals();   // today's figures into the six values (on the calling thread)
+    bool isRefreshing() const { return refreshing_; }
     void BuildWelcomePage();  // on the user-interface thread
     // The page text with the figures filled in.
     QString FilledPage() const;
@@ -37,5 +37,10 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    void setFigures(const double *figures, int pairs);
     std::atomic<bool> refreshing_{false};
 };
+
+// Today's delivered, issued and received quantities and amounts (six figures, in pairs);
+// answers how many pairs were read before a failing query.
+int LoadTodayTotals(double *figures);

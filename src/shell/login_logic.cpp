@@ -63,17 +63,6 @@ RememberedLogin ReadRememberedLogin(db::MemTable &table)
     return r;
 }
 
-QStringList LoginOperatorNames()
-{
-    db::MemTable t;
-    LoadDataSet(t, 0, QStringLiteral("aa_staff"), QStringLiteral("staffid,name"), QStringLiteral("staffid asc"), 1,
-                QStringLiteral("loginflag=1 and useflag=0"));
-    QStringList names;
-    for (int r = 0; r < t.rowCount(); ++r)
-        names << t.value(r, "name").toString();
-    return names;
-}
-
 QString VersionLine()
 {
     return "V" + VersionText(SoftVersion) + "(Build" + QString::number(BuildNo) + ")" + "[A"

@@ -2,7 +2,6 @@
 // What the login dialog decides, apart from its window: the check of operator and password,
 // the operator values of a successful login and the remembered login.
 #include <QString>
-#include <QStringList>
 
 namespace db { class MemTable; }
 
@@ -23,9 +22,6 @@ struct RememberedLogin
     QString name, password;
 };
 RememberedLogin ReadRememberedLogin(db::MemTable &table);
-
-// Operators offered by the login's operator box (may log in, in use), in staff id order.
-QStringList LoginOperatorNames();
 
 // "V12.1(Build2024051501)[A14-S1]"
 QString VersionLine();

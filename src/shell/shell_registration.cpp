@@ -7,6 +7,7 @@
 #include "About.h"
 #include "Clt_LoginUser.h"
 #include "Clt_MyCfg.h"
+#include "Clt_SysCfg.h"
 #include "Clt_UserChangePWD.h"
 #include "Clt_UserInfo.h"
 #include "Main.h"
@@ -41,6 +42,11 @@ void RegisterShell()
         TFrm_Clt_MyCfg dlg(owner);
         dlg.exec();
         return false;
+    });
+    RegisterModalWindow(QStringLiteral("TFrm_Clt_SysCfg"), [](QWidget *owner, const QVariantMap &) {
+        TFrm_Clt_SysCfg dlg(owner);
+        dlg.exec();
+        return dlg.saved;
     });
     RegisterModalWindow(QStringLiteral("TFrm_Clt_UserChangePWD"), [](QWidget *owner, const QVariantMap &) {
         TFrm_Clt_UserChangePWD dlg(owner);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
+#include "platform/worker/worker.h"
 
 int main(int argc, char **argv)
 {
@@ -11,5 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     InitAppGlobals();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    waitForWorkers(10000);
+    return rc;
 }

@@ -35,10 +35,13 @@ TEST_F(LoadDataSetTest, PagedCountsAndPages)
         {"unitid<0", 1, 0, 0, 0, ""},
     };
     for (const Case &c : cases) {
-        LoadDataSet(t, 1, "aa_unit", "unitid,name", "name asc", c.page, c.cond);
+        LoadCounts own;
+        LoadDataSet(t, 1, "aa_unit", "unitid,name", "name asc", c.page, c.cond, &own);
         EXPECT_EQ(t.rowCount(), c.rows) << c.cond.toStdString() << " page " << c.page;
         EXPECT_EQ(RecordCount.load(), c.count);
         EXPECT_EQ(PageCount.load(), c.pages);
+        EXPECT_EQ(own.recordCount, c.count);
+        EXPECT_EQ(own.pageCount, c.pages);
         EXPECT_TRUE(t.isActive());
         if (c.rows) {
             EXPECT_EQ(t.value(0, "name").toString(), c.first);

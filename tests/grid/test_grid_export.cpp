@@ -157,6 +157,20 @@ TEST_F(GridExport, LargeXlsSplitsItsStringTableAndStaysReadable)
     }
     freexl_close(h);
 
+    // Blank captions and sparse rows (as the report engine writes them) stay readable.
+    files::ExportSheet sparse;
+    sparse.title = "报表";
+    sparse.columns = {{"", 60, false, ""}, {"", 60, false, ""}};
+    sparse.rows = {{QVariant(), "工程名称"}, {QVariant(), QVariant()}};
+    ASSERT_EQ(files::writeXls(path("sparse.xls"), sparse), "");
+    ASSERT_EQ(freexl_open(QFile::encodeName(path("sparse.xls")).constData(), &h), FREEXL_OK);
+    ASSERT_EQ(freexl_select_active_worksheet(h, 0), FREEXL_OK);
+    FreeXL_CellValue v;
+    ASSERT_EQ(freexl_get_cell_value(h, 1, 1, &v), FREEXL_OK);
+    ASSERT_EQ(v.type, FREEXL_CELL_SST_TEXT);
+    EXPECT_EQ(QString::fromUtf8(v.value.text_value), "工程名称");
+    freexl_close(h);
+
     files::ExportSheet tooBig;
     tooBig.columns = {{"a", 50, false, ""}};
     tooBig.rows.resize(files::kXlsMaxRows);

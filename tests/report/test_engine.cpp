@@ -275,3 +275,33 @@ TEST(ReportTemplate, RoundTripAndDamagedFiles)
     EXPECT_TRUE(error.contains("a.rpt") && error.contains("已损坏")) << error.toStdString();
     EXPECT_TRUE(back == t) << "a failed load leaves the template as it was";
 }
+
+TEST(ReportPrepare, PicturesFromTheTemplateOrBesideIt)
+{
+    QTemporaryDir dir;
+    QImage logo(8, 4, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+    ReportObject embedded;
+    embedded.kind = ObjectKind::Picture;
+    embedded.rect = QRectF(0, 0, 20, 10);
+    QBuffer buf(&embedded.imageData);
+    logo.save(&buf, "PNG");
+    ReportObject fromFile = embedded;
+    fromFile.imageData.clear();
+    fromFile.imageFile = "logo.png";
+    ReportObject missing = fromFile;
+    missing.imageFile = "nosuch.png";
+    Template t;
+    t.bands = {band(BandKind::ReportTitle, 10, {embedded, fromFile, missing})};
+    QString error;
+    ASSERT_TRUE(t.save(dir.filePath("p.rpt"), &error));
+    Report r;
+    ASSERT_TRUE(r.loadFromFile(dir.filePath("p.rpt"), &error));
+    r.prepare();
+    const auto &items = r.pages()[0].items;
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].image.size(), QSize(8, 4));
+    EXPECT_EQ(items[1].image.size(), QSize(8, 4));
+    EXPECT_TRUE(items[2].image.isNull()); // a missing picture prints nothing
+}

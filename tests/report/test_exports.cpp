@@ -1,6 +1,6 @@
 // Every export format writes a file its readers open; printing without a printer says so.
+#include <QFile>
 #include <QImage>
-#include <iostream>
 #include <QImageReader>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -33,12 +33,15 @@ QStringList xlsTexts(const QString &path, unsigned *rowsOut = nullptr)
 {
     QStringList out;
     const void *h = nullptr;
-    if (freexl_open(path.toLocal8Bit().constData(), &h) != FREEXL_OK)
+    if (freexl_open(QFile::encodeName(path).constData(), &h) != FREEXL_OK)
         return {"<freexl_open failed>"};
     unsigned rows = 0;
     unsigned short cols = 0;
-    freexl_select_active_worksheet(h, 0);
-    freexl_worksheet_dimensions(h, &rows, &cols);
+    if (freexl_select_active_worksheet(h, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK) {
+        freexl_close(h);
+        return {"<unreadable sheet>"};
+    }
     for (unsigned r = 0; r < rows; ++r)
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
@@ -91,7 +94,7 @@ TEST(ReportExport, SpreadsheetsHoldTheTexts)
     const QString xls = dir.filePath("note.xls");
     ASSERT_EQ(report::exportFile(pages, xls), QString());
     const QStringList cells = xlsTexts(xls);
-    std::cerr << cells.size() << " " << cells.join("|").left(300).toStdString() << "\n";
+
     EXPECT_TRUE(cells.contains("SH-20240515-0001") || cells.join("|").contains("SH-20240515-0001"))
         << cells.join("|").toStdString();
     EXPECT_TRUE(cells.join("|").contains("SH-20240515-0002"));

@@ -97,11 +97,7 @@ TEST(Login, RememberedLoginIsWrittenOrBlanked)
     EXPECT_EQ(r.password, QString());
 }
 
-TEST(Login, OperatorBoxOffersOnlyOperatorsInUse)
+TEST(Login, VersionLine)
 {
-    TestAppDir app;
-    addStaff(app);
-    EXPECT_EQ(LoginOperatorNames(),
-              QStringList({QStringLiteral("管理员"), QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("O'Neil")}));
     EXPECT_EQ(VersionLine(), QStringLiteral("V12.1(Build2024051501)[A14-S1]"));
 }

@@ -53,6 +53,13 @@ void settle()
     }
 }
 
+// Lets the home page's refresh worker finish before its window and folder go.
+void waitForPage(TFrm_XT_Welcome *page)
+{
+    while (page && page->isRefreshing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void loginAs(const QString &role, const QString &rights)
 {
     CurUserName = QStringLiteral("测试");
@@ -175,6 +182,7 @@ TEST(MainWindow, ChildWindowsAndTheirTabs)
     ASSERT_EQ(w.mdiArea->subWindowList().size(), 1);
     EXPECT_EQ(w.mdiArea->subWindowList()[0]->windowTitle(), QStringLiteral("导航窗口"));
     EXPECT_EQ(tabTexts(w.cxPageControl1), QStringList({"导航窗口"}));
+    waitForPage(w.welcome());
     for (const QString &caption : {QStringLiteral("送货查询"), QStringLiteral("工程目录")})
         RegisterMdiWindow(caption, {});
 }
@@ -194,6 +202,7 @@ TEST(MainWindow, NavigationPageFiguresAndLinks)
     app.exec("insert into ss_sale (saleid,billstate,totalqty,totalamt,billdate) values "
              "(1,0,1234.5,100,'" + today + "'),(2,2,50,50,'" + today + "'),(3,0,9,9,'" + yesterday + "')");
     TFrm_XT_Welcome page;
+    waitForPage(&page);
     QStringList commands;
     page.runCommand = [&](const QString &link) { commands << link; };
     page.LoadTodayTotals();
@@ -212,4 +221,5 @@ TEST(MainWindow, NavigationPageFiguresAndLinks)
     w.OpenNavigationWindow();
     w.welcome()->HandleLink(QUrl("ShowForm_SHKD"));
     EXPECT_EQ(msgs.shown.last(), RightRefusalText(QStringLiteral("员工目录->员工资料"), QStringLiteral("送货开单"), QStringLiteral("浏览")));
+    waitForPage(w.welcome());
 }

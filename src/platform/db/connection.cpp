@@ -73,8 +73,10 @@ struct ConnectionPool::Impl
 
 ConnectionPool::Impl *ConnectionPool::d()
 {
-    static Impl impl;
-    return &impl;
+    // Never destroyed: a detached worker may still hand back a connection while the process
+    // is ending.
+    static Impl *impl = new Impl;
+    return impl;
 }
 
 ConnectionPool &ConnectionPool::instance()

@@ -308,6 +308,8 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
         record(ws, 0x007D, d.b);
     }
     auto label = [&](int r, int c, int xfIndex, const QString &s) {
+        if (s.isEmpty())
+            return; // an empty cell stays blank (readers reject empty shared strings)
         Bytes d;
         d.u16(r);
         d.u16(c);

@@ -31,6 +31,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -212,15 +213,18 @@ protected:
     }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *e) override
     {
+        // The change rebuilds the scene, this item included: it runs after the event.
+        DesignerWindow *w = w_;
         if (resizing_) {
             resizing_ = false;
-            w_->resizeSelection(size_.width() - startSize_.width(), size_.height() - startSize_.height());
+            const QSizeF d = size_ - startSize_;
+            QTimer::singleShot(0, w, [w, d] { w->resizeSelection(d.width(), d.height()); });
             return;
         }
         QGraphicsItem::mouseReleaseEvent(e);
         const QPointF d = pos() - start_;
         if (std::abs(d.x()) > 0.01 || std::abs(d.y()) > 0.01)
-            w_->moveSelection(snap(d.x()), snap(d.y()));
+            QTimer::singleShot(0, w, [w, d] { w->moveSelection(snap(d.x()), snap(d.y())); });
     }
 
 private:
@@ -285,8 +289,6 @@ protected:
         resizing_ = onEdge(e->pos());
         startH_ = height_;
         QGraphicsItem::mousePressEvent(e);
-        if (!resizing_)
-            w_->select(index_, -1);
     }
     void mouseMoveEvent(QGraphicsSceneMouseEvent *e) override
     {
@@ -304,7 +306,8 @@ protected:
             resizing_ = false;
             Template t = w_->templ();
             t.bands[index_].height = height_;
-            w_->change(t, QStringLiteral("区域高度"));
+            DesignerWindow *w = w_;
+            QTimer::singleShot(0, w, [w, t] { w->change(t, QStringLiteral("区域高度")); });
         }
         resizing_ = false;
     }

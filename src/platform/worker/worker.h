@@ -12,3 +12,6 @@ void runWorker(std::function<void()> body);
 void runOnUi(std::function<void()> fn);
 void runOnUi(QObject *context, std::function<void()> fn);
 bool isUiThread();
+// Waits until every worker started by runWorker has ended, at most timeoutMs; true when none
+// is left. Called before the process ends, so no worker outlives the values it uses.
+bool waitForWorkers(int timeoutMs);

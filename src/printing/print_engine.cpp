@@ -1,0 +1,358 @@
+#include "print_engine.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QPrinterInfo>
+#include <stdexcept>
+
+#include "core/bill_code.h"
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/info_box.h"
+#include "core/load_dataset.h"
+#include "core/text_routines.h"
+#include "core/wait_step.h"
+#include "platform/db/connection.h"
+#include "platform/db/mem_table.h"
+#include "platform/report/report_designer.h"
+#include "platform/report/report_output.h"
+#include "platform/report/report_preview.h"
+#include "platform/ui/grid/data_grid.h"
+
+QString LastPrintBillCode;
+
+namespace {
+
+PrintOutput g_output;
+
+void previewReport(report::Report &r, const QString &title)
+{
+    if (g_output.preview)
+        g_output.preview(r, title);
+    else
+        report::showPreview(r.pages(), QApplication::activeWindow(), title);
+}
+
+QString checkPrinter()
+{
+    if (g_output.printerCheck)
+        return g_output.printerCheck();
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        return QStringLiteral("没有安装打印机，无法打印。\n请先在系统中添加打印机，或把报表导出为PDF文件。");
+    return QString();
+}
+
+QString printPrepared(report::Report &r)
+{
+    if (g_output.print)
+        return g_output.print(r);
+    return report::printReport(r.pages(), QApplication::activeWindow(), false);
+}
+
+void designTemplate(report::Report &r, const QString &path)
+{
+    if (g_output.design)
+        g_output.design(r, path);
+    else
+        report::designReport(r, path, QApplication::activeWindow());
+}
+
+QString failure(const QString &reason) { return QStringLiteral("打印失败！\r\n原因：") + reason; }
+
+// The style row the engine works with.
+struct Style
+{
+    QString printFile, mydefineName, styleName;
+    int flag = -1;
+};
+
+// Loads the style row into FDM_PrintFile; false when there is none.
+bool loadStyle(int styleId, Style &s)
+{
+    db::MemTable &t = Clt_DM1->FDM_PrintFile;
+    LoadDataSet(t, 0, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,PrintFile,MydefineName,stylename,flag"),
+                QStringLiteral("defaultstyle desc,curno asc"), 0, "printcfgid=" + QString::number(styleId));
+    if (t.rowCount() == 0)
+        return false;
+    s.printFile = t.value(0, "PrintFile").toString();
+    s.mydefineName = t.value(0, "MydefineName").toString();
+    s.styleName = t.value(0, "stylename").toString();
+    s.flag = t.value(0, "flag").toInt();
+    return true;
+}
+
+QString templatePath(const Style &s) { return AppPath + "/Print/" + s.printFile; }
+
+// Loads the style and its template into the report; "" or the failure text. The designer may
+// open a template file that does not exist yet (it starts an empty one).
+QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
+{
+    if (!loadStyle(styleId, s))
+        return failure(QStringLiteral("找不到打印样式！"));
+    const QString path = templatePath(s);
+    if (s.printFile.trimmed().isEmpty() || !QFile::exists(path)) {
+        if (forDesign && !s.printFile.trimmed().isEmpty())
+            return QString();
+        return failure(QStringLiteral("打印模板文件不存在：") + path);
+    }
+    QString error;
+    if (!Clt_DM1->frxReport1.loadFromFile(path, &error) && !forDesign)
+        return failure(error);
+    return QString();
+}
+
+void keepBillCode() { LastPrintBillCode = Clt_DM1->FDM_PrintData1.value(0, QStringLiteral("单据编号")).toString(); }
+
+// Fills the two print datasets for the style type.
+void loadPrintData(int flag, int billId, const QString &condition)
+{
+    db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
+    db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
+    const QString id = QString::number(billId);
+    switch (flag) {
+    case PrintSale:
+        LoadSalePrintData(0, billId);
+        keepBillCode();
+        LoadSalePrintData(1, billId);
+        break;
+    case PrintSaleAccount: {
+        const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
+        LoadDataSet(d1, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
+        LoadDataSet(d2, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        break;
+    }
+    case PrintOutDetail: {
+        const QString fields = SaleFullPrintFields + "," + SaleDetailPrintFields;
+        LoadDataSet(d1, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
+        LoadDataSet(d2, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        break;
+    }
+    case PrintInBill:
+        LoadDataSet(d1, 0, PurchaseListFrom, PurchasePrintFields, QStringLiteral("purchaseid asc"), 0, "purchaseid=" + id);
+        keepBillCode();
+        LoadDataSet(d2, 0, QStringLiteral("pp_purchasedetail"), PurchaseDetailPrintFieldsPlain,
+                    QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + id);
+        break;
+    case PrintInDetail: {
+        const QString fields = PurchasePrintFields + "," + PurchaseDetailPrintFields;
+        LoadDataSet(d1, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
+        LoadDataSet(d2, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool countedType(int flag) { return flag == PrintSale || flag == PrintInBill; }
+
+void setTitle(const Style &s)
+{
+    if (report::ReportObject *title = Clt_DM1->frxReport1.findObject(QStringLiteral("Title"))) {
+        title->visible = true;
+        title->text = CompanyName + s.mydefineName;
+    }
+}
+
+// The log row and the printqty update of one bill, on the caller's transaction.
+void countPrint(db::Connection &conn, const Style &s, int billId, const QString &billCode, bool exportFlag)
+{
+    const QString content = (exportFlag ? QStringLiteral("【导出打印图片】单据【") : QStringLiteral("【打印】单据【"))
+                            + s.styleName + QStringLiteral("】");
+    const int logId = NextTableKey(QStringLiteral("xt_log"), conn);
+    if (logId <= 0)
+        throw std::runtime_error("无法取得日志编号！");
+    const int logFlag = s.flag == PrintSale ? 0 : 1;
+    conn.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values('" + SqlQuote(CurUserName)
+              + "','" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + "','"
+              + SqlQuote(content) + "','" + SqlQuote(billCode) + "'," + QString::number(billId) + ","
+              + QString::number(logFlag) + "," + QString::number(logId) + ")");
+    if (s.flag == PrintSale)
+        conn.exec("update ss_sale set printqty=printqty+1 where saleid=" + QString::number(billId));
+    else
+        conn.exec("update pp_purchase set printqty=printqty+1 where purchaseid=" + QString::number(billId));
+}
+
+// Adds one to the bill's printqty in the caller's list, once the database holds the count.
+void countInList(db::MemTable *list, int flag, int billId)
+{
+    if (!list)
+        return;
+    const int row = list->locate(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"), billId);
+    if (row < 0 || !list->hasField(QStringLiteral("printqty")))
+        return;
+    list->setValue(row, QStringLiteral("printqty"), list->value(row, QStringLiteral("printqty")).toInt() + 1);
+}
+
+QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
+
+QString printBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInListFlag,
+                  int styleId, bool exportFlag)
+{
+    Style s;
+    const QString loadError = loadStyleAndTemplate(styleId, design != 0, s);
+    if (!loadError.isEmpty())
+        return loadError;
+    loadPrintData(s.flag, billId, condition);
+    report::Report &r = Clt_DM1->frxReport1;
+    if (design != 0) {
+        designTemplate(r, templatePath(s));
+        return QString();
+    }
+    setTitle(s);
+    if (billId <= 0) {
+        // Statements and style previews: never counted, always previewed.
+        if (!exportFlag) {
+            r.prepare();
+            previewReport(r, s.styleName);
+        }
+        return QString();
+    }
+    const bool counted = countedType(s.flag);
+    if (counted && Clt_DM1->FDM_PrintData1.rowCount() == 0)
+        return notFound();
+    const bool direct = !exportFlag && !PrintPreview;
+    if (direct) {
+        const QString noPrinter = checkPrinter();
+        if (!noPrinter.isEmpty())
+            return noPrinter;
+    }
+    if (!exportFlag)
+        r.prepare();
+    if (counted) {
+        db::Connection conn(DbConnDefName);
+        db::Transaction tr(conn);
+        countPrint(conn, s, billId, LastPrintBillCode, exportFlag);
+        tr.commit();
+        if (countInListFlag == 1)
+            countInList(listTable, s.flag, billId);
+    }
+    if (exportFlag)
+        return QString();
+    if (direct)
+        return printPrepared(r);
+    previewReport(r, s.styleName);
+    return QString();
+}
+
+} // namespace
+
+void SetPrintOutput(const PrintOutput &output) { g_output = output; }
+
+void LoadSalePrintData(int kind, int saleId)
+{
+    if (kind != 0 && kind != 1)
+        return;
+    db::MemTable &t = kind == 0 ? Clt_DM1->FDM_PrintData1 : Clt_DM1->FDM_PrintData2;
+    LoadDataSet(t, 0, SaleListFrom, SalePrintFields + "," + SaleDigitPrintFields, QStringLiteral("saleid asc"), 0,
+                "saleid=" + QString::number(saleId));
+}
+
+QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,
+                  int styleId, bool exportFlag)
+{
+    QString result;
+    try {
+        result = printBill(design, billId, condition, listTable, countInList, styleId, exportFlag);
+    } catch (const std::exception &e) {
+        result = failure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        result = failure(QStringLiteral("未知错误！"));
+    }
+    if (!result.isEmpty() && !exportFlag)
+        ShowInfo(result);
+    return result;
+}
+
+QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid)
+{
+    QVector<SelectedBill> out;
+    const db::MemTable *t = grid.table();
+    if (!t)
+        return out;
+    const QString key = t->hasField(QStringLiteral("saleid")) ? QStringLiteral("saleid") : QStringLiteral("purchaseid");
+    const QVector<int> rows = grid.checkSelection() ? grid.checkedTableRows() : grid.selectedTableRows();
+    for (int tr : rows)
+        out.push_back({grid.viewRow(tr), t->value(tr, key).toInt()});
+    return out;
+}
+
+QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId, bool exportFlag)
+{
+    report::Report &r = Clt_DM1->frxReport1;
+    try {
+        Style s;
+        const QString loadError = loadStyleAndTemplate(styleId, false, s);
+        if (!loadError.isEmpty())
+            return loadError;
+        const bool counted = countedType(s.flag);
+        db::Connection conn(DbConnDefName);
+        db::Transaction tr(conn);
+        for (int i = int(billIds.size()) - 1; i >= 0; --i) {
+            const int id = billIds[i];
+            if (counted) {
+                loadPrintData(s.flag, id, QString());
+                if (Clt_DM1->FDM_PrintData1.rowCount() == 0) {
+                    r.clearPrepared();
+                    return notFound();
+                }
+            }
+            setTitle(s);
+            r.prepare(i != int(billIds.size()) - 1);
+            if (counted)
+                countPrint(conn, s, id, LastPrintBillCode, exportFlag);
+        }
+        tr.commit();
+        if (counted)
+            for (int id : billIds)
+                countInList(listTable, s.flag, id);
+    } catch (const std::exception &e) {
+        r.clearPrepared();
+        return failure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        r.clearPrepared();
+        return failure(QStringLiteral("未知错误！"));
+    }
+    return QString();
+}
+
+QString PrepareSelectedBills(const ui::DataGrid &grid, int styleId, bool exportFlag)
+{
+    QVector<int> ids;
+    for (const SelectedBill &b : SelectedBills(grid))
+        ids << b.billId;
+    return PrepareSelectedBills(ids, grid.table(), styleId, exportFlag);
+}
+
+void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::MemTable *listTable, int styleId,
+                              std::function<void()> done)
+{
+    // No print is counted when it cannot reach a printer.
+    if (!PrintPreview) {
+        const QString noPrinter = checkPrinter();
+        if (!noPrinter.isEmpty()) {
+            ShowInfo(noPrinter);
+            if (done)
+                done();
+            return;
+        }
+    }
+    RunWindowWorker(
+        window, QStringLiteral("正在加载打印报表，请稍候......"),
+        [billIds, listTable, styleId] { return PrepareSelectedBills(billIds, listTable, styleId, false); },
+        [done](const QString &result) {
+            if (result.isEmpty()) {
+                report::Report &r = Clt_DM1->frxReport1;
+                if (PrintPreview) {
+                    previewReport(r, Clt_DM1->FDM_PrintFile.value(0, QStringLiteral("stylename")).toString());
+                } else {
+                    const QString message = printPrepared(r);
+                    if (!message.isEmpty())
+                        ShowInfo(message);
+                }
+            }
+            if (done)
+                done();
+        });
+}

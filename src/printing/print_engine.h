@@ -1,0 +1,69 @@
+#pragma once
+// The print engine: a print style (row of pr_printcfg) names a template of the Print folder;
+// the engine loads it into the data module's report, fills FDM_PrintData1/FDM_PrintData2 for
+// the style's type, sets the title and then designs, previews, prints or leaves the report
+// to the caller's export. Printing a stored delivery note or stock-in bill adds one to its
+// printqty and writes one xt_log row in one transaction, before the report is shown.
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace ui { class DataGrid; }
+class QWidget;
+namespace db { class MemTable; }
+namespace report { class Report; }
+
+// Style types (column flag of pr_printcfg).
+enum PrintStyleType {
+    PrintSale = 0,          // 送货单
+    PrintSaleAccount = 1,   // 送货对账单
+    PrintOutDetail = 2,     // 出库对账单
+    PrintInBill = 3,        // 入库单
+    PrintInDetail = 4,      // 入库对账单
+};
+
+// How a finished report reaches the operator. Tests replace the members so that no window
+// opens; an empty member falls back to the real window or printer.
+struct PrintOutput
+{
+    std::function<void(report::Report &, const QString &title)> preview; // modal preview
+    std::function<QString()> printerCheck;                // "" when a printer is there, else the message
+    std::function<QString(report::Report &)> print;      // prints without the dialog; "" or the message
+    std::function<void(report::Report &, const QString &path)> design; // modal designer
+};
+void SetPrintOutput(const PrintOutput &output);
+
+// One bill (billId > 0), one statement (condition) or one template to design or preview.
+// Returns "" when done, else the failure text, which is also shown unless exportFlag is set
+// (the exporting caller reports it).
+QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable,
+                  int countInList, int styleId, bool exportFlag);
+
+// One selected row of a bill list: its row number in the view (0-based) and its bill key.
+struct SelectedBill
+{
+    int viewRow = 0;
+    int billId = 0;
+};
+// The grid's ticked rows (check-box mode) or selected rows, in view order, keyed by the
+// table's "saleid" or "purchaseid".
+QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid);
+
+// All selected bills (in selection order; visited from the last to the first) prepared into
+// one report left in the data module's report. Returns "" or the failure text; after a
+// failure nothing is counted and no page is left to print. Runs on a worker.
+QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId,
+                             bool exportFlag);
+// The same for the grid's selection; call it on the user-interface thread.
+QString PrepareSelectedBills(const ui::DataGrid &grid, int styleId, bool exportFlag);
+
+// The merged print of a query list: prepares on a worker behind the wait box of window, then
+// previews (PrintPreview) or prints the report on the user-interface thread.
+void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::MemTable *listTable,
+                              int styleId, std::function<void()> done = {});
+
+// Kind 0: the delivery note's print row into FDM_PrintData1, kind 1 into FDM_PrintData2.
+void LoadSalePrintData(int kind, int saleId);
+
+// Bill code of the last bill whose print data was loaded.
+extern QString LastPrintBillCode;

@@ -1,0 +1,129 @@
+#include "print_image_export.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/wait_step.h"
+#include "platform/db/mem_table.h"
+#include "platform/format/date_parse.h"
+#include "platform/format/delphi_format.h"
+#include "platform/report/report_output.h"
+#include "platform/worker/worker.h"
+
+namespace {
+
+QString timestampName() { return formatDateTime(QStringLiteral("YYYYMMDDHHMMSS"), QDateTime::currentDateTime()); }
+
+QString dateText(const QVariant &v)
+{
+    const QDateTime dt = parseLooseDateTime(v.toString());
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
+}
+
+// The bill's part of the file name, from its print row.
+QString billName(const db::MemTable &d)
+{
+    auto text = [&](const char *field) { return d.value(0, QString::fromUtf8(field)).toString(); };
+    QString name;
+    if (d.hasField(QStringLiteral("送货日期")))
+        name = text("单据编号") + "_" + dateText(d.value(0, QStringLiteral("送货日期"))) + "_" + text("工程名称") + "_"
+               + text("车号");
+    else if (d.hasField(QStringLiteral("入库日期")))
+        name = text("单据编号") + "_" + dateText(d.value(0, QStringLiteral("入库日期"))) + "_" + text("厂商名称");
+    if (name.isEmpty())
+        name = timestampName();
+    // A project or vehicle name with a path sign must not lose the bill's file.
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\r\\n\\t]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    return name;
+}
+
+} // namespace
+
+QString ExportFileExtension(int imageType)
+{
+    static const char *const ext[] = {".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx"};
+    if (imageType < 0 || imageType > 7)
+        return QString();
+    return QString::fromLatin1(ext[imageType]);
+}
+
+QString ExportBillImage(int rowNo, int pageNo)
+{
+    QString dir = ExportImageDir;
+    if (!dir.endsWith('/') && !dir.endsWith('\\'))
+        dir += '/';
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("无法创建导出路径：") + dir;
+    report::Report &r = Clt_DM1->frxReport1;
+    QString name;
+    if (PrintFixed) {
+        name = timestampName();
+    } else {
+        name = billName(Clt_DM1->FDM_PrintData1);
+        r.prepare();
+    }
+    const QString ext = ExportFileExtension(ExportImageType);
+    if (ext.isEmpty())
+        return QString();
+    const QString path = dir + QString::number(pageNo) + "_" + QString::number(rowNo) + "_" + name + ext;
+    QString error;
+    try {
+        switch (ExportImageType) {
+        case 1: error = report::exportPdf(r.pages(), path); break;
+        case 4: error = report::exportGif(r.pages(), path, 96); break;
+        case 6: error = report::exportXls(r.pages(), path); break;
+        case 7: error = report::exportXlsx(r.pages(), path); break;
+        default: error = report::exportImage(r.pages(), path, 96); break;
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty())
+        return QFileInfo(path).fileName() + "：" + error;
+    return QString();
+}
+
+QString RunPrintImageExport(const PrintImageExportJob &job)
+{
+    if (job.bills.isEmpty())
+        return QString();
+    QString failed;
+    if (PrintFixed) {
+        QVector<int> ids;
+        for (const SelectedBill &b : job.bills)
+            ids << b.billId;
+        const QString result = PrepareSelectedBills(ids, job.dataSet, ExportStyleId, true);
+        if (!result.isEmpty())
+            return result;
+        runOnUi([&] { failed = ExportBillImage(1, job.pageNo); });
+        return failed.isEmpty() ? QString() : QStringLiteral("导出打印图片失败：\r\n") + failed;
+    }
+    // The highest selected row first, one file each; a file that cannot be written does not
+    // stop the others.
+    for (int i = int(job.bills.size()) - 1; i >= 0; --i) {
+        const SelectedBill &b = job.bills[i];
+        const QString result = PrintBill(0, b.billId, QString(), job.dataSet, 1, ExportStyleId, true);
+        if (!result.isEmpty())
+            return failed.isEmpty() ? result : result + "\r\n" + QStringLiteral("导出打印图片失败：\r\n") + failed;
+        QString error;
+        runOnUi([&] { error = ExportBillImage(b.viewRow + 1, job.pageNo); });
+        if (!error.isEmpty())
+            failed += error + "\r\n";
+    }
+    return failed.isEmpty() ? QString() : QStringLiteral("导出打印图片失败：\r\n") + failed;
+}
+
+void ExportPrintImages(QWidget *mainWindow, const PrintImageExportJob &job, std::function<void()> done)
+{
+    RunWindowWorker(
+        mainWindow, QStringLiteral("正在导出打印图片，请稍候......"), [job] { return RunPrintImageExport(job); },
+        [done](const QString &) {
+            if (done)
+                done();
+        });
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Print-image export: the selected bills of a list rendered by the print engine with the
+// style, format and folder chosen in TFrm_Clt_FrxExport1 (ExportStyleId, ExportImageType,
+// ExportImageDir), one file per bill, or one file for all when PrintFixed is on.
+#include <QString>
+#include <QVector>
+#include <functional>
+
+#include "print_engine.h"
+
+class QWidget;
+namespace db { class MemTable; }
+
+// What the calling list hands over.
+struct PrintImageExportJob
+{
+    QVector<SelectedBill> bills;     // selected rows in view order
+    db::MemTable *dataSet = nullptr; // the list's rows; their printqty follows the count
+    int pageNo = 1;                  // the list's current page: first part of every file name
+};
+
+// ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx" for 0..7, else "".
+QString ExportFileExtension(int imageType);
+
+// Writes the data module's report to ExportImageDir as page_row_name + extension. With
+// PrintFixed off the report is prepared afresh from the template and print data the engine
+// left, and the name comes from the bill's print row. "" or the failure text.
+QString ExportBillImage(int rowNo, int pageNo);
+
+// The export proper (a worker's body): "" or the text to show when done.
+QString RunPrintImageExport(const PrintImageExportJob &job);
+
+// Runs the export on a worker behind the wait box of the main window; returns at once.
+void ExportPrintImages(QWidget *mainWindow, const PrintImageExportJob &job, std::function<void()> done = {});

@@ -1,0 +1,254 @@
+// Print counts, log rows, merged prints and the failures that must not pass silently.
+#include <QWidget>
+
+#include "platform/ui/grid/data_grid.h"
+
+#include "print_fixture.h"
+
+using printfx::PrintTest;
+
+namespace {
+
+struct LogRow
+{
+    QString opName, content, code;
+    int billId = 0, flag = -1;
+};
+
+} // namespace
+
+class PrintEngine : public PrintTest
+{
+protected:
+    LogRow lastLog() const
+    {
+        LogRow r;
+        r.opName = app.scalar("select op_name from xt_log order by logid desc limit 1");
+        r.content = app.scalar("select opcontent from xt_log order by logid desc limit 1");
+        r.code = app.scalar("select billcode from xt_log order by logid desc limit 1");
+        r.billId = app.scalar("select billid from xt_log order by logid desc limit 1").toInt();
+        r.flag = app.scalar("select logflag from xt_log order by logid desc limit 1").toInt();
+        return r;
+    }
+};
+
+TEST_F(PrintEngine, EveryPrintOfAStoredBillIsCountedAndLoggedBeforeItIsShown)
+{
+    struct Case
+    {
+        const char *name;
+        bool preview;
+        int billId, styleId, countInList;
+        bool exportFlag;
+        int previews, prints;
+        QString content, code;
+        int flag;
+        bool listCounted;
+    };
+    const Case cases[] = {
+        {"preview closed without printing", true, 901, 1, 1, false, 1, 0, "【打印】单据【标准送货单】", "SH0001", 0, true},
+        {"direct print", false, 902, 1, 1, false, 0, 1, "【打印】单据【标准送货单】", "SH0002", 0, true},
+        {"not counted in the list", true, 903, 1, 0, false, 1, 0, "【打印】单据【标准送货单】", "SH0003", 0, false},
+        {"stock-in bill exported", true, 801, 4, 1, true, 0, 0, "【导出打印图片】单据【标准入库单】", "RK0001", 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        previews.clear();
+        prints.clear();
+        PrintPreview = c.preview;
+        const bool sale = c.flag == 0;
+        const int before = sale ? dbPrintQty("ss_sale", "saleid", c.billId) : dbPrintQty("pp_purchase", "purchaseid", c.billId);
+        const int logsBefore = logCount();
+        const int listBefore = sale ? listPrintQty(c.billId) : 0;
+        EXPECT_EQ(PrintBill(0, c.billId, "", &list, c.countInList, c.styleId, c.exportFlag), "");
+        EXPECT_EQ(int(previews.size()), c.previews);
+        EXPECT_EQ(int(prints.size()), c.prints);
+        EXPECT_EQ(sale ? dbPrintQty("ss_sale", "saleid", c.billId) : dbPrintQty("pp_purchase", "purchaseid", c.billId),
+                  before + 1);
+        EXPECT_EQ(logCount(), logsBefore + 1);
+        const LogRow log = lastLog();
+        EXPECT_EQ(log.opName, "张会计");
+        EXPECT_EQ(log.content, c.content);
+        EXPECT_EQ(log.code, c.code);
+        EXPECT_EQ(log.billId, c.billId);
+        EXPECT_EQ(log.flag, c.flag);
+        if (sale) {
+            EXPECT_EQ(listPrintQty(c.billId), listBefore + (c.listCounted ? 1 : 0));
+        }
+        // The shown report carries the bill and the title of the style.
+        const std::vector<Shown> &shown = c.previews ? previews : prints;
+        if (!shown.empty()) {
+            ASSERT_GE(shown[0].pages, 1);
+            EXPECT_TRUE(shown[0].pageTexts[0].contains(c.code));
+            EXPECT_TRUE(shown[0].pageTexts[0].contains("澄枫混凝土有限公司送货单"));
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+    // Both sale datasets hold the note's one row; the stock-in lines come by line key.
+    EXPECT_EQ(Clt_DM1->FDM_PrintData1.value(0, "单据编号").toString(), "RK0001");
+    ASSERT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 2);
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "名称").toString(), "水泥");
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "千").toString(), "8");
+}
+
+TEST_F(PrintEngine, StatementsAndStylePreviewsAreNeverCounted)
+{
+    PrintPreview = false; // a statement opens in the preview all the same
+    const int logsBefore = logCount();
+    EXPECT_EQ(PrintBill(0, 0, "b.billdate>='2024-05-15'", nullptr, 0, 2, false), "");
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0].pageTexts.join("").contains("SH0002"));
+    EXPECT_FALSE(previews[0].pageTexts.join("").contains("SH0001"));
+    EXPECT_EQ(Clt_DM1->FDM_PrintData1.rowCount(), 1);
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 2);
+
+    // The material-out statement with the export flag: filled, not shown.
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,price,amt)values(1,902,'CL0001','水泥',3.8,420,1596)");
+    EXPECT_EQ(PrintBill(0, 0, "b.saleid=902", nullptr, 0, 3, true), "");
+    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "名称").toString(), "水泥");
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "d_单价").toDouble(), 420);
+
+    // Style preview with no bill: empty datasets that still carry the field captions.
+    EXPECT_EQ(PrintBill(0, 0, "b.purchaseid=0", nullptr, 0, 5, false), "");
+    EXPECT_EQ(previews.size(), 2u);
+    EXPECT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 0);
+    EXPECT_TRUE(Clt_DM1->FDM_PrintData2.hasField("d_分"));
+    EXPECT_TRUE(Clt_DM1->FDM_PrintData1.hasField("厂商名称"));
+
+    // Designing opens the designer on the style's template and counts nothing.
+    EXPECT_EQ(PrintBill(1, 0, "b.saleid=0", nullptr, 0, 1, false), "");
+    ASSERT_EQ(designed.size(), 1u);
+    EXPECT_EQ(designed[0], app.file("Print/Sample_Sale.rpt"));
+    EXPECT_EQ(previews.size(), 2u);
+
+    // A style type outside 0 to 4 loads nothing and is never counted.
+    app.exec("insert into pr_printcfg(printcfgid,flag,stylename,PrintFile,curno)values(77,7,'其他','Sample_Sale.rpt',1)");
+    EXPECT_EQ(PrintBill(0, 901, "", &list, 1, 77, false), "");
+    EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 901), 0);
+    EXPECT_EQ(listPrintQty(901), 0);
+    EXPECT_EQ(logCount(), logsBefore);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PrintEngine, APrintThatCannotHappenIsReportedAndNotCounted)
+{
+    app.exec("insert into pr_printcfg(printcfgid,flag,stylename,PrintFile,curno)values(70,0,'丢失模板','ss_sale9.rpt',9)");
+    struct Case
+    {
+        const char *name;
+        int design, billId, styleId;
+        bool directPrint;
+        QString message;
+    };
+    const Case cases[] = {
+        {"style deleted", 0, 901, 999, false, "打印失败！\r\n原因：找不到打印样式！"},
+        {"style deleted, designer", 1, 0, 999, false, "打印失败！\r\n原因：找不到打印样式！"},
+        {"template missing", 0, 901, 70, false, "打印失败！\r\n原因：打印模板文件不存在：" + app.file("Print/ss_sale9.rpt")},
+        {"template missing, statement", 0, 0, 70, false, "打印失败！\r\n原因：打印模板文件不存在：" + app.file("Print/ss_sale9.rpt")},
+        {"bill deleted", 0, 950, 1, false, "打印失败！\r\n原因：找不到该单据，可能已被删除！"},
+        {"no printer", 0, 901, 1, true, "没有打印机"},
+    };
+    printerMessage = "没有打印机";
+    const int logsBefore = logCount();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        PrintPreview = !c.directPrint;
+        EXPECT_EQ(PrintBill(c.design, c.billId, "", &list, 1, c.styleId, false), c.message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        // With the export flag the caller reports it.
+        messages.clear();
+        EXPECT_EQ(PrintBill(c.design, c.billId, "", &list, 1, c.styleId, true).isEmpty(), c.directPrint);
+        EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_TRUE(previews.empty());
+    EXPECT_TRUE(prints.empty());
+    EXPECT_TRUE(designed.empty());
+    EXPECT_EQ(logCount(), logsBefore + 1); // only the export of the last case
+    EXPECT_EQ(listPrintQty(901), 1);
+}
+
+TEST_F(PrintEngine, MergedPrintStartsWithTheLastSelectedBillInOneTransaction)
+{
+    const int logsBefore = logCount();
+    EXPECT_EQ(PrepareSelectedBills({901, 902, 903}, &list, 1, false), "");
+    const report::PreparedPages &pages = Clt_DM1->frxReport1.pages();
+    QStringList order;
+    for (const report::PreparedPage &p : pages)
+        for (const char *code : {"SH0001", "SH0002", "SH0003"})
+            if (printfx::pageText(p).contains(code) && (order.isEmpty() || order.last() != code))
+                order << code;
+    EXPECT_EQ(order, QStringList({"SH0003", "SH0002", "SH0001"}));
+    EXPECT_EQ(logCount(), logsBefore + 3);
+    EXPECT_EQ(app.scalar("select group_concat(billid) from (select billid from xt_log order by logid desc limit 3)"),
+              "901,902,903");
+    for (int id : {901, 902, 903}) {
+        EXPECT_EQ(dbPrintQty("ss_sale", "saleid", id), 1);
+        EXPECT_EQ(listPrintQty(id), 1);
+    }
+
+    // One bill that fails takes back the whole run: nothing counted, nothing to print.
+    EXPECT_EQ(PrepareSelectedBills({901, 950, 903}, &list, 1, false), "打印失败！\r\n原因：找不到该单据，可能已被删除！");
+    EXPECT_TRUE(Clt_DM1->frxReport1.pages().isEmpty());
+    EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 903), 1);
+    EXPECT_EQ(listPrintQty(903), 1);
+    EXPECT_EQ(logCount(), logsBefore + 3);
+}
+
+TEST_F(PrintEngine, MergedPrintOfTheListPreviewsOrPrintsOnceAfterTheWorker)
+{
+    QWidget window;
+    window.show();
+    for (bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "print");
+        previews.clear();
+        prints.clear();
+        PrintPreview = preview;
+        bool finished = false;
+        PrintSelectedBillsMerged(&window, {902, 903}, &list, 1, [&] { finished = true; });
+        ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+        const std::vector<Shown> &shown = preview ? previews : prints;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].pageTexts.first().contains("SH0003"));
+        EXPECT_TRUE(shown[0].pageTexts.last().contains("SH0002"));
+        EXPECT_TRUE(window.isEnabled());
+    }
+    EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 903), 2);
+    EXPECT_TRUE(messages.empty());
+
+    // Without a printer the merged print is refused before anything is counted.
+    printerMessage = "没有打印机";
+    bool finished = false;
+    PrintSelectedBillsMerged(&window, {901}, &list, 1, [&] { finished = true; });
+    ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+    EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 901), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "没有打印机");
+}
+
+TEST_F(PrintEngine, TheGridsSelectionGivesViewRowsAndBillKeys)
+{
+    ui::DataGrid grid;
+    grid.setShowUnlistedFields(true);
+    grid.setTable(&list);
+    grid.sortBy("saleid", Qt::DescendingOrder); // view rows 903, 902, 901
+    grid.setCheckSelection(true);
+    grid.setRowChecked(0, true);
+    grid.setRowChecked(2, true);
+    const QVector<SelectedBill> bills = SelectedBills(grid);
+    ASSERT_EQ(bills.size(), 2);
+    EXPECT_EQ(bills[0].viewRow, 0);
+    EXPECT_EQ(bills[0].billId, 903);
+    EXPECT_EQ(bills[1].viewRow, 2);
+    EXPECT_EQ(bills[1].billId, 901);
+
+    EXPECT_EQ(PrepareSelectedBills(grid, 1, false), "");
+    const report::PreparedPages &pages = Clt_DM1->frxReport1.pages();
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(printfx::pageText(pages.first()).contains("SH0001"));
+    EXPECT_TRUE(printfx::pageText(pages.last()).contains("SH0003"));
+    EXPECT_EQ(listPrintQty(901), 1);
+    EXPECT_EQ(listPrintQty(902), 0);
+}
