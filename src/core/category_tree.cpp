@@ -9,42 +9,38 @@
 
 #include "platform/db/mem_table.h"
 #include "platform/ui/app_look.h"
+#include "platform/ui/painted_icon.h"
 
 namespace {
 
 QPixmap folderPixmap(bool open, const QColor &accent, QIcon::Mode mode)
 {
-    const qreal dpr = 2.0;
-    QPixmap pm(int(16 * dpr), int(16 * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = mode == QIcon::Selected ? QColor(Qt::white) : accent;
-    QColor fill = base;
-    fill.setAlpha(open ? 110 : 70);
-    p.setPen(QPen(base, 1.1));
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6.0, 3.5);
-    back.lineTo(7.5, 5.0);
-    back.lineTo(14.5, 5.0);
-    back.lineTo(14.5, 13.5);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    p.setBrush(fill);
-    p.drawPath(back);
-    if (open) {
-        QPainterPath front;
-        front.moveTo(1.5, 13.5);
-        front.lineTo(3.5, 7.5);
-        front.lineTo(15.5, 7.5);
-        front.lineTo(13.5, 13.5);
-        front.closeSubpath();
-        p.setBrush(base.lighter(130));
-        p.drawPath(front);
-    }
-    return pm;
+    return ui::paintedPixmap([&](QPainter &p) {
+        const QColor base = mode == QIcon::Selected ? QColor(Qt::white) : accent;
+        QColor fill = base;
+        fill.setAlpha(open ? 110 : 70);
+        p.setPen(QPen(base, 1.1));
+        QPainterPath back;
+        back.moveTo(1.5, 3.5);
+        back.lineTo(6.0, 3.5);
+        back.lineTo(7.5, 5.0);
+        back.lineTo(14.5, 5.0);
+        back.lineTo(14.5, 13.5);
+        back.lineTo(1.5, 13.5);
+        back.closeSubpath();
+        p.setBrush(fill);
+        p.drawPath(back);
+        if (open) {
+            QPainterPath front;
+            front.moveTo(1.5, 13.5);
+            front.lineTo(3.5, 7.5);
+            front.lineTo(15.5, 7.5);
+            front.lineTo(13.5, 13.5);
+            front.closeSubpath();
+            p.setBrush(base.lighter(130));
+            p.drawPath(front);
+        }
+    });
 }
 
 QTreeWidgetItem *makeNode(const NODEDATA &d)

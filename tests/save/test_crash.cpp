@@ -41,7 +41,7 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
                     {"--gtest_filter=SaveCrash.DISABLED_ChildSaveLoop", "--gtest_also_run_disabled_tests"});
         ASSERT_TRUE(child.waitForStarted(30000));
         // Kill it a random number of completed operations in, i.e. at a random point of a save.
-        const int after = 3 + static_cast<int>(rng() % 40);
+        const int after = 10 + static_cast<int>(rng() % 150);
         QByteArray out;
         while (out.count('\n') < after && child.state() == QProcess::Running)
             if (child.waitForReadyRead(30000))
@@ -68,9 +68,11 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
                        "d.saleid=s.saleid)<>" + QString::number(kMaterials) + " or (select count(*) from ss_saledetail d "
                        "where d.saleid=s.saleid)<>1 or not exists(select 1 from xt_log l where l.billid=s.saleid and "
                        "l.logflag=0 and l.opcontent='【新增】单据')").toInt(), 0);
-    for (qint64 k : saved)
-        if (!deleted.contains(k))
+    for (qint64 k : saved) {
+        if (!deleted.contains(k)) {
             EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
+        }
+    }
     EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_sale'").toLongLong(),
               c.scalar("select max(saleid) from ss_sale").toLongLong());
     EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_goodsdetail'").toLongLong(),

@@ -27,6 +27,7 @@
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/mem_table_model.h"
 #include "platform/ui/popup_edit.h"
+#include "platform/ui/painted_icon.h"
 #include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 
@@ -34,16 +35,11 @@ namespace {
 
 QIcon searchIcon()
 {
-    const qreal dpr = 2.0;
-    QPixmap pm(int(16 * dpr), int(16 * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x7b, 0x87, 0x94), 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(QRectF(2.5, 2.5, 8.0, 8.0));
-    p.drawLine(QPointF(9.6, 9.6), QPointF(13.5, 13.5));
-    return QIcon(pm);
+    return QIcon(ui::paintedPixmap([](QPainter &p) {
+        p.setPen(QPen(QColor(0x7b, 0x87, 0x94), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QRectF(2.5, 2.5, 8.0, 8.0));
+        p.drawLine(QPointF(9.6, 9.6), QPointF(13.5, 13.5));
+    }));
 }
 
 QPushButton *flatButton(const QString &name, const QString &caption, QWidget *parent)

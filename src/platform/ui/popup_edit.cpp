@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "painted_icon.h"
 #include "popup_host.h"
 
 namespace ui {
@@ -13,19 +14,14 @@ namespace {
 
 QIcon dropDownIcon(const QColor &c)
 {
-    const qreal dpr = 2.0;
-    QPixmap pm(int(16 * dpr), int(16 * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath chevron;
-    chevron.moveTo(4.5, 6.5);
-    chevron.lineTo(8.0, 10.0);
-    chevron.lineTo(11.5, 6.5);
-    p.drawPath(chevron);
-    return QIcon(pm);
+    return QIcon(paintedPixmap([&](QPainter &p) {
+        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath chevron;
+        chevron.moveTo(4.5, 6.5);
+        chevron.lineTo(8.0, 10.0);
+        chevron.lineTo(11.5, 6.5);
+        p.drawPath(chevron);
+    }));
 }
 
 } // namespace

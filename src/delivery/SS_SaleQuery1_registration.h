@@ -1,0 +1,3 @@
+#pragma once
+// Hooks the delivery-note query list into the main window.
+void RegisterSaleQuery();
