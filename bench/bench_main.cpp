@@ -19,6 +19,7 @@
 
 #include "core/bill_code.h"
 #include "core/conn_pool.h"
+#include "core/date_presets.h"
 #include "core/globals.h"
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
@@ -277,6 +278,36 @@ int main(int argc, char **argv)
     });
     std::printf("  (page 20000: %d rows, first saleid %s)\n", list.rowCount(), qPrintable(list.value(0, "saleid").toString()));
     report("LoadDataSet mode 1, delivery-note list, date range, page 20,000", tPage20k, "target <= 50 ms");
+
+    // The delivery-note query list's first page as the window loads it (search "1=1" plus the
+    // date node), with its count. The footer sums are the grid's over the loaded page: no query.
+    {
+        const QDate dataToday(2024, 12, 31); // the last day of the generated notes
+        const struct
+        {
+            const char *what;
+            QString cond;
+        } lists[] = {
+            {"query list 本月, page 1 with count (LoadDataSet mode 1)",
+             "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
+            {"query list 全部, page 1 with count (LoadDataSet mode 1)", QStringLiteral("1=1")},
+        };
+        for (const auto &l : lists) {
+            LoadCounts counts;
+            double qty = 0, amt = 0;
+            const Timing t = measure(20, [&] {
+                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, l.cond, &counts);
+                qty = amt = 0;
+                for (int r = 0; r < list.rowCount(); ++r) {
+                    qty += list.value(r, "c_g_qty").toDouble();
+                    amt += list.value(r, "totalamt").toDouble();
+                }
+            });
+            std::printf("  (%d rows of %d, %d pages; footer 本车方量 %.2f, 总金额 %.2f)\n", list.rowCount(),
+                        counts.recordCount, counts.pageCount, qty, amt);
+            report(l.what, t, "target <= 100 ms");
+        }
+    }
 
     QString code;
     const Timing tCode = measure(50, [&] { code = NewBillCode(4); });

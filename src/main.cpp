@@ -1,6 +1,8 @@
 #include <QApplication>
 
 #include "core/startup.h"
+#include "delivery/SS_SaleQuery1_registration.h"
+#include "delivery/delivery_registration.h"
 #include "platform/ui/app_look.h"
 #include "shell/shell_registration.h"
 
@@ -9,5 +11,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ui::applyApplicationLook(app);
     RegisterShell();
+    RegisterSaleQuery();
+    RegisterDelivery();
     return RunProgram(argc, argv);
 }

@@ -8,7 +8,7 @@ INSERT INTO xt_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, b_co
     m_colcaption, m_colwidth, m_colno, m_showflag, d_colproperties, d_readonly, d_decimalplaces,
     d_coldisplayformat, d_footer, d_totalfooterkind, d_totalfooterposition) VALUES
 ('单据查询主项', 'billstate', '', '单据状态', '', '', '单据状态', 64, 1, 1, 3, 1, 0, '', 0, 4, 0),
-('单据查询主项', 'billcode', '', '单据编号', '', '', '单据编号', 130, 2, 1, 0, 1, 0, '', 0, 4, 0),
+('单据查询主项', 'billcode', '', '单据编号', '', '', '单据编号', 140, 2, 1, 0, 1, 0, '', 0, 4, 0),
 ('单据查询主项', 'billdate', '', '开单日期', '', '', '开单日期', 86, 3, 1, 0, 1, 0, '', 0, 4, 0),
 ('单据查询主项', 'kh_name', '', '工程名称', '', '', '工程名称', 180, 4, 1, 0, 1, 0, '', 0, 4, 0),
 ('单据查询主项', 'sgdw_name', '', '施工单位', '', '', '施工单位', 160, 5, 1, 0, 1, 0, '', 0, 4, 0),

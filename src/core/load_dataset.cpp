@@ -101,6 +101,34 @@ bool loadPageByKeys(db::Connection &conn, const QString &source, const QString &
     }
 }
 
+// Number of rows of a list. Counted through a sub-select, in which the database leaves out
+// joins that cannot change the number of rows (left joins to a unique key the condition does
+// not use). When its plan shows that only the main table is left, the count runs on that
+// table alone, where the smallest index can answer it.
+int countRows(db::Connection &conn, const QString &source, const QString &where)
+{
+    const QString counted = "select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)";
+    const MainTable main = mainTableOf(source);
+    if (main.valid()) {
+        try {
+            const db::ResultSet plan = conn.query("explain query plan " + counted);
+            bool onlyMain = true;
+            for (int i = 0; i < plan.rows.size() && onlyMain; ++i) {
+                const QStringList words = plan.value(i, "detail").toString().split(' ', Qt::SkipEmptyParts);
+                if (words.size() >= 2 && (words[0] == QLatin1String("SCAN") || words[0] == QLatin1String("SEARCH"))
+                    && !words[1].startsWith('(')
+                    && words[1].compare(main.alias, Qt::CaseInsensitive) != 0)
+                    onlyMain = false;
+            }
+            if (onlyMain)
+                return conn.scalar("select count(1) as iCnt from " + main.table + " " + main.alias + " " + where).toInt();
+        } catch (const std::exception &) {
+            // fall back to the sub-select, which reports its own failure
+        }
+    }
+    return conn.scalar(counted).toInt();
+}
+
 } // namespace
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
@@ -124,10 +152,7 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         db::ResultSet rs;
         if (mode == 1) {
             const int size = qMax(1, PageSize);
-            // Counted through a sub-select so that joins which cannot change the number of rows
-            // (to a unique key) are left out of the count.
-            const int count =
-                conn.scalar("select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)").toInt();
+            const int count = countRows(conn, source, where);
             c.recordCount = count;
             c.pageCount = count % size == 0 ? count / size : count / size + 1;
             RecordCount = c.recordCount;

@@ -10,8 +10,10 @@
 #include <QVector>
 
 #include "bill_frame.h"
+#include "number_edit.h"
 #include "delivery/logic/sale_copy.h"
 #include "delivery/logic/sale_figures.h"
+#include "delivery/logic/sale_save_request.h"
 #include "platform/db/mem_table.h"
 
 class QCheckBox;
@@ -50,12 +52,13 @@ public:
                   *Box_Cement = nullptr, *Box_Carno = nullptr, *Box_ZJY = nullptr, *Box_Line = nullptr,
                   *Box_Department = nullptr, *Box_ZG = nullptr, *Box_KJ = nullptr, *Box_SKR = nullptr,
                   *Box_SKFS = nullptr;
-    QLineEdit *Edit3 = nullptr, *Edit4 = nullptr, *Edit41 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr;
+    NumberEdit *Edit3 = nullptr, *Edit4 = nullptr, *Edit41 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr;
     QLineEdit *Edit11 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr, *Edit6 = nullptr;
     QDateTimeEdit *Edit_D1 = nullptr, *Edit_D2 = nullptr, *Edit_D3 = nullptr, *Edit_D4 = nullptr,
                   *Edit_D5 = nullptr;
     QCheckBox *CheckBox2 = nullptr; // 实时时间
-    QLineEdit *Edit_Price = nullptr, *Edit_FAmt = nullptr, *Edit_CnAmt = nullptr;
+    NumberEdit *Edit_Price = nullptr, *Edit_FAmt = nullptr;
+    QLineEdit *Edit_CnAmt = nullptr;
     QComboBox *Edit2 = nullptr; // 备注
     QComboBox *BoxPrintStyle = nullptr;
     QCheckBox *CheckBox1 = nullptr; // 打印单据
@@ -91,6 +94,8 @@ public:
     void BitBtn4Click(); // 新单
     void LB_FixedHintClick();
     void PrepareSaleSave();
+    // The first half of PrepareSaleSave: checks, lines and totals; false after a refusal.
+    bool PrepareSaleSaveInput(SaleSaveInput &in);
     void PrintSavedSale();
 
     void StoreLabelCaptions(QWidget *panel);
@@ -123,7 +128,7 @@ private:
     void workerEnded();
     void writeFigures(unsigned changed);
     void readFigureEdits();
-    void onFigureEdit(QLineEdit *edit);
+    void onFigureEdit(NumberEdit *edit);
     void projectPickClosed();
     void applyProjectBoxMode();
     void focusFirstInput();

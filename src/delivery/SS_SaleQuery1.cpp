@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "core/rights.h"
 #include "core/Clt_ShowBillInfo.h"
 #include "core/wait_step.h"
+#include "delivery/AA_ModalAdd1.h"
 #include "delivery/logic/sale_query_conditions.h"
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_FrxExport1.h"
@@ -36,7 +36,6 @@
 #include "printing/print_image_export.h"
 #include "save/bill_state.h"
 #include "shell/Main.h"
-#include "shell/window_registry.h"
 
 std::function<bool(QWidget *owner, int saleId)> SaleEditDialogHook;
 
@@ -304,7 +303,7 @@ void TFrm_SS_SaleQuery1::buildUi()
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(SpeedButton19, &QPushButton::clicked, this, [this] { SpeedButton19Click(); });
-    connect(SpBtClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(SpBtClose, &QPushButton::clicked, this, [this] { closeWindow(); });
     connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
 }
@@ -330,15 +329,21 @@ void TFrm_SS_SaleQuery1::closeEvent(QCloseEvent *e)
 {
     OpenMainTab(0, kCaption);
     QWidget::closeEvent(e);
-    // Inside the main window the sub-window goes with its window.
+}
+
+void TFrm_SS_SaleQuery1::closeWindow()
+{
+    // Inside the main window the sub-window closes, and with it this window.
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        QTimer::singleShot(0, sub, [sub] { sub->close(); });
+        sub->close();
+    else
+        close();
 }
 
 void TFrm_SS_SaleQuery1::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
-        close();
+        closeWindow();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -583,11 +588,8 @@ void TFrm_SS_SaleQuery1::N8Click()
     if (tmp.rowCount() > 0 && tmp.value(0, QStringLiteral("printqty")).toInt() > 0
         && !AskYesNo(QStringLiteral("单据已被打印，是否确定再次修改？"), this))
         return;
-    if (!SaleEditDialogHook) {
-        ShowInfo(NotOpenYetText);
-        return;
-    }
-    if (SaleEditDialogHook(this, id))
+    const bool changed = SaleEditDialogHook ? SaleEditDialogHook(this, id) : OpenSaleEditDialog(this, id);
+    if (changed)
         reloadRows({id});
 }
 

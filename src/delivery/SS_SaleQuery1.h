@@ -20,8 +20,7 @@ class QPushButton;
 class QTreeWidget;
 namespace ui { class DataGrid; }
 
-// Opens the change window of one stored note; true when it was saved. Set by the module of
-// the bill host windows.
+// Replaces the change window of a stored note (OpenSaleEditDialog) when set; true when saved.
 extern std::function<bool(QWidget *owner, int saleId)> SaleEditDialogHook;
 
 // Cell colours of the list: volumes, prices, amounts and profits when not zero, normal notes
@@ -107,6 +106,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    void closeWindow();
     bool checkRight(const QString &code, const QString &word);
     bool listEmpty() const;
     void reloadRows(const QVector<qint64> &ids);

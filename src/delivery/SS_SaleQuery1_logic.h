@@ -5,6 +5,7 @@
 #include <QVector>
 #include <functional>
 
+#include "core/load_dataset.h"
 #include "printing/print_engine.h"
 #include "platform/db/mem_table.h"
 

@@ -3,10 +3,12 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "core/globals.h"
+#include "core/error_log.h"
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
 
@@ -24,7 +26,17 @@ void takeGate()
     const auto me = std::this_thread::get_id();
     if (gateOwned && gateOwner == me)
         return;
-    gateFree.wait(l, [] { return !gateOwned; });
+    // A builder holds the lists for milliseconds. One that never let go (it failed before
+    // ResetDetailDelta) must not freeze every later save: after a generous wait its half-built
+    // collection is dropped and this builder takes over.
+    if (!gateFree.wait_for(l, std::chrono::seconds(15), [] { return !gateOwned; })) {
+        WriteErrorLog(0, -1, 0, "B_10000", QStringLiteral("detail collection left open by another builder was reset"));
+        DeltaInsertNo = DeltaEditNo = DeltaDeleteNo = 0;
+        DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
+        for (QStringList *list : {DeltaInserts, DeltaEdits, DeltaDeletes})
+            if (list)
+                list->clear();
+    }
     gateOwned = true;
     gateOwner = me;
 }

@@ -86,3 +86,25 @@ TEST_F(LoadDataSetTest, FailuresAreLoggedWithTheStatement)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoadDataSetTest, CountsFollowJoinsThatRepeatRows)
+{
+    // Two places share a unit's name: the list shows that unit twice, and so must the count.
+    app.exec("delete from aa_place");
+    app.exec("insert into aa_place(placeid,name) values(9001,'u001'),(9002,'u001'),(9003,'u002')");
+    const QString source = "(aa_unit u left join aa_place p on p.name=u.name)";
+    LoadDataSet(t, 1, source, "u.unitid,p.placeid", "u.unitid", 1, "");
+    EXPECT_EQ(RecordCount.load(), 62);
+    // A join to a unique key the condition does not use cannot change the count.
+    LoadDataSet(t, 1, SaleListFrom, SaleListFields, "saleid desc", 1, "b.billdate>='2024-01-01'");
+    EXPECT_EQ(RecordCount.load(), app.scalar("select count(*) from ss_sale where billdate>='2024-01-01'").toInt());
+    LoadDataSet(t, 1, source, "u.unitid,p.placeid", "u.unitid", 3, "p.placeid is null");
+    EXPECT_EQ(RecordCount.load(), 59);
+    EXPECT_EQ(t.rowCount(), 0) << "page 3 of 59 rows is empty";
+    LoadDataSet(t, 1, source, "u.unitid,p.placeid", "u.unitid", 2, "p.placeid is null");
+    EXPECT_EQ(t.rowCount(), 29);
+}
+
+} // namespace

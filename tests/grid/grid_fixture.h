@@ -22,19 +22,19 @@ inline bool waitFor(const std::function<bool()> &cond, int ms = 10000)
     return cond();
 }
 
-// Default layout of "工程目录主项": four shown columns (one naming a dropped field) and one
+// Default layout of "工程目录主项" (keys left to the database: the grid file ships rows of its own): four shown columns (one naming a dropped field) and one
 // hidden, written into the grid file of the test folder.
 inline void addDefaultLayout()
 {
     db::Connection c(GridCfgConnDefName);
-    c.exec("insert into xt_gridcfg (gridcfgid,gridname,s_truecolname,d_colcaption,m_colcaption,m_colwidth,m_colno,"
+    c.exec("insert into xt_gridcfg (gridname,s_truecolname,d_colcaption,m_colcaption,m_colwidth,m_colno,"
            "m_showflag,d_colproperties,d_coldisplayformat,d_footer,d_totalfooterkind) values "
-           "(1,'工程目录主项','name','工程名称','工程名称',160,1,1,0,'',1,1),"
-           "(2,'工程目录主项','linkman','联系人','联系人',90,2,1,0,'',0,4),"
-           "(3,'工程目录主项','oldfield','旧字段','旧字段',80,3,1,0,'',0,4),"
-           "(4,'工程目录主项','qty','方量','方量',90,4,1,4,'#.##',1,5),"
-           "(5,'工程目录主项','memo','备注','备注',120,5,0,0,'',0,4),"
-           "(6,'其他表格','name','名称','名称',100,1,1,0,'',0,4)");
+           "('工程目录主项','name','工程名称','工程名称',160,1,1,0,'',1,1),"
+           "('工程目录主项','linkman','联系人','联系人',90,2,1,0,'',0,4),"
+           "('工程目录主项','oldfield','旧字段','旧字段',80,3,1,0,'',0,4),"
+           "('工程目录主项','qty','方量','方量',90,4,1,4,'#.##',1,5),"
+           "('工程目录主项','memo','备注','备注',120,5,0,0,'',0,4),"
+           "('其他表格','name','名称','名称',100,1,1,0,'',0,4)");
 }
 
 struct Recorded

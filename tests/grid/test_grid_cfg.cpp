@@ -245,4 +245,10 @@ TEST_F(GridCfg, LabelCaptionsFollowTheLayout)
     EXPECT_EQ(linkman->text(), "");
     EXPECT_EQ(fixed->text(), "工程名称：");
     EXPECT_EQ(hidden->text(), "联系人：");
+
+    // No configuration at all keeps the captions the form was designed with.
+    LoadLabelCfgInto(cfg, "没有这个表格");
+    memo->setText("备注：");
+    ApplyLabelCaptionsFrom(cfg, &panel);
+    EXPECT_EQ(memo->text(), "备注：");
 }

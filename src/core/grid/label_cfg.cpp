@@ -58,7 +58,9 @@ QString CaptionFromCfgIn(const db::MemTable &cfg, const QString &caption)
 
 void ApplyLabelCaptionsFrom(const db::MemTable &cfg, QWidget *container)
 {
-    if (!container)
+    // No configuration at all (none shipped, or the load failed) leaves the design captions:
+    // a form whose every caption went blank could not be filled in.
+    if (!container || cfg.rowCount() == 0)
         return;
     for (QObject *child : container->children()) {
         auto *w = qobject_cast<QWidget *>(child);

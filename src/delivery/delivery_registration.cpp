@@ -1,0 +1,18 @@
+#include "delivery_registration.h"
+
+#include "AA_ModalAdd1.h"
+#include "shell/window_registry.h"
+
+void RegisterDelivery()
+{
+    RegisterMdiWindow(QStringLiteral("送货开单"), [](QWidget *) -> QWidget * { return new TFrm_AA_ModalAdd1; });
+    RegisterModalWindow(QStringLiteral("TFrm_AA_ModalEdit1"), [](QWidget *owner, const QVariantMap &args) {
+        auto *w = new TFrm_AA_ModalEdit1(owner);
+        w->BillId = args.value(QStringLiteral("billId")).toInt();
+        w->BillKind = args.value(QStringLiteral("billKind")).toInt();
+        w->exec();
+        const bool changed = w->BillChanged != 0;
+        delete w;
+        return changed;
+    });
+}

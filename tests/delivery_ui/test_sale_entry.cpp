@@ -1,0 +1,522 @@
+// The delivery-note entry frame driven as an operator would: picks through the real pickers,
+// typed figures, the save, the reopened note, the copy and the Enter chain.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/pickers/AA_OneQuery.h"
+#include "core/pickers/AA_TwoQuery.h"
+#include "delivery/AA_ModalAdd1.h"
+#include "delivery/SS_SaleInfo1.h"
+#include "delivery/logic/sale_save_request.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/popup_edit.h"
+#include "platform/ui/popup_host.h"
+#include "test_env.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+QString todayCode(int n) { return "SH-" + QDate::currentDate().toString("yyyyMMdd") + "-" + QString("%1").arg(n, 4, 10, QChar('0')); }
+
+void key(QWidget *w, int k)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    QCoreApplication::sendEvent(w, &press);
+}
+
+class SaleEntryTest : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    QStringList messages;
+    bool answer = true;
+    std::unique_ptr<QWidget> host;
+    TFrm_SS_SaleInfo1 *f = nullptr;
+
+    QString savedRole, savedName, savedPlace;
+    bool savedAmtMinus = false, savedPrint = false, savedInputName = false;
+    int savedFact = 0, savedMatchnoId = 0;
+
+    void SetUp() override
+    {
+        BuildSharedListQueries();
+        Clt_DM1 = new TClt_DM1;
+        savedRole = CurUserRole;
+        savedName = CurUserName;
+        savedPlace = DefaultPlace;
+        savedAmtMinus = AmtMinus;
+        savedPrint = DefaultPrint;
+        savedInputName = InputCompanyName;
+        savedFact = FactQtyType;
+        savedMatchnoId = DefaultMatchnoId;
+        CurUserRole = QStringLiteral("管理员权限");
+        CurUserName = QStringLiteral("管理员");
+        DefaultPlace = QStringLiteral("基础");
+        DefaultMatchnoId = 0;
+        AmtMinus = false;
+        DefaultPrint = false;
+        InputCompanyName = false;
+        FactQtyType = 0;
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            messages << text;
+            return answer;
+        });
+        app.exec("insert into aa_company(companyid,tablecode,name,sgdw_name,p_g_qty,t_g_qty,t_c_qty,pactno,"
+                 "carno_range,changerate,useprice) values(1,'GC001','滨江花园三期','宏达建设集团',1200,300,25,"
+                 "'HT-2026-018','12公里',95,0)");
+        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,unit_name,price,costprice) values"
+                 "(1,'C30','C30商品混凝土',0,'方',365.5,280),(2,'SN01','水泥',1,'吨',400,400),(3,'S01','砂',1,'吨',60,60)");
+        app.exec("insert into aa_carno(carnoid,name,driver,changerate) values(1,'浙A12345','张师傅',102.5)");
+        app.exec("insert into aa_matchno(matchnoid,name) values(1,'PB-C30-01')");
+        app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,price)"
+                 " values(1,1,2,'SN01','水泥','吨',0.3,400),(2,1,3,'S01','砂','吨',0.8,60)");
+        app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_company',1),('aa_goods',3),"
+                 "('aa_carno',1),('aa_matchno',1),('aa_matchnodetail',2)");
+    }
+    void TearDown() override
+    {
+        host.reset();
+        waitFor([] { return true; });
+        ui::setMessageBoxHandler({});
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        CurUserRole = savedRole;
+        CurUserName = savedName;
+        DefaultPlace = savedPlace;
+        AmtMinus = savedAmtMinus;
+        DefaultPrint = savedPrint;
+        InputCompanyName = savedInputName;
+        FactQtyType = savedFact;
+        DefaultMatchnoId = savedMatchnoId;
+    }
+
+    TFrm_SS_SaleInfo1 *open(int editMode = 0, int billId = 0)
+    {
+        host = std::make_unique<QWidget>();
+        auto *lay = new QVBoxLayout(host.get());
+        f = new TFrm_SS_SaleInfo1(host.get());
+        f->EditMode = editMode;
+        lay->addWidget(f);
+        f->BillId = billId;
+        host->resize(1200, 800);
+        host->show();
+        f->InitSaleBill();
+        idle();
+        return f;
+    }
+    void idle() { EXPECT_TRUE(waitFor([this] { return f && !f->isLoading(); })); }
+
+    void pick(ui::PopupEdit *box, PickerFrame *picker)
+    {
+        box->showPopup();
+        ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+        picker->ApplyPick();
+        QApplication::processEvents();
+    }
+
+    // A note of 8 m³ to the project, with product, mix ratio and vehicle picked.
+    void fillNote()
+    {
+        pick(f->Box_Company, f->Frm_AA_TwoQuery1);
+        pick(f->Box_Goods, f->Frm_AA_TwoQuery1);
+        pick(f->Box_Macthno, f->Frm_AA_OneQuery1);
+        pick(f->Box_Carno, f->Frm_AA_TwoQuery1);
+        f->Edit4->setValue(8);
+        f->Edit10->setText("1");
+        f->Edit2->setEditText("O'Neil 备注");
+    }
+
+    void save()
+    {
+        f->BitBtn1->click();
+        idle();
+    }
+
+    QString scalar(const QString &sql) { return app.scalar(sql); }
+};
+
+// Column -> value text of an insert's column list and values text (no commas inside values here).
+QMap<QString, QString> insertPairs(const QJsonObject &r)
+{
+    const QStringList cols = r.value("m_fldname").toString().split(',');
+    const QStringList vals = r.value("m_content").toString().split(',');
+    QMap<QString, QString> m;
+    for (int i = 0; i < cols.size() && i < vals.size(); ++i)
+        m.insert(cols[i], vals[i]);
+    EXPECT_EQ(cols.size(), vals.size());
+    return m;
+}
+
+} // namespace
+
+TEST_F(SaleEntryTest, NewNoteProposalAndRunningFigures)
+{
+    open();
+    EXPECT_EQ(f->Edit1->text(), todayCode(1));
+    EXPECT_EQ(f->DateTimePicker1->date(), QDate::currentDate());
+    EXPECT_EQ(f->EditOP->text(), "管理员");
+    EXPECT_EQ(f->Box_Place->text(), "基础");
+    EXPECT_EQ(f->Edit_CnAmt->text(), "零元整");
+    EXPECT_FALSE(DateTimeBoxEmpty(f->Edit_D1));
+    EXPECT_TRUE(DateTimeBoxEmpty(f->Edit_D2));
+    EXPECT_TRUE(f->CheckBox2->isVisibleTo(host.get()));
+    EXPECT_EQ(f->BoxPrintStyle->count() > 0, true);
+    EXPECT_FALSE(f->BitBtn2->isEnabled());
+
+    fillNote();
+    EXPECT_EQ(f->Edit5->text(), "宏达建设集团");
+    EXPECT_DOUBLE_EQ(f->Edit3->value(), 1200);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 308);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 26);
+    EXPECT_DOUBLE_EQ(f->Edit_Price->value(), 365.5);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    EXPECT_EQ(f->Edit_CnAmt->text(), "贰仟玖佰贰拾肆元整");
+    EXPECT_EQ(f->Edit9->text(), "张师傅");
+    EXPECT_EQ(f->Box_Goods->placeholderText(), "C30");
+    f->Edit4->setValue(10);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 310);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 26);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 3655);
+    f->Edit_Price->setValue(365);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 310);
+    f->Edit4->setText("1,200"); // typed with a thousands separator
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 1500);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 438000);
+    f->Edit_FAmt->setText("3600");
+    EXPECT_EQ(f->Edit_CnAmt->text(), "叁仟陆佰元整");
+}
+
+TEST_F(SaleEntryTest, FilledFrameBuildsTheInsertRequest)
+{
+    open();
+    fillNote();
+    SaleSaveInput in;
+    ASSERT_TRUE(f->PrepareSaleSaveInput(in));
+    QJsonObject r;
+    ASSERT_TRUE(BuildSaleRequestMaster(in, f->FDM_Master1, f->FDM_Detail1, r));
+
+    const QStringList keys{"modalflag", "billflag", "updateflag", "m_tbname", "m_fldname", "m_content", "m_pkname",
+                           "m_pkid",    "m_billcodde", "m_billid", "d_tbcnt", "m_checkfld"};
+    EXPECT_EQ(r.keys().size(), keys.size());
+    EXPECT_EQ(r.value("modalflag").toString(), "1");
+    EXPECT_EQ(r.value("billflag").toString(), "0");
+    EXPECT_EQ(r.value("updateflag").toString(), "1");
+    EXPECT_EQ(r.value("m_tbname").toString(), "ss_sale");
+    EXPECT_EQ(r.value("m_pkname").toString(), "saleid");
+    EXPECT_TRUE(r.value("m_pkid").isDouble());
+    EXPECT_EQ(r.value("m_pkid").toInt(), 0);
+    EXPECT_EQ(r.value("m_billcodde").toString(), todayCode(1));
+    EXPECT_EQ(r.value("m_billid").toString(), "4");
+    EXPECT_EQ(r.value("d_tbcnt").toString(), "2");
+    EXPECT_EQ(r.value("m_checkfld").toString(), "");
+
+    const QString fh = "'" + f->Edit_D1->dateTime().toString("yyyy-MM-dd hh:mm:ss") + "'";
+    const QList<QPair<QString, QString>> expected{
+        {"billsource", "0"}, {"billdate", "'" + today() + "'"}, {"op_name", "'管理员'"}, {"billtype", "0"},
+        {"companyid", "1"}, {"kh_name", "'滨江花园三期'"}, {"sgdw_name", "'宏达建设集团'"}, {"sgbw_name", "'基础'"},
+        {"matchnoid", "1"}, {"matchno_name", "'PB-C30-01'"}, {"p_g_qty", "1200"}, {"c_g_qty", "8"},
+        {"f_g_qty", "8"}, {"t_g_qty", "308"}, {"t_c_qty", "26"}, {"pactno", "'HT-2026-018'"},
+        {"carno_name", "'浙A12345'"}, {"driver_name", "'张师傅'"}, {"carno_index", "'1'"},
+        {"carno_range", "'12公里'"}, {"fh_time", fh}, {"m_remark", "'O''Neil 备注'"}, {"goodsid", "1"},
+        {"goodsno", "'C30'"}, {"goodsname", "'C30商品混凝土'"}, {"price", "365.5"}, {"totalqty", "8"},
+        {"totalamt", "2924"}, {"totalcostamt", "1344"}, {"totalprofit", "1580"},
+        {"cnamt", "'贰仟玖佰贰拾肆元整'"}, {"f_totalqty", "8"}, {"f_totalamt", "2924"},
+        {"f_totalcostamt", "1344"}, {"f_totalprofit", "1580"}, {"f_cnamt", "'贰仟玖佰贰拾肆元整'"},
+        {"f1", "'0'"}, {"j1", "'0'"}, {"y1", "'4'"}, {"s1", "'2'"}, {"b1", "'9'"}, {"q1", "'2'"}, {"w1", "''"},
+        {"sw1", "''"}, {"bw1", "''"}, {"qw1", "''"}, {"yy1", "''"}, {"sy1", "''"}, {"by1", "''"}, {"qy1", "''"}};
+    const QMap<QString, QString> got = insertPairs(r);
+    QStringList order;
+    for (const auto &p : expected) {
+        order << p.first;
+        EXPECT_EQ(got.value(p.first, "<missing>"), p.second) << p.first.toStdString();
+    }
+    // Empty inputs send no column; the order is the builder's.
+    EXPECT_EQ(r.value("m_fldname").toString(), order.join(','));
+}
+
+TEST_F(SaleEntryTest, SaveThenReopenShowsTheSameNote)
+{
+    // A project whose totals agree with its (no) notes, as the save engine keeps them.
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select billcode from ss_sale where saleid=1"), todayCode(1));
+    EXPECT_EQ(scalar("select count(*) from ss_goodsdetail where saleid=1"), "2");
+    EXPECT_EQ(scalar("select costprice from ss_saledetail where saleid=1"), "168");
+    EXPECT_EQ(scalar("select m_remark from ss_sale where saleid=1"), "O'Neil 备注");
+    // the frame proposes the next note
+    EXPECT_EQ(f->Edit1->text(), todayCode(2));
+    EXPECT_EQ(f->LastSavedBillId, 1);
+    EXPECT_TRUE(f->BitBtn2->isEnabled());
+
+    open(1, 1);
+    EXPECT_EQ(f->Edit1->text(), todayCode(1));
+    EXPECT_EQ(f->Box_Company->text(), "滨江花园三期");
+    EXPECT_EQ(f->Box_Company->tag(), 1);
+    EXPECT_FALSE(f->Box_Company->isEnabled());
+    EXPECT_EQ(f->Box_Goods->text(), "C30商品混凝土");
+    EXPECT_EQ(f->Box_Goods->placeholderText(), "C30");
+    EXPECT_EQ(f->Box_Macthno->text(), "PB-C30-01");
+    EXPECT_EQ(f->Box_Carno->text(), "浙A12345");
+    EXPECT_DOUBLE_EQ(f->Edit4->value(), 8);
+    EXPECT_DOUBLE_EQ(f->Edit3->value(), 1200);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 8); // the project's stored totals
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 1);
+    EXPECT_DOUBLE_EQ(f->Edit_Price->value(), 365.5);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    EXPECT_EQ(f->Edit_CnAmt->text(), "贰仟玖佰贰拾肆元整");
+    EXPECT_EQ(f->Edit2->currentText(), "O'Neil 备注");
+    EXPECT_EQ(f->Edit10->text(), "1");
+    EXPECT_TRUE(DateTimeBoxEmpty(f->Edit_D2));
+    EXPECT_FALSE(f->BitBtn4->isVisibleTo(host.get()));
+    EXPECT_FALSE(f->CheckBox1->isVisibleTo(host.get()));
+    EXPECT_FALSE(f->BitBtn2->isEnabled());
+    EXPECT_EQ(f->FDM_Detail1.rowCount(), 1);
+    EXPECT_EQ(f->FDM_Detail2.rowCount(), 2);
+
+    // unchanged: nothing written, the host closes as after a save
+    const QString logs = scalar("select count(*) from xt_log");
+    save();
+    EXPECT_EQ(f->BillChanged, 1);
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_EQ(scalar("select count(*) from xt_log"), logs);
+
+    // a change is written as an update of that column
+    open(1, 1);
+    f->Edit10->setText("2");
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(f->BillChanged, 1);
+    EXPECT_EQ(scalar("select carno_index from ss_sale where saleid=1"), "2");
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "1");
+    EXPECT_EQ(scalar("select count(*) from ss_goodsdetail"), "2");
+}
+
+TEST_F(SaleEntryTest, NegativeTotalIsRefusedUnlessAllowed)
+{
+    open();
+    f->Edit4->setValue(2);
+    f->Edit_FAmt->setValue(-100);
+    EXPECT_EQ(f->Edit_CnAmt->text(), "负壹佰元整");
+    save();
+    EXPECT_EQ(messages, QStringList{"总金额不能为负数！"});
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "0");
+    EXPECT_EQ(f->Edit1->text(), todayCode(1)); // the note stays on the screen
+
+    messages.clear();
+    AmtMinus = true;
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select totalamt from ss_sale"), "-100");
+}
+
+TEST_F(SaleEntryTest, CopyOfTheLastNoteFillsTheNextOne)
+{
+    open();
+    fillNote();
+    f->Edit_D2->setDateTime(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 0)));
+    save();
+    ASSERT_EQ(f->LastSavedBillId, 1);
+
+    answer = false;
+    f->BitBtn2->click();
+    idle();
+    EXPECT_EQ(f->Box_Company->text(), ""); // No leaves the fresh proposal
+
+    answer = true;
+    f->BitBtn2->click();
+    idle();
+    EXPECT_EQ(CopyFromSaleId, 0);
+    EXPECT_EQ(CopyFromSaleDetailId, 0);
+    EXPECT_EQ(f->Edit1->text(), todayCode(2));
+    EXPECT_EQ(f->DateTimePicker1->date(), QDate::currentDate());
+    EXPECT_EQ(f->Box_Company->text(), "滨江花园三期");
+    EXPECT_EQ(f->Box_Company->tag(), 1);
+    EXPECT_EQ(f->Box_Goods->text(), "C30商品混凝土");
+    EXPECT_EQ(f->Box_Goods->placeholderText(), "C30");
+    EXPECT_EQ(f->Box_Macthno->tag(), 1);
+    EXPECT_DOUBLE_EQ(f->Edit4->value(), 8);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 16);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 2);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    EXPECT_EQ(f->Edit9->text(), "张师傅");
+    EXPECT_EQ(f->Edit_D2->dateTime(), QDateTime(QDate(2024, 5, 1), QTime(9, 30, 0)));
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    EXPECT_EQ(f->FDM_Detail1.value(0, "goodsid").toInt(), 1);
+    f->Edit4->setValue(6);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 14);
+
+    save();
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "2");
+    EXPECT_EQ(scalar("select t_g_qty||'/'||t_c_qty from aa_company"), "14.0/2");
+    EXPECT_EQ(scalar("select count(*) from ss_saledetail"), "2");
+}
+
+TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
+{
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+
+    NewBillKind = 0;
+    auto *add = new TFrm_AA_ModalAdd1;
+    add->show();
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+    EXPECT_EQ(add->windowTitle(), "送货开单");
+    EXPECT_EQ(frame->Box_Company->text(), "");
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    add->N1->trigger();
+    ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    EXPECT_DOUBLE_EQ(frame->Edit7->value(), 16);
+    add->close();
+    waitFor([] { return true; });
+}
+
+TEST_F(SaleEntryTest, EnterMovesAlongTheChain)
+{
+    open();
+    struct Step
+    {
+        QWidget *from, *to;
+    };
+    const QVector<Step> steps{
+        {f->DateTimePicker1, f->Edit1},  {f->Edit1, f->EditOP},           {f->EditOP, f->Box_Company},
+        {f->Box_Company, f->Edit5},      {f->Edit5, f->Box_Place},        {f->Box_Place, f->Box_Style},
+        {f->Box_Style, f->Box_Goods},    {f->Box_Goods, f->Box_Grade},    {f->Box_Grade, f->Box_Slumps},
+        {f->Box_Slumps, f->Box_Macthno}, {f->Box_Macthno, f->Box_Stone},  {f->Box_Stone, f->Box_Cement},
+        {f->Box_Cement, f->Edit3},       {f->Edit3, f->Edit4},            {f->Edit4, f->Edit7},
+        {f->Edit7, f->Edit8},            {f->Edit8, f->Edit11},           {f->Edit11, f->Box_Carno},
+        {f->Box_Carno, f->Edit9},        {f->Edit9, f->Edit10},           {f->Edit10, f->Edit6},
+        {f->Edit6, f->Box_ZJY},          {f->Box_ZJY, f->Edit_D1},        {f->Edit_D1, f->Edit_D2},
+        {f->Edit_D2, f->Edit_D3},        {f->Edit_D3, f->Edit_D4},        {f->Edit_D4, f->Edit_D5},
+        {f->Edit_D5, f->Box_Line},       {f->Box_Line, f->Box_Department}, {f->Box_Department, f->Box_ZG},
+        {f->Box_ZG, f->Box_KJ},          {f->Box_KJ, f->Box_SKR},         {f->Box_SKR, f->Box_SKFS},
+        {f->Box_SKFS, f->Edit_Price},    {f->Edit_Price, f->Edit_FAmt},   {f->Edit_FAmt, f->Edit_CnAmt},
+        {f->Edit_CnAmt, f->Edit2},       {f->Edit2, f->BitBtn1}};
+    auto enterFrom = [this](QWidget *from) {
+        from->setFocus();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : from;
+        if (!from->isAncestorOf(target) && target != from)
+            target = from;
+        key(target, Qt::Key_Return);
+        return host->focusWidget();
+    };
+    auto lands = [](QWidget *focused, QWidget *expected) {
+        for (QWidget *w = focused; w; w = w->parentWidget())
+            if (w == expected)
+                return true;
+        return false;
+    };
+    for (const Step &s : steps) {
+        QWidget *got = enterFrom(s.from);
+        EXPECT_TRUE(lands(got, s.to)) << s.from->objectName().toStdString() << " -> "
+                                      << (got ? got->objectName().toStdString() : "none");
+    }
+
+    // The actual volume box joins the chain only when it is shown.
+    f->Edit41->show();
+    EXPECT_TRUE(lands(enterFrom(f->Edit4), f->Edit41));
+    EXPECT_TRUE(lands(enterFrom(f->Edit41), f->Edit7));
+    f->Edit41->hide();
+
+    // A locked project box and a disabled 保存 are passed by.
+    f->Box_Company->setEnabled(false);
+    EXPECT_TRUE(lands(enterFrom(f->EditOP), f->Edit5));
+    f->BitBtn1->setEnabled(false);
+    EXPECT_TRUE(lands(enterFrom(f->Edit2), f->BitBtn3));
+
+    // Down opens a box's picker.
+    f->Box_Place->setFocus();
+    key(f->Box_Place, Qt::Key_Down);
+    EXPECT_TRUE(f->PL_OneQuery->isVisible());
+    waitFor([this] { return !f->Frm_AA_OneQuery1->isLoading(); });
+    f->PL_OneQuery->hide();
+}
+
+TEST_F(SaleEntryTest, TypedProjectOpensNoPicker)
+{
+    InputCompanyName = true;
+    open();
+    EXPECT_FALSE(f->Box_Company->isReadOnly());
+    EXPECT_EQ(f->Box_Company->placeholderText(), "请输入工程名称");
+    key(f->Box_Company, Qt::Key_Down);
+    EXPECT_FALSE(f->PL_TwoQuery->isVisible());
+}
+
+TEST_F(SaleEntryTest, LabelsFollowTheCaptionConfiguration)
+{
+    app.exec("insert into aa_stafflvcfg(staffid,gridname,s_truecolname,d_colcaption,m_colcaption,m_colno,m_showflag)"
+             " values(" + QString::number(CurStaffId) + ",'单据查询主项','kh_name','工程名称','客户名称',1,1),("
+             + QString::number(CurStaffId) + ",'单据查询主项','billcode','单据编号','单据编号',2,1)");
+    open();
+    EXPECT_EQ(f->Label1->text(), "客户名称：");
+    EXPECT_EQ(f->Label30->text(), "单据编号：");
+    EXPECT_EQ(f->Label23->text(), ""); // no loaded row names it
+    EXPECT_EQ(f->LB_GoodsItem->text(), "产品名称：");
+    EXPECT_EQ(f->LB_BillTitle->text(), "混泥土送货单");
+    f->RestoreLabelCaptions(f->GridPanel1);
+    EXPECT_EQ(f->Label1->text(), "工程名称：");
+    EXPECT_EQ(f->Label23->text(), "开单日期：");
+}
+
+TEST_F(SaleEntryTest, EditHostReportsWhetherTheNoteWasSaved)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+
+    // Closed with Esc: not saved.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        waitFor([d] { return d->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data())->isLoading(); });
+        EXPECT_EQ(d->windowTitle(), "修改单据");
+        key(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(OpenSaleEditDialog(nullptr, 1));
+
+    // Saved after a change: the host closes by itself and reports it.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
+        waitFor([frame] { return frame && !frame->isLoading(); });
+        frame->Box_Line->setText("2号线");
+        frame->BitBtn1->click();
+    });
+    EXPECT_TRUE(OpenSaleEditDialog(nullptr, 1));
+    EXPECT_EQ(scalar("select scx_name from ss_sale where saleid=1"), "2号线");
+}
