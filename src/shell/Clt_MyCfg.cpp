@@ -75,15 +75,8 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *parent) : QDialog(parent)
     lay->addLayout(body, 1);
     QHBoxLayout *buttons = nullptr;
     lay->addWidget(MakeButtonBar(this, &buttons));
-    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setStyleSheet(PrimaryButtonStyle());
-    BitBtn1->setAutoDefault(false);
-    BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    BitBtn1 = AddBarButton(buttons, this, QStringLiteral("BitBtn1"), QStringLiteral("保存(&S)"), true);
+    BitBtn2 = AddBarButton(buttons, this, QStringLiteral("BitBtn2"), QStringLiteral("退出(&C)"));
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Edit1, &QLineEdit::returnPressed, this, &TFrm_Clt_MyCfg::BitBtn1Click);

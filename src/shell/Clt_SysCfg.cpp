@@ -225,15 +225,8 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *parent) : QDialog(parent)
     AID_Tree->setIndicatorSize(22);
     AID_Tree->hide();
     buttons->insertWidget(0, AID_Tree);
-    BitBtn4 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    BitBtn4->setStyleSheet(PrimaryButtonStyle());
-    BitBtn4->setAutoDefault(false);
-    BitBtn1 = new QPushButton(QStringLiteral("退出(&C)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    buttons->addWidget(BitBtn4);
-    buttons->addWidget(BitBtn1);
+    BitBtn4 = AddBarButton(buttons, this, QStringLiteral("BitBtn4"), QStringLiteral("保存(&S)"), true);
+    BitBtn1 = AddBarButton(buttons, this, QStringLiteral("BitBtn1"), QStringLiteral("退出(&C)"));
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }

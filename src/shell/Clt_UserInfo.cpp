@@ -116,15 +116,8 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(int m, QWidget *parent)
     lay->addLayout(grid, 1);
     QHBoxLayout *buttons = nullptr;
     lay->addWidget(MakeButtonBar(this, &buttons));
-    BitBtn2 = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setStyleSheet(PrimaryButtonStyle());
-    BitBtn2->setAutoDefault(false);
-    BitBtn1 = new QPushButton(prompt ? QStringLiteral("下次再说(&C)") : QStringLiteral("退出(&C)"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
+    BitBtn2 = AddBarButton(buttons, this, QStringLiteral("BitBtn2"), QStringLiteral("保存(&S)"), true);
+    BitBtn1 = AddBarButton(buttons, this, QStringLiteral("BitBtn1"), prompt ? QStringLiteral("下次再说(&C)") : QStringLiteral("退出(&C)"));
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_UserInfo::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { QDialog::reject(); });
 }

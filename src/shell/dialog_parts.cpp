@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 QWidget *MakeDialogHeader(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle)
@@ -54,4 +55,15 @@ QString PrimaryButtonStyle()
         " background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #3b7fd1, stop:1 #2f6cb8); }"
         "QPushButton:hover { background: #3f86db; } QPushButton:pressed { background: #245a9e; }"
         "QPushButton:disabled { background: #9db8dc; border-color: #9db8dc; }");
+}
+
+QPushButton *AddBarButton(QHBoxLayout *bar, QWidget *parent, const QString &name, const QString &caption, bool primary)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    if (primary)
+        b->setStyleSheet(PrimaryButtonStyle());
+    b->setAutoDefault(false);
+    bar->addWidget(b);
+    return b;
 }

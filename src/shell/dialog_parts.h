@@ -5,8 +5,12 @@
 
 class QWidget;
 class QHBoxLayout;
+class QPushButton;
 
 QWidget *MakeDialogHeader(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle);
 // A bar with a light background; buttons go to the right of its stretch.
 QWidget *MakeButtonBar(QWidget *parent, QHBoxLayout **layout);
 QString PrimaryButtonStyle();
+// A button of the bar, named as the form's component, primary ones in the accent colour.
+QPushButton *AddBarButton(QHBoxLayout *bar, QWidget *parent, const QString &name, const QString &caption,
+                          bool primary = false);
