@@ -56,20 +56,7 @@ SaleHeaderValues NewSaleHeader(const QString &billCode, const QDateTime &now)
 
 void ApplyCopiedSaleHeader(SaleHeaderValues &note, const db::MemTable &m)
 {
-    note.companyId = m.fieldValue("companyid").toInt();
-    note.khName = text(m, "kh_name");
-    note.sgdwName = text(m, "sgdw_name");
-    note.sgbwName = text(m, "sgbw_name");
-    note.sgfsName = text(m, "sgfs_name");
-    note.goodsId = m.fieldValue("goodsid").toInt();
-    note.goodsNo = text(m, "goodsno");
-    note.goodsName = text(m, "goodsname");
-    note.qddjName = text(m, "qddj_name");
-    note.tldName = text(m, "tld_name");
-    note.matchnoId = m.fieldValue("matchnoid").toInt();
-    note.matchnoName = text(m, "matchno_name");
-    note.stoneName = text(m, "stone_name");
-    note.cementName = text(m, "cement_name");
+    ReadSaleHeaderTexts(note, m);
 
     SaleFigures &f = note.figures;
     f.projectId = note.companyId;
@@ -84,30 +71,17 @@ void ApplyCopiedSaleHeader(SaleHeaderValues &note, const db::MemTable &m)
     f.tripCount = ProjectTripsBase + 1;
     OnSaleTripCountChanged(f);
 
-    note.pactNo = text(m, "pactno");
-    note.carnoName = text(m, "carno_name");
-    note.driverName = text(m, "driver_name");
-    note.carnoIndex = text(m, "carno_index");
-    note.carnoRange = text(m, "carno_range");
-    note.zjyName = text(m, "zjy_name");
     copyTime(note.fhTime, m, "fh_time");
     copyTime(note.ddTime, m, "dd_time");
     copyTime(note.xhTime, m, "xh_time");
     copyTime(note.xwTime, m, "xw_time");
     copyTime(note.hzTime, m, "hz_time");
-    note.scxName = text(m, "scx_name");
-    note.departmentName = text(m, "department_name");
-    note.zgName = text(m, "zg_name");
-    note.kjName = text(m, "kj_name");
-    note.skrName = text(m, "skr_name");
-    note.skfsName = text(m, "skfs_name");
 
     // The source's amount and words win over the amount the volume and price would give, so a
     // hand-typed total passes to the copy.
     f.price = num(m.fieldValue("price"));
     f.amount = num(m.fieldValue("totalamt"));
     f.cnAmt = text(m, "cnamt");
-    note.remark = text(m, "m_remark");
 
     PricePolicy = m.fieldValue("by_useprice").toInt();
     ProjectChangeRate = JoinedChangeRate(m.fieldValue("by_gc_changerate"));
@@ -173,4 +147,35 @@ bool CopySaleDetailLines(const db::MemTable &src, db::MemTable &lines, QString &
     goodsCode = lines.fieldValue("tablecode").toString();
     goodsName = lines.fieldValue("name").toString();
     return true;
+}
+
+void ReadSaleHeaderTexts(SaleHeaderValues &h, const db::MemTable &m)
+{
+    h.companyId = m.fieldValue("companyid").toInt();
+    h.khName = text(m, "kh_name");
+    h.sgdwName = text(m, "sgdw_name");
+    h.sgbwName = text(m, "sgbw_name");
+    h.sgfsName = text(m, "sgfs_name");
+    h.goodsId = m.fieldValue("goodsid").toInt();
+    h.goodsNo = text(m, "goodsno");
+    h.goodsName = text(m, "goodsname");
+    h.qddjName = text(m, "qddj_name");
+    h.tldName = text(m, "tld_name");
+    h.matchnoId = m.fieldValue("matchnoid").toInt();
+    h.matchnoName = text(m, "matchno_name");
+    h.stoneName = text(m, "stone_name");
+    h.cementName = text(m, "cement_name");
+    h.pactNo = text(m, "pactno");
+    h.carnoName = text(m, "carno_name");
+    h.driverName = text(m, "driver_name");
+    h.carnoIndex = text(m, "carno_index");
+    h.carnoRange = text(m, "carno_range");
+    h.zjyName = text(m, "zjy_name");
+    h.scxName = text(m, "scx_name");
+    h.departmentName = text(m, "department_name");
+    h.zgName = text(m, "zg_name");
+    h.kjName = text(m, "kj_name");
+    h.skrName = text(m, "skr_name");
+    h.skfsName = text(m, "skfs_name");
+    h.remark = text(m, "m_remark");
 }

@@ -40,6 +40,10 @@ SaleHeaderValues NewSaleHeader(const QString &billCode, const QDateTime &now);
 // rates from the source. Times empty in the source keep the new note's.
 void ApplyCopiedSaleHeader(SaleHeaderValues &note, const db::MemTable &source);
 
+// The project, product, vehicle, staff and remark boxes of a stored note (the current row),
+// shared by opening a note and copying one; dates, codes, times and figures are the callers'.
+void ReadSaleHeaderTexts(SaleHeaderValues &h, const db::MemTable &m);
+
 // Appends a copy of every row of source (ss_saledetail rows) to productLines, each column of
 // the target taken from the source column of the same name by the target's type, the keys
 // saleid and saledetailid left out; the amounts are computed again. Returns false when no
