@@ -111,40 +111,9 @@ public:
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         // Drawn as it prints, with the expressions shown as written.
-        Primitive prim;
-        prim.rect = QRectF(QPointF(0, 0), size_);
-        switch (o_.kind) {
-        case ObjectKind::Text:
-            prim.kind = Primitive::Text;
-            prim.text = o_.text;
-            prim.fontFamily = o_.fontFamily;
-            prim.fontSize = o_.fontSize;
-            prim.bold = o_.bold;
-            prim.italic = o_.italic;
-            prim.colour = o_.textColour;
-            prim.align = o_.hAlign | o_.vAlign;
-            prim.wordWrap = o_.wordWrap;
-            prim.frame = o_.frame;
-            prim.fill = o_.fill;
-            break;
-        case ObjectKind::Line:
-            prim.kind = Primitive::Line;
-            prim.lineWidth = o_.lineWidth;
-            prim.lineColour = o_.lineColour;
-            break;
-        case ObjectKind::Rectangle:
-            prim.kind = Primitive::Rectangle;
-            prim.lineWidth = o_.lineWidth;
-            prim.lineColour = o_.lineColour;
-            prim.fill = o_.fill;
-            break;
-        case ObjectKind::Picture:
-            prim.kind = Primitive::Image;
-            if (!o_.imageData.isEmpty())
-                prim.image.loadFromData(o_.imageData);
-            prim.keepAspect = o_.keepAspect;
-            break;
-        }
+        Primitive prim = primitiveOf(o_, QRectF(QPointF(0, 0), size_));
+        if (o_.kind == ObjectKind::Picture && !o_.imageData.isEmpty())
+            prim.image.loadFromData(o_.imageData);
         PreparedPage page;
         page.items.append(prim);
         const double dpi = p->device() ? p->device()->logicalDpiX() : 96;

@@ -13,6 +13,44 @@
 
 namespace report {
 
+Primitive primitiveOf(const ReportObject &o, const QRectF &rect)
+{
+    Primitive p;
+    p.rect = rect;
+    switch (o.kind) {
+    case ObjectKind::Text:
+        p.kind = Primitive::Text;
+        p.text = o.text;
+        p.fontFamily = o.fontFamily;
+        p.fontSize = o.fontSize;
+        p.bold = o.bold;
+        p.italic = o.italic;
+        p.colour = o.textColour;
+        p.align = o.hAlign | o.vAlign;
+        p.wordWrap = o.wordWrap;
+        p.frame = o.frame;
+        p.fill = o.fill;
+        break;
+    case ObjectKind::Line:
+        p.kind = Primitive::Line;
+        p.lineWidth = o.lineWidth;
+        p.lineColour = o.lineColour;
+        break;
+    case ObjectKind::Rectangle:
+        p.kind = Primitive::Rectangle;
+        p.lineWidth = o.lineWidth;
+        p.lineColour = o.lineColour;
+        p.frame = o.frame;
+        p.fill = o.fill;
+        break;
+    case ObjectKind::Picture:
+        p.kind = Primitive::Image;
+        p.keepAspect = o.keepAspect;
+        break;
+    }
+    return p;
+}
+
 namespace {
 
 // A printed data row: the row of the master and of the detail dataset (-1: none).
@@ -290,40 +328,11 @@ private:
         for (const ReportObject &o : b.objects) {
             if (!o.visible)
                 continue;
-            Primitive p;
-            p.rect = o.rect.translated(ox, oy);
-            switch (o.kind) {
-            case ObjectKind::Text:
-                p.kind = Primitive::Text;
+            Primitive p = primitiveOf(o, o.rect.translated(ox, oy));
+            if (o.kind == ObjectKind::Text)
                 p.text = evalText(o, scope);
-                p.fontFamily = o.fontFamily;
-                p.fontSize = o.fontSize;
-                p.bold = o.bold;
-                p.italic = o.italic;
-                p.colour = o.textColour;
-                p.align = o.hAlign | o.vAlign;
-                p.wordWrap = o.wordWrap;
-                p.frame = o.frame;
-                p.fill = o.fill;
-                break;
-            case ObjectKind::Line:
-                p.kind = Primitive::Line;
-                p.lineWidth = o.lineWidth;
-                p.lineColour = o.lineColour;
-                break;
-            case ObjectKind::Rectangle:
-                p.kind = Primitive::Rectangle;
-                p.lineWidth = o.lineWidth;
-                p.lineColour = o.lineColour;
-                p.frame = o.frame;
-                p.fill = o.fill;
-                break;
-            case ObjectKind::Picture:
-                p.kind = Primitive::Image;
+            else if (o.kind == ObjectKind::Picture)
                 p.image = images_.value(&o);
-                p.keepAspect = o.keepAspect;
-                break;
-            }
             page.items.append(p);
         }
         y_ += b.height;

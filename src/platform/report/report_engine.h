@@ -46,6 +46,10 @@ struct PreparedPage
 
 using PreparedPages = QVector<PreparedPage>;
 
+// An object of the template as drawn at rect: its kind, font, frame, fill and line; texts as
+// written and pictures left empty, for the caller to fill in.
+Primitive primitiveOf(const ReportObject &o, const QRectF &rect);
+
 // Report functions supplied by the caller: an invalid result means "no such function".
 using UserFunction = std::function<QVariant(const QString &name, const QVariantList &args)>;
 
