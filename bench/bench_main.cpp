@@ -257,11 +257,10 @@ int main(int argc, char **argv)
         c.exec("create table if not exists bench_bare(id integer primary key, v text)");
     }
 
-    int bare = 0;
     const Timing tBare = measure(50, [&] {
         db::Connection c(DbConnDefName);
         db::Transaction tx(c);
-        c.exec(QString("insert into bench_bare(id,v) values(%1,'x')").arg(++bare + 1000000 * (QDateTime::currentSecsSinceEpoch() % 1000)));
+        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
         tx.commit();
     });
     report("bare one-row insert transaction (fsync'd, WAL, synchronous=full)", tBare);
@@ -411,7 +410,7 @@ int main(int argc, char **argv)
         t.restart();
         db::Connection c(DbConnDefName);
         db::Transaction tx(c);
-        c.exec(QString("insert into bench_bare(id,v) values(%1,'x')").arg(++bare + 1000000 * (QDateTime::currentSecsSinceEpoch() % 1000)));
+        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
         tx.commit();
         bareMs.push_back(t.nsecsElapsed() / 1e6);
     }

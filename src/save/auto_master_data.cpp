@@ -35,16 +35,34 @@ void ensureLookup(db::Connection &conn, const QString &name, const char *table, 
         throw std::runtime_error("transaction ended while adding a dictionary row");
 }
 
+const char *const kDictionaries[][3] = {
+    {"sgbw_name", "aa_place", "placeid"},          {"sgfs_name", "aa_style", "styleid"},
+    {"qddj_name", "aa_grade", "gradeid"},          {"tld_name", "aa_slumps", "slumpsid"},
+    {"carno_name", "aa_carno", "carnoid"},         {"scx_name", "aa_line", "lineid"},
+    {"skfs_name", "aa_chargetype", "chargetypeid"}, {"matchno_name", "aa_matchno", "matchnoid"},
+    {"stone_name", "aa_stone", "stoneid"},         {"cement_name", "aa_cement", "cementid"}};
+constexpr int kDictionaryCount = sizeof kDictionaries / sizeof kDictionaries[0];
+
+// The header's texts: columns 0..4, then the dictionary texts from column 5 on.
+const QString &headerQuery()
+{
+    static const QString sql = [] {
+        QString s = "select companyid,kh_name,sgdw_name,pactno,carno_range";
+        for (const auto &d : kDictionaries)
+            s += "," + QString::fromLatin1(d[0]);
+        return s + " from ss_sale where saleid=";
+    }();
+    return sql;
+}
+
 void deliveryHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
 {
-    const db::ResultSet rs = conn.query(
-        "select companyid,kh_name,sgdw_name,pactno,sgbw_name,sgfs_name,qddj_name,tld_name,carno_name,driver_name,"
-        "scx_name,skfs_name,matchno_name,stone_name,cement_name,carno_range from ss_sale where saleid=" + key);
+    const db::ResultSet rs = conn.query(headerQuery() + key);
     if (rs.isEmpty())
         return;
-    auto t = [&](const char *f) { return rs.value(0, QString::fromLatin1(f)).toString(); };
-    const qint64 companyId = rs.value(0, "companyid").toLongLong();
-    const QString kh = t("kh_name"), sgdw = t("sgdw_name"), pactno = t("pactno"), range = t("carno_range");
+    const db::Row &r = rs.rows[0];
+    const qint64 companyId = r[0].toLongLong();
+    const QString kh = r[1].toString(), sgdw = r[2].toString(), pactno = r[3].toString(), range = r[4].toString();
     const QString op = q(CurUserName);
     qint64 project = companyId;
     if (companyId == 0 && !kh.isEmpty()) {
@@ -69,21 +87,18 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
     }
     RefreshProjectTotals(conn, project);
 
-    static const char *const dictionaries[][3] = {
-        {"sgbw_name", "aa_place", "placeid"},          {"sgfs_name", "aa_style", "styleid"},
-        {"qddj_name", "aa_grade", "gradeid"},          {"tld_name", "aa_slumps", "slumpsid"},
-        {"carno_name", "aa_carno", "carnoid"},         {"scx_name", "aa_line", "lineid"},
-        {"skfs_name", "aa_chargetype", "chargetypeid"}, {"matchno_name", "aa_matchno", "matchnoid"},
-        {"stone_name", "aa_stone", "stoneid"},         {"cement_name", "aa_cement", "cementid"}};
     // One look-up for all ten; only the missing ones go to the dictionary writer.
     QStringList probes;
-    for (const auto &d : dictionaries)
-        probes << (t(d[0]).isEmpty() ? QStringLiteral("1")
-                                     : "exists(select 1 from " + QString::fromLatin1(d[1]) + " where name=" + q(t(d[0])) + ")");
+    for (int i = 0; i < kDictionaryCount; ++i) {
+        const QString name = r[5 + i].toString();
+        probes << (name.isEmpty() ? QStringLiteral("1")
+                                  : "exists(select 1 from " + QString::fromLatin1(kDictionaries[i][1]) + " where name="
+                                        + q(name) + ")");
+    }
     const db::ResultSet present = conn.query("select " + probes.join(','));
-    for (int i = 0; i < probes.size(); ++i)
+    for (int i = 0; i < kDictionaryCount; ++i)
         if (present.rows.value(0).value(i).toInt() == 0)
-            ensureLookup(conn, t(dictionaries[i][0]), dictionaries[i][1], dictionaries[i][2]);
+            ensureLookup(conn, r[5 + i].toString(), kDictionaries[i][1], kDictionaries[i][2]);
 }
 
 void productLine(db::Connection &conn, bool stockIn, const QString &key, const QString &today, const QString &now)

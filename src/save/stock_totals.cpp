@@ -64,8 +64,9 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
         return;
     try {
         const QString k = QString::number(projectKey);
-        // One pass over the project's notes (covering index) for both figures.
-        conn.exec("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(saleid) from ss_sale "
+        // One pass over the project's notes (covering index) for both figures; count(*) since
+        // the key is never null, which spares decoding it from every index entry.
+        conn.exec("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
                   "where billstate=0 and companyid=" + k + ") where companyid=" + k);
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10011", e);

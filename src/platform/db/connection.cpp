@@ -26,6 +26,11 @@ constexpr size_t kMaxIdlePerDefinition = 8;
 
 sqlite3 *openSqliteFile(const QString &file, bool readOnly)
 {
+    // Nothing reads the library's memory statistics; keeping them takes a global mutex on
+    // every allocation, and statement preparation allocates a lot. Only possible before the
+    // library initialises itself, so the first open does it.
+    static const bool noMemoryStatistics = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    Q_UNUSED(noMemoryStatistics);
     sqlite3 *h = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     // Never create a file: a missing database is an error, not an empty new database.
@@ -53,6 +58,9 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
     if (!readOnly && tables > 0)
         sqlite3_exec(h, "pragma journal_mode=wal; pragma synchronous=full; pragma foreign_keys=on;",
                      nullptr, nullptr, nullptr);
+    // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay in
+    // memory instead of behind a temporary file's pager; large sorts still spill to files.
+    sqlite3_exec(h, "pragma temp_store=memory", nullptr, nullptr, nullptr);
     registerDialectFunctions(h);
     return h;
 }
