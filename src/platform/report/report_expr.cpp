@@ -55,40 +55,24 @@ private:
         n->args = {a, b};
         return n;
     }
-    ExprPtr additive()
+    // One level of left-associative binary operators: operands come from the next level up.
+    ExprPtr binaryLevel(const char *ops, ExprPtr (Parser::*operand)())
     {
-        ExprPtr e = multiplicative();
+        ExprPtr e = (this->*operand)();
         while (e) {
             skipSpace();
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) {
-                const QChar op = s_[pos_++];
-                ExprPtr r = multiplicative();
-                if (!r)
-                    return nullptr;
-                e = binary(op, e, r);
-            } else {
+            if (pos_ >= s_.size() || s_[pos_].unicode() > 127 || !QByteArray(ops).contains(char(s_[pos_].unicode())))
                 break;
-            }
+            const QChar op = s_[pos_++];
+            ExprPtr r = (this->*operand)();
+            if (!r)
+                return nullptr;
+            e = binary(op, e, r);
         }
         return e;
     }
-    ExprPtr multiplicative()
-    {
-        ExprPtr e = unary();
-        while (e) {
-            skipSpace();
-            if (pos_ < s_.size() && (s_[pos_] == '*' || s_[pos_] == '/')) {
-                const QChar op = s_[pos_++];
-                ExprPtr r = unary();
-                if (!r)
-                    return nullptr;
-                e = binary(op, e, r);
-            } else {
-                break;
-            }
-        }
-        return e;
-    }
+    ExprPtr additive() { return binaryLevel("+-", &Parser::multiplicative); }
+    ExprPtr multiplicative() { return binaryLevel("*/", &Parser::unary); }
     ExprPtr unary()
     {
         if (eat('-')) {
