@@ -10,14 +10,13 @@ int NextTableKey(const QString &table, db::Connection &conn)
 {
     int key = 0;
     try {
-        const QVariant maxkey =
-            conn.scalar("select maxkey from xt_tablekey where tablename='" + SqlQuote(table) + "'");
+        const QVariant maxkey = conn.scalar(QStringLiteral("select maxkey from xt_tablekey where tablename=?1"), {table});
         if (!maxkey.isValid()) {
             conn.exec("insert into xt_tablekey(tablename,maxkey)values('" + SqlQuote(table) + "',1)");
             key = 1;
         } else {
             key = maxkey.toInt() + 1;
-            conn.exec("update xt_tablekey set maxkey=maxkey+1 where tablename='" + SqlQuote(table) + "'");
+            conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+1 where tablename=?1"), {table});
         }
     } catch (...) {
     }
@@ -61,7 +60,7 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
 {
     try {
         const db::ResultSet cfg =
-            conn.query("select * from xt_billconfig where billconfigid=" + QString::number(rule));
+            conn.query(QStringLiteral("select * from xt_billconfig where billconfigid=?1"), {rule});
         auto text = [&](const char *f) { return cfg.value(0, QString::fromLatin1(f)).toString(); };
         auto flag = [&](const char *f) { return cfg.value(0, QString::fromLatin1(f)).toInt() != 0; };
         const QString billmark = text("billmark"), codetype = text("codetype"), sep = text("separator"),
@@ -101,11 +100,10 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
         } else if (noType) {
             // Codes that begin with the prefix, longest serial first: an index range instead of
             // a scan, and a serial that outgrew its width still counts as the highest.
-            const QString q = SqlQuote(p);
-            m = conn.scalar("select substr(" + column + "," + QString::number(p.size() + 1) + ") as maxbillcode from "
-                            + table + " where " + column + ">='" + q + "' and " + column + "<'" + q
-                            + QChar(0xFFFF) + "' and substr(" + column + ",1," + QString::number(p.size())
-                            + ")='" + q + "' order by length(" + column + ") desc," + column + " desc limit 1")
+            m = conn.scalar("select substr(" + column + ",?1+1) as maxbillcode from " + table + " where " + column
+                                + ">=?2 and " + column + "<?3 and substr(" + column + ",1,?1)=?2 order by length("
+                                + column + ") desc," + column + " desc limit 1",
+                            {p.size(), p, p + QChar(0xFFFF)})
                     .toString();
             widened = m.size() > n;
         } else {

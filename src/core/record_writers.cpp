@@ -137,8 +137,7 @@ QString MakeNameCode(const QString &name)
 void EnsureLookupRow(db::Connection &conn, const QString &name, const QString &table, const QString &keyColumn)
 {
     try {
-        const db::ResultSet rs =
-            conn.query("select " + keyColumn + " from " + table + " where name='" + SqlQuote(name) + "'");
+        const db::ResultSet rs = conn.query("select " + keyColumn + " from " + table + " where name=?1", {name});
         if (rs.isEmpty()) {
             const int key = NextTableKey(table, conn);
             conn.exec("insert into " + table + "(" + keyColumn + ",name,namecode" + ")values(" + QString::number(key)

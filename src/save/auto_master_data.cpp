@@ -50,14 +50,14 @@ const QString &headerQuery()
         QString s = "select companyid,kh_name,sgdw_name,pactno,carno_range";
         for (const auto &d : kDictionaries)
             s += "," + QString::fromLatin1(d[0]);
-        return s + " from ss_sale where saleid=";
+        return s + " from ss_sale where saleid=?1";
     }();
     return sql;
 }
 
 void deliveryHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
 {
-    const db::ResultSet rs = conn.query(headerQuery() + key);
+    const db::ResultSet rs = conn.query(headerQuery(), {key.toLongLong()});
     if (rs.isEmpty())
         return;
     const db::Row &r = rs.rows[0];
@@ -66,7 +66,7 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
     const QString op = q(CurUserName);
     qint64 project = companyId;
     if (companyId == 0 && !kh.isEmpty()) {
-        const QVariant found = conn.scalar("select companyid from aa_company where name=" + q(kh));
+        const QVariant found = conn.scalar(QStringLiteral("select companyid from aa_company where name=?1"), {kh});
         if (!found.isValid()) {
             const QString code = MakeBillCode(2, conn);
             project = newKey("aa_company", conn);
@@ -88,14 +88,18 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
     RefreshProjectTotals(conn, project);
 
     // One look-up for all ten; only the missing ones go to the dictionary writer.
-    QStringList probes;
-    for (int i = 0; i < kDictionaryCount; ++i) {
-        const QString name = r[5 + i].toString();
-        probes << (name.isEmpty() ? QStringLiteral("1")
-                                  : "exists(select 1 from " + QString::fromLatin1(kDictionaries[i][1]) + " where name="
-                                        + q(name) + ")");
-    }
-    const db::ResultSet present = conn.query("select " + probes.join(','));
+    static const QString probe = [] {
+        QStringList probes;
+        for (int i = 0; i < kDictionaryCount; ++i)
+            probes << QStringLiteral("?%1='' or exists(select 1 from %2 where name=?%1)")
+                          .arg(i + 1)
+                          .arg(QString::fromLatin1(kDictionaries[i][1]));
+        return "select " + probes.join(',');
+    }();
+    QVariantList names;
+    for (int i = 0; i < kDictionaryCount; ++i)
+        names << r[5 + i].toString();
+    const db::ResultSet present = conn.query(probe, names);
     for (int i = 0; i < kDictionaryCount; ++i)
         if (present.rows.value(0).value(i).toInt() == 0)
             ensureLookup(conn, r[5 + i].toString(), kDictionaries[i][1], kDictionaries[i][2]);
@@ -105,8 +109,8 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, const Q
 {
     const QString table = stockIn ? "pp_purchasedetail" : "ss_saledetail";
     const QString keyCol = stockIn ? "purchasedetailid" : "saledetailid";
-    const db::ResultSet rs =
-        conn.query("select goodsid,tablecode,name,goodsmodal,unit_name from " + table + " where " + keyCol + "=" + key);
+    const db::ResultSet rs = conn.query(
+        "select goodsid,tablecode,name,goodsmodal,unit_name from " + table + " where " + keyCol + "=?1", {key.toLongLong()});
     if (rs.isEmpty())
         return;
     const QString code0 = rs.value(0, "tablecode").toString(), name = rs.value(0, "name").toString();

@@ -13,6 +13,7 @@
 #include "core/record_writers.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
+#include "platform/db/literal_insert.h"
 #include "stock_totals.h"
 
 namespace {
@@ -73,16 +74,16 @@ bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), 
 // table without a counter row gets it from NextTableKey.
 qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
 {
-    const QString t = SqlQuote(table);
-    const db::ResultSet rs = conn.query("update xt_tablekey set maxkey=maxkey+" + QString::number(count)
-                                        + " where tablename='" + t + "' returning maxkey");
+    const db::ResultSet rs =
+        conn.query(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2 returning maxkey"),
+                   {count, table});
     if (!rs.isEmpty())
         return rs.rows[0][0].toLongLong() - count + 1;
     const qint64 first = NextTableKey(table, conn);
     if (first <= 0)
         fail("no new key for " + table);
     if (count > 1)
-        conn.exec("update xt_tablekey set maxkey=maxkey+" + QString::number(count - 1) + " where tablename='" + t + "'");
+        conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2"), {count - 1, table});
     return first;
 }
 
@@ -134,8 +135,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                     fail("no code from numbering row " + QString::number(billid));
             }
             masterKey = newKey(tbname, conn);
-            conn.exec("insert into " + tbname + "(" + fldname + "," + codeColumn + "," + pkname + ")values(" + content
-                      + ",'" + SqlQuote(code) + "'," + QString::number(masterKey) + ")");
+            db::InsertLiteralRow(conn, tbname, fldname + "," + codeColumn + "," + pkname,
+                                 content + ",'" + SqlQuote(code) + "'," + QString::number(masterKey));
             if (deliveryNote)
                 EnsureBillMasterData(conn, 0, masterKey);
             else if (stockInBill)
@@ -143,10 +144,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
         } else if (updateflag == 2) {
             duplicateCheck();
             // The project a note leaves must be recounted as well as the one it joins.
-            const qint64 oldProject =
-                deliveryNote ? conn.scalar("select companyid from ss_sale where saleid=" + QString::number(masterKey))
-                                   .toLongLong()
-                             : 0;
+            static const QString projectOfNote = QStringLiteral("select companyid from ss_sale where saleid=?1");
+            const qint64 oldProject = deliveryNote ? conn.scalar(projectOfNote, {masterKey}).toLongLong() : 0;
             conn.exec("update " + tbname + " set " + content + " where " + pkname + "=" + QString::number(masterKey));
             if (bill && conn.changes() == 0)
                 fail(tbname + " row " + QString::number(masterKey) + " no longer exists");
@@ -154,8 +153,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 logText = QStringLiteral("【修改】主单据、");
             if (deliveryNote) {
                 EnsureBillMasterData(conn, 0, masterKey);
-                const qint64 newProject =
-                    conn.scalar("select companyid from ss_sale where saleid=" + QString::number(masterKey)).toLongLong();
+                const qint64 newProject = conn.scalar(projectOfNote, {masterKey}).toLongLong();
                 if (oldProject != newProject)
                     RefreshProjectTotals(conn, oldProject);
             } else if (stockInBill) {
@@ -188,19 +186,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             for (qint64 i = 0; i < inserts; ++i)
                 rows << rq.row("insertdata" + QString::number(insNo++), 5);
             const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
-            // Consecutive rows with the same column list go into one statement.
-            for (int i = 0; i < rows.size();) {
-                int j = i + 1;
-                while (j < rows.size() && j - i < 100 && rows[j][0] == rows[i][0] && rows[j][4] == rows[i][4])
-                    ++j;
-                QStringList tuples;
-                for (int k = i; k < j; ++k)
-                    tuples << "(" + (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
-                                  + QString::number(firstKey + k) + ")";
-                conn.exec("insert into " + t + "(" + (rows[i][0].isEmpty() ? QString() : rows[i][0] + ",") + pkname + ","
-                          + rows[i][4] + ")values" + tuples.join(','));
-                i = j;
-            }
+            for (int k = 0; k < rows.size(); ++k)
+                db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
+                                     (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
+                                         + QString::number(firstKey + k));
             for (qint64 k = firstKey; k < firstKey + inserts; ++k) {
                 if (bill && billflag == 0 && productLines)
                     EnsureBillMasterData(conn, 1, k);
@@ -249,11 +238,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             if (!logText.isEmpty()) {
                 logText.chop(1);
                 const qint64 logid = newKey("xt_log", conn);
-                conn.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values('"
-                          + SqlQuote(CurUserName) + "','"
-                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + "','"
-                          + SqlQuote(logText) + "','" + SqlQuote(code) + "'," + QString::number(masterKey) + ","
-                          + QString::number(billflag) + "," + QString::number(logid) + ")");
+                conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                                         "values(?1,?2,?3,?4,?5,?6,?7)"),
+                          {CurUserName, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                           logText, code, masterKey, billflag, logid});
             }
         }
         // A statement failure that the engine ended the transaction on must not pass as success.

@@ -6,6 +6,7 @@
 #include "core/error_log.h"
 #include "core/record_writers.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 
 void AbortAfterLogging(const QString &code, const std::exception &e)
 {
@@ -16,9 +17,11 @@ void AbortAfterLogging(const QString &code, const std::exception &e)
 
 namespace {
 
-// Moves the stock by the lines that `where` selects (alias l, bill alias b), summed per product,
-// in one statement. A line without a product matches no product and moves nothing.
-void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where)
+// Moves the stock by the lines that `where` selects (alias l, bill alias b, values ?1 and ?2),
+// summed per product, in one statement. A line without a product matches no product and moves
+// nothing.
+void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where,
+               const QVariantList &values)
 {
     const QString s = subtract ? "-" : "+";
     const QString lines = saleSide
@@ -28,7 +31,8 @@ void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBills
               + QString(validBillsOnly ? " join pp_purchase b on b.purchaseid=l.purchaseid where b.billstate=0 and "
                                        : " where ");
     conn.exec("update aa_goods set curstock=curstock" + s + "d.q,f_curstock=f_curstock" + s + "d.f from (" + lines + where
-              + " group by l.goodsid) as d where aa_goods.goodsid=d.goodsid");
+                  + " group by l.goodsid) as d where aa_goods.goodsid=d.goodsid",
+              values);
 }
 
 } // namespace
@@ -39,8 +43,7 @@ void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, q
         UpdateStockOfLines(conn, saleSide, subtract, key, key);
     else
         try {
-            moveStock(conn, saleSide, subtract, false,
-                      (saleSide ? "l.saleid=" : "l.purchaseid=") + QString::number(key));
+            moveStock(conn, saleSide, subtract, false, saleSide ? "l.saleid=?1" : "l.purchaseid=?1", {key});
         } catch (const std::exception &e) {
             AbortAfterLogging("B_10012", e);
         }
@@ -50,9 +53,8 @@ void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64
 {
     try {
         moveStock(conn, saleSide, subtract, true,
-                  (saleSide ? "l.goodsdetailid" : "l.purchasedetailid")
-                      + (firstKey == lastKey ? "=" + QString::number(firstKey)
-                                             : " between " + QString::number(firstKey) + " and " + QString::number(lastKey)));
+                  saleSide ? "l.goodsdetailid between ?1 and ?2" : "l.purchasedetailid between ?1 and ?2",
+                  {firstKey, lastKey});
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10012", e);
     }
@@ -63,11 +65,22 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
     if (projectKey == 0)
         return;
     try {
-        const QString k = QString::number(projectKey);
-        // One pass over the project's notes (covering index) for both figures; count(*) since
-        // the key is never null, which spares decoding it from every index entry.
-        conn.exec("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
-                  "where billstate=0 and companyid=" + k + ") where companyid=" + k);
+        // The running sums of ss_projecttotals are kept by triggers on ss_sale; a data file made
+        // before they existed re-sums the notes (one pass over the covering index).
+        static const QString fromSums = QStringLiteral(
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,ifnull(max(trips),0) "
+            "from ss_projecttotals where companyid=?1) where companyid=?1");
+        static const QString fromNotes = QStringLiteral(
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
+            "where billstate=0 and companyid=?1) where companyid=?1");
+        try {
+            conn.exec(fromSums, {projectKey});
+        } catch (const db::DbError &e) {
+            // Only a statement that could not be prepared lands here, so nothing ran yet.
+            if (!QString::fromUtf8(e.what()).contains(QLatin1String("no such table: ss_projecttotals")))
+                throw;
+            conn.exec(fromNotes, {projectKey});
+        }
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10011", e);
     }

@@ -21,8 +21,9 @@ void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, q
 // The by-line form for the lines with keys firstKey..lastKey (rows a save inserted together).
 void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64 firstKey, qint64 lastKey);
 
-// Recounts t_g_qty (sum of c_g_qty) and t_c_qty (count) of the project's valid delivery notes.
-// Key 0 does nothing.
+// Sets t_g_qty (sum of c_g_qty) and t_c_qty (count) of the project's valid delivery notes from
+// the trigger-kept sums of ss_projecttotals, so totals that went astray are put right. Key 0
+// does nothing.
 void RefreshProjectTotals(db::Connection &conn, qint64 projectKey);
 
 // Logs a bookkeeping failure under `code` (unless it is already the internal abort) and

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <string>
 #include <sqlite3.h>
 #include <vector>
 
@@ -65,11 +66,32 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
     return h;
 }
 
+// An open database handle with the statements kept for it. Kept statements are prepared
+// once and reset after every use, so none of them holds a read or write lock in between.
+struct Physical
+{
+    explicit Physical(sqlite3 *handle) : h(handle) {}
+    ~Physical()
+    {
+        for (sqlite3_stmt *st : std::as_const(kept))
+            sqlite3_finalize(st);
+        sqlite3_close_v2(h);
+    }
+    Physical(const Physical &) = delete;
+    Physical &operator=(const Physical &) = delete;
+
+    sqlite3 *h;
+    QHash<QString, sqlite3_stmt *> kept;
+    QHash<QString, QHash<QString, QString>> columnTypes; // table -> lower-case column -> declared type
+};
+
+constexpr int kMaxKeptStatements = 64;
+
 struct Definition
 {
     QString file;
     quint64 generation = 0;
-    std::vector<sqlite3 *> idle;
+    std::vector<Physical *> idle;
 };
 
 struct ConnectionPool::Impl
@@ -95,8 +117,8 @@ ConnectionPool &ConnectionPool::instance()
 
 static void closeIdle(Definition &def)
 {
-    for (sqlite3 *h : def.idle)
-        sqlite3_close_v2(h);
+    for (Physical *c : def.idle)
+        delete c;
     def.idle.clear();
 }
 
@@ -163,12 +185,14 @@ public:
             file_ = it->file;
             generation_ = it->generation;
             if (!it->idle.empty()) {
-                h_ = it->idle.back();
+                c_ = it->idle.back();
+                h_ = c_->h;
                 it->idle.pop_back();
                 return;
             }
         }
         h_ = openSqliteFile(file_);
+        c_ = new Physical(h_);
     }
     ~PooledHandle()
     {
@@ -181,12 +205,13 @@ public:
         auto it = p->defs.find(name_);
         if (it != p->defs.end() && it->generation == generation_ && it->file == file_
             && it->idle.size() < kMaxIdlePerDefinition) {
-            it->idle.push_back(h_);
+            it->idle.push_back(c_);
             return;
         }
         lock.unlock();
-        sqlite3_close_v2(h_);
+        delete c_;
     }
+    Physical *c_ = nullptr;
     sqlite3 *h_ = nullptr;
     QString name_;
     QString file_;
@@ -231,13 +256,12 @@ static QMetaType::Type typeFromDecl(const char *decl)
     return QMetaType::QString;
 }
 
-ResultSet Connection::query(const QString &sql)
+namespace {
+
+// Steps a prepared statement to its end and collects its rows; raises on failure.
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st)
 {
     ResultSet rs;
-    sqlite3_stmt *st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
-        raise(handle(), QString());
     const int n = sqlite3_column_count(st);
     rs.fields.resize(n);
     QVector<bool> typed(n, false);
@@ -281,12 +305,132 @@ ResultSet Connection::query(const QString &sql)
         }
         rs.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-        sqlite3_finalize(st);
-        raise(handle(), QString());
-    }
-    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(h, QString());
     return rs;
+}
+
+void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
+{
+    if (params.size() != sqlite3_bind_parameter_count(st))
+        throw DbError("statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " values, "
+                      + std::to_string(params.size()) + " given");
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params[i];
+        int rc;
+        switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
+        case QMetaType::UnknownType: rc = sqlite3_bind_null(st, i + 1); break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, i + 1, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, i + 1, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            raise(h, QString());
+    }
+}
+
+} // namespace
+
+ResultSet Connection::query(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
+        raise(handle(), QString());
+    struct Finalize { sqlite3_stmt *st; ~Finalize() { sqlite3_finalize(st); } } guard{st};
+    return fetchAll(handle(), st);
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params)
+{
+    Physical &c = *h_->c_;
+    sqlite3_stmt *st = c.kept.value(sql);
+    bool keep = true;
+    if (st && sqlite3_stmt_busy(st)) {
+        st = nullptr; // the same text already running further up: this call gets its own
+        keep = false;
+    }
+    if (!st) {
+        const QByteArray utf8 = sql.toUtf8();
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(c.h, utf8.constData(), utf8.size(), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail)
+            != SQLITE_OK)
+            raise(c.h, QString());
+        // A second statement would be dropped without a word.
+        while (tail && (*tail == ';' || QChar::isSpace(uchar(*tail))))
+            ++tail;
+        if ((tail && *tail) || !st) {
+            sqlite3_finalize(st);
+            throw DbError("one statement expected: " + sql.toStdString());
+        }
+        if (keep) {
+            if (c.kept.size() >= kMaxKeptStatements) {
+                for (sqlite3_stmt *old : std::as_const(c.kept))
+                    sqlite3_finalize(old);
+                c.kept.clear();
+            }
+            c.kept.insert(sql, st);
+        }
+    }
+    struct Release
+    {
+        sqlite3_stmt *st;
+        bool kept;
+        ~Release()
+        {
+            if (!kept) {
+                sqlite3_finalize(st);
+                return;
+            }
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } guard{st, keep};
+    bindAll(c.h, st, params);
+    return fetchAll(c.h, st);
+}
+
+void Connection::exec(const QString &sql, const QVariantList &params) { query(sql, params); }
+
+const QHash<QString, QString> &Connection::columnTypes(const QString &table)
+{
+    Physical &c = *h_->c_;
+    auto it = c.columnTypes.find(table);
+    if (it != c.columnTypes.end())
+        return *it;
+    QHash<QString, QString> types;
+    const ResultSet rs = query(QStringLiteral("select name,type from pragma_table_info(?1)"), {table});
+    for (const Row &r : rs.rows)
+        types.insert(r[0].toString().toLower(), r[1].toString());
+    // A table that is not there yet is looked up again next time.
+    if (types.isEmpty()) {
+        static const QHash<QString, QString> none;
+        return none;
+    }
+    return *c.columnTypes.insert(table, types);
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params)
+{
+    const ResultSet rs = query(sql, params);
+    if (rs.rows.isEmpty() || rs.fields.isEmpty())
+        return {};
+    return rs.rows.first().first();
 }
 
 QVariant Connection::scalar(const QString &sql)
@@ -299,7 +443,7 @@ QVariant Connection::scalar(const QString &sql)
 
 Transaction::Transaction(Connection &c) : c_(c)
 {
-    c_.exec(QStringLiteral("begin immediate"));
+    c_.exec(QStringLiteral("begin immediate"), {});
 }
 
 Transaction::~Transaction()
@@ -310,7 +454,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    c_.exec(QStringLiteral("commit"));
+    c_.exec(QStringLiteral("commit"), {});
     done_ = true;
 }
 

@@ -2,6 +2,7 @@
 // One connection to a database file, taken from the pool for the length of one call.
 // Connections are never shared by two threads at once; the pool hands each one to a
 // single caller and takes it back when the Connection object is destroyed.
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -26,6 +27,17 @@ public:
     void exec(const QString &sql);            // one or more statements, no result
     ResultSet query(const QString &sql);      // all rows of one statement
     QVariant scalar(const QString &sql);      // first column of the first row, null when none
+
+    // One statement with ?1, ?2 ... placeholders, given its values in order. The statement is
+    // prepared once per physical connection and kept, so use these for statements that run
+    // again and again with other values; the text must not carry the values itself.
+    void exec(const QString &sql, const QVariantList &params);
+    ResultSet query(const QString &sql, const QVariantList &params);
+    QVariant scalar(const QString &sql, const QVariantList &params);
+
+    // Declared types of a table's columns by lower-case name, read once per physical
+    // connection; empty when there is no such table.
+    const QHash<QString, QString> &columnTypes(const QString &table);
     int changes() const;                      // rows touched by the last statement
     bool inTransaction() const;
     sqlite3 *handle() const;

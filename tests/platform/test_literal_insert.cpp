@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/db/literal_insert.h"
+#include "test_env.h"
+
+namespace {
+
+// Every literal into every kind of column: the bound row must store exactly what the text
+// statement stores (kind and value), and the literals that cannot be bound must still go in.
+TEST(LiteralInsert, BoundRowsStoreWhatTheTextStores)
+{
+    TestAppDir app;
+    const QString columns = "id integer primary key, i INTEGER, r REAL, t TEXT, v VARCHAR(20), nm NUMERIC, "
+                            "d DECIMAL(10,2), u, bl BLOB, nn REAL NOT NULL ON CONFLICT REPLACE DEFAULT 0";
+    app.exec("create table bound(" + columns + "); create table plain(" + columns + ")");
+    const char *const literals[] = {"12", "-3", "0", "-0", "-0.0", "0.8", "1.50", "-0.5", "3.0", "1e3", "2.5E-2",
+                                    "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                                    "0.1234567890123456789", "'abc'", "'it''s'", "''", "'12'", "' 7 '", "'1.50'",
+                                    "null", "NULL", "x'00ff'", "1+2", "date('2024-05-15')", "+4", "0x1F"};
+    const QStringList cols = {"i", "r", "t", "v", "nm", "d", "u", "bl", "nn"};
+    db::Connection c(DbConnDefName);
+    int id = 0, bound = 0;
+    for (const char *lit : literals)
+        for (const QString &col : cols) {
+            ++id;
+            const QString values = QString::number(id) + ", " + QString::fromUtf8(lit);
+            bound += db::InsertLiteralRow(c, "bound", "id, " + col, values) ? 1 : 0;
+            c.exec("insert into plain(id," + col + ")values(" + values + ")");
+        }
+    const db::ResultSet diff = c.query(
+        "select b.id," + [&] {
+            QStringList q;
+            for (const QString &col : cols)
+                q << "typeof(b." + col + ")||quote(b." + col + ")||' / '||typeof(p." + col + ")||quote(p." + col + ")";
+            return q.join(',');
+        }() + " from bound b join plain p on p.id=b.id where " + [&] {
+            QStringList q;
+            for (const QString &col : cols)
+                q << "typeof(b." + col + ")<>typeof(p." + col + ") or quote(b." + col + ") is not quote(p." + col + ")";
+            return q.join(" or ");
+        }());
+    for (const db::Row &r : diff.rows) {
+        QStringList cells;
+        for (const QVariant &v : r)
+            cells << v.toString();
+        ADD_FAILURE() << "row " << cells.join(" | ").toStdString();
+    }
+    EXPECT_EQ(c.scalar("select count(*) from bound").toInt(), id);
+    // Bound: all but the five non-literals (in every column) and the nine non-integer numbers
+    // in the four columns that keep or render a number themselves.
+    EXPECT_EQ(bound, id - 5 * 9 - 9 * 4);
+}
+
+TEST(LiteralInsert, SplitsLiteralListsAndRefusesAnythingElse)
+{
+    QList<db::Literal> out;
+    ASSERT_TRUE(db::SplitLiterals(" 12 ,'a,''b''', null,-0.5 ,'' ", out));
+    ASSERT_EQ(out.size(), 5);
+    const char kinds[] = {'i', 't', '0', 'n', 't'};
+    const char *texts[] = {"12", "a,'b'", "", "-0.5", ""};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(out[k].kind, kinds[k]) << k;
+        EXPECT_EQ(out[k].text, QString::fromUtf8(texts[k])) << k;
+    }
+    for (const char *bad : {"", "1,", ",1", "'open", "1 2", "nullx", "abs(1)", "1.", ".5", "1e", "--1", "'a'||'b'"})
+        EXPECT_FALSE(db::SplitLiterals(QString::fromUtf8(bad), out)) << bad;
+}
+
+TEST(LiteralInsert, ErrorsAreThoseOfTheTextStatement)
+{
+    TestAppDir app;
+    app.exec("create table k(id integer primary key, n text not null)");
+    db::Connection c(DbConnDefName);
+    db::InsertLiteralRow(c, "k", "id,n", "1,'a'");
+    EXPECT_THROW(db::InsertLiteralRow(c, "k", "id,n", "1,'b'"), db::DbError);     // duplicate key
+    EXPECT_THROW(db::InsertLiteralRow(c, "k", "id,n", "2,null"), db::DbError);    // not null
+    EXPECT_THROW(db::InsertLiteralRow(c, "k", "id,n", "3"), db::DbError);         // too few values
+    EXPECT_THROW(db::InsertLiteralRow(c, "k", "id,nosuch", "4,'x'"), db::DbError); // no such column
+    EXPECT_THROW(db::InsertLiteralRow(c, "nosuch", "id", "5"), db::DbError);
+    EXPECT_EQ(c.scalar("select group_concat(id||n) from k").toString(), "1a");
+}
+
+} // namespace
