@@ -398,7 +398,7 @@ int main(int argc, char **argv)
     };
     // Saves alternate with bare inserts, so that both see the same disk load.
     std::vector<double> saveMs, bareMs, saveCpuMs;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         QElapsedTimer t;
         timespec c0, c1;
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);

@@ -98,13 +98,20 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
         if (p.isEmpty()) {
             m = conn.scalar("select max(" + column + ") as maxbillcode from " + table + " where  1=1").toString();
         } else if (noType) {
-            // Codes that begin with the prefix, longest serial first: an index range instead of
-            // a scan, and a serial that outgrew its width still counts as the highest.
-            m = conn.scalar("select substr(" + column + ",?1+1) as maxbillcode from " + table + " where " + column
-                                + ">=?2 and " + column + "<?3 and substr(" + column + ",1,?1)=?2 order by length("
-                                + column + ") desc," + column + " desc limit 1",
-                            {p.size(), p, p + QChar(0xFFFF)})
-                    .toString();
+            // Codes that begin with the prefix (an index range instead of a scan). The last of
+            // them in index order is the highest as long as every serial has its width; only a
+            // full-width serial of nines can have been outgrown, and then the longest serial
+            // counts as the highest, so that no code is handed out twice.
+            const QString range = " from " + table + " where " + column + ">=?2 and " + column + "<?3 and substr("
+                                  + column + ",1,?1)=?2 order by ";
+            const QVariantList bounds{p.size(), p, p + QChar(0xFFFF)};
+            m = conn.scalar("select substr(" + column + ",?1+1)" + range + column + " desc limit 1", bounds).toString();
+            const bool allNines = !m.isEmpty() && m.count(QLatin1Char('9')) == m.size();
+            if (m.size() != n || allNines)
+                m = conn.scalar("select substr(" + column + ",?1+1)" + range + "length(" + column + ") desc," + column
+                                    + " desc limit 1",
+                                bounds)
+                        .toString();
             widened = m.size() > n;
         } else {
             m = conn.scalar("select max(substr(" + column + ",-" + QString::number(n) + ")) as maxbillcode from "

@@ -96,6 +96,11 @@ TEST_F(BillCodeTest, ShortMaximumIsPaddedAndSerialMayOutgrowWidth)
     // A serial that outgrew its width still counts as the highest, so no code is handed out twice.
     addNote("P100");
     EXPECT_EQ(NewBillCode(4, day), "P101");
+    // Without the full-width nines the highest full-width serial counts: the code after it is
+    // free (it would be the highest otherwise).
+    addNote("P98");
+    app.exec("delete from ss_sale where billcode='P99'");
+    EXPECT_EQ(NewBillCode(4, day), "P99");
 }
 
 TEST_F(BillCodeTest, CodesOfAnotherPrefixDoNotDisturbTheSerial)

@@ -54,8 +54,8 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
         for (const QByteArray &line : out.split('\n')) {
             if (line.startsWith("S "))
                 saved.insert(line.mid(2).toLongLong());
-            else if (line.startsWith("D "))
-                deleted.insert(line.mid(2).toLongLong());
+            else if (line.startsWith("D ") || line.startsWith("d "))
+                deleted.insert(line.mid(2).toLongLong()); // done, or maybe done when the kill came
         }
     }
     ASSERT_FALSE(saved.isEmpty());
@@ -108,6 +108,10 @@ TEST(SaveCrash, DISABLED_ChildSaveLoop)
         } else {
             const qint64 k = mine[pick(static_cast<int>(mine.size()))];
             const int op = pick(3);
+            if (op == BillDelete) { // a kill after the delete's commit leaves it unreported
+                std::printf("d %lld\n", static_cast<long long>(k));
+                std::fflush(stdout);
+            }
             if (ChangeBillState(0, op, k).isEmpty() && op == BillDelete)
                 std::printf("D %lld\n", static_cast<long long>(k));
             else

@@ -9,6 +9,7 @@
 
 #include "db_error.h"
 #include "dialect.h"
+#include "wal_batching_vfs.h"
 
 namespace db {
 
@@ -35,7 +36,7 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
     sqlite3 *h = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     // Never create a file: a missing database is an error, not an empty new database.
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, WalBatchingVfsName());
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
         sqlite3_close_v2(h);

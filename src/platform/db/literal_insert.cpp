@@ -47,7 +47,7 @@ bool readNumber(const QString &v, int &i, Literal &lit)
         return false; // 12abc, 0x1F
     lit.text = v.mid(start, i - start);
     bool fits = false;
-    lit.text.toLongLong(&fits);
+    QStringView(lit.text).toLongLong(&fits);
     lit.kind = integral && fits ? 'i' : 'n';
     return true;
 }
@@ -153,7 +153,7 @@ bool SplitLiterals(const QString &v, QList<Literal> &out)
                 }
                 break;
             }
-        } else if (v.mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0
+        } else if (QStringView(v).mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0
                    && (i + 4 >= n || !isWordChar(v[i + 4]))) {
             lit.kind = '0';
             i += 4;
