@@ -17,22 +17,23 @@ void AbortAfterLogging(const QString &code, const std::exception &e)
 
 namespace {
 
-// Moves the stock by the lines that `where` selects (alias l, bill alias b, values ?1 and ?2),
-// summed per product, in one statement. A line without a product matches no product and moves
-// nothing.
+// Moves the stock by each line that `where` selects (alias l, bill alias b, values ?1 and ?2).
+// A line without a product matches no product and moves nothing.
 void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where,
                const QVariantList &values)
 {
-    const QString s = subtract ? "-" : "+";
     const QString lines = saleSide
-        ? "select l.goodsid,sum(l.qty) as q,sum(l.f_qty) as f from ss_goodsdetail l"
+        ? "select l.goodsid,l.qty,l.f_qty from ss_goodsdetail l"
               + QString(validBillsOnly ? " join ss_sale b on b.saleid=l.saleid where b.billstate=0 and " : " where ")
-        : "select l.goodsid,sum(l.qty) as q,sum(l.qty) as f from pp_purchasedetail l"
+        : "select l.goodsid,l.qty,l.qty from pp_purchasedetail l"
               + QString(validBillsOnly ? " join pp_purchase b on b.purchaseid=l.purchaseid where b.billstate=0 and "
                                        : " where ");
-    conn.exec("update aa_goods set curstock=curstock" + s + "d.q,f_curstock=f_curstock" + s + "d.f from (" + lines + where
-                  + " group by l.goodsid) as d where aa_goods.goodsid=d.goodsid",
-              values);
+    static const QString take = QStringLiteral("update aa_goods set curstock=curstock-?1,f_curstock=f_curstock-?2 where goodsid=?3");
+    static const QString add = QStringLiteral("update aa_goods set curstock=curstock+?1,f_curstock=f_curstock+?2 where goodsid=?3");
+    const db::ResultSet rs = conn.query(lines + where, values);
+    for (const db::Row &r : rs.rows)
+        if (!r[0].isNull())
+            conn.exec(subtract ? take : add, {r[1], r[2], r[0]});
 }
 
 } // namespace
