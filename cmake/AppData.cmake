@@ -21,14 +21,12 @@ foreach(pair "datacfg;TP_datacfg12.1.db" "gridcfg;TP_gridcfg12.1.db" "updatecfg;
   list(APPEND APP_DB_FILES ${SHIPPED_DIR}/${dbname})
 endforeach()
 
-# Seeds the program folder with the shipped databases where it has none yet.
-set(APP_DB_STAMP ${CMAKE_BINARY_DIR}/app_db.stamp)
-add_custom_command(
-  OUTPUT ${APP_DB_STAMP}
+# Seeds the program folder with the shipped databases where it has none yet. Runs on every
+# build (it only checks for the files), so deleting build/app/*.db starts afresh.
+add_custom_target(app_db_seed
   COMMAND ${CMAKE_COMMAND} -DSRC=${SHIPPED_DIR} -DDST=${APP_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/SeedAppDb.cmake
-  COMMAND ${CMAKE_COMMAND} -E touch ${APP_DB_STAMP}
   DEPENDS ${APP_DB_FILES} ${CMAKE_SOURCE_DIR}/cmake/SeedAppDb.cmake
-  COMMENT "Seeding the program folder's databases")
+  VERBATIM)
 
 # Folders shipped as they are (templates, navigation page, manual, ...).
 set(APP_COPY_STAMP ${CMAKE_BINARY_DIR}/app_files.stamp)
@@ -41,4 +39,5 @@ add_custom_command(
   DEPENDS ${APP_SHIPPED} ${CMAKE_SOURCE_DIR}/cmake/CopyAppFiles.cmake
   COMMENT "Copying shipped program files")
 
-add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_DB_STAMP} ${APP_COPY_STAMP})
+add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_COPY_STAMP})
+add_dependencies(app_data app_db_seed)
