@@ -84,10 +84,12 @@ int xWrite(sqlite3_file *f, const void *data, int amt, sqlite3_int64 off)
         p->start = off;
     const char *bytes = static_cast<const char *>(data);
     p->pending.insert(p->pending.end(), bytes, bytes + amt);
-    // The page after a commit frame's header completes the commit: it reaches the file now.
+    // A commit frame's header goes out at once with everything before it (it may also be a
+    // header rewritten at commit, with nothing after it), and the page after it completes the
+    // commit and goes out too.
     const bool completesCommit = p->commitFrameNext;
     p->commitFrameNext = isCommitFrameHeader(data, amt);
-    if (completesCommit || p->pending.size() >= kMaxPending)
+    if (p->commitFrameNext || completesCommit || p->pending.size() >= kMaxPending)
         return flush(p);
     return SQLITE_OK;
 }

@@ -4,7 +4,7 @@
 // pages; on a virtual machine the fifty writes cost more than everything else but the sync.
 //
 // Only the log file is batched, and only contiguous appends: the batch reaches the file
-// before the commit frame's write returns, and before any read, sync, size query, truncation,
+// before the commit frame's writes return, and before any read, sync, size query, truncation,
 // file control or close of the log, so what others can see and what a crash can leave behind
 // are exactly as without it, and a failed write is reported by the call that finished the
 // commit.
