@@ -83,7 +83,6 @@ struct Physical
 
     sqlite3 *h;
     QHash<QString, sqlite3_stmt *> kept;
-    QHash<QString, QHash<QString, QString>> columnTypes; // table -> lower-case column -> declared type
 };
 
 constexpr int kMaxKeptStatements = 64;
@@ -187,20 +186,18 @@ public:
             generation_ = it->generation;
             if (!it->idle.empty()) {
                 c_ = it->idle.back();
-                h_ = c_->h;
                 it->idle.pop_back();
                 return;
             }
         }
-        h_ = openSqliteFile(file_);
-        c_ = new Physical(h_);
+        c_ = new Physical(openSqliteFile(file_));
     }
     ~PooledHandle()
     {
-        if (!h_)
+        if (!c_)
             return;
-        if (!sqlite3_get_autocommit(h_))
-            sqlite3_exec(h_, "rollback", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(c_->h))
+            sqlite3_exec(c_->h, "rollback", nullptr, nullptr, nullptr);
         ConnectionPool::Impl *p = ConnectionPool::instance().d();
         QMutexLocker lock(&p->mutex);
         auto it = p->defs.find(name_);
@@ -213,7 +210,6 @@ public:
         delete c_;
     }
     Physical *c_ = nullptr;
-    sqlite3 *h_ = nullptr;
     QString name_;
     QString file_;
     quint64 generation_ = 0;
@@ -226,10 +222,10 @@ Connection::Connection(const QString &definitionName)
 
 Connection::~Connection() = default;
 
-sqlite3 *Connection::handle() const { return h_->h_; }
+sqlite3 *Connection::handle() const { return h_->c_->h; }
 QString Connection::fileName() const { return h_->file_; }
-int Connection::changes() const { return sqlite3_changes(h_->h_); }
-bool Connection::inTransaction() const { return !sqlite3_get_autocommit(h_->h_); }
+int Connection::changes() const { return sqlite3_changes(handle()); }
+bool Connection::inTransaction() const { return !sqlite3_get_autocommit(handle()); }
 
 void Connection::exec(const QString &sql)
 {
@@ -345,6 +341,14 @@ void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
     }
 }
 
+// First column of the first row, null when there is none.
+QVariant firstValue(const ResultSet &rs)
+{
+    if (rs.rows.isEmpty() || rs.fields.isEmpty())
+        return {};
+    return rs.rows.first().first();
+}
+
 } // namespace
 
 ResultSet Connection::query(const QString &sql)
@@ -408,39 +412,9 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params)
 
 void Connection::exec(const QString &sql, const QVariantList &params) { query(sql, params); }
 
-const QHash<QString, QString> &Connection::columnTypes(const QString &table)
-{
-    Physical &c = *h_->c_;
-    auto it = c.columnTypes.find(table);
-    if (it != c.columnTypes.end())
-        return *it;
-    QHash<QString, QString> types;
-    const ResultSet rs = query(QStringLiteral("select name,type from pragma_table_info(?1)"), {table});
-    for (const Row &r : rs.rows)
-        types.insert(r[0].toString().toLower(), r[1].toString());
-    // A table that is not there yet is looked up again next time.
-    if (types.isEmpty()) {
-        static const QHash<QString, QString> none;
-        return none;
-    }
-    return *c.columnTypes.insert(table, types);
-}
+QVariant Connection::scalar(const QString &sql, const QVariantList &params) { return firstValue(query(sql, params)); }
 
-QVariant Connection::scalar(const QString &sql, const QVariantList &params)
-{
-    const ResultSet rs = query(sql, params);
-    if (rs.rows.isEmpty() || rs.fields.isEmpty())
-        return {};
-    return rs.rows.first().first();
-}
-
-QVariant Connection::scalar(const QString &sql)
-{
-    ResultSet rs = query(sql);
-    if (rs.rows.isEmpty() || rs.fields.isEmpty())
-        return {};
-    return rs.rows.first().first();
-}
+QVariant Connection::scalar(const QString &sql) { return firstValue(query(sql)); }
 
 Transaction::Transaction(Connection &c) : c_(c)
 {

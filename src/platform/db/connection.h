@@ -2,7 +2,6 @@
 // One connection to a database file, taken from the pool for the length of one call.
 // Connections are never shared by two threads at once; the pool hands each one to a
 // single caller and takes it back when the Connection object is destroyed.
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -34,10 +33,6 @@ public:
     void exec(const QString &sql, const QVariantList &params);
     ResultSet query(const QString &sql, const QVariantList &params);
     QVariant scalar(const QString &sql, const QVariantList &params);
-
-    // Declared types of a table's columns by lower-case name, read once per physical
-    // connection; empty when there is no such table.
-    const QHash<QString, QString> &columnTypes(const QString &table);
     int changes() const;                      // rows touched by the last statement
     bool inTransaction() const;
     sqlite3 *handle() const;

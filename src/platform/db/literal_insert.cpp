@@ -47,8 +47,8 @@ bool readNumber(const QString &v, int &i, Literal &lit)
         return false; // 12abc, 0x1F
     lit.text = v.mid(start, i - start);
     bool fits = false;
-    QStringView(lit.text).toLongLong(&fits);
-    lit.kind = integral && fits ? 'i' : 'n';
+    lit.integer = integral ? QStringView(lit.text).toLongLong(&fits) : 0;
+    lit.kind = fits ? 'i' : 'n';
     return true;
 }
 
@@ -103,7 +103,9 @@ Plan planFor(Connection &conn, const QString &table, const QString &columns)
     Plan plan;
     QStringList cols = columns.split(QLatin1Char(','));
     plan.plain = isIdentifier(table);
-    const QHash<QString, QString> &types = conn.columnTypes(table);
+    QHash<QString, QString> types; // lower-case column -> declared type
+    for (const Row &r : conn.query(QStringLiteral("select name,type from pragma_table_info(?1)"), {table}).rows)
+        types.insert(r[0].toString().toLower(), r[1].toString());
     QString marks;
     for (int k = 0; k < cols.size() && plan.plain; ++k) {
         cols[k] = cols[k].trimmed();
@@ -137,7 +139,7 @@ bool SplitLiterals(const QString &v, QList<Literal> &out)
     };
     for (;;) {
         skipSpace();
-        Literal lit{'t', QString()};
+        Literal lit{'t', QString(), 0};
         if (i < n && v[i] == QLatin1Char('\'')) {
             ++i;
             for (;;) {
@@ -185,7 +187,7 @@ bool InsertLiteralRow(Connection &conn, const QString &table, const QString &col
             else if (l.kind == 't')
                 params << l.text;
             else if (l.kind == 'i')
-                params << l.text.toLongLong(); // an integer is the same value in every column
+                params << l.integer; // an integer is the same value in every column
             else if (plan.numeric[k])
                 params << l.text; // converted by the engine with the routine that reads a literal
             else

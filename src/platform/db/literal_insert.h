@@ -22,6 +22,7 @@ struct Literal
 {
     char kind;    // 'n' number, 'i' integer number (fits 64 bits, no point or exponent), 't' text, '0' null
     QString text; // the number as written, or the text without its quotes
+    qint64 integer; // the value of an 'i' number
 };
 bool SplitLiterals(const QString &values, QList<Literal> &out);
 
