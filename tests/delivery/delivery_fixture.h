@@ -1,11 +1,10 @@
 #pragma once
-#include <QDate>
 #include <array>
-#include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "log_reader.h"
 
 // Saves and restores the settings and note-in-progress values the delivery logic reads.
 class DeliveryGlobals : public ::testing::Test
@@ -42,15 +41,3 @@ private:
     std::array<double, 4> savedD_{};
     bool savedMinus_ = false;
 };
-
-// Today's error log of the current program folder, decoded (empty when there is none).
-inline QString readTodayErrorLog()
-{
-    QFile f(AppPath + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray b = f.readAll();
-    if (!b.startsWith("\xFF\xFE"))
-        return QStringLiteral("<no byte-order mark>");
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData() + 2), (b.size() - 2) / 2);
-}

@@ -1,7 +1,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-#include "../core/log_reader.h"
+#include "log_reader.h"
 #include "save_fixture.h"
 #include "test_env.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../core/log_reader.h"
+#include "log_reader.h"
 #include "core/globals.h"
 #include "maintenance/schema_upgrade.h"
 #include "platform/db/connection.h"
