@@ -1,6 +1,7 @@
 #include "grid_export.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStackedWidget>
@@ -88,6 +89,8 @@ QString ExportProposedName(QWidget *owner, ui::DataGrid *grid, const QDateTime &
 QString ExportGridToFile(ui::DataGrid *grid, const QString &path, ExportKind kind, const QString &title)
 {
     const files::ExportSheet sheet = grid->exportSheet(title);
+    if (sheet.rows.isEmpty()) // a header and a summary alone are no export
+        return QStringLiteral("没有可导出的数据");
     switch (kind) {
     case ExportKind::Xlsx: return files::writeXlsx(path, sheet);
     case ExportKind::Xls: return files::writeXls(path, sheet);
@@ -127,7 +130,8 @@ void ExportGridView(QWidget *owner, ui::DataGrid *grid)
         ShowInfo(QStringLiteral("导出失败！\r\n原因：") + error);
         return;
     }
-    ShowInfo(QStringLiteral("导出成功！已保存到本机电脑上：") + chosen);
+    // The whole path of the file written, so the operator can find it.
+    ShowInfo(QStringLiteral("导出成功！已保存到本机电脑上：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void ExportBandedGridView(QWidget *owner, ui::DataGrid *grid) { ExportGridView(owner, grid); }
