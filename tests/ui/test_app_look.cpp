@@ -10,9 +10,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/ui/app_look.h"
+#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -56,6 +58,29 @@ TEST(AppLookChild, QtDialogsSpeakChinese)
 
     QColorDialog colours;
     EXPECT_TRUE(texts(colours).contains("基本颜色(&B)")) << texts(colours).join('|').toStdString();
+
+    // The program's message box shows a long path whole (wrapped), a short notice roomy.
+    const QString longPath = "导出成功！已保存到本机电脑上：/home/plant/exports/december-2026-delivery-notes/"
+                             "chengnan-garden-and-binjiang-tower-projects/delivery-query-20261212154134.xlsx";
+    for (const QString &text : {longPath, QString("该功能尚未开放！")}) {
+        SCOPED_TRACE(text.toStdString());
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                    seen = true;
+                    const auto *label = b->findChild<QLabel *>("qt_msgbox_label");
+                    const int need = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+                    EXPECT_TRUE(label->wordWrap() || label->width() >= label->sizeHint().width())
+                        << label->width() << " < " << label->sizeHint().width();
+                    EXPECT_LE(need, label->height());
+                    EXPECT_GE(label->width(), 240);
+                    b->accept();
+                }
+        });
+        ui::informationBox(nullptr, "提示", text);
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(AppLook, QtDialogsSpeakChineseUnderAnyLocale)

@@ -138,7 +138,6 @@ QGroupBox { border: 1px solid #c5cfdb; border-radius: 4px; margin-top: 10px; pad
 QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 10px;
     padding: 0 4px; color: #2f6cb8; }
 
-QMessageBox QLabel#qt_msgbox_label { min-width: 240px; }
 )");
 }
 
