@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include "core/info_box.h"
 #include "platform/files/text_exports.h"
@@ -37,8 +39,23 @@ bool askFile(QWidget *owner, const QString &proposed, QString *path, ExportKind 
 {
     if (dialogHook())
         return dialogHook()(owner, proposed, path, kind);
-    static QString lastDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The folder of the last export, else the documents folder where there is one, else home.
+    static QString lastDir;
+    if (!QFileInfo(lastDir).isDir()) {
+        lastDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(lastDir).isDir())
+            lastDir = QDir::homePath();
+    }
     QFileDialog dlg(owner, QStringLiteral("导出数据"));
+    dlg.resize(qMax(dlg.sizeHint().width(), 820), qMax(dlg.sizeHint().height(), 500));
+    // The detail view's name takes the room left; size, type and date show whole.
+    if (auto *view = dlg.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *h = view->header();
+        h->setStretchLastSection(false);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < h->count(); ++c)
+            h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite); // the command asks in its own words
