@@ -36,6 +36,7 @@
 #include "printing/print_image_export.h"
 #include "save/bill_state.h"
 #include "shell/Main.h"
+#include "shell/window_registry.h"
 
 std::function<bool(QWidget *owner, int saleId)> SaleEditDialogHook;
 
@@ -595,6 +596,10 @@ void TFrm_SS_SaleQuery1::N8Click()
 
 void TFrm_SS_SaleQuery1::N9Click()
 {
+    if (!ShowOpLogHandler) { // the log window's module has not registered yet
+        ShowInfo(NotOpenYetText);
+        return;
+    }
     const int r = cxGrid1->currentTableRow();
     if (listEmpty() || r < 0)
         return;

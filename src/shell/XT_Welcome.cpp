@@ -191,9 +191,13 @@ void TFrm_XT_Welcome::BuildWelcomePage()
         return; // the browser keeps the page it shows
     f.write(FilledPage().toUtf8());
     f.close();
+    // The browser does not read a file again for the address it already shows: reload it.
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (CppWebBrowser1->source() == url)
+        CppWebBrowser1->reload();
+    else
+        CppWebBrowser1->setSource(url);
     CppWebBrowser1->clearHistory();
-    CppWebBrowser1->setSource(QUrl());
-    CppWebBrowser1->setSource(QUrl::fromLocalFile(path));
 }
 
 void TFrm_XT_Welcome::HandleLink(const QUrl &url)

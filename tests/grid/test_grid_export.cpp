@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <freexl.h>
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 #include <zip.h>
 
 #include "core/grid/grid_export.h"
@@ -247,11 +248,17 @@ TEST_F(GridExport, CommandMessagesAndProposedName)
     EXPECT_EQ(boxes.shown[0].text, "当前无数据！");
     EXPECT_EQ(dialogs, 0);
 
-    // The text entry writes comma-separated text even into a name ending in .xlsx.
+    // The text entry writes comma-separated text even into a name ending in .xlsx; the
+    // message names the file written by its whole path, also for a name typed without one.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    chosen = "out.xlsx";
     boxes.shown.clear();
     ExportGridView(&owner, &grid);
+    QDir::setCurrent(cwd);
+    chosen = path("out.xlsx");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "导出成功！已保存到本机电脑上：  " + chosen + " ");
+    EXPECT_EQ(boxes.shown[0].text, "导出成功！已保存到本机电脑上：" + chosen);
     QFile f(chosen);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF单据编号,"));
@@ -266,5 +273,74 @@ TEST_F(GridExport, CommandMessagesAndProposedName)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF"));
     f.close();
+
+    // A file that cannot be written is reported as a failure, never as a success.
+    chosen = path("missing/out.xlsx");
+    boxes.shown.clear();
+    ExportGridView(&owner, &grid);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("导出失败！")) << boxes.shown[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(chosen));
     SetExportFileDialog({});
+}
+
+TEST_F(GridExport, CheckBoxModeWritesTheTickedRowsOrAllWhenNoneIsTicked)
+{
+    // Rows in view order (sorted by 方量 ascending): 北京路 0.25, 阿房宫 8, 长江大桥 1234.5.
+    grid.sortBy("qty", Qt::AscendingOrder);
+    struct Case
+    {
+        bool checkMode;
+        QVector<int> ticked; // view rows
+        QStringList names;
+        const char *sum;
+    };
+    const Case cases[] = {
+        {false, {}, {"北京路", "阿房宫", "长江大桥,一标段"}, "1,242.75"},
+        {true, {}, {"北京路", "阿房宫", "长江大桥,一标段"}, "1,242.75"}, // nothing ticked: the rows shown
+        {true, {0, 2}, {"北京路", "长江大桥,一标段"}, "1,234.75"},        // the summary of the rows written
+    };
+    for (const Case &c : cases) {
+        grid.setCheckSelection(c.checkMode);
+        grid.setAllChecked(false);
+        for (int r : c.ticked)
+            grid.setRowChecked(r, true);
+        const files::ExportSheet sheet = grid.exportSheet("送货查询");
+        QStringList names;
+        for (const auto &row : sheet.rows)
+            names << row[1].toString();
+        EXPECT_EQ(names, c.names) << c.ticked.size();
+        ASSERT_EQ(sheet.footer.size(), 4);
+        EXPECT_EQ(sheet.footer[0], "合计");
+        EXPECT_EQ(sheet.footer[2], QString::fromUtf8(c.sum));
+    }
+    // The grid's own footer keeps summing every row shown.
+    EXPECT_EQ(grid.footerText("qty"), "1,242.75");
+
+    // Through the command: nothing ticked writes every row shown.
+    grid.setAllChecked(false);
+    BoxRecorder boxes;
+    SetExportFileDialog([&](QWidget *, const QString &, QString *p, ExportKind *k) {
+        *p = path("shown.txt");
+        *k = ExportKind::Text;
+        return true;
+    });
+    QWidget owner;
+    owner.setWindowTitle("送货查询");
+    ExportGridView(&owner, &grid);
+    SetExportFileDialog({});
+    QFile f(path("shown.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 5); // header, three rows, summary
+    EXPECT_TRUE(lines.last().startsWith("合计,,\"1,242.75\""));
+}
+
+TEST_F(GridExport, XlsxRefusesASheetBeyondItsRowsWhole)
+{
+    files::ExportSheet s;
+    s.columns = {{"a", 50, false, ""}};
+    s.rows.resize(LXW_ROW_MAX); // with the header one row too many
+    EXPECT_FALSE(files::writeXlsx(path("toobig.xlsx"), s).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -1,6 +1,7 @@
 // The shipped sample templates rendered with fixture bills: PDF with searchable Chinese text
 // and PNG pages (set KMX_REPORT_OUT to keep them for a look).
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +31,39 @@ void fillNote(db::MemTable &a, db::MemTable &b)
 {
     fixture::saleNote(a);
     fixture::saleNote(b);
+}
+
+// Texts of the prepared pages that do not fit their box as the page draws them (inside the
+// frame's small inset), each with the size it needs.
+QStringList overflowingTexts(const report::PreparedPages &pages)
+{
+    constexpr double dpi = 1200, mm = dpi / 25.4;
+    QImage device(8, 8, QImage::Format_RGB32);
+    device.setDotsPerMeterX(int(dpi / 0.0254));
+    device.setDotsPerMeterY(int(dpi / 0.0254));
+    QStringList out;
+    for (const report::PreparedPage &pg : pages)
+        for (const report::Primitive &it : pg.items) {
+            if (it.kind != report::Primitive::Text || it.text.isEmpty())
+                continue;
+            QFont f(it.fontFamily);
+            f.setPointSizeF(it.fontSize);
+            f.setBold(it.bold);
+            f.setHintingPreference(QFont::PreferNoHinting);
+            const QFontMetricsF fm(f, &device);
+            const QRectF inner = it.rect.adjusted(0.6, 0.2, -0.6, -0.2);
+            const QRectF box(0, 0, inner.width() * mm, inner.height() * mm);
+            const QRectF need =
+                fm.boundingRect(box, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0), it.text);
+            if (need.width() > box.width() + 1 || need.height() > box.height() + 1)
+                out << QString("%1 (%2 x %3 mm in %4 x %5)")
+                           .arg(it.text)
+                           .arg(need.width() / mm, 0, 'f', 1)
+                           .arg(need.height() / mm, 0, 'f', 1)
+                           .arg(inner.width(), 0, 'f', 1)
+                           .arg(inner.height(), 0, 'f', 1);
+        }
+    return out;
 }
 
 } // namespace
@@ -66,11 +100,50 @@ TEST(ReportSamples, RenderToPdfAndPng)
         for (const QString &t : s.mustRead)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains("[Data")) << "an expression was not understood";
+        const QStringList overflow = overflowingTexts(r.pages());
+        EXPECT_TRUE(overflow.isEmpty()) << overflow.join("\n").toStdString();
 
         ASSERT_EQ(report::exportImage(r.pages(), base + ".png", 120), QString());
         QImage img(base + ".png");
         ASSERT_FALSE(img.isNull());
         const auto &pg = r.pages().first();
         EXPECT_NEAR(img.width(), pg.width / 25.4 * 120, 2);
+    }
+}
+
+TEST(ReportSamples, DeliveryNoteLeavesAnEmptyTripBlankAndNamesItsCopiesAsTheEntryFrame)
+{
+    report::Report r;
+    QString error;
+    ASSERT_TRUE(r.loadFromFile(fixture::templateDir() + "/Sample_Sale.rpt", &error)) << error.toStdString();
+    db::MemTable d1("FDM_PrintData1"), d2("FDM_PrintData2");
+    auto printed = [&](const QVariant &trip) {
+        fillNote(d1, d2);
+        for (db::MemTable *t : {&d1, &d2}) {
+            t->first();
+            t->edit();
+            t->setFieldValue("车次", trip);
+            t->post();
+        }
+        fixture::wire(r, d1, d2);
+        r.prepare();
+        QStringList texts;
+        for (const report::Primitive &it : r.pages().first().items)
+            if (it.kind == report::Primitive::Text)
+                texts << it.text;
+        return texts;
+    };
+    // The 车次 cell follows its caption: empty when no trip is set (null or the column's ''),
+    // and no stray "第 车" anywhere; a trip prints as it is.
+    for (const QVariant &trip : {QVariant(), QVariant(QString()), QVariant(QStringLiteral("3"))}) {
+        const QStringList texts = printed(trip);
+        const QString all = texts.join("\n");
+        const int caption = int(texts.indexOf("车    次"));
+        ASSERT_GE(caption, 0);
+        EXPECT_EQ(texts.value(caption + 1), trip.toString());
+        EXPECT_FALSE(all.contains(QRegularExpression("第\\s*车"))) << all.toStdString();
+        // The copies, one character a line with vertical brackets, as the entry frame names them.
+        EXPECT_TRUE(texts.contains("①\n存\n根\n︵\n白\n︶\n\n②\n客\n户\n︵\n红\n︶\n\n③\n财\n务\n︵\n黄\n︶"))
+            << all.toStdString();
     }
 }

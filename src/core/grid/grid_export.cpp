@@ -1,11 +1,14 @@
 #include "grid_export.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include "core/info_box.h"
 #include "platform/files/text_exports.h"
@@ -36,8 +39,23 @@ bool askFile(QWidget *owner, const QString &proposed, QString *path, ExportKind 
 {
     if (dialogHook())
         return dialogHook()(owner, proposed, path, kind);
-    static QString lastDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The folder of the last export, else the documents folder where there is one, else home.
+    static QString lastDir;
+    if (!QFileInfo(lastDir).isDir()) {
+        lastDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!QFileInfo(lastDir).isDir())
+            lastDir = QDir::homePath();
+    }
     QFileDialog dlg(owner, QStringLiteral("导出数据"));
+    dlg.resize(qMax(dlg.sizeHint().width(), 820), qMax(dlg.sizeHint().height(), 500));
+    // The detail view's name takes the room left; size, type and date show whole.
+    if (auto *view = dlg.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *h = view->header();
+        h->setStretchLastSection(false);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < h->count(); ++c)
+            h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite); // the command asks in its own words
@@ -88,6 +106,8 @@ QString ExportProposedName(QWidget *owner, ui::DataGrid *grid, const QDateTime &
 QString ExportGridToFile(ui::DataGrid *grid, const QString &path, ExportKind kind, const QString &title)
 {
     const files::ExportSheet sheet = grid->exportSheet(title);
+    if (sheet.rows.isEmpty()) // a header and a summary alone are no export
+        return QStringLiteral("没有可导出的数据");
     switch (kind) {
     case ExportKind::Xlsx: return files::writeXlsx(path, sheet);
     case ExportKind::Xls: return files::writeXls(path, sheet);
@@ -127,7 +147,8 @@ void ExportGridView(QWidget *owner, ui::DataGrid *grid)
         ShowInfo(QStringLiteral("导出失败！\r\n原因：") + error);
         return;
     }
-    ShowInfo(QStringLiteral("导出成功！已保存到本机电脑上：") + chosen);
+    // The whole path of the file written, so the operator can find it.
+    ShowInfo(QStringLiteral("导出成功！已保存到本机电脑上：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void ExportBandedGridView(QWidget *owner, ui::DataGrid *grid) { ExportGridView(owner, grid); }

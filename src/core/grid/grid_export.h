@@ -16,7 +16,8 @@ void ExportBandedGridView(QWidget *owner, ui::DataGrid *grid);
 
 // Window caption [+ "_" + tab caption when the grid is a tab page] + "_" + YYYYMMDDHHMMSS.
 QString ExportProposedName(QWidget *owner, ui::DataGrid *grid, const QDateTime &now);
-// Writes the grid's rows (only the ticked ones in check-box mode); "" or the reason.
+// Writes the grid's rows (in check-box mode the ticked ones, or all when none is ticked);
+// "" or the reason, also when there is no row to write.
 QString ExportGridToFile(ui::DataGrid *grid, const QString &path, ExportKind kind, const QString &title = {});
 
 // Tests replace the save dialog: return false for cancel, else the chosen path and entry.

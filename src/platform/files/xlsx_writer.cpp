@@ -12,6 +12,10 @@ namespace files {
 
 QString writeXlsx(const QString &path, const ExportSheet &sheet)
 {
+    // A sheet the format cannot hold is refused whole rather than written without its tail.
+    const qint64 nRows = 1 + qint64(sheet.rows.size()) + (sheet.footer.isEmpty() ? 0 : 1);
+    if (nRows > qint64(LXW_ROW_MAX) || sheet.columns.size() > qsizetype(LXW_COL_MAX))
+        return QStringLiteral("数据超出 Excel2007 文件的容量（最多 %1 行、%2 列）！").arg(LXW_ROW_MAX).arg(LXW_COL_MAX);
     const QFileInfo target(path);
     // A unique name beside the target, so the final rename stays on one file system.
     QString tmpName;
@@ -31,6 +35,11 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
     }
     const QByteArray sheetName = safeSheetName(sheet.title).toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
+    lxw_error cellError = LXW_NO_ERROR; // the first cell that could not be written
+    auto keep = [&cellError](lxw_error e) {
+        if (cellError == LXW_NO_ERROR)
+            cellError = e;
+    };
 
     lxw_format *head = workbook_add_format(wb);
     format_set_bold(head);
@@ -58,7 +67,7 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
         // Pixels to Excel character widths (about 7 pixels per character plus padding).
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMax(4.0, (col.widthPx - 5) / 7.0), nullptr);
         const QByteArray cap = col.caption.toUtf8();
-        worksheet_write_string(ws, 0, lxw_col_t(c), cap.constData(), head);
+        keep(worksheet_write_string(ws, 0, lxw_col_t(c), cap.constData(), head));
     }
     int r = 1;
     for (int i = 0; i < sheet.rows.size(); ++i, ++r) {
@@ -68,11 +77,11 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
             if (v.isNull())
                 continue;
             if (sheet.columns[c].numeric && v.typeId() != QMetaType::QString) {
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), numFormats[c]);
+                keep(worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), numFormats[c]));
             } else {
                 const QByteArray t = sheet.cellText(i, c).left(32767).toUtf8(); // a cell's limit
                 if (!t.isEmpty())
-                    worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), nullptr);
+                    keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), nullptr));
             }
         }
     }
@@ -80,11 +89,12 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
         for (int c = 0; c < sheet.footer.size(); ++c) {
             const QByteArray t = sheet.footer[c].toUtf8();
             if (!t.isEmpty())
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), foot);
+                keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), foot));
         }
     worksheet_freeze_panes(ws, 1, 0);
 
-    const lxw_error err = workbook_close(wb);
+    const lxw_error closed = workbook_close(wb);
+    const lxw_error err = cellError != LXW_NO_ERROR ? cellError : closed;
     if (err != LXW_NO_ERROR) {
         QFile::remove(tmpName);
         return QString::fromUtf8(lxw_strerror(err));

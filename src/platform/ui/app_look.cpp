@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -14,6 +15,45 @@
 static void initLookResources() { Q_INIT_RESOURCE(look); }
 
 namespace ui {
+
+namespace {
+
+// Texts of Qt's own dialogs that its installed Chinese translation lacks (their context was
+// renamed in Qt 6): the file dialog's type column.
+class MissingQtTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const QHash<QByteArray, QString> texts = {{"Drive", QStringLiteral("驱动器")},
+                                                         {"Folder", QStringLiteral("文件夹")},
+                                                         {"Shortcut", QStringLiteral("快捷方式")},
+                                                         {"Unknown", QStringLiteral("未知")}};
+        return texts.value(QByteArray(source));
+    }
+};
+
+void installChineseQtTexts(QApplication &app)
+{
+    // Chinese whatever the system's locale: numbers, dates and Qt's own texts.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own file and colour dialogs instead of the desktop's, which speak its language.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    // Searched last to first: Qt's translation answers before the gaps filled here.
+    app.installTranslator(new MissingQtTexts(&app));
+    auto *qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(qt);
+    else
+        delete qt;
+}
+
+} // namespace
 
 QColor accentColour() { return QColor(0x2f, 0x6c, 0xb8); }
 
@@ -98,18 +138,13 @@ QGroupBox { border: 1px solid #c5cfdb; border-radius: 4px; margin-top: 10px; pad
 QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 10px;
     padding: 0 4px; color: #2f6cb8; }
 
-QMessageBox QLabel#qt_msgbox_label { min-width: 240px; }
 )");
 }
 
 void applyApplicationLook(QApplication &app)
 {
     initLookResources();
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    auto *qt = new QTranslator(&app);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(qt);
+    installChineseQtTexts(app);
 
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);

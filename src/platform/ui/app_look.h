@@ -3,8 +3,8 @@
 #include <QString>
 class QApplication;
 namespace ui {
-// Fonts, Chinese texts of the standard dialogs, the Fusion style with the program's palette
-// and its style sheet.
+// Fonts, Chinese texts of the standard dialogs whatever the system's locale (Qt's own dialogs
+// rather than the desktop's), the Fusion style with the program's palette and its style sheet.
 void applyApplicationLook(QApplication &app);
 
 // The program's accent colour and its style sheet (for windows that build on them).

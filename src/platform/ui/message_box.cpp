@@ -48,6 +48,10 @@ void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setMinimumHeight(40);
+        // A short notice keeps a comfortable width; a long text (a whole path) gets no fixed
+        // minimum, which would keep the box from wrapping it and cut it off instead.
+        if (label->sizeHint().width() < 240)
+            label->setMinimumWidth(240);
     }
 }
 

@@ -49,6 +49,47 @@ bool truthy(const QVariant &v)
     return v.toDouble() != 0 || v.toBool();
 }
 
+// A column's footer summary over the given table rows; invalid when the table lacks the field.
+QVariant summaryOver(const db::MemTable *t, const GridColumn &c, const QVector<int> &tableRows)
+{
+    const int col = t ? t->fieldIndex(c.field) : -1;
+    if (col < 0)
+        return {};
+    int count = 0;
+    double sum = 0, mn = 0, mx = 0;
+    for (int r : tableRows) {
+        const QVariant v = t->value(r, col);
+        if (v.isNull())
+            continue;
+        const double d = v.toDouble();
+        if (count == 0)
+            mn = mx = d;
+        mn = qMin(mn, d);
+        mx = qMax(mx, d);
+        sum += d;
+        ++count;
+    }
+    switch (c.footerKind) {
+    case SummaryKind::Sum: return sum;
+    case SummaryKind::Count: return count;
+    case SummaryKind::Average: return count ? QVariant(sum / count) : QVariant();
+    case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
+    case SummaryKind::Max: return count ? QVariant(mx) : QVariant();
+    case SummaryKind::None: break;
+    }
+    return {};
+}
+
+// A summary as the footer shows it.
+QString summaryText(const GridColumn *cfg, const QVariant &v)
+{
+    if (!cfg || cfg->footerKind == SummaryKind::None || !v.isValid())
+        return {};
+    if (cfg->footerFormat.isEmpty())
+        return cfg->footerKind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
+    return formatFloat(cfg->footerFormat, v.toDouble());
+}
+
 // A small tick box in the program's colours.
 void drawCheck(QPainter *p, const QRect &r, bool on, const QColor &accent)
 {
@@ -444,42 +485,12 @@ void GridFooter::compute()
 {
     dirty_ = false;
     values_.clear();
-    auto *m = g_->model_;
-    db::MemTable *t = m ? m->table() : nullptr;
-    if (!t)
-        return;
-    const int rows = g_->rowCount();
-    for (const GridColumn &c : g_->columns_) {
-        if (c.footerKind == SummaryKind::None)
-            continue;
-        const int col = t->fieldIndex(c.field);
-        if (col < 0)
-            continue;
-        int count = 0;
-        double sum = 0, mn = 0, mx = 0;
-        for (int r = 0; r < rows; ++r) {
-            const QVariant v = t->value(g_->tableRow(r), col);
-            if (v.isNull())
-                continue;
-            const double d = v.toDouble();
-            if (count == 0)
-                mn = mx = d;
-            mn = qMin(mn, d);
-            mx = qMax(mx, d);
-            sum += d;
-            ++count;
-        }
-        QVariant out;
-        switch (c.footerKind) {
-        case SummaryKind::Sum: out = sum; break;
-        case SummaryKind::Count: out = count; break;
-        case SummaryKind::Average: out = count ? QVariant(sum / count) : QVariant(); break;
-        case SummaryKind::Min: out = count ? QVariant(mn) : QVariant(); break;
-        case SummaryKind::Max: out = count ? QVariant(mx) : QVariant(); break;
-        case SummaryKind::None: break;
-        }
-        values_.insert(c.field.toLower(), out);
-    }
+    QVector<int> rows(g_->rowCount());
+    for (int r = 0; r < rows.size(); ++r)
+        rows[r] = g_->tableRow(r);
+    for (const GridColumn &c : g_->columns_)
+        if (c.footerKind != SummaryKind::None)
+            values_.insert(c.field.toLower(), summaryOver(g_->table(), c, rows));
 }
 
 void GridFooter::paintEvent(QPaintEvent *)
@@ -986,14 +997,7 @@ QVariant DataGrid::footerValue(const QString &field) const { return footer_->val
 QString DataGrid::footerText(const QString &field) const
 {
     const GridColumn *cfg = columnFor(field);
-    if (!cfg || cfg->footerKind == SummaryKind::None)
-        return {};
-    const QVariant v = footer_->value(field);
-    if (!v.isValid())
-        return {};
-    if (cfg->footerFormat.isEmpty())
-        return cfg->footerKind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
-    return formatFloat(cfg->footerFormat, v.toDouble());
+    return cfg && cfg->footerKind != SummaryKind::None ? summaryText(cfg, footer_->value(field)) : QString();
 }
 
 // ---- export ----
@@ -1022,11 +1026,12 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
         ec.numberFormat = cfg ? cfg->displayFormat : QString();
         sheet.columns << ec;
     }
-    const bool onlyChecked = checkSelection_;
-    for (int r = 0; r < rowCount(); ++r) {
-        if (onlyChecked && !isRowChecked(r))
-            continue;
-        const int tr = tableRow(r);
+    // Ticked rows when any are ticked, else every row shown: nothing ticked never means nothing.
+    QVector<int> exported = checkSelection_ ? checkedTableRows() : QVector<int>();
+    if (exported.isEmpty())
+        for (int r = 0; r < rowCount(); ++r)
+            exported << tableRow(r);
+    for (int tr : exported) {
         QVector<QVariant> row;
         row.reserve(cols.size());
         for (int i = 0; i < cols.size(); ++i) {
@@ -1040,8 +1045,10 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
     }
     if (footerOn_) {
         bool any = false;
+        // The summaries of the rows written, not of every row shown.
         for (int c : cols) {
-            sheet.footer << footerText(fields[c].name);
+            const GridColumn *cfg = columnFor(fields[c].name);
+            sheet.footer << (cfg ? summaryText(cfg, summaryOver(table(), *cfg, exported)) : QString());
             any = any || !sheet.footer.last().isEmpty();
         }
         if (!any)

@@ -115,8 +115,8 @@ public:
     QString footerText(const QString &field) const; // the summary as shown
     QVariant footerValue(const QString &field) const;
 
-    // Visible columns in their order, rows as shown (all, or only the ticked ones in
-    // check-box mode), numbers as numbers.
+    // Visible columns in their order, rows as shown (in check-box mode only the ticked ones,
+    // or all when none is ticked), numbers as numbers; the footer sums the rows written.
     files::ExportSheet exportSheet(const QString &title = QString()) const;
 
     // Column index of the model for a field, -1 when absent.
