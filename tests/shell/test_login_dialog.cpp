@@ -12,19 +12,7 @@
 #include "platform/ui/popup_host.h"
 #include "shell/Clt_LoginUser.h"
 #include "test_env.h"
-
-namespace {
-
-// Runs events until the condition holds; fails instead of hanging when it never does.
-template <typename F>
-bool spinUntil(F condition)
-{
-    for (int i = 0; i < 20000 && !condition(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
-
-} // namespace
+#include "wait_for.h"
 
 TEST(LoginDialog, StartModeUpgradesPrefillsAndLogsIn)
 {
@@ -38,20 +26,20 @@ TEST(LoginDialog, StartModeUpgradesPrefillsAndLogsIn)
     TFrm_Clt_LoginUser dlg;
     dlg.mode = 1;
     dlg.show();
-    ASSERT_TRUE(spinUntil([&] { return dlg.isEnabled() && dlg.Box_LoginUser->text() == QStringLiteral("管理员"); }));
+    ASSERT_TRUE(waitFor([&] { return dlg.isEnabled() && dlg.Box_LoginUser->text() == QStringLiteral("管理员"); }));
     EXPECT_TRUE(dlg.CheckBox1->isChecked());
     EXPECT_FALSE(LoginOk);
 
     dlg.MaskEdit1->setText(QStringLiteral("wrong"));
     dlg.BitBtn1Click();
-    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty() && dlg.isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty() && dlg.isEnabled(); }));
     EXPECT_EQ(shown.last(), QStringLiteral("操作员或密码有误，请重新输入！"));
     EXPECT_TRUE(dlg.isVisible());
 
     dlg.MaskEdit1->clear();
     dlg.CheckBox1->setChecked(false);
     dlg.BitBtn1Click();
-    ASSERT_TRUE(spinUntil([&] { return !dlg.isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_TRUE(LoginOk);
     EXPECT_EQ(CurUserName, QStringLiteral("管理员"));
     EXPECT_EQ(app.scalar("select name||'|'||pwd from xt_userloginpwd"), "|"); // not remembered
