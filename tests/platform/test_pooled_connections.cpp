@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
@@ -59,6 +60,19 @@ TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
         EXPECT_EQ(fresh.scalar("select d_remark from ss_goodsdetail where goodsdetailid=?1", {round}).toString(),
                   QString::number(round));
     }
+}
+
+// Every pooled connection writes through the engine's own file layer, with the write-ahead
+// log synced at every commit.
+TEST(PooledConnections, UseTheEnginesOwnFileLayerLogAndFullSync)
+{
+    TestAppDir app;
+    db::Connection c(DbConnDefName);
+    sqlite3_vfs *vfs = nullptr;
+    ASSERT_EQ(sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs), SQLITE_OK);
+    EXPECT_EQ(vfs, sqlite3_vfs_find(nullptr));
+    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
+    EXPECT_EQ(c.scalar("pragma synchronous").toInt(), 2); // full
 }
 
 } // namespace
