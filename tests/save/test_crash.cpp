@@ -1,9 +1,12 @@
 // A child copy of this test program saves delivery notes in a loop and is killed at random
 // moments; afterwards the data file must be intact and every save either complete or absent.
+// The moments differ from run to run; the printed seed replays a run's choices
+// (KMX_SAVE_CRASH_SEED=N).
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <random>
@@ -18,6 +21,8 @@ using namespace savetest;
 namespace {
 
 const char *const kChildDirVar = "KMX_SAVE_CRASH_DIR";
+const char *const kSeedVar = "KMX_SAVE_CRASH_SEED";
+const char *const kChildSeedVar = "KMX_SAVE_CRASH_CHILD_SEED";
 constexpr int kMaterials = 8;
 
 TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
@@ -29,13 +34,20 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
     app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',20),('aa_company',20)");
     db::ConnectionPool::instance().closeAll();
 
-    std::mt19937 rng(20240515);
+    const quint64 seed = qEnvironmentVariableIsSet(kSeedVar)
+                             ? qEnvironmentVariable(kSeedVar).toULongLong()
+                             : quint64(std::chrono::system_clock::now().time_since_epoch().count());
+    std::printf("kill points from seed %llu (replay: %s=%llu)\n", static_cast<unsigned long long>(seed), kSeedVar,
+                static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+    SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
+    std::mt19937_64 rng(seed);
     QSet<qint64> saved, deleted;
     for (int round = 0; round < 6; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildDirVar, app.path());
-        env.insert("KMX_SAVE_CRASH_SEED", QString::number(round));
+        env.insert(kChildSeedVar, QString::number(rng()));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=SaveCrash.DISABLED_ChildSaveLoop", "--gtest_also_run_disabled_tests"});
@@ -89,7 +101,7 @@ TEST(SaveCrash, DISABLED_ChildSaveLoop)
     InitConnectionPool();
     ensureDeltaLists();
     CurUserName = QStringLiteral("王五");
-    std::mt19937 rng(qEnvironmentVariableIntValue("KMX_SAVE_CRASH_SEED") * 7919 + 1);
+    std::mt19937_64 rng(qEnvironmentVariable(kChildSeedVar).toULongLong());
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<qint64> mine;
     for (int i = 0; i < 100000; ++i) {

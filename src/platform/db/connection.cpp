@@ -9,7 +9,6 @@
 
 #include "db_error.h"
 #include "dialect.h"
-#include "wal_batching_vfs.h"
 
 namespace db {
 
@@ -35,8 +34,9 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
     Q_UNUSED(noMemoryStatistics);
     sqlite3 *h = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    // Never create a file: a missing database is an error, not an empty new database.
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, WalBatchingVfsName());
+    // Never create a file: a missing database is an error, not an empty new database. The
+    // engine's own file layer, always: the data file's safety rests on its log and syncs.
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
         sqlite3_close_v2(h);

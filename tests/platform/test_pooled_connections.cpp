@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "test_env.h"
+
+namespace {
+
+constexpr int kLines = 30000;
+
+// A large transaction whose pages spill into the log before it rolls back, while another
+// pooled connection commits over the same log offsets: neither the rolled-back pages nor
+// anything of them may come back over the other's commit, on the spilling connection's next
+// read, write or close.
+TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
+{
+    TestAppDir app;
+    app.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<" + QString::number(kLines) + ") "
+             "insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,tablecode,name,unit_name,qty,f_qty,price,amt) "
+             "select i,(i+7)/8,61+i%240,printf('CP%04d',61+i%240),'碎石5-25 第'||i||'行','吨',i%50/10.0,"
+             "i%50/10.0,300,i%50*30 from n");
+    const QString sum = QStringLiteral("select count(*)||'/'||total(qty)||'/'||total(amt) from ss_goodsdetail");
+    const QString lines = app.scalar(sum);
+    // From a few dozen spilled pages to every page of the table, each on an emptied log.
+    const int sizes[] = {800, 6000, kLines};
+    for (int round = 1; round <= 3; ++round) {
+        const int rows = sizes[round - 1];
+        SCOPED_TRACE(rows);
+        app.exec("pragma wal_checkpoint(truncate)");
+        {
+            db::Connection a(DbConnDefName);
+            db::Connection b(DbConnDefName);
+            ASSERT_NE(a.handle(), b.handle());
+            a.exec("pragma cache_size=10"); // the update's pages spill into the log mid-transaction
+            {
+                db::Transaction tx(a);
+                a.exec("update ss_goodsdetail set qty=qty+1, amt=amt*2, name=name||'（改）' where goodsdetailid<=?1", {rows});
+                ASSERT_EQ(a.changes(), rows);
+            } // rolls back
+            {
+                db::Transaction tx(b);
+                b.exec("insert into aa_carno(carnoid,name,driver) values(?1,?2,'张师傅')", {round, QString("云A1000%1").arg(round)});
+                tx.commit();
+            }
+            EXPECT_EQ(a.scalar(sum).toString(), lines);
+            EXPECT_EQ(a.scalar("select driver from aa_carno where carnoid=?1", {round}).toString(), "张师傅");
+            {
+                db::Transaction tx(a);
+                a.exec("update ss_goodsdetail set d_remark=?1 where goodsdetailid=?1", {round});
+                tx.commit();
+            }
+        }
+        db::ConnectionPool::instance().closeAll();
+        db::Connection fresh(DbConnDefName);
+        ASSERT_EQ(fresh.query("pragma integrity_check").rows.size(), 1);
+        EXPECT_EQ(fresh.scalar("pragma integrity_check").toString(), "ok");
+        EXPECT_EQ(fresh.scalar("select count(*) from aa_carno where carnoid<=?1 and name like '云A1000%'", {round}).toInt(), round);
+        EXPECT_EQ(fresh.scalar(sum).toString(), lines);
+        EXPECT_EQ(fresh.scalar("select d_remark from ss_goodsdetail where goodsdetailid=?1", {round}).toString(),
+                  QString::number(round));
+    }
+}
+
+// Every pooled connection writes through the engine's own file layer, with the write-ahead
+// log synced at every commit.
+TEST(PooledConnections, UseTheEnginesOwnFileLayerLogAndFullSync)
+{
+    TestAppDir app;
+    db::Connection c(DbConnDefName);
+    sqlite3_vfs *vfs = nullptr;
+    ASSERT_EQ(sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs), SQLITE_OK);
+    EXPECT_EQ(vfs, sqlite3_vfs_find(nullptr));
+    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
+    EXPECT_EQ(c.scalar("pragma synchronous").toInt(), 2); // full
+}
+
+} // namespace
