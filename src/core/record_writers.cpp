@@ -50,7 +50,7 @@ QString InsertRecord(int reload, db::MemTable *target, const QString &table, con
             // A record must not be stored without its code.
             if (code.isEmpty())
                 throw db::DbError("no code from numbering rule " + std::to_string(ruleNumber));
-            vals += ",'" + code + "'";
+            vals += ",'" + SqlQuote(code) + "'";
         }
         conn.exec("insert into " + table + "(" + fields + "," + keyColumn + ")values(" + vals + ","
                   + QString::number(key) + ")");

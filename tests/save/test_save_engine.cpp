@@ -99,6 +99,18 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     expectConsistent(c);
 }
 
+TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)
+{
+    app.exec("update xt_billconfig set billmark='O''K',separator='-',codetype='自定义' where billconfigid=4");
+    for (const char *want : {"O'K-0001", "O'K-0002"}) {
+        Note n;
+        const QJsonObject reply = n.save(1, noteHeader(5, "城北一期", 6));
+        ASSERT_EQ(reply.value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        EXPECT_EQ(reply.value("m_billcode").toString(), want);
+        EXPECT_EQ(s("select billcode from ss_sale where saleid=" + QString::number(n.key)), want);
+    }
+}
+
 TEST_F(SaveEngine, FailuresRollBackEverything)
 {
     struct Case { const char *what; std::function<QJsonObject()> request; const char *msg; const char *logCode; };
