@@ -44,6 +44,13 @@ void InitAppGlobals()
     BuildSharedListQueries();
 }
 
+void SetApplicationTitle()
+{
+    // No display name: once one is set, the toolkit appends it to every window title and
+    // message box ("提示 — ..."), and a plant's own product name would never show alone.
+    QApplication::setApplicationName(ProductTitle + VersionText(SoftVersion));
+}
+
 QString SingleInstanceLockPath()
 {
     return QDir::tempPath() + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
@@ -127,8 +134,7 @@ int RunProgram(int argc, char **argv)
             DeltaEdits = new QStringList;
             DeltaDeletes = new QStringList;
         }
-        QApplication::setApplicationName(ProductTitle + VersionText(SoftVersion));
-        QApplication::setApplicationDisplayName(ProductTitle + VersionText(SoftVersion));
+        SetApplicationTitle();
         if (!CheckSingleInstance())
             return 0;
         if (!CheckDataFiles())

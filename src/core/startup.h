@@ -6,6 +6,7 @@
 class QLockFile;
 
 void InitAppGlobals();           // built-in values, formats, wait texts, connection names, list queries
+void SetApplicationTitle();      // the application's name: product title plus version
 bool CheckSingleInstance();      // false: another copy of this version runs
 QString SingleInstanceLockPath(); // lock file named from the title
 bool CheckDataFiles();           // false after showing the message of the first missing file

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -100,6 +101,18 @@ TEST(Startup, SecondCopyOfTheSameVersionIsRefused)
     other.unlock();
     EXPECT_TRUE(CheckSingleInstance());
     ProductTitle = saved;
+}
+
+TEST(Startup, WindowTitlesAreExactlyThePrograms)
+{
+    const QString saved = QCoreApplication::applicationName();
+    SetApplicationTitle();
+    EXPECT_EQ(QCoreApplication::applicationName(), ProductTitle + "12.1");
+    // The toolkit appends the display name to every window and message box title once one is
+    // set; unset, it merely follows the application name.
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(saved);
 }
 
 TEST(DataModule, StartHousekeepingAndReportFunctions)
