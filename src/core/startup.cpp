@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <exception>
 
 #include "conn_pool.h"
@@ -53,7 +54,15 @@ void SetApplicationTitle()
 
 QString SingleInstanceLockPath()
 {
-    return QDir::tempPath() + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
+    // In the user's own runtime folder (XDG_RUNTIME_DIR, else a private per-user folder that
+    // the toolkit makes), so one running copy per user: a lock in the shared temporary folder
+    // would stop every other user of the machine from starting.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QDir().mkpath(dir);
+    }
+    return dir + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
 }
 
 bool CheckSingleInstance()

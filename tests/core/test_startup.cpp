@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -89,17 +91,59 @@ TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)
     EXPECT_TRUE(f.readAll().startsWith("garbage line without equals\r\n")); // the rest of the file is kept
 }
 
-TEST(Startup, SecondCopyOfTheSameVersionIsRefused)
+// Sets an environment variable for one scope (empty value: unset).
+struct ScopedEnv
+{
+    QByteArray name, saved;
+    bool had;
+    ScopedEnv(const char *n, const QString &value) : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isEmpty())
+            qunsetenv(n);
+        else
+            qputenv(n, value.toUtf8());
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+};
+
+TEST(Startup, OneRunningCopyPerUser)
 {
     TestAppDir app;
     const QString saved = ProductTitle;
     // Own titles, so the test never meets a running program.
     ProductTitle = "单实例测试" + QString::number(QCoreApplication::applicationPid());
-    QLockFile other(SingleInstanceLockPath()); // another copy holding the lock
-    ASSERT_TRUE(other.tryLock(0));
+    const QString name = ProductTitle + "12.1.lock";
+    QTemporaryDir mine, theirs; // this user's runtime folder and another user's
+    ASSERT_TRUE(QFile::setPermissions(mine.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        const ScopedEnv unset("XDG_RUNTIME_DIR", QString());
+        // Without a runtime folder: a private folder of this user's, not the shared one.
+        const QFileInfo fallback(QFileInfo(SingleInstanceLockPath()).absolutePath());
+        EXPECT_NE(fallback.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_EQ(fallback.ownerId(), uint(geteuid()));
+        EXPECT_EQ(fallback.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+    }
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", mine.path());
+    EXPECT_EQ(SingleInstanceLockPath(), mine.path() + "/" + name);
+
+    // Another user's running copy, in their runtime folder or in the shared temporary folder,
+    // stops nobody else; a copy of this user's does.
+    QLockFile otherUser(theirs.path() + "/" + name), shared(QDir::tempPath() + "/" + name);
+    ASSERT_TRUE(otherUser.tryLock(0));
+    ASSERT_TRUE(shared.tryLock(0));
+    QLockFile sameUser(SingleInstanceLockPath());
+    ASSERT_TRUE(sameUser.tryLock(0));
     EXPECT_FALSE(CheckSingleInstance());
-    other.unlock();
+    sameUser.unlock();
     EXPECT_TRUE(CheckSingleInstance());
+    EXPECT_TRUE(QFile::exists(mine.path() + "/" + name));
     ProductTitle = saved;
 }
 
