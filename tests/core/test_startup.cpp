@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "core/conn_pool.h"
@@ -17,6 +18,7 @@
 #include "platform/db/connection.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
+#include "read_only_path.h"
 #include "test_env.h"
 
 namespace {
@@ -55,14 +57,45 @@ TEST(Startup, MissingDataFilesReportTheFirstOneOnly)
     EXPECT_EQ(rec.shown, QStringList({"提示|表格文件丢失！", "提示|数据文件丢失！"}));
 }
 
-TEST(Startup, EmptyOrForeignDataFileFailsTheProbeWithoutHarm)
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database of another program: one table, rollback journal.
+QByteArray foreignDatabase(const QString &dir)
+{
+    const QString path = dir + "/foreign.db";
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &h);
+    sqlite3_exec(h, "create table customers(id integer primary key, name text); insert into customers values(1,'x');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    return readFile(path);
+}
+
+TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsItWas)
 {
     TestAppDir app;
     MessageRecorder rec;
     EXPECT_TRUE(ProbeDbEngine());
-    const struct { const char *what; QByteArray bytes; } cases[] = {
-        {"empty", QByteArray()},
-        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38)},
+    EXPECT_TRUE(rec.shown.isEmpty());
+    db::ConnectionPool::instance().closeAll();
+    QByteArray damaged = readFile(app.file("TP_datacfg12.1.db"));
+    ASSERT_GT(damaged.size(), 8192);
+    damaged.replace(100, 3996, QByteArray(3996, '\xA5')); // the schema page after the file header
+    QTemporaryDir scratch;
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *reason; // the engine's own words
+    } cases[] = {
+        {"empty", QByteArray(), "no such table: xt_accountset"},
+        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38), "file is not a database"},
+        {"damaged", damaged, "malformed"},
+        {"another program's database", foreignDatabase(scratch.path()), "no such table: xt_accountset"},
     };
     for (const auto &c : cases) {
         db::ConnectionPool::instance().closeAll();
@@ -71,11 +104,44 @@ TEST(Startup, EmptyOrForeignDataFileFailsTheProbeWithoutHarm)
         writeFile(app.file("TP_datacfg12.1.db"), c.bytes);
         rec.shown.clear();
         EXPECT_FALSE(ProbeDbEngine()) << c.what;
-        EXPECT_EQ(rec.shown, QStringList({"提示|当前操作系统未安装数据库引擎！"})) << c.what;
-        QFile f(app.file("TP_datacfg12.1.db"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.bytes) << c.what << ": the file must stay as it was";
+        ASSERT_EQ(rec.shown.size(), 1) << c.what;
+        EXPECT_TRUE(rec.shown[0].startsWith("提示|当前操作系统未安装数据库引擎！\r\n原因：")) << c.what;
+        EXPECT_TRUE(rec.shown[0].contains(c.reason)) << c.what << ": " << rec.shown[0].toStdString();
+        EXPECT_EQ(readFile(app.file("TP_datacfg12.1.db")), c.bytes) << c.what << ": the file must stay as it was";
     }
+}
+
+TEST(Startup, ReadOnlyFolderOrDataFileIsNamedBeforeAnythingStarts)
+{
+    TestAppDir app;
+    MessageRecorder rec;
+    EXPECT_TRUE(CheckWritableFiles());
+    const struct
+    {
+        const char *path; // in the program folder, "" for the folder itself
+        const char *head;
+        const char *label;
+    } cases[] = {
+        {"", "程序文件夹无法写入！", "位置："},
+        {"TP_datacfg12.1.db", "数据文件无法写入！", "文件："},
+        {"TP_gridcfg12.1.db", "表格文件无法写入！", "文件："},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString(c.path).isEmpty() ? app.path() : app.file(c.path);
+        rec.shown.clear();
+        {
+            ReadOnlyPath ro(path);
+            if (!ro.ok())
+                GTEST_SKIP() << "no way to make a path read-only here";
+            EXPECT_FALSE(CheckWritableFiles()) << c.path;
+        }
+        ASSERT_EQ(rec.shown.size(), 1) << c.path;
+        const QString text = rec.shown[0];
+        EXPECT_TRUE(text.startsWith(QString("提示|") + c.head + "\r\n" + c.label + QDir::toNativeSeparators(path) + "\r\n原因："))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\r\n建议：")) << text.toStdString();
+    }
+    EXPECT_TRUE(CheckWritableFiles());
 }
 
 TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)
