@@ -402,6 +402,50 @@ TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
     waitFor([] { return true; });
 }
 
+TEST_F(SaleEntryTest, PendingCopyNeverReachesAnOpenedNote)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+    const QString costs = scalar("select totalcostamt from ss_sale where saleid=1");
+
+    // A copy source left from a copy that never happened, then the note opened for a change.
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
+        waitFor([frame] { return frame && !frame->isLoading(); });
+        EXPECT_EQ(frame->FDM_Detail1.rowCount(), 1);
+        EXPECT_FALSE(frame->FDM_Detail1.hasChanges());
+        frame->Box_Line->setText("2号线");
+        frame->BitBtn1->click();
+    });
+    EXPECT_TRUE(OpenSaleEditDialog(nullptr, 1));
+    EXPECT_EQ(scalar("select count(*) from ss_saledetail where saleid=1"), "1");
+    EXPECT_EQ(scalar("select totalcostamt from ss_sale where saleid=1"), costs);
+
+    // A new-bill host takes the source over when it is made, and uses it once.
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    NewBillKind = 0;
+    auto *add = new TFrm_AA_ModalAdd1;
+    EXPECT_EQ(CopyFromSaleId + CopyFromSaleDetailId, 0);
+    add->show();
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    EXPECT_EQ(frame->FDM_Detail1.rowCount(), 1);
+    frame->BitBtn4->click(); // 新单: a fresh note, no copy again
+    ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
+    EXPECT_EQ(frame->Box_Company->text(), "");
+    EXPECT_EQ(frame->FDM_Detail1.rowCount(), 0);
+    add->close();
+    waitFor([] { return true; });
+}
+
 TEST_F(SaleEntryTest, EnterMovesAlongTheChain)
 {
     open();
