@@ -47,14 +47,36 @@ QString PadNumber(const QString &tmpl, qint64 number)
     return tmpl.left(tmpl.size() - digits.size()) + digits;
 }
 
-// Trailing digit run of a text (all of it, however long).
-static QString trailingDigits(const QString &s)
+namespace {
+
+// The code of a serial: zero-padded to the width, or all its digits once it outgrew it.
+QString composeCode(const QString &prefix, qint64 serial, int width)
 {
-    int i = s.size();
-    while (i > 0 && s[i - 1].isDigit() && s[i - 1].unicode() < 128)
-        --i;
-    return s.mid(i);
+    const QString digits = QString::number(serial);
+    if (digits.size() <= width)
+        return prefix + PadNumber(QStringLiteral("000000000000000"), serial).right(width);
+    return prefix + digits;
 }
+
+bool codeTaken(db::Connection &conn, const QString &table, const QString &column, const QString &code)
+{
+    return conn.scalar("select 1 from " + table + " where " + column + "=?1 limit 1", {code}).isValid();
+}
+
+// Highest value of the serials that follow prefix (codes whose rest is digits only), read as
+// numbers, so that a serial that outgrew its width counts by its value and not by its text.
+qint64 highestSerial(db::Connection &conn, const QString &table, const QString &column, const QString &prefix)
+{
+    const QString rest = "substr(" + column + ",?1+1)";
+    return conn
+        .scalar("select max(cast(" + rest + " as integer)) from " + table + " where " + column + ">=?2 and " + column
+                    + "<?3 and substr(" + column + ",1,?1)=?2 and length(" + column + ") between ?1+1 and ?1+18 and "
+                    + rest + " not glob '*[^0-9]*'",
+                {prefix.size(), prefix, prefix + QChar(0xFFFF)})
+        .toLongLong();
+}
+
+} // namespace
 
 QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
 {
@@ -94,46 +116,33 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
         }
 
         QString m;
-        bool widened = false;
         if (p.isEmpty()) {
             m = conn.scalar("select max(" + column + ") as maxbillcode from " + table + " where  1=1").toString();
         } else if (noType) {
-            // Codes that begin with the prefix (an index range instead of a scan). The last of
-            // them in index order is the highest as long as every serial has its width; only a
-            // full-width serial of nines can have been outgrown, and then the longest serial
-            // counts as the highest, so that no code is handed out twice.
-            const QString range = " from " + table + " where " + column + ">=?2 and " + column + "<?3 and substr("
-                                  + column + ",1,?1)=?2 order by ";
-            const QVariantList bounds{p.size(), p, p + QChar(0xFFFF)};
-            m = conn.scalar("select substr(" + column + ",?1+1)" + range + column + " desc limit 1", bounds).toString();
-            const bool allNines = !m.isEmpty() && m.count(QLatin1Char('9')) == m.size();
-            if (m.size() != n || allNines)
-                m = conn.scalar("select substr(" + column + ",?1+1)" + range + "length(" + column + ") desc," + column
-                                    + " desc limit 1",
-                                bounds)
-                        .toString();
-            widened = m.size() > n;
+            // The last code that begins with the prefix, in index order (a range instead of a scan).
+            m = conn.scalar("select substr(" + column + ",?1+1) from " + table + " where " + column + ">=?2 and "
+                                + column + "<?3 and substr(" + column + ",1,?1)=?2 order by " + column
+                                + " desc limit 1",
+                            {p.size(), p, p + QChar(0xFFFF)})
+                    .toString();
         } else {
             m = conn.scalar("select max(substr(" + column + ",-" + QString::number(n) + ")) as maxbillcode from "
                             + table + " where  1=1").toString();
         }
         while (m.size() < n)
             m.prepend(QLatin1Char('0'));
-        qint64 t;
-        if (widened) {
-            const QString digits = trailingDigits(m);
-            bool ok = false;
-            t = digits.toLongLong(&ok);
-            if (!ok)
+        const qint64 t = BillCodeTail(m, QString::number(n));
+        QString code = composeCode(p, t > 0 ? t + 1 : 1, n);
+        // The maxima above compare texts, and a serial that outgrew its width sorts before the
+        // full-width ones ("P100" < "P99"): when the code is taken already, the highest serial
+        // of this prefix by value decides, so no code is handed out twice.
+        if (codeTaken(conn, table, column, code)) {
+            const qint64 high = highestSerial(conn, table, column, p);
+            if (high >= 999999999999999999LL) // 18 digits: the most the search above reads
                 return QString();
-        } else {
-            t = BillCodeTail(m, QString::number(n));
+            code = composeCode(p, qMax(high, t) + 1, n);
         }
-        const qint64 serial = t > 0 ? t + 1 : 1;
-        const QString digits = QString::number(serial);
-        if (digits.size() <= n)
-            return p + PadNumber(QStringLiteral("000000000000000"), serial).right(n);
-        return p + digits;
+        return code;
     } catch (...) {
         return QString();
     }

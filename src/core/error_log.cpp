@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <cstdio>
 
 #include "globals.h"
 
@@ -26,22 +27,30 @@ void WriteErrorLog(int first, int second, int third, const QString &code, const 
         entry += "\r\n";
         const QString dir = AppPath + "/ErrorLog";
         QMutexLocker lock(&logMutex);
-        if (!QDir().mkpath(dir))
-            return;
         QFile f(dir + "/" + now.toString("yyyy-MM-dd") + ".txt");
-        const bool isNew = !f.exists() || f.size() == 0;
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-        QByteArray bytes;
-        if (isNew)
-            bytes.append("\xFF\xFE", 2);
-        for (QChar ch : std::as_const(entry)) {
-            const ushort u = ch.unicode();
-            bytes.append(char(u & 0xFF));
-            bytes.append(char(u >> 8));
+        bool written = false;
+        if (QDir().mkpath(dir)) {
+            const bool isNew = !f.exists() || f.size() == 0;
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                QByteArray bytes;
+                if (isNew)
+                    bytes.append("\xFF\xFE", 2);
+                for (QChar ch : std::as_const(entry)) {
+                    const ushort u = ch.unicode();
+                    bytes.append(char(u & 0xFF));
+                    bytes.append(char(u >> 8));
+                }
+                written = f.write(bytes) == bytes.size() && f.flush();
+                f.close();
+            }
         }
-        f.write(bytes);
-        f.close();
+        // A log that cannot be written (read-only folder, full disk) must not swallow the
+        // entry: it goes to standard error instead.
+        if (!written) {
+            const QByteArray line = entry.trimmed().toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+        }
     } catch (...) {
         // The log must never stop the program.
     }

@@ -10,6 +10,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/mem_table.h"
+#include "storage_reason.h"
 #include "text_routines.h"
 
 const char *const kCustomAbort = "自定义异常处理";
@@ -50,13 +51,13 @@ QString InsertRecord(int reload, db::MemTable *target, const QString &table, con
             // A record must not be stored without its code.
             if (code.isEmpty())
                 throw db::DbError("no code from numbering rule " + std::to_string(ruleNumber));
-            vals += ",'" + code + "'";
+            vals += ",'" + SqlQuote(code) + "'";
         }
         conn.exec("insert into " + table + "(" + fields + "," + keyColumn + ")values(" + vals + ","
                   + QString::number(key) + ")");
         tx.commit();
     } catch (const std::exception &e) {
-        result = QStringLiteral("保存失败！");
+        result = FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what()));
         WriteErrorLog(0, -1, 0, "A_10001", QString::fromUtf8(e.what()));
     }
     if (key > 0 && reload > 0 && target)
@@ -87,7 +88,7 @@ QString UpdateRecord(int reload, db::MemTable *target, const QString &table, con
             tx.commit();
         }
     } catch (const std::exception &e) {
-        result = QStringLiteral("保存失败！");
+        result = FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what()));
         WriteErrorLog(0, -1, 0, "A_10002", QString::fromUtf8(e.what()));
     }
     if (result.isEmpty() && reload > 0 && target)
@@ -118,7 +119,7 @@ QString DeleteRecord(const QString &table, const QString &condition)
         conn.exec("delete from " + table + where);
         tx.commit();
     } catch (const std::exception &e) {
-        result = QStringLiteral("删除失败！");
+        result = FailureText(QStringLiteral("删除失败！"), QString::fromUtf8(e.what()));
         WriteErrorLog(0, -1, 0, "A_10003", QString::fromUtf8(e.what()));
     }
     return result;

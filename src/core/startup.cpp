@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <unistd.h>
+#include <utility>
 
 #include "conn_pool.h"
 #include "data_module.h"
@@ -12,6 +17,7 @@
 #include "info_box.h"
 #include "load_dataset.h"
 #include "platform/db/connection.h"
+#include "platform/db/file_faults.h"
 #include "platform/files/ini_file.h"
 #include "platform/worker/worker.h"
 #include "text_routines.h"
@@ -44,9 +50,24 @@ void InitAppGlobals()
     BuildSharedListQueries();
 }
 
+void SetApplicationTitle()
+{
+    // No display name: once one is set, the toolkit appends it to every window title and
+    // message box ("提示 — ..."), and a plant's own product name would never show alone.
+    QApplication::setApplicationName(ProductTitle + VersionText(SoftVersion));
+}
+
 QString SingleInstanceLockPath()
 {
-    return QDir::tempPath() + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
+    // In the user's own runtime folder (XDG_RUNTIME_DIR, else a private per-user folder that
+    // the toolkit makes), so one running copy per user: a lock in the shared temporary folder
+    // would stop every other user of the machine from starting.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QDir().mkpath(dir);
+    }
+    return dir + "/" + ProductTitle + VersionText(SoftVersion) + ".lock";
 }
 
 bool CheckSingleInstance()
@@ -90,20 +111,71 @@ bool CheckDataFiles()
     return true;
 }
 
+namespace {
+
+// Why a folder or file cannot be written, in the operator's words.
+QString writeRefusalReason(int err)
+{
+    switch (err) {
+    case EACCES: return QStringLiteral("当前用户没有写入权限");
+    case EROFS: return QStringLiteral("所在磁盘为只读");
+    case EPERM: return QStringLiteral("已被设为不可修改");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+} // namespace
+
+bool CheckWritableFiles()
+{
+    // Found before anything starts: the write-ahead log, the error log and every save need to
+    // write there, and a program that came up would fail only at its first write.
+    const QString folder = QDir::toNativeSeparators(AppPath);
+    if (::access(QFile::encodeName(AppPath).constData(), W_OK | X_OK) != 0) {
+        ShowInfo(QStringLiteral("程序文件夹无法写入！\r\n位置：") + folder + QStringLiteral("\r\n原因：")
+                 + writeRefusalReason(errno) + QStringLiteral("\r\n建议：请为当前用户开放该文件夹的写入权限后重新启动。"));
+        return false;
+    }
+    const std::pair<QString, QString> files[] = {{DataFilePath(), QStringLiteral("数据文件")},
+                                                 {GridCfgFilePath(), QStringLiteral("表格文件")},
+                                                 {UpdateCfgFilePath(), QStringLiteral("更新文件")}};
+    for (const auto &[path, what] : files)
+        for (const QString &f : {path, path + "-wal", path + "-shm"}) {
+            if (f != path && !QFile::exists(f))
+                continue;
+            if (::access(QFile::encodeName(f).constData(), W_OK) != 0) {
+                ShowInfo(what + QStringLiteral("无法写入！\r\n文件：") + QDir::toNativeSeparators(f)
+                         + QStringLiteral("\r\n原因：") + writeRefusalReason(errno)
+                         + QStringLiteral("\r\n建议：请取消该文件的只读属性，或为当前用户开放写入权限后重新启动。"));
+                return false;
+            }
+        }
+    return true;
+}
+
 bool ProbeDbEngine()
 {
-    bool ok = false;
+    QString reason;
     try {
-        db::Connection conn(DbConnDefName);
-        // An empty or foreign file opens as a database without our tables.
-        conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
-        ok = true;
+        // First a read-only look: an empty, damaged or foreign file must come through the
+        // probe unchanged, and the pool's read-write open would switch a foreign database to
+        // the write-ahead log. Ours carries the schema version row.
+        const QVariant version = db::scalarReadOnly(
+            DataFilePath(), QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+        if (!version.isValid()) {
+            reason = QStringLiteral("数据文件中没有数据库版本记录");
+        } else {
+            db::Connection conn(DbConnDefName);
+            conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
+        }
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
     } catch (...) {
-        ok = false;
+        reason = QStringLiteral("unknown exception");
     }
-    if (!ok)
-        ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！"));
-    return ok;
+    if (!reason.isEmpty())
+        ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
+    return reason.isEmpty();
 }
 
 int RunProgram(int argc, char **argv)
@@ -127,11 +199,12 @@ int RunProgram(int argc, char **argv)
             DeltaEdits = new QStringList;
             DeltaDeletes = new QStringList;
         }
-        QApplication::setApplicationName(ProductTitle + VersionText(SoftVersion));
-        QApplication::setApplicationDisplayName(ProductTitle + VersionText(SoftVersion));
+        SetApplicationTitle();
         if (!CheckSingleInstance())
             return 0;
         if (!CheckDataFiles())
+            return 0;
+        if (!CheckWritableFiles())
             return 0;
         try {
             Clt_DM1 = new TClt_DM1(qApp);

@@ -6,10 +6,12 @@
 class QLockFile;
 
 void InitAppGlobals();           // built-in values, formats, wait texts, connection names, list queries
+void SetApplicationTitle();      // the application's name: product title plus version
 bool CheckSingleInstance();      // false: another copy of this version runs
-QString SingleInstanceLockPath(); // lock file named from the title
+QString SingleInstanceLockPath(); // lock file named from the title, in the user's runtime folder
 bool CheckDataFiles();           // false after showing the message of the first missing file
-bool ProbeDbEngine();            // false after showing the engine message
+bool CheckWritableFiles();       // false after naming the read-only program folder or data file
+bool ProbeDbEngine();            // false after showing the engine message and its reason
 int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
 
 // Windows of later start-up steps, registered by the shell when it is linked in.

@@ -16,8 +16,9 @@ const int MinWidth = 835, MinHeight = 500;
 
 QString captionOfKind(int kind) { return kind == 1 ? QStringLiteral("入库开单") : QStringLiteral("送货开单"); }
 
-// Creates the frame of a kind, docked over the host; nullptr when that kind has no frame yet.
-BillEntryFrame *makeFrame(QWidget *host, int kind, int editMode, int billId)
+// Creates the frame of a kind, docked over the host, and starts it (a new delivery note with
+// `copy`); nullptr when that kind has no frame yet.
+BillEntryFrame *makeFrame(QWidget *host, int kind, int editMode, int billId, const SaleCopySource &copy = {})
 {
     BillEntryFrame *f = nullptr;
     if (kind == 0)
@@ -30,7 +31,10 @@ BillEntryFrame *makeFrame(QWidget *host, int kind, int editMode, int billId)
     if (auto *lay = host->layout())
         lay->addWidget(f);
     f->BillId = billId;
-    f->InitBill();
+    if (kind == 0)
+        static_cast<TFrm_SS_SaleInfo1 *>(f)->InitSaleBill(copy);
+    else
+        f->InitBill();
     return f;
 }
 
@@ -41,6 +45,10 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
     setObjectName(QStringLiteral("Frm_AA_ModalAdd1"));
     setAttribute(Qt::WA_DeleteOnClose);
     BillKind = NewBillKind;
+    // A copy opened from a list is taken over at once, so it cannot wait in the process-wide
+    // values for another note; the frame starts with it when the window is first shown.
+    if (BillKind == 0)
+        copy_ = TakeSaleCopySource();
     setWindowTitle(captionOfKind(BillKind));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +82,8 @@ void TFrm_AA_ModalAdd1::showEvent(QShowEvent *e)
 
 void TFrm_AA_ModalAdd1::embedFrame()
 {
-    Frame = makeFrame(this, BillKind, 0, 0);
+    Frame = makeFrame(this, BillKind, 0, 0, copy_);
+    copy_ = {};
 }
 
 void TFrm_AA_ModalAdd1::N1Click()

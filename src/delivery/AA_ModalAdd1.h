@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "bill_frame.h"
+#include "delivery/logic/sale_copy.h"
 
 class QAction;
 class QMenu;
@@ -33,6 +34,7 @@ private:
     void embedFrame();
     void closeHost();
     bool shown_ = false;
+    SaleCopySource copy_; // taken over at creation, for the first note
 };
 
 class TFrm_AA_ModalEdit1 : public QDialog

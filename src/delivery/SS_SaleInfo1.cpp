@@ -847,7 +847,7 @@ void TFrm_SS_SaleInfo1::applyProjectBoxMode()
     }
 }
 
-void TFrm_SS_SaleInfo1::InitSaleBill()
+void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
 {
     InputReady = false;
     applyProjectBoxMode();
@@ -867,11 +867,12 @@ void TFrm_SS_SaleInfo1::InitSaleBill()
     BitBtn2->setEnabled(LastSavedBillId != 0);
     if (EditMode) {
         LoadSaleBill();
+        LoadSaleDetails();
     } else {
         BillId = 0;
-        NewSaleBill();
+        NewSaleBill(copy.headerId);
+        LoadSaleDetails(copy.linesId);
     }
-    LoadSaleDetails();
 }
 
 void TFrm_SS_SaleInfo1::LoadSaleBill()
@@ -926,11 +927,11 @@ void TFrm_SS_SaleInfo1::FillSaleBill()
     InputReady = true;
 }
 
-void TFrm_SS_SaleInfo1::NewSaleBill()
+void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
 {
     const QPointer<TFrm_SS_SaleInfo1> self(this);
     workerStarted();
-    runWorker([self] {
+    runWorker([self, copyId = copyFromId] {
         runOnUi([&] {
             if (self) {
                 self->AID_Cmmon->show();
@@ -943,7 +944,6 @@ void TFrm_SS_SaleInfo1::NewSaleBill()
                 if (self)
                     self->FillNewSaleBill(code);
             });
-            const int copyId = CopyFromSaleId;
             if (copyId > 0) {
                 db::MemTable m;
                 LoadDataSet(m, 0, SaleListFrom, SaleListFields, QStringLiteral("saleid asc"), 0,
@@ -957,7 +957,6 @@ void TFrm_SS_SaleInfo1::NewSaleBill()
             }
         } catch (...) {
         }
-        CopyFromSaleId = 0;
         runOnUi([&] {
             if (self) {
                 self->AID_Cmmon->hide();
@@ -1010,12 +1009,12 @@ void TFrm_SS_SaleInfo1::ApplyCopiedSaleHeader()
     FDM_CopyData_M.close();
 }
 
-void TFrm_SS_SaleInfo1::LoadSaleDetails()
+void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
 {
     const QPointer<TFrm_SS_SaleInfo1> self(this);
     const int id = BillId;
     workerStarted();
-    runWorker([self, id] {
+    runWorker([self, id, copyId = copyFromId] {
         runOnUi([&] {
             if (self)
                 ShowWaitStep(self, WaitTextLoading);
@@ -1034,7 +1033,6 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails()
                     self->LoadRemarkList();
                 }
             });
-            const int copyId = CopyFromSaleDetailId;
             if (copyId > 0) {
                 db::MemTable c;
                 LoadDataSet(c, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
@@ -1048,7 +1046,6 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails()
             }
         } catch (...) {
         }
-        CopyFromSaleDetailId = 0;
         runOnUi([&] {
             if (self) {
                 HideWaitStep(self, nullptr);
@@ -1116,9 +1113,7 @@ void TFrm_SS_SaleInfo1::BitBtn2Click()
 {
     if (!AskYesNo(QStringLiteral("是否确定复制上一单数据？"), this))
         return;
-    CopyFromSaleId = LastSavedBillId;
-    CopyFromSaleDetailId = LastSavedBillId;
-    InitSaleBill();
+    InitSaleBill({LastSavedBillId, LastSavedBillId});
 }
 
 void TFrm_SS_SaleInfo1::BitBtn1Click()

@@ -36,7 +36,7 @@ public:
     explicit TFrm_SS_SaleInfo1(QWidget *owner = nullptr);
     ~TFrm_SS_SaleInfo1() override;
 
-    void InitBill() override { InitSaleBill(); }
+    void InitBill() override { InitSaleBill(TakeSaleCopySource()); }
     bool isSaving() const override { return saving_; }
 
     // Components
@@ -78,10 +78,12 @@ public:
     bool InputReady = false;
     QStringList LabelNames, LabelCaptions;
 
-    void InitSaleBill();
+    // Starts a new note, copying `copy` when it names one, or shows the opened note (which
+    // never takes a copy).
+    void InitSaleBill(const SaleCopySource &copy = {});
     void LoadSaleBill();
-    void NewSaleBill();
-    void LoadSaleDetails();
+    void NewSaleBill(int copyFromId = 0);
+    void LoadSaleDetails(int copyFromId = 0);
     void FillSaleBill();
     void FillNewSaleBill(const QString &billCode);
     void ApplyCopiedSaleHeader();

@@ -8,6 +8,7 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
+#include "core/storage_reason.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "stock_totals.h"
@@ -93,9 +94,13 @@ QString ChangeBillState(int kind, int op, qint64 key)
             throw std::runtime_error("the transaction ended before its commit");
         tx.commit();
         result.clear();
+    } catch (const LoggedFailure &e) {
+        result = FailureText(result, QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
-        if (std::strcmp(e.what(), kCustomAbort) != 0)
+        if (std::strcmp(e.what(), kCustomAbort) != 0) {
             WriteErrorLog(0, -1, 0, "B_10001", QString::fromUtf8(e.what()));
+            result = FailureText(result, QString::fromUtf8(e.what()));
+        }
     } catch (...) {
         WriteErrorLog(0, -1, 0, "B_10001", QStringLiteral("unknown exception"));
     }

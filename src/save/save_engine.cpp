@@ -11,6 +11,7 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
+#include "core/storage_reason.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "platform/db/literal_insert.h"
@@ -93,7 +94,7 @@ qint64 newKey(const QString &table, db::Connection &conn) { return newKeys(table
 
 QJsonObject ExecuteSaveRequest(const QJsonObject &request)
 {
-    QString msg, code;
+    QString msg, code, engineMessage;
     qint64 masterKey = 0;
     bool failed = false;
     try {
@@ -248,17 +249,23 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
         if (!conn.inTransaction())
             fail("the transaction ended before its commit");
         tx.commit();
+    } catch (const LoggedFailure &e) {
+        failed = true;
+        engineMessage = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         failed = true;
-        if (std::strcmp(e.what(), kCustomAbort) != 0)
-            WriteErrorLog(0, -1, 0, "B_10000", QString::fromUtf8(e.what()));
+        if (std::strcmp(e.what(), kCustomAbort) != 0) {
+            engineMessage = QString::fromUtf8(e.what());
+            WriteErrorLog(0, -1, 0, "B_10000", engineMessage);
+        }
     } catch (...) {
         failed = true;
         WriteErrorLog(0, -1, 0, "B_10000", QStringLiteral("unknown exception"));
     }
     if (failed) {
+        // A full disk or a read-only file is named, so the operator can act on it.
         if (msg.isEmpty())
-            msg = QStringLiteral("保存失败！");
+            msg = FailureText(QStringLiteral("保存失败！"), engineMessage);
         masterKey = 0;
     }
     QJsonObject reply;

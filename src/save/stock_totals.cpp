@@ -10,9 +10,11 @@
 
 void AbortAfterLogging(const QString &code, const std::exception &e)
 {
-    if (std::strcmp(e.what(), kCustomAbort) != 0)
+    if (std::strcmp(e.what(), kCustomAbort) == 0)
+        throw std::runtime_error(kCustomAbort);
+    if (!dynamic_cast<const LoggedFailure *>(&e))
         WriteErrorLog(0, -1, 0, code, QString::fromUtf8(e.what()));
-    throw std::runtime_error(kCustomAbort);
+    throw LoggedFailure(e.what());
 }
 
 namespace {

@@ -3,11 +3,11 @@
 // (aa_goods.curstock / f_curstock) moved by stock-in lines and delivery-note material lines,
 // and a project's delivered volume and load count (aa_company.t_g_qty / t_c_qty).
 //
-// Both log their failure ("B_10012" stock, "B_10011" totals) and then raise kCustomAbort, so
+// Both log their failure ("B_10012" stock, "B_10011" totals) and then raise LoggedFailure, so
 // the caller rolls its whole transaction back: a save that could not move the stock must not
 // commit a bill that the stock does not reflect.
 #include <QString>
-#include <exception>
+#include <stdexcept>
 
 namespace db { class Connection; }
 
@@ -26,6 +26,15 @@ void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64
 // does nothing.
 void RefreshProjectTotals(db::Connection &conn, qint64 projectKey);
 
-// Logs a bookkeeping failure under `code` (unless it is already the internal abort) and
-// raises the internal abort, so that the enclosing save or state change rolls back.
+// Raised by AbortAfterLogging: the failure is in the error log already, and what() keeps the
+// engine's message, so the operator can be told the reason (a full disk, a read-only file).
+class LoggedFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Logs a bookkeeping failure under `code` (unless it is the internal abort or logged already)
+// and raises LoggedFailure (the internal abort stays itself), so that the enclosing save or
+// state change rolls back.
 [[noreturn]] void AbortAfterLogging(const QString &code, const std::exception &e);

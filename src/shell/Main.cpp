@@ -517,6 +517,17 @@ void TFrm_Main::AddChildTab() { tabs_->addTabForActiveChild(); }
 
 void TFrm_Main::OpenCopyOfBill(int kind)
 {
+    // A host takes the copy source when it is made or its frame starts again, never later in a
+    // worker; whatever no host took (the right was refused, no host of the kind answered) is
+    // dropped here, so it never reaches a later note.
+    struct DropPending
+    {
+        ~DropPending()
+        {
+            CopyFromSaleId = CopyFromSaleDetailId = 0;
+            CopyFromPurchaseId = CopyFromPurchaseDetailId = 0;
+        }
+    } dropPending;
     BillWindowWasOpen = false;
     if (kind == 0)
         RunCommand(QStringLiteral("B_Y_NewShd"));

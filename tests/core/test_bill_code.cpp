@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 
 #include "core/bill_code.h"
@@ -101,6 +102,62 @@ TEST_F(BillCodeTest, ShortMaximumIsPaddedAndSerialMayOutgrowWidth)
     addNote("P98");
     app.exec("delete from ss_sale where billcode='P99'");
     EXPECT_EQ(NewBillCode(4, day), "P99");
+}
+
+TEST_F(BillCodeTest, NoCodeIsHandedOutTwiceWhenTheSerialOutgrowsItsWidth)
+{
+    app.exec("insert into aa_department(departmentid,name,billmark,useflag) values(901,'一车间','A',0)");
+    struct Layout
+    {
+        int rule; // 4 delivery notes (billcode), 1 products (tablecode)
+        const char *mark, *sep, *codetype;
+        int dateSep, notype, deptLimit;
+    };
+    const Layout layouts[] = {
+        {4, "P", "", "自定义", 0, 0, 0},  {4, "P", "", "自定义", 0, 1, 0},   {4, "", "", "自定义", 0, 0, 0},
+        {4, "", "", "自定义", 0, 1, 0},   {4, "XS", "-", "年月日", 1, 0, 0}, {4, "XS", "-", "年月日", 1, 1, 0},
+        {4, "XS", "-", "年", 0, 0, 1},    {4, "XS", "-", "自定义", 1, 1, 1}, {1, "CP", "", "自定义", 0, 0, 0},
+        {1, "CP", "", "自定义", 0, 1, 0},
+    };
+    for (const Layout &l : layouts) {
+        const QString what = QString("rule %1 mark '%2' %3 notype=%4 dept=%5")
+                                 .arg(l.rule)
+                                 .arg(QString::fromUtf8(l.mark), QString::fromUtf8(l.codetype))
+                                 .arg(l.notype)
+                                 .arg(l.deptLimit);
+        app.exec(QString("update xt_billconfig set billmark='%1',separator='%2',codetype='%3',startno='01',"
+                         "dateseparator=%4,notype=%5,departmentlimit=%6 where billconfigid=%7")
+                     .arg(QString::fromUtf8(l.mark), QString::fromUtf8(l.sep), QString::fromUtf8(l.codetype))
+                     .arg(l.dateSep)
+                     .arg(l.notype)
+                     .arg(l.deptLimit)
+                     .arg(l.rule));
+        CurDepartment = l.deptLimit ? QStringLiteral("一车间") : QString();
+        // Each code is stored before the next is asked for, as a save does; two days, so
+        // that a serial running over the whole table meets the codes of another prefix.
+        db::Connection conn(DbConnDefName);
+        db::Transaction tx(conn);
+        QSet<QString> handedOut;
+        QStringList order;
+        for (const QDate &d : {day, day.addDays(1)}) {
+            for (int i = 0; i < (d == day ? 103 : 4); ++i) {
+                const QString code = MakeBillCode(l.rule, conn, d);
+                ASSERT_FALSE(code.isEmpty()) << what.toStdString() << " after " << order.join(' ').right(60).toStdString();
+                EXPECT_FALSE(handedOut.contains(code)) << what.toStdString() << ": " << code.toStdString() << " again";
+                handedOut.insert(code);
+                order << code;
+                static int key = 5000;
+                if (l.rule == 4)
+                    conn.exec(QString("insert into ss_sale(saleid,billcode) values(%1,'%2')").arg(++key).arg(code));
+                else
+                    conn.exec(QString("insert into aa_goods(goodsid,tablecode) values(%1,'%2')").arg(++key).arg(code));
+            }
+        }
+        EXPECT_EQ(handedOut.size(), 107) << what.toStdString();
+        // The serial goes on by value past the width: ...-99, ...-100, ...-101.
+        EXPECT_TRUE(order[98].endsWith("99") && order[99].endsWith("100") && order[100].endsWith("101"))
+            << what.toStdString() << ": " << order.mid(97, 5).join(' ').toStdString();
+    }
 }
 
 TEST_F(BillCodeTest, CodesOfAnotherPrefixDoNotDisturbTheSerial)

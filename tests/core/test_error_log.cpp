@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "log_reader.h"
+#include "read_only_path.h"
 
 namespace {
 
@@ -31,14 +36,45 @@ TEST(ErrorLog, DailyFileInUtf16WithOneByteOrderMark)
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
 }
 
-TEST(ErrorLog, UnwritableFolderNeverStopsTheProgram)
+// What WriteErrorLog writes to standard error.
+QString standardErrorOf(const std::function<void()> &fn)
+{
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.path() + "/stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(fd);
+    ::close(saved);
+    QFile f(QString::fromLocal8Bit(file));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(ErrorLog, EntryThatTheLogCannotTakeGoesToStandardError)
 {
     AppPathScope scope;
+    EXPECT_EQ(standardErrorOf([] { WriteErrorLog(1, 2, 3, "B_10000", "written"); }), "");
+
+    // A file where the folder should be, then a read-only folder.
+    QDir(scope.dir.path() + "/ErrorLog").removeRecursively();
     QFile blocker(scope.dir.path() + "/ErrorLog");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    WriteErrorLog(1, 2, 3, "B_10000", "lost");
-    SUCCEED();
+    static const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[B_10000\\] \\[1_2_3\\] "
+                                         "database or disk is full\\n$");
+    const QString err = standardErrorOf([] { WriteErrorLog(1, 2, 3, "B_10000", "database or disk is full"); });
+    EXPECT_TRUE(line.match(err).hasMatch()) << err.toStdString();
+
+    blocker.remove();
+    ASSERT_TRUE(QDir().mkpath(scope.dir.path() + "/ErrorLog"));
+    ReadOnlyPath ro(scope.dir.path() + "/ErrorLog");
+    if (!ro.ok())
+        GTEST_SKIP() << "no way to make a folder read-only here";
+    EXPECT_TRUE(standardErrorOf([] { WriteErrorLog(0, -1, 0, "A_10001", "只读"); }).contains("[A_10001] [0_-1_0] 只读"));
 }
 
 TEST(Folders, CopyDeleteAndClear)

@@ -30,6 +30,18 @@ TEST(InsertRecord, DuplicateCodeAndReload)
     EXPECT_EQ(InsertRecord(0, nullptr, "aa_company", "name", "'别的'", "", "工程", "companyid", 0, 0, "", ""), "工程重复！");
 }
 
+TEST(InsertRecord, GeneratedCodeWithAQuoteIsStoredAsIs)
+{
+    TestAppDir app;
+    app.exec("update xt_billconfig set billmark='O''K-' where billconfigid=2");
+    db::MemTable t;
+    ASSERT_EQ(InsertRecord(1, &t, "aa_company", "name,tablecode", "'城西'", "name='城西'", "工程名称", "companyid", 1, 2,
+                           "aa_company", "*"),
+              "");
+    EXPECT_EQ(t.value(0, "tablecode").toString(), "O'K-0001");
+    EXPECT_EQ(app.scalar("select count(*) from aa_company where tablecode='O''K-0001'"), "1");
+}
+
 TEST(InsertRecord, FailureRollsBackKeyAndLogs)
 {
     TestAppDir app;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -14,6 +18,7 @@
 #include "platform/db/connection.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
+#include "read_only_path.h"
 #include "test_env.h"
 
 namespace {
@@ -52,14 +57,45 @@ TEST(Startup, MissingDataFilesReportTheFirstOneOnly)
     EXPECT_EQ(rec.shown, QStringList({"提示|表格文件丢失！", "提示|数据文件丢失！"}));
 }
 
-TEST(Startup, EmptyOrForeignDataFileFailsTheProbeWithoutHarm)
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database of another program: one table, rollback journal.
+QByteArray foreignDatabase(const QString &dir)
+{
+    const QString path = dir + "/foreign.db";
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &h);
+    sqlite3_exec(h, "create table customers(id integer primary key, name text); insert into customers values(1,'x');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    return readFile(path);
+}
+
+TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsItWas)
 {
     TestAppDir app;
     MessageRecorder rec;
     EXPECT_TRUE(ProbeDbEngine());
-    const struct { const char *what; QByteArray bytes; } cases[] = {
-        {"empty", QByteArray()},
-        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38)},
+    EXPECT_TRUE(rec.shown.isEmpty());
+    db::ConnectionPool::instance().closeAll();
+    QByteArray damaged = readFile(app.file("TP_datacfg12.1.db"));
+    ASSERT_GT(damaged.size(), 8192);
+    damaged.replace(100, 3996, QByteArray(3996, '\xA5')); // the schema page after the file header
+    QTemporaryDir scratch;
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *reason; // the engine's own words
+    } cases[] = {
+        {"empty", QByteArray(), "no such table: xt_accountset"},
+        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38), "file is not a database"},
+        {"damaged", damaged, "malformed"},
+        {"another program's database", foreignDatabase(scratch.path()), "no such table: xt_accountset"},
     };
     for (const auto &c : cases) {
         db::ConnectionPool::instance().closeAll();
@@ -68,11 +104,44 @@ TEST(Startup, EmptyOrForeignDataFileFailsTheProbeWithoutHarm)
         writeFile(app.file("TP_datacfg12.1.db"), c.bytes);
         rec.shown.clear();
         EXPECT_FALSE(ProbeDbEngine()) << c.what;
-        EXPECT_EQ(rec.shown, QStringList({"提示|当前操作系统未安装数据库引擎！"})) << c.what;
-        QFile f(app.file("TP_datacfg12.1.db"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), c.bytes) << c.what << ": the file must stay as it was";
+        ASSERT_EQ(rec.shown.size(), 1) << c.what;
+        EXPECT_TRUE(rec.shown[0].startsWith("提示|当前操作系统未安装数据库引擎！\r\n原因：")) << c.what;
+        EXPECT_TRUE(rec.shown[0].contains(c.reason)) << c.what << ": " << rec.shown[0].toStdString();
+        EXPECT_EQ(readFile(app.file("TP_datacfg12.1.db")), c.bytes) << c.what << ": the file must stay as it was";
     }
+}
+
+TEST(Startup, ReadOnlyFolderOrDataFileIsNamedBeforeAnythingStarts)
+{
+    TestAppDir app;
+    MessageRecorder rec;
+    EXPECT_TRUE(CheckWritableFiles());
+    const struct
+    {
+        const char *path; // in the program folder, "" for the folder itself
+        const char *head;
+        const char *label;
+    } cases[] = {
+        {"", "程序文件夹无法写入！", "位置："},
+        {"TP_datacfg12.1.db", "数据文件无法写入！", "文件："},
+        {"TP_gridcfg12.1.db", "表格文件无法写入！", "文件："},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString(c.path).isEmpty() ? app.path() : app.file(c.path);
+        rec.shown.clear();
+        {
+            ReadOnlyPath ro(path);
+            if (!ro.ok())
+                GTEST_SKIP() << "no way to make a path read-only here";
+            EXPECT_FALSE(CheckWritableFiles()) << c.path;
+        }
+        ASSERT_EQ(rec.shown.size(), 1) << c.path;
+        const QString text = rec.shown[0];
+        EXPECT_TRUE(text.startsWith(QString("提示|") + c.head + "\r\n" + c.label + QDir::toNativeSeparators(path) + "\r\n原因："))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\r\n建议：")) << text.toStdString();
+    }
+    EXPECT_TRUE(CheckWritableFiles());
 }
 
 TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)
@@ -88,18 +157,72 @@ TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)
     EXPECT_TRUE(f.readAll().startsWith("garbage line without equals\r\n")); // the rest of the file is kept
 }
 
-TEST(Startup, SecondCopyOfTheSameVersionIsRefused)
+// Sets an environment variable for one scope (empty value: unset).
+struct ScopedEnv
+{
+    QByteArray name, saved;
+    bool had;
+    ScopedEnv(const char *n, const QString &value) : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isEmpty())
+            qunsetenv(n);
+        else
+            qputenv(n, value.toUtf8());
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+};
+
+TEST(Startup, OneRunningCopyPerUser)
 {
     TestAppDir app;
     const QString saved = ProductTitle;
     // Own titles, so the test never meets a running program.
     ProductTitle = "单实例测试" + QString::number(QCoreApplication::applicationPid());
-    QLockFile other(SingleInstanceLockPath()); // another copy holding the lock
-    ASSERT_TRUE(other.tryLock(0));
+    const QString name = ProductTitle + "12.1.lock";
+    QTemporaryDir mine, theirs; // this user's runtime folder and another user's
+    ASSERT_TRUE(QFile::setPermissions(mine.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        const ScopedEnv unset("XDG_RUNTIME_DIR", QString());
+        // Without a runtime folder: a private folder of this user's, not the shared one.
+        const QFileInfo fallback(QFileInfo(SingleInstanceLockPath()).absolutePath());
+        EXPECT_NE(fallback.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_EQ(fallback.ownerId(), uint(geteuid()));
+        EXPECT_EQ(fallback.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+    }
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", mine.path());
+    EXPECT_EQ(SingleInstanceLockPath(), mine.path() + "/" + name);
+
+    // Another user's running copy, in their runtime folder or in the shared temporary folder,
+    // stops nobody else; a copy of this user's does.
+    QLockFile otherUser(theirs.path() + "/" + name), shared(QDir::tempPath() + "/" + name);
+    ASSERT_TRUE(otherUser.tryLock(0));
+    ASSERT_TRUE(shared.tryLock(0));
+    QLockFile sameUser(SingleInstanceLockPath());
+    ASSERT_TRUE(sameUser.tryLock(0));
     EXPECT_FALSE(CheckSingleInstance());
-    other.unlock();
+    sameUser.unlock();
     EXPECT_TRUE(CheckSingleInstance());
+    EXPECT_TRUE(QFile::exists(mine.path() + "/" + name));
     ProductTitle = saved;
+}
+
+TEST(Startup, WindowTitlesAreExactlyThePrograms)
+{
+    const QString saved = QCoreApplication::applicationName();
+    SetApplicationTitle();
+    EXPECT_EQ(QCoreApplication::applicationName(), ProductTitle + "12.1");
+    // The toolkit appends the display name to every window and message box title once one is
+    // set; unset, it merely follows the application name.
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(saved);
 }
 
 TEST(DataModule, StartHousekeepingAndReportFunctions)

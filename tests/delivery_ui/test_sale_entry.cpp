@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "core/data_module.h"
+#include "core/rights.h"
 #include "core/globals.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
@@ -25,7 +28,10 @@
 #include "delivery/logic/sale_save_request.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
+#include "platform/report/report_engine.h"
 #include "platform/ui/popup_host.h"
+#include "printing/print_engine.h"
+#include "shell/print_fields.h"
 #include "test_env.h"
 
 namespace {
@@ -318,6 +324,116 @@ TEST_F(SaleEntryTest, SaveThenReopenShowsTheSameNote)
     EXPECT_EQ(scalar("select count(*) from ss_goodsdetail"), "2");
 }
 
+TEST_F(SaleEntryTest, OpenedNoteSendsOnlyWhatChanged)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    f->Edit_D2->setDateTime(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 0)));
+    save();
+    const QString logs = scalar("select count(*) from xt_log");
+
+    open(1, 1);
+    SaleSaveInput in;
+    ASSERT_TRUE(f->PrepareSaleSaveInput(in));
+    QJsonObject r;
+    EXPECT_FALSE(BuildSaleRequestMaster(in, f->FDM_Master1, f->FDM_Detail1, r)); // nothing changed
+    EXPECT_EQ(BuildSaleSaveRequest(in, f->FDM_Master1, f->FDM_Detail1, f->FDM_Detail2), "no");
+    EXPECT_EQ(scalar("select count(*) from xt_log"), logs);
+
+    // One text changed and one time cleared: just those two columns, the time as null.
+    f->Edit10->setText("2");
+    ClearDateTimeBox(f->Edit_D2);
+    ASSERT_TRUE(f->PrepareSaleSaveInput(in));
+    r = QJsonObject();
+    ASSERT_TRUE(BuildSaleRequestMaster(in, f->FDM_Master1, f->FDM_Detail1, r));
+    EXPECT_EQ(r.value("updateflag").toString(), "2");
+    EXPECT_EQ(r.value("m_fldname").toString(), "");
+    EXPECT_EQ(r.value("m_content").toString(), "carno_index='2',dd_time=null");
+    EXPECT_EQ(r.value("m_pkid").toInt(), 1);
+    EXPECT_EQ(r.value("m_billcodde").toString(), todayCode(1));
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select carno_index||'|'||ifnull(dd_time,'null') from ss_sale where saleid=1"), "2|null");
+}
+
+TEST_F(SaleEntryTest, TickedPrintPrintsTheSavedNote)
+{
+    QDir().mkpath(app.file("Print"));
+    const QString bak = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &t : QDir(bak).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(bak + "/" + t, app.file("Print/" + t));
+    BuildPrintFieldLists();
+    const bool savedPreview = PrintPreview;
+    PrintPreview = true;
+    QStringList shown; // the text of each previewed report
+    PrintOutput out;
+    out.preview = [&shown](report::Report &r, const QString &) {
+        QString text;
+        for (const report::PreparedPage &p : r.pages())
+            for (const report::Primitive &i : p.items)
+                text += i.text + "\n";
+        shown << text;
+    };
+    SetPrintOutput(out);
+
+    open();
+    fillNote();
+    f->CheckBox1->setChecked(true);
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(todayCode(1)));
+    EXPECT_TRUE(shown[0].contains("滨江花园三期"));
+    EXPECT_EQ(scalar("select printqty from ss_sale where saleid=1"), "1");
+
+    // Unticked: saved, not printed.
+    fillNote();
+    f->CheckBox1->setChecked(false);
+    save();
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "2");
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(scalar("select printqty from ss_sale where saleid=2"), "0");
+    SetPrintOutput({});
+    PrintPreview = savedPreview;
+}
+
+TEST_F(SaleEntryTest, RightsRefuseSaveAndPrint)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    const QString savedRights = CurRights;
+    CurUserRole = QStringLiteral("其他权限");
+    DefaultPrint = true;
+
+    // Without the print right the box is off and cannot be ticked; saving new notes is refused.
+    CurRights = QStringLiteral("0101102-0101104");
+    open();
+    EXPECT_FALSE(f->CheckBox1->isEnabled());
+    EXPECT_FALSE(f->CheckBox1->isChecked());
+    fillNote();
+    messages.clear();
+    save();
+    EXPECT_EQ(messages, QStringList{RightRefusalText("员工目录->员工资料", "送货开单", "新增")});
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "1");
+
+    // With it the box follows the operator's default; changing an opened note is refused.
+    CurRights = QStringLiteral("0101102-0101103-0101107");
+    open();
+    EXPECT_TRUE(f->CheckBox1->isEnabled());
+    EXPECT_TRUE(f->CheckBox1->isChecked());
+    open(1, 1);
+    f->Edit10->setText("9");
+    messages.clear();
+    save();
+    EXPECT_EQ(messages, QStringList{RightRefusalText("员工目录->员工资料", "送货开单", "修改")});
+    EXPECT_EQ(scalar("select carno_index from ss_sale where saleid=1"), "1");
+    EXPECT_EQ(f->BillChanged, 0);
+    CurRights = savedRights;
+}
+
 TEST_F(SaleEntryTest, NegativeTotalIsRefusedUnlessAllowed)
 {
     open();
@@ -378,6 +494,43 @@ TEST_F(SaleEntryTest, CopyOfTheLastNoteFillsTheNextOne)
     EXPECT_EQ(scalar("select count(*) from ss_saledetail"), "2");
 }
 
+TEST_F(SaleEntryTest, CopyAfterEarlierNotesOfTheProjectCountsThemAll)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote(); // 8 m³
+    save();
+    fillNote();
+    f->Edit4->setValue(5);
+    save();
+    ASSERT_EQ(scalar("select group_concat(t_g_qty||'/'||t_c_qty,' ') from ss_sale"), "8.0/1 13.0/2");
+
+    // The first note copied as the list does: this load on top of all the project's loads.
+    host.reset();
+    f = nullptr;
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    NewBillKind = 0;
+    auto *add = new TFrm_AA_ModalAdd1;
+    add->show();
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    f = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+    EXPECT_EQ(f->Edit1->text(), todayCode(3));
+    EXPECT_DOUBLE_EQ(f->Edit4->value(), 8);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 21);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 3);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    f->BitBtn1->click();
+    ASSERT_TRUE(waitFor([this] { return !f->isLoading(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select t_g_qty||'/'||t_c_qty from ss_sale where saleid=3"), "21.0/3");
+    EXPECT_EQ(scalar("select t_g_qty||'/'||t_c_qty from aa_company where companyid=1"), "21.0/3");
+    EXPECT_EQ(scalar("select count(*)||'/'||sum(costamt) from ss_saledetail"), "3/3528.0"); // 1344 + 840 + 1344
+    f = nullptr;
+    add->close();
+    waitFor([] { return true; });
+}
+
 TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
 {
     open();
@@ -398,6 +551,50 @@ TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
     ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
     EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
     EXPECT_DOUBLE_EQ(frame->Edit7->value(), 16);
+    add->close();
+    waitFor([] { return true; });
+}
+
+TEST_F(SaleEntryTest, PendingCopyNeverReachesAnOpenedNote)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+    const QString costs = scalar("select totalcostamt from ss_sale where saleid=1");
+
+    // A copy source left from a copy that never happened, then the note opened for a change.
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
+        waitFor([frame] { return frame && !frame->isLoading(); });
+        EXPECT_EQ(frame->FDM_Detail1.rowCount(), 1);
+        EXPECT_FALSE(frame->FDM_Detail1.hasChanges());
+        frame->Box_Line->setText("2号线");
+        frame->BitBtn1->click();
+    });
+    EXPECT_TRUE(OpenSaleEditDialog(nullptr, 1));
+    EXPECT_EQ(scalar("select count(*) from ss_saledetail where saleid=1"), "1");
+    EXPECT_EQ(scalar("select totalcostamt from ss_sale where saleid=1"), costs);
+
+    // A new-bill host takes the source over when it is made, and uses it once.
+    CopyFromSaleId = CopyFromSaleDetailId = 1;
+    NewBillKind = 0;
+    auto *add = new TFrm_AA_ModalAdd1;
+    EXPECT_EQ(CopyFromSaleId + CopyFromSaleDetailId, 0);
+    add->show();
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    EXPECT_EQ(frame->FDM_Detail1.rowCount(), 1);
+    frame->BitBtn4->click(); // 新单: a fresh note, no copy again
+    ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
+    EXPECT_EQ(frame->Box_Company->text(), "");
+    EXPECT_EQ(frame->FDM_Detail1.rowCount(), 0);
     add->close();
     waitFor([] { return true; });
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "log_reader.h"
+#include "read_only_path.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -99,6 +100,18 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     expectConsistent(c);
 }
 
+TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)
+{
+    app.exec("update xt_billconfig set billmark='O''K',separator='-',codetype='自定义' where billconfigid=4");
+    for (const char *want : {"O'K-0001", "O'K-0002"}) {
+        Note n;
+        const QJsonObject reply = n.save(1, noteHeader(5, "城北一期", 6));
+        ASSERT_EQ(reply.value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        EXPECT_EQ(reply.value("m_billcode").toString(), want);
+        EXPECT_EQ(s("select billcode from ss_sale where saleid=" + QString::number(n.key)), want);
+    }
+}
+
 TEST_F(SaveEngine, FailuresRollBackEverything)
 {
     struct Case { const char *what; std::function<QJsonObject()> request; const char *msg; const char *logCode; };
@@ -177,6 +190,43 @@ TEST_F(SaveEngine, FailuresRollBackEverything)
         else
             EXPECT_TRUE(newLog.isEmpty()) << newLog.toStdString();
     }
+}
+
+TEST_F(SaveEngine, FullDiskOrReadOnlyFileSaysWhyAndLogsIt)
+{
+    const QString snapshot = "select count(*)||'/'||(select ifnull(max(maxkey),0) from xt_tablekey where "
+                             "tablename='ss_sale') from ss_sale";
+    const QString before = s(snapshot);
+
+    // Disk full: the file may not grow by one page on the one pooled connection the save takes;
+    // the note's remark needs pages of its own.
+    db::ConnectionPool::instance().closeAll();
+    {
+        db::Connection c(DbConnDefName);
+        c.exec("pragma max_page_count=" + c.scalar("pragma page_count").toString());
+    }
+    Note full;
+    QJsonObject reply = full.save(1, {"billdate,companyid,kh_name,c_g_qty,totalqty,m_remark",
+                                      "'2024-05-15',5,'城北一期',6,6,'" + QString(200000, QChar('x')) + "'"});
+    EXPECT_EQ(reply.value("msg").toString(), "保存失败！\r\n原因：磁盘空间已满，数据无法写入（database or disk is full）");
+    EXPECT_TRUE(readTodayErrorLog().contains("[B_10000] [0_-1_0] database or disk is full"));
+    db::ConnectionPool::instance().closeAll();
+    EXPECT_EQ(s(snapshot), before);
+
+    // Read-only data file: the engine opens it read-only and refuses the first write.
+    db::ConnectionPool::instance().closeAll();
+    {
+        ReadOnlyPath ro(app.file("TP_datacfg12.1.db"));
+        if (!ro.ok())
+            GTEST_SKIP() << "no way to make a file read-only here";
+        Note n;
+        reply = n.save(1, noteHeader(5, "城北一期", 6));
+        db::ConnectionPool::instance().closeAll(); // its read-only connections go with the guard
+    }
+    EXPECT_EQ(reply.value("msg").toString(),
+              "保存失败！\r\n原因：数据文件或程序文件夹为只读，数据无法写入（attempt to write a readonly database）");
+    EXPECT_TRUE(readTodayErrorLog().contains("[B_10000] [0_-1_0] attempt to write a readonly database"));
+    EXPECT_EQ(s(snapshot), before);
 }
 
 TEST_F(SaveEngine, StockFailureFailsTheSaveInsteadOfPassing)

@@ -121,6 +121,37 @@ TEST(MainWindow, ChecksRightsBeforeOpening)
     RegisterMdiWindow(QStringLiteral("送货查询"), {});
 }
 
+TEST(MainWindow, CopyOpenerNeverLeavesItsSourcePending)
+{
+    TestAppDir app;
+    InitShellResources();
+    Messages msgs;
+    TFrm_Main w;
+    // A host that takes nothing over, so only the opener can drop what is left.
+    RegisterMdiWindow(QStringLiteral("送货开单"), [](QWidget *) {
+        auto *c = new QWidget;
+        c->setWindowTitle(QStringLiteral("送货开单"));
+        return c;
+    });
+    struct Case
+    {
+        const char *what;
+        const char *rights;
+        int refusals;
+    } cases[] = {{"right refused", "0100102", 1}, {"new host", "0101102", 0}, {"open host without the copy item", "0101102", 0}};
+    for (const Case &c : cases) {
+        loginAs(QStringLiteral("其他权限"), QString::fromLatin1(c.rights));
+        msgs.shown.clear();
+        CopyFromSaleId = CopyFromSaleDetailId = 7;
+        w.OpenCopyOfBill(0);
+        EXPECT_EQ(msgs.shown.size(), c.refusals) << c.what;
+        EXPECT_EQ(CopyFromSaleId, 0) << c.what;
+        EXPECT_EQ(CopyFromSaleDetailId, 0) << c.what;
+    }
+    settle();
+    RegisterMdiWindow(QStringLiteral("送货开单"), {});
+}
+
 TEST(MainWindow, ChildWindowsAndTheirTabs)
 {
     TestAppDir app;

@@ -23,6 +23,14 @@ void copyTime(QDateTime &box, const db::MemTable &m, const char *field)
 
 } // namespace
 
+SaleCopySource TakeSaleCopySource()
+{
+    const SaleCopySource s{CopyFromSaleId, CopyFromSaleDetailId};
+    CopyFromSaleId = 0;
+    CopyFromSaleDetailId = 0;
+    return s;
+}
+
 SaleHeaderValues NewSaleHeader(const QString &billCode, const QDateTime &now)
 {
     SaleHeaderValues h;

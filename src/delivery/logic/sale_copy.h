@@ -29,6 +29,17 @@ struct SaleHeaderValues
     SaleFigures figures; // projectId is kept equal to companyId
 };
 
+// The delivery note whose header, and whose product lines, a new note copies (0 = none).
+struct SaleCopySource
+{
+    int headerId = 0;
+    int linesId = 0;
+};
+
+// Takes the pending copy source (CopyFromSaleId, CopyFromSaleDetailId) and clears it at once,
+// so a copy happens at most once and never waits for a later note.
+SaleCopySource TakeSaleCopySource();
+
 // A fresh note: today, the operator, the dictionary defaults, 发货时间 now, zero figures.
 // Resets the process-wide bases to 0, PricePolicy to 0 and both change rates to 100.
 SaleHeaderValues NewSaleHeader(const QString &billCode, const QDateTime &now);

@@ -1,0 +1,11 @@
+#pragma once
+// Failures of the disk or of the data file told to the operator in the program's words, so a
+// full disk or a read-only file is not mistaken for a fault of the program.
+#include <QString>
+
+// The reason for the operator when the engine's message names a storage condition, followed by
+// the engine's own text; empty otherwise.
+QString StorageReason(const QString &engineMessage);
+
+// failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one.
+QString FailureText(const QString &failure, const QString &engineMessage);

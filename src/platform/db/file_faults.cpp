@@ -1,0 +1,53 @@
+#include "file_faults.h"
+
+#include <sqlite3.h>
+
+#include "connection.h"
+#include "db_error.h"
+
+namespace db {
+
+QVariant scalarReadOnly(const QString &file, const QString &sql)
+{
+    sqlite3 *h = openSqliteFile(file, true);
+    sqlite3_stmt *st = nullptr;
+    QVariant out;
+    int rc = sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+                out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+    if (rc != SQLITE_OK)
+        throw DbError(msg.toStdString());
+    return out;
+}
+
+StorageFault storageFaultOf(const QString &message)
+{
+    // The engine's messages for these primary codes are its fixed texts.
+    static const struct
+    {
+        int code;
+        StorageFault fault;
+    } kinds[] = {
+        {SQLITE_FULL, StorageFault::Full},       {SQLITE_READONLY, StorageFault::ReadOnly},
+        {SQLITE_IOERR, StorageFault::Io},        {SQLITE_BUSY, StorageFault::Busy},
+        {SQLITE_LOCKED, StorageFault::Busy},     {SQLITE_CORRUPT, StorageFault::Damaged},
+        {SQLITE_NOTADB, StorageFault::Damaged},  {SQLITE_CANTOPEN, StorageFault::CantOpen},
+    };
+    for (const auto &k : kinds)
+        if (message.contains(QString::fromUtf8(sqlite3_errstr(k.code)), Qt::CaseInsensitive))
+            return k.fault;
+    return StorageFault::None;
+}
+
+} // namespace db

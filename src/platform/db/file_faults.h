@@ -1,0 +1,27 @@
+#pragma once
+// What a database file itself says, apart from the pool: a look into a file that can never
+// change it, and which storage condition an engine message names.
+#include <QString>
+#include <QVariant>
+
+namespace db {
+
+// First column of the first row of sql on file, opened read-only: no journal-mode switch, no
+// write of any kind, so a file that is not ours stays as it was. Null when there is no row.
+// Throws DbError with the engine's message.
+QVariant scalarReadOnly(const QString &file, const QString &sql);
+
+enum class StorageFault {
+    None,     // not a storage condition (a fault of the statement or of the program)
+    Full,     // the disk or the file's size limit is reached
+    ReadOnly, // the file or its folder cannot be written
+    Io,       // the disk failed a read or a write
+    Busy,     // another program holds the file
+    Damaged,  // the file is damaged or no database
+    CantOpen, // the file cannot be opened
+};
+
+// The storage condition whose engine text message carries.
+StorageFault storageFaultOf(const QString &message);
+
+} // namespace db
