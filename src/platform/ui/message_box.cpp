@@ -44,14 +44,19 @@ void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
     box.setTextFormat(Qt::PlainText); // messages may carry '<' from database errors
     box.setIconPixmap(badge(box.parentWidget(), colour, glyph));
     box.setWindowModality(Qt::ApplicationModal);
-    // A short notice sits level with the badge instead of hanging at its top edge.
+    // A short notice sits level with the badge instead of hanging at its top edge. A minimum
+    // size stands in for the text's own, so it must hold all lines of a notice that the box
+    // does not wrap (up to 500 pixels wide), or their ends and the lower lines are cut off.
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setMinimumHeight(40);
         // A short notice keeps a comfortable width; a long text (a whole path) gets no fixed
-        // minimum, which would keep the box from wrapping it and cut it off instead.
-        if (label->sizeHint().width() < 240)
-            label->setMinimumWidth(240);
+        // width, which would keep the box from wrapping it and cut it off instead.
+        label->ensurePolished(); // measured in the style sheet's font
+        const QSize text = label->sizeHint();
+        if (text.width() <= 500)
+            label->setMinimumSize(qMax(240, text.width()), qMax(40, text.height()));
+        else
+            label->setMinimumHeight(40);
     }
 }
 

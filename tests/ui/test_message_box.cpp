@@ -1,0 +1,50 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/ui/message_box.h"
+
+namespace {
+
+// The room the message label gets against what its text needs, read while the box is open.
+struct LabelRoom
+{
+    QSize given, needed;
+};
+
+LabelRoom roomOf(const QString &text)
+{
+    LabelRoom room;
+    QTimer::singleShot(0, [&room] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(label);
+        room = {label->size(), label->sizeHint()};
+        box->accept();
+    });
+    ui::informationBox(nullptr, QStringLiteral("提示"), text);
+    return room;
+}
+
+TEST(MessageBox, EveryLineOfANoticeIsShownWhole)
+{
+    // The program's style sheet gives the label a minimum width, which must not become its width.
+    const QString savedSheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QMessageBox QLabel#qt_msgbox_label { min-width: 240px; }"));
+    for (const QString &text :
+         {QStringLiteral("该功能尚未开放！"),
+          QStringLiteral("程序文件夹无法写入！\r\n位置：/opt/澄枫/程序\r\n原因：当前用户没有写入权限\r\n"
+                         "建议：请为当前用户开放该文件夹的写入权限后重新启动。"),
+          QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->送货开单中添加【新增】权限！")}) {
+        const LabelRoom r = roomOf(text);
+        EXPECT_GE(r.given.width(), r.needed.width()) << text.toStdString();
+        EXPECT_GE(r.given.height(), r.needed.height()) << text.toStdString();
+        EXPECT_GE(r.given.height(), 40) << text.toStdString(); // level with the badge
+    }
+    qApp->setStyleSheet(savedSheet);
+}
+
+} // namespace
