@@ -7,7 +7,8 @@
 
 namespace db { class MemTable; }
 
-// mode 0: all rows ordered; 1: one page after a count query; 2: all rows, no order.
+// mode 0: all rows ordered; 1: one page (PageSize rows) with the count of all matches; 2: all
+// rows, no order.
 // Leaves the totals in RecordCount and PageCount; a failure is only logged ("A_10000").
 // The optional outputs receive the same totals of this very call, for callers that must not
 // read the process-wide values another thread's load may have overwritten meanwhile.
