@@ -25,6 +25,7 @@
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
 #include "core/startup.h"
+#include "delivery/logic/sale_query_conditions.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
 #include "save/json_pair.h"
@@ -211,6 +212,94 @@ void report(const char *what, const Timing &t, const char *target = "")
     std::printf("%-62s %9.3f ms  (min %8.3f, max %8.3f) %s\n", what, t.median, t.min, t.max, target);
 }
 
+// The delivery-note list's pages beside a bare count of the same matches, in one table. A new
+// search counts; page turns keep its count (ListPageCache) and find their keys from the page
+// shown before (page 2), or from the list's ends (a deep page, the last page).
+double bareCount(const QString &cond, qint64 *matches)
+{
+    db::Connection c(DbConnDefName);
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = ("select count(*) from ss_sale b where " + cond).toUtf8();
+    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "bare count");
+    QElapsedTimer t;
+    t.start();
+    check(sqlite3_step(st), c.handle(), "bare count");
+    *matches = sqlite3_column_int64(st, 0);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_finalize(st);
+    return ms;
+}
+
+void benchListPages()
+{
+    struct Search
+    {
+        const char *what;
+        QString cond;
+        int deepPage;
+    };
+    const Search searches[] = {
+        {"dates 2021-2024", "b.billdate>='2021-01-01' and b.billdate<='2024-12-31'", 20000},
+        {"全部 (all notes)", "1=1", 20000},
+        {"全部, project \"城东新区1号\"", SaleSearchCondition(SaleSearchProject, "城东新区1号", "1=1").condition, 0},
+        {"全部, one bill code", SaleSearchCondition(SaleSearchBillCode, "SH-20230505-0001", "1=1").condition, 0},
+    };
+    const int runs = 9;
+    std::printf("\ndelivery-note list, %d rows a page, medians of %d runs (ms; x = times the bare count)\n", PageSize,
+                runs);
+    std::printf("%-30s %10s %16s %16s %16s %18s %16s %16s\n", "search", "matches", "bare count", "new search+count",
+                "page 1", "page 2", "deep page", "last page");
+    db::MemTable list;
+    for (const Search &s : searches) {
+        // Bare counts alternate with new searches, so that both see the same load.
+        std::vector<double> bare, search;
+        qint64 matches = 0;
+        ListPageCache searched; // after a new search: its count and page 1
+        for (int i = 0; i < runs; ++i) {
+            bare.push_back(bareCount(s.cond, &matches));
+            QElapsedTimer t;
+            t.start();
+            searched = ListPageCache();
+            LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, s.cond, nullptr, &searched);
+            search.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(bare.begin(), bare.end());
+        std::sort(search.begin(), search.end());
+        const double b = bare[bare.size() / 2];
+        const Timing tSearch{search[search.size() / 2], search.front(), search.back()};
+        const int pages = int((searched.recordCount + PageSize - 1) / PageSize);
+        auto turn = [&](int page) {
+            if (page < 1 || page > pages)
+                return Timing{-1, -1, -1};
+            ListPageCache c;
+            const Timing t = measure(runs, [&] {
+                c = searched; // each run starts from the list as the search left it
+                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", page, s.cond, nullptr, &c);
+            });
+            const int expected = std::min(PageSize, searched.recordCount - (page - 1) * PageSize);
+            if (list.rowCount() != expected)
+                std::printf("  (!) %s page %d: %d rows instead of %d\n", s.what, page, list.rowCount(), expected);
+            return t;
+        };
+        const int deep = s.deepPage ? s.deepPage : pages / 2 + 1;
+        const Timing t1 = turn(1), t2 = turn(2), tDeep = turn(deep), tLast = turn(pages);
+        auto cell = [b](const Timing &t) {
+            char buf[32];
+            if (t.median < 0)
+                std::snprintf(buf, sizeof buf, "-");
+            else
+                std::snprintf(buf, sizeof buf, "%7.2f %5.2fx", t.median, t.median / b);
+            return std::string(buf);
+        };
+        char deepName[24];
+        std::snprintf(deepName, sizeof deepName, "p%d", deep);
+        std::printf("%-30s %10lld %16.2f %16s %16s %18s %16s %16s  (deep page %s, %d pages)\n", s.what,
+                    static_cast<long long>(matches), b, cell(tSearch).c_str(), cell(t1).c_str(), cell(t2).c_str(),
+                    cell(tDeep).c_str(), cell(tLast).c_str(), deepName, pages);
+    }
+    std::printf("targets: page turns and a new search with its count at most 1.5x the bare count\n\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -267,17 +356,7 @@ int main(int argc, char **argv)
     report("bare one-row insert transaction (fsync'd, WAL, synchronous=full)", tBare);
 
     db::MemTable list;
-    const QString cond = "b.billdate>='2021-01-01' and b.billdate<='2024-12-31'";
-    const Timing tPage1 = measure(20, [&] {
-        LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, cond);
-    });
-    std::printf("  (page 1: %d rows, RecordCount %d, PageCount %d)\n", list.rowCount(), RecordCount.load(), PageCount.load());
-    report("LoadDataSet mode 1, delivery-note list, date range, page 1", tPage1, "target <= 50 ms");
-    const Timing tPage20k = measure(10, [&] {
-        LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 20000, cond);
-    });
-    std::printf("  (page 20000: %d rows, first saleid %s)\n", list.rowCount(), qPrintable(list.value(0, "saleid").toString()));
-    report("LoadDataSet mode 1, delivery-note list, date range, page 20,000", tPage20k, "target <= 50 ms");
+    benchListPages();
 
     // The delivery-note query list's first page as the window loads it (search "1=1" plus the
     // date node), with its count. The footer sums are the grid's over the loaded page: no query.

@@ -2,12 +2,39 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <future>
 
 #include "error_log.h"
 #include "globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/mem_table.h"
+
+// One term of a list's order: a column of the main table (or its rowid) and its direction.
+struct ListOrderTerm
+{
+    QString expr; // alias-qualified
+    bool desc = false;
+    bool notNull = false;
+};
+
+// How the keys of a list's pages are found, worked out once per search.
+struct ListKeyPlan
+{
+    QString table, alias;
+    bool onlyMain = false;       // the joins cannot change the rows: count and keys on the main table
+    bool countSearches = false;  // an index narrows the count down; else it reads every row anyway
+    bool keyed = false;          // pages are found by their keys in `terms`
+    QVector<ListOrderTerm> terms; // the list's order made total: it ends with the main table's key
+    QString coveringIndex;       // gives that order and holds every column the condition names
+    qint64 minRow = 0, maxRow = 0; // lowest and highest rowid of the main table
+    bool rowidOrder() const { return terms.size() == 1; }
+    // The keys can be read in the list's order, stopping after the page: a scan of the
+    // covering index, or of the table itself when the order is its key.
+    bool orderedScan() const { return !coveringIndex.isEmpty() || rowidOrder(); }
+};
 
 namespace {
 
@@ -34,50 +61,414 @@ MainTable mainTableOf(const QString &source)
     return t;
 }
 
-// One page of a large list, in two steps: first the keys of the page's rows (only the
-// condition and the order are evaluated for the skipped rows), then the page's rows with
-// their select list. Computed columns such as running totals are thus worked out for 30
-// rows instead of for every matching row. When most rows match and the list is ordered by
-// the main table's own key, the keys come from a scan in key order that stops after the
-// page, rather than from sorting every match. Returns false when the source does not lend
-// itself to this (the caller then runs the plain statement).
-bool loadPageByKeys(db::Connection &conn, const QString &source, const QString &fields, const QString &where,
-                    const QString &order, int size, qint64 skip, int count, db::ResultSet &out)
+QString sqlWhere(const QString &condition)
 {
+    return condition.isEmpty() ? QStringLiteral("where 1=1") : "where " + condition;
+}
+
+QString countStatement(const QString &source, const QString &where)
+{
+    return "select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)";
+}
+
+// Whether a plan runs on the main table alone: every SCAN/SEARCH line names its alias.
+bool planOnlyOn(db::Connection &conn, const QString &statement, const QString &alias, bool *searches = nullptr)
+{
+    const db::ResultSet plan = conn.query("explain query plan " + statement);
+    bool only = true;
+    for (int i = 0; i < plan.rows.size(); ++i) {
+        const QString detail = plan.value(i, "detail").toString();
+        const QStringList words = detail.split(' ', Qt::SkipEmptyParts);
+        if (words.size() < 2 || (words[0] != QLatin1String("SCAN") && words[0] != QLatin1String("SEARCH")))
+            continue;
+        if (words[1].startsWith('('))
+            continue;
+        if (words[1].compare(alias, Qt::CaseInsensitive) != 0)
+            only = false;
+        else if (searches && words[0] == QLatin1String("SEARCH"))
+            *searches = true;
+    }
+    return only;
+}
+
+// Columns of the main table: name (lower case) -> declared NOT NULL; the integer key counts as
+// not null.
+struct TableColumns
+{
+    QHash<QString, bool> notNull;
+    QString pk; // the INTEGER PRIMARY KEY column, which is the rowid
+};
+
+TableColumns tableColumns(db::Connection &conn, const QString &table)
+{
+    TableColumns t;
+    const db::ResultSet info = conn.query("pragma table_info(" + table + ")");
+    int pkCount = 0;
+    QString pk;
+    for (int i = 0; i < info.rows.size(); ++i) {
+        const QString name = info.value(i, "name").toString().toLower();
+        t.notNull.insert(name, info.value(i, "notnull").toInt() != 0);
+        if (info.value(i, "pk").toInt() > 0) {
+            ++pkCount;
+            if (info.value(i, "type").toString().compare("INTEGER", Qt::CaseInsensitive) == 0)
+                pk = name;
+        }
+    }
+    if (pkCount == 1 && !pk.isEmpty()) {
+        t.pk = pk;
+        t.notNull.insert(pk, true);
+    }
+    return t;
+}
+
+// Main-table columns the condition names (text in quotes left out). Naming too many only
+// makes an index less likely to be taken.
+QSet<QString> conditionColumns(const QString &condition, const TableColumns &cols)
+{
+    QString c = condition;
+    static const QRegularExpression literal(QStringLiteral("'(?:[^']|'')*'"));
+    c.replace(literal, QStringLiteral("''"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    QSet<QString> out;
+    for (auto it = word.globalMatch(c); it.hasNext();) {
+        const QString w = it.next().captured(0).toLower();
+        if (cols.notNull.contains(w) || w == QLatin1String("rowid"))
+            out.insert(w);
+    }
+    return out;
+}
+
+// The narrowest index of the main table that yields the order and holds every column of the
+// condition, so a page's keys come from that index alone. Partial indexes are left out:
+// they need not hold every row.
+QString findCoveringIndex(db::Connection &conn, const QString &table, const QStringList &orderColumns,
+                          bool orderEndsWithKey, bool oneDirection, const QSet<QString> &needed,
+                          const TableColumns &cols)
+{
+    if (!oneDirection)
+        return {};
+    QString best;
+    int bestWidth = 0;
+    const db::ResultSet list = conn.query("pragma index_list(" + table + ")");
+    for (int i = 0; i < list.rows.size(); ++i) {
+        if (list.value(i, "partial").toInt() != 0)
+            continue;
+        const QString name = list.value(i, "name").toString();
+        const db::ResultSet info = conn.query("pragma index_info(" + name + ")");
+        QStringList columns;
+        bool plain = true;
+        for (int k = 0; k < info.rows.size(); ++k) {
+            if (info.value(k, "cid").toInt() < 0)
+                plain = false; // an expression
+            columns << info.value(k, "name").toString().toLower();
+        }
+        if (!plain || columns.size() < orderColumns.size() || columns.mid(0, orderColumns.size()) != orderColumns)
+            continue;
+        if (!orderEndsWithKey && columns.size() != orderColumns.size())
+            continue; // further columns would come between the order and the key
+        QSet<QString> held(columns.begin(), columns.end());
+        held << QStringLiteral("rowid");
+        if (!cols.pk.isEmpty())
+            held << cols.pk;
+        if (!held.contains(needed))
+            continue;
+        if (best.isEmpty() || columns.size() < bestWidth) {
+            best = name;
+            bestWidth = int(columns.size());
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<const ListKeyPlan> makePlan(db::Connection &conn, const QString &source, const QString &condition,
+                                            const QString &order)
+{
+    auto p = std::make_shared<ListKeyPlan>();
     const MainTable main = mainTableOf(source);
     if (!main.valid())
-        return false;
-    QString keySource = source;
+        return p;
+    p->table = main.table;
+    p->alias = main.alias;
+    const QString where = sqlWhere(condition);
     try {
-        // Integer primary key of the main table: its order is the table's own order.
-        QString pk;
-        const db::ResultSet info = conn.query("pragma table_info(" + main.table + ")");
-        int pkCount = 0;
-        for (int i = 0; i < info.rows.size(); ++i)
-            if (info.value(i, "pk").toInt() > 0) {
-                ++pkCount;
-                if (info.value(i, "type").toString().compare("INTEGER", Qt::CaseInsensitive) == 0)
-                    pk = info.value(i, "name").toString();
+        p->onlyMain = planOnlyOn(conn, countStatement(source, where), main.alias);
+        if (!p->onlyMain)
+            return p;
+        planOnlyOn(conn, "select count(1) from " + main.table + " " + main.alias + " " + where, main.alias,
+                   &p->countSearches);
+        const TableColumns cols = tableColumns(conn, main.table);
+        // The order: plain columns of the main table, made total by the key.
+        static const QRegularExpression termRe(
+            QStringLiteral("^\\s*(?:([A-Za-z_][A-Za-z0-9_]*)\\.)?([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(asc|desc))?\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList orderColumns;
+        bool endsWithKey = false, oneDirection = true;
+        for (const QString &part : order.split(',')) {
+            const auto m = termRe.match(part);
+            if (!m.hasMatch())
+                return p;
+            if (!m.captured(1).isEmpty() && m.captured(1).compare(main.alias, Qt::CaseInsensitive) != 0)
+                return p;
+            const QString column = m.captured(2).toLower();
+            const bool isKey = column == QLatin1String("rowid") || (!cols.pk.isEmpty() && column == cols.pk);
+            if (!isKey && !cols.notNull.contains(column))
+                return p;
+            ListOrderTerm t;
+            t.expr = main.alias + "." + column;
+            t.desc = m.captured(3).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+            t.notNull = isKey || cols.notNull.value(column);
+            if (!p->terms.isEmpty() && t.desc != p->terms.front().desc)
+                oneDirection = false;
+            p->terms << t;
+            orderColumns << (column == QLatin1String("rowid") && !cols.pk.isEmpty() ? cols.pk : column);
+            endsWithKey = isKey;
+            if (isKey)
+                break; // the key already orders every row; later terms change nothing
+        }
+        if (p->terms.isEmpty())
+            return p;
+        if (!endsWithKey) {
+            // Ties keep the key's order, in the direction of the last term.
+            ListOrderTerm t;
+            t.expr = main.alias + ".rowid";
+            t.desc = p->terms.back().desc;
+            t.notNull = true;
+            p->terms << t;
+        }
+        p->coveringIndex = findCoveringIndex(conn, main.table, orderColumns, endsWithKey, oneDirection,
+                                             conditionColumns(condition, cols), cols);
+        // Each in a sub-select of its own, so each is one look-up at an end of the table.
+        const db::ResultSet range = conn.query("select (select min(rowid) from " + main.table + "),(select max(rowid) from "
+                                               + main.table + ")");
+        p->minRow = range.rows.value(0).value(0).toLongLong();
+        p->maxRow = range.rows.value(0).value(1).toLongLong();
+        p->keyed = true;
+    } catch (const std::exception &) {
+        p->keyed = false; // the plain statement reports the failure
+    }
+    return p;
+}
+
+// Number of rows of a list. Counted through a sub-select, in which the database leaves out
+// joins that cannot change the number of rows (left joins to a unique key the condition does
+// not use). When only the main table is left, the count runs on that table alone, where the
+// smallest index can answer it.
+int countRows(db::Connection &conn, const ListKeyPlan &plan, const QString &source, const QString &where)
+{
+    if (plan.onlyMain)
+        return conn.scalar("select count(1) as iCnt from " + plan.table + " " + plan.alias + " " + where).toInt();
+    return conn.scalar(countStatement(source, where)).toInt();
+}
+
+// Rows that come after the row with order values `v` (before it when `back`). Nulls sort
+// first, so after a value in descending order come the smaller values and then the nulls.
+QString seekCondition(const QVector<ListOrderTerm> &terms, const QVariantList &v, bool back, QVariantList &params)
+{
+    bool rowValue = true; // one comparison of row values, which an index can seek to
+    for (int i = 0; i < terms.size(); ++i)
+        rowValue = rowValue && terms[i].notNull && terms[i].desc == terms.front().desc && !v[i].isNull();
+    auto param = [&params](const QVariant &value) {
+        params << value;
+        return "?" + QString::number(params.size());
+    };
+    if (rowValue) {
+        QStringList exprs, marks;
+        for (int i = 0; i < terms.size(); ++i) {
+            exprs << terms[i].expr;
+            marks << param(v[i]);
+        }
+        const bool less = terms.front().desc != back;
+        if (terms.size() == 1)
+            return exprs[0] + (less ? " < " : " > ") + marks[0];
+        return "(" + exprs.join(',') + ")" + (less ? " < " : " > ") + "(" + marks.join(',') + ")";
+    }
+    QStringList anyOf;
+    for (int i = 0; i < terms.size(); ++i) {
+        QStringList all;
+        for (int j = 0; j < i; ++j)
+            all << (v[j].isNull() ? terms[j].expr + " is null" : terms[j].expr + " = " + param(v[j]));
+        const ListOrderTerm &t = terms[i];
+        const bool desc = t.desc != back;
+        if (!desc)
+            all << (v[i].isNull() ? t.expr + " is not null" : t.expr + " > " + param(v[i]));
+        else if (v[i].isNull())
+            continue; // nothing follows a null in descending order
+        else
+            all << (t.notNull ? t.expr + " < " + param(v[i])
+                              : "(" + t.expr + " < " + param(v[i]) + " or " + t.expr + " is null)");
+        anyOf << "(" + all.join(QStringLiteral(" and ")) + ")";
+    }
+    return anyOf.isEmpty() ? QStringLiteral("0") : anyOf.join(QStringLiteral(" or "));
+}
+
+// Whether most rows of the table match.
+bool denseList(const ListKeyPlan &plan, int count)
+{
+    return plan.maxRow > 0 && qint64(count) * 20 >= plan.maxRow - plan.minRow + 1;
+}
+
+// Where the keys are read from. An ordered scan (of the covering index, or of the table in key
+// order) stops after the page; it is taken when most rows match, or when no index narrows the
+// rows down anyway. Otherwise the database's own plan narrows them down through an index.
+QString keySource(const ListKeyPlan &plan, bool dense)
+{
+    QString from = plan.table + (plan.alias.compare(plan.table, Qt::CaseInsensitive) ? " " + plan.alias : QString());
+    if (dense || !plan.countSearches) {
+        if (!plan.coveringIndex.isEmpty())
+            from += " indexed by " + plan.coveringIndex;
+        else if (plan.rowidOrder())
+            from += " not indexed";
+    }
+    return from;
+}
+
+// The keys of the rows at positions [skip, skip+n) of the list, with their order values,
+// found from the nearest known point: the list's start, its end (the count is known), or the
+// edge of a page shown before. `extra` narrows the rows further.
+db::ResultSet pageKeys(db::Connection &conn, const ListKeyPlan &plan, const ListPageCache &cache,
+                       const QString &condition, int size, qint64 skip, qint64 n, bool countKnown, int count,
+                       const QString &from, const QString &extra = QString())
+{
+    struct Start
+    {
+        qint64 offset;
+        bool back;
+        const QVariantList *edge;
+    };
+    Start best{skip, false, nullptr};
+    if (countKnown && count - skip - n < best.offset)
+        best = {qMax<qint64>(0, count - skip - n), true, nullptr};
+    for (auto it = cache.edges.constBegin(); it != cache.edges.constEnd(); ++it) {
+        const qint64 first = qint64(it.key() - 1) * size;
+        const qint64 last = first + it->rows - 1;
+        if (last < skip && skip - last - 1 < best.offset)
+            best = {skip - last - 1, false, &it->last};
+        else if (first >= skip + n && first - skip - n < best.offset)
+            best = {first - skip - n, true, &it->first};
+    }
+    QStringList exprs, orderBy;
+    for (const ListOrderTerm &t : plan.terms) {
+        exprs << t.expr;
+        orderBy << t.expr + ((t.desc != best.back) ? " desc" : " asc");
+    }
+    QString sql = "select " + exprs.join(',') + " from " + from + " where "
+                  + (condition.isEmpty() ? QStringLiteral("1=1") : "(" + condition + ")");
+    if (!extra.isEmpty())
+        sql += " and " + extra;
+    QVariantList params;
+    if (best.edge)
+        sql += " and (" + seekCondition(plan.terms, *best.edge, best.back, params) + ")";
+    sql += " order by " + orderBy.join(',') + " limit " + QString::number(n) + " offset " + QString::number(best.offset);
+    db::ResultSet keys = params.isEmpty() ? conn.query(sql) : conn.query(sql, params);
+    if (best.back)
+        std::reverse(keys.rows.begin(), keys.rows.end());
+    return keys;
+}
+
+// One page through its keys: the keys first (only the condition and the order are evaluated
+// for the rows passed over), then the page's rows with their select list, so computed columns
+// such as running totals are worked out for the page's rows alone.
+// A new search's first page is read before its count where that is cheap: when the count reads
+// every row anyway (and a short first page is the whole list, which needs no count), or when
+// the keys at the list's start of a covering index already hold a full page. The count then
+// runs on a second connection while the page's rows are read.
+void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKeyPlan &plan, ListPageCache &cache,
+                   const QString &source, const QString &fields, const QString &condition, int size, int page,
+                   db::ResultSet &out)
+{
+    const QString where = sqlWhere(condition);
+    const qint64 skip = qint64(page - 1) * size;
+    db::ResultSet keys;
+    bool haveKeys = false;
+    if (!cache.counted && skip == 0 && plan.orderedScan()) {
+        if (!plan.countSearches) {
+            keys = pageKeys(conn, plan, cache, condition, size, 0, size, false, 0, keySource(plan, true));
+            haveKeys = true;
+            if (keys.rows.size() < size) {
+                cache.recordCount = int(keys.rows.size());
+                cache.counted = true;
             }
-        if (pkCount != 1)
-            pk.clear();
+        } else if (plan.rowidOrder() && !plan.coveringIndex.isEmpty()) {
+            const bool desc = plan.terms.front().desc;
+            const qint64 window = qint64(size) * 20;
+            const QString key = plan.terms.front().expr;
+            const QString near = desc ? key + ">" + QString::number(plan.maxRow - window)
+                                      : key + "<" + QString::number(plan.minRow + window);
+            keys = pageKeys(conn, plan, cache, condition, size, 0, size, false, 0, keySource(plan, true), near);
+            haveKeys = keys.rows.size() == size; // a full page there is the list's first page
+            if (!haveKeys)
+                keys = db::ResultSet();
+        }
+    }
+    std::future<int> counting;
+    if (!cache.counted) {
+        if (haveKeys) {
+            counting = std::async(std::launch::async, [definition, &plan, source, where] {
+                db::Connection other(definition);
+                return countRows(other, plan, source, where);
+            });
+        } else {
+            cache.recordCount = countRows(conn, plan, source, where);
+            cache.counted = true;
+        }
+    }
+    if (!haveKeys) {
+        const qint64 n = qMin<qint64>(size, cache.recordCount - skip);
+        if (n > 0)
+            keys = pageKeys(conn, plan, cache, condition, size, skip, n, true, cache.recordCount,
+                            keySource(plan, denseList(plan, cache.recordCount)));
+    }
+    if (keys.rows.isEmpty()) {
+        out = conn.query("select " + fields + " from " + source + " where 1=0");
+    } else {
+        const int last = int(plan.terms.size()) - 1;
+        QStringList list, orderBy;
+        for (const db::Row &r : keys.rows)
+            list << QString::number(r.value(last).toLongLong());
+        for (const ListOrderTerm &t : plan.terms)
+            orderBy << t.expr + (t.desc ? " desc" : " asc");
+        out = conn.query("select " + fields + " from " + source + " where " + plan.alias + ".rowid in ("
+                         + list.join(',') + ") order by " + orderBy.join(','));
+        cache.edges.insert(page, {keys.rows.front(), keys.rows.back(), int(keys.rows.size())});
+    }
+    if (counting.valid()) {
+        cache.recordCount = counting.get();
+        cache.counted = true;
+    }
+}
+
+// Lists whose pages cannot be sought (joins that may repeat main rows, an order other than plain
+// columns of the main table): the keys of the page by offset over the whole source. When most
+// rows match and the list is ordered by the main table's own key, the keys
+// come from a scan in key order that stops after the page, rather than from sorting every
+// match. Returns false when the source does not lend itself to this (the caller then runs the
+// plain statement).
+bool loadPageByOffsetKeys(db::Connection &conn, const MainTable &main, const QString &source, const QString &fields,
+                          const QString &where, const QString &order, int size, qint64 skip, int count,
+                          db::ResultSet &out)
+{
+    if (!main.valid())
+        return false;
+    QString keyFrom = source;
+    try {
+        const TableColumns cols = tableColumns(conn, main.table);
         static const QRegularExpression orderRe(QStringLiteral("^\\s*(?:([A-Za-z_][A-Za-z0-9_]*)\\.)?([A-Za-z_][A-Za-z0-9_]*)(\\s+(asc|desc))?\\s*$"),
                                                 QRegularExpression::CaseInsensitiveOption);
         const auto om = orderRe.match(order);
-        const bool byKey = !pk.isEmpty() && om.hasMatch() && om.captured(2).compare(pk, Qt::CaseInsensitive) == 0
+        const bool byKey = !cols.pk.isEmpty() && om.hasMatch() && om.captured(2).compare(cols.pk, Qt::CaseInsensitive) == 0
                            && (om.captured(1).isEmpty() || om.captured(1).compare(main.alias, Qt::CaseInsensitive) == 0);
         if (byKey) {
             const qint64 rows = conn.scalar("select max(rowid) from " + main.table).toLongLong();
-            if (rows > 0 && count * 20 >= rows) {
+            if (rows > 0 && qint64(count) * 20 >= rows) {
                 const QRegularExpression head(
                     "^([\\s(]*" + QRegularExpression::escape(main.table)
                         + (main.alias != main.table ? "\\s+(?:as\\s+)?" + QRegularExpression::escape(main.alias) : QString())
                         + ")\\b",
                     QRegularExpression::CaseInsensitiveOption);
-                keySource.replace(head, "\\1 not indexed");
+                keyFrom.replace(head, "\\1 not indexed");
             }
         }
-        const db::ResultSet keys = conn.query("select " + main.alias + ".rowid from " + keySource + " " + where
+        const db::ResultSet keys = conn.query("select " + main.alias + ".rowid from " + keyFrom + " " + where
                                               + " order by " + order + " limit " + QString::number(size) + " offset "
                                               + QString::number(skip));
         QStringList list;
@@ -101,39 +492,11 @@ bool loadPageByKeys(db::Connection &conn, const QString &source, const QString &
     }
 }
 
-// Number of rows of a list. Counted through a sub-select, in which the database leaves out
-// joins that cannot change the number of rows (left joins to a unique key the condition does
-// not use). When its plan shows that only the main table is left, the count runs on that
-// table alone, where the smallest index can answer it.
-int countRows(db::Connection &conn, const QString &source, const QString &where)
-{
-    const QString counted = "select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)";
-    const MainTable main = mainTableOf(source);
-    if (main.valid()) {
-        try {
-            const db::ResultSet plan = conn.query("explain query plan " + counted);
-            bool onlyMain = true;
-            for (int i = 0; i < plan.rows.size() && onlyMain; ++i) {
-                const QStringList words = plan.value(i, "detail").toString().split(' ', Qt::SkipEmptyParts);
-                if (words.size() >= 2 && (words[0] == QLatin1String("SCAN") || words[0] == QLatin1String("SEARCH"))
-                    && !words[1].startsWith('(')
-                    && words[1].compare(main.alias, Qt::CaseInsensitive) != 0)
-                    onlyMain = false;
-            }
-            if (onlyMain)
-                return conn.scalar("select count(1) as iCnt from " + main.table + " " + main.alias + " " + where).toInt();
-        } catch (const std::exception &) {
-            // fall back to the sub-select, which reports its own failure
-        }
-    }
-    return conn.scalar(counted).toInt();
-}
-
 } // namespace
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
                    const QString &fields, const QString &order, int page, const QString &condition,
-                   LoadCounts *counts)
+                   LoadCounts *counts, ListPageCache *cache)
 {
     target.close();
     PageCount = 0;
@@ -141,7 +504,7 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
     LoadCounts local;
     LoadCounts &c = counts ? *counts : local;
     c = LoadCounts();
-    const QString where = condition.isEmpty() ? QStringLiteral("where 1=1") : "where " + condition;
+    const QString where = sqlWhere(condition);
     QString statement;
     if (mode == 0 || mode == 1)
         statement = "select " + fields + " from " + source + " " + where + " order by " + order;
@@ -152,13 +515,39 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         db::ResultSet rs;
         if (mode == 1) {
             const int size = qMax(1, PageSize);
-            const int count = countRows(conn, source, where);
+            ListPageCache own;
+            ListPageCache &kept = cache ? *cache : own;
+            const QString search = source + QChar(0x1F) + condition + QChar(0x1F) + order + QChar(0x1F)
+                                   + QString::number(size);
+            if (kept.search != search) {
+                kept.reset();
+                kept.search = search;
+            }
+            if (!kept.plan)
+                kept.plan = makePlan(conn, source, condition, order);
+            const ListKeyPlan &plan = *kept.plan;
+            const int pageNo = qMax(1, page);
+            bool loaded = false;
+            if (plan.keyed) {
+                try {
+                    loadKeyedPage(conn, definition, plan, kept, source, fields, condition, size, pageNo, rs);
+                    loaded = true;
+                } catch (const std::exception &) {
+                    // the plain statement below reports the failure
+                }
+            }
+            if (!kept.counted) {
+                kept.recordCount = countRows(conn, plan, source, where);
+                kept.counted = true;
+            }
+            const int count = kept.recordCount;
             c.recordCount = count;
             c.pageCount = count % size == 0 ? count / size : count / size + 1;
             RecordCount = c.recordCount;
             PageCount = c.pageCount;
-            const qint64 skip = qint64(qMax(1, page) - 1) * size;
-            if (!loadPageByKeys(conn, source, fields, where, order, size, skip, count, rs))
+            const qint64 skip = qint64(pageNo - 1) * size;
+            if (!loaded && !loadPageByOffsetKeys(conn, {plan.table, plan.alias}, source, fields, where, order, size,
+                                                 skip, count, rs))
                 rs = conn.query(statement + " limit " + QString::number(size) + " offset " + QString::number(skip));
         } else {
             if (statement.isEmpty())
@@ -178,7 +567,7 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
 }
 
 void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
-                 const QString &order, int page, const QString &condition, LoadCounts *counts)
+                 const QString &order, int page, const QString &condition, LoadCounts *counts, ListPageCache *cache)
 {
-    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts);
+    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts, cache);
 }

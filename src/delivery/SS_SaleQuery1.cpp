@@ -288,7 +288,10 @@ void TFrm_SS_SaleQuery1::buildUi()
     connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
     connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
     connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
-    connect(Refresh1, &QAction::triggered, this, [this] { LoadSalePage(); });
+    connect(Refresh1, &QAction::triggered, this, [this] {
+        PagerDataChanged(Pager);
+        LoadSalePage();
+    });
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox1Change(i); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton3Click(); });
@@ -401,18 +404,20 @@ void TFrm_SS_SaleQuery1::LoadSalePage()
     ListCondition = SaleListCondition(SearchCondition, SelectedDatePreset());
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();
+    auto pages = std::make_shared<ListPageCache>(Pager.pages); // the worker's own copy
     const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
     const QString cond = ListCondition;
     QPointer<TFrm_SS_SaleQuery1> self(this);
     RunWindowWorker(
         this, WaitTextLoading,
-        [page, counts, mode, pageNo, cond] {
-            LoadSaleListPage(*page, mode, pageNo, cond, counts.get());
+        [page, counts, pages, mode, pageNo, cond] {
+            LoadSaleListPage(*page, mode, pageNo, cond, counts.get(), pages.get());
             return QString();
         },
-        [self, page, counts](const QString &) {
+        [self, page, counts, pages](const QString &) {
             if (!self)
                 return;
+            self->Pager.pages = *pages;
             self->FDM_Master1.copyFrom(*page);
             ClearGridSort(self->cxGrid1);
             PagerAfterLoad(self->Pager, counts->pageCount);
@@ -439,7 +444,7 @@ void TFrm_SS_SaleQuery1::TreeView1Click()
     if (!TreeView1->currentItem())
         return;
     SearchCondition = QStringLiteral("1=1");
-    ::PagerClick(Pager, PageActionFirst);
+    PagerNewSearch(Pager);
     LoadSalePage();
 }
 
@@ -455,7 +460,7 @@ void TFrm_SS_SaleQuery1::SpeedButton3Click()
     if (!o.load)
         return;
     SearchCondition = o.condition;
-    ::PagerClick(Pager, PageActionFirst);
+    PagerNewSearch(Pager);
     LoadSalePage();
 }
 
@@ -463,7 +468,7 @@ void TFrm_SS_SaleQuery1::ComboBox1Change(int index)
 {
     if (ComboBox1->itemText(index) == QLatin1String("显示全部")) {
         SearchCondition = QStringLiteral("1=1");
-        ::PagerClick(Pager, PageActionFirst);
+        PagerNewSearch(Pager);
         LoadSalePage();
         return;
     }
@@ -536,6 +541,8 @@ void TFrm_SS_SaleQuery1::SetSelectedSalesState(int op)
         [self, outcome, fresh](const QString &) {
             if (!self)
                 return;
+            if (!outcome->changed.isEmpty() || !outcome->deleted.isEmpty())
+                PagerDataChanged(self->Pager);
             for (qint64 id : outcome->deleted) {
                 const int r = self->FDM_Master1.locate(QStringLiteral("saleid"), id);
                 if (r >= 0)
@@ -561,6 +568,7 @@ void TFrm_SS_SaleQuery1::reloadRows(const QVector<qint64> &ids)
         [self, ids, fresh](const QString &) {
             if (!self)
                 return;
+            PagerDataChanged(self->Pager);
             SaleBatchOutcome o;
             o.changed = ids;
             ApplySaleBatch(self->FDM_Master1, o, *fresh);

@@ -8,9 +8,11 @@
 
 const QString SaleQueryGridName = QStringLiteral("单据查询主项");
 
-void LoadSaleListPage(db::MemTable &target, int pagedMode, int pageNo, const QString &condition, LoadCounts *counts)
+void LoadSaleListPage(db::MemTable &target, int pagedMode, int pageNo, const QString &condition, LoadCounts *counts,
+                      ListPageCache *pages)
 {
-    LoadDataSet(target, pagedMode, SaleListFrom, SaleListFields, QStringLiteral("saleid desc"), pageNo, condition, counts);
+    LoadDataSet(target, pagedMode, SaleListFrom, SaleListFields, QStringLiteral("saleid desc"), pageNo, condition,
+                counts, pages);
 }
 
 void ReadSaleRows(db::MemTable &target, const QVector<qint64> &ids)

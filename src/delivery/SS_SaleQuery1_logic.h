@@ -13,8 +13,9 @@
 extern const QString SaleQueryGridName; // "单据查询主项"
 
 // One load of the list: pagedMode 1 one page of PageSize rows, 0 every row; newest first.
+// A page load keeps the search's count and page edges in `pages` (see ListPageCache).
 void LoadSaleListPage(db::MemTable &target, int pagedMode, int pageNo, const QString &condition,
-                      LoadCounts *counts = nullptr);
+                      LoadCounts *counts = nullptr, ListPageCache *pages = nullptr);
 
 // Re-reads the notes of `ids` with the list's statement (an empty table when ids is empty).
 void ReadSaleRows(db::MemTable &target, const QVector<qint64> &ids);

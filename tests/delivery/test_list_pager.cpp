@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "delivery/logic/list_pager.h"
 
 namespace {
@@ -51,6 +53,37 @@ TEST(ListPager, NextPastAShrunkListComesBackToItsLastPage)
     PagerAfterLoad(p, 1);
     EXPECT_EQ(p.pageNo, 1);
     EXPECT_EQ(buttons(p), "DDDDE"); // 全部 keeps its state: the rule names it only on page 1
+}
+
+TEST(ListPager, PageTurnsKeepTheSearchsCountNewSearchesAndChangesDropIt)
+{
+    struct Step { const char *what; std::function<void(ListPager &)> act; bool kept; int pageNo; };
+    const Step steps[] = {
+        {"首页", [](ListPager &p) { PagerClick(p, PageActionFirst); }, true, 1},
+        {"下一页", [](ListPager &p) { PagerClick(p, PageActionNext); }, true, 4},
+        {"尾页", [](ListPager &p) { PagerClick(p, PageActionLast); }, true, 5},
+        {"上一页", [](ListPager &p) { PagerClick(p, PageActionPrior); }, true, 2},
+        {"全部", [](ListPager &p) { PagerClick(p, PageActionAll); }, true, 1},
+        {"new search", [](ListPager &p) { PagerNewSearch(p); }, false, 1},
+        {"data changed", [](ListPager &p) { PagerDataChanged(p); }, false, 3},
+    };
+    for (const Step &s : steps) {
+        ListPager p;
+        p.pageNo = 3;
+        p.pageCount = 5;
+        p.pages.search = "search";
+        p.pages.counted = true;
+        p.pages.recordCount = 140;
+        p.pages.edges.insert(3, {});
+        s.act(p);
+        EXPECT_EQ(p.pages.counted, s.kept) << s.what;
+        EXPECT_EQ(p.pages.edges.isEmpty(), !s.kept) << s.what;
+        EXPECT_EQ(p.pageNo, s.pageNo) << s.what;
+    }
+    ListPager p;
+    PagerNewSearch(p);
+    EXPECT_EQ(p.action, PageActionFirst);
+    EXPECT_EQ(p.pagedMode, 1);
 }
 
 } // namespace

@@ -12,33 +12,35 @@
 
 namespace {
 
-QString like(const char *c, const char *t) { return QString(" b.%1 like '%%2%'").arg(c, t); }
+QString like(const char *c, const char *t) { return QString(" b.%1 like '%%2%' escape '\\'").arg(c, t); }
 
 TEST(SaleQueryConditions, SearchBoxItems)
 {
-    const QString fuzzy =
-        " (b.billcode like '%x%' or b.billdate like '%x%' or b.kh_name like '%x%' or b.sgdw_name like "
-        "'%x%' or b.sgbw_name like '%x%' or b.sgfs_name like '%x%' or b.goodsname like '%x%' or "
-        "b.qddj_name like '%x%' or b.tld_name like '%x%' or b.carno_name like '%x%' or "
-        "b.driver_name like '%x%' or b.scx_name like '%x%' or b.m_remark like '%x%')";
+    QStringList terms;
+    for (const char *c : {"billcode", "billdate", "kh_name", "sgdw_name", "sgbw_name", "sgfs_name", "goodsname",
+                          "qddj_name", "tld_name", "carno_name", "driver_name", "scx_name", "m_remark"})
+        terms << like(c, "x").mid(1);
+    const QString fuzzy = " (" + terms.join(" or ") + ")";
     struct Case { int item; QString text; bool load; QString condition; };
     const Case cases[] = {
         {0, "x", true, fuzzy},
-        {1, "SH01", true, " b.billcode like '%SH01%'"},
+        {1, "SH01", true, like("billcode", "SH01")},
         {2, "2026-03", true, like("billdate", "2026-03")},
         {3, "王", true, like("op_name", "王")},
         {4, "城南", true, like("kh_name", "城南")},
         {5, "一建", true, like("sgdw_name", "一建")},
         {6, "浙A",
          true,
-         " (b.carno_name like '%浙A%' or b.driver_name like '%浙A%' or b.carno_index like '%浙A%')"},
+         " (" + like("carno_name", "浙A").mid(1) + " or " + like("driver_name", "浙A").mid(1) + " or "
+             + like("carno_index", "浙A").mid(1) + ")"},
         {7, "泵", true, like("m_remark", "泵")},
         {8, "泵", false, "CUR"},               // 显示全部 with a text does nothing
         {-1, "泵", true, "CUR"},               // no item: the condition stays, the list reloads
         {4, "", true, " 1=1"},                 // an empty text resets the search
         {8, "", true, " 1=1"},
-        {4, "O'Neil", true, " b.kh_name like '%O''Neil%'"},
-        {1, "'", true, " b.billcode like '%''%'"},
+        {4, "O'Neil", true, like("kh_name", "O''Neil")},
+        {1, "'", true, like("billcode", "''")},
+        {1, "5%_\\", true, like("billcode", "5\\%\\_\\\\")},
     };
     for (const Case &c : cases) {
         const SaleSearchOutcome o = SaleSearchCondition(c.item, c.text, "CUR");
@@ -128,6 +130,39 @@ TEST_F(SaleQueryListTest, ConditionsSelectTheRightNotes)
     EXPECT_EQ(list.value(0, "by_t_b_g_qty").toDouble(), 8);
     EXPECT_EQ(list.value(0, "by_t_b_c_qty").toInt(), 1);
     EXPECT_EQ(list.value(0, "by_t_g_qty").toDouble(), 20);
+    EXPECT_EQ(readTodayErrorLog(), QString());
+}
+
+TEST_F(SaleQueryListTest, SearchTextsMatchLiterally)
+{
+    app.exec("insert into ss_sale(saleid,billcode,billdate,kh_name) values"
+             "(911,'SH-911','2024-01-01','折扣50%工地'),(912,'SH-912','2024-01-01','折扣500工地'),"
+             "(913,'SH-913','2024-01-01','A_区'),(914,'SH-914','2024-01-01','AB区'),"
+             "(915,'SH-915','2024-01-01','D:\\项目'),(916,'SH-916','2024-01-01','D:项目'),"
+             "(917,'SH-917','2024-01-01','百分\\%号')");
+    struct Case { QString text; QStringList codes; };
+    const Case cases[] = {
+        {"%", {"SH-917", "SH-911"}},
+        {"50%", {"SH-911"}},
+        {"_", {"SH-913"}},
+        {"A_", {"SH-913"}},
+        {"\\", {"SH-917", "SH-915"}},
+        {"D:\\", {"SH-915"}},
+        {"\\%", {"SH-917"}},
+        {"%_", {}},
+        {"O'Neil", {}},     // in the builder, not the project
+        {"折扣5", {"SH-912", "SH-911"}},
+        {"ab", {"SH-914"}}, // letters still match in either case
+    };
+    for (const Case &c : cases) {
+        const QString project = SaleSearchCondition(SaleSearchProject, c.text, "1=1").condition;
+        EXPECT_EQ(load(SaleListCondition(project, "")), c.codes) << c.text.toStdString();
+    }
+    // Every search item and the fuzzy search escape the same way.
+    const QString fuzzy = SaleSearchCondition(SaleSearchFuzzy, "50%", "1=1").condition;
+    EXPECT_EQ(load(SaleListCondition(fuzzy, "")), QStringList{"SH-911"});
+    const QString builder = SaleSearchCondition(SaleSearchBuilder, "O'Neil", "1=1").condition;
+    EXPECT_EQ(load(SaleListCondition(builder, "")), QStringList{"SH-902"});
     EXPECT_EQ(readTodayErrorLog(), QString());
 }
 

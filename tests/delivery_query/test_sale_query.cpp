@@ -357,6 +357,30 @@ TEST_F(SaleQueryWindowTest, VoidOfTickedRowsShowsTheFailureListAndRereadsTheRows
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：4");
 }
 
+TEST_F(SaleQueryWindowTest, PageTurnsKeepTheCountRefreshAndNewSearchesCountAgain)
+{
+    PageSize = 3;
+    clickNode("全部");
+    waitLoad([&] { w->SpBtNext->click(); });
+    EXPECT_EQ(ids(w->FDM_Master1), (QVector<int>{4, 3, 2}));
+    ui::DataGrid *g = w->cxGrid1;
+    g->setRowChecked(g->viewRow(w->FDM_Master1.locate("saleid", 4)), true);
+    waitLoad([&] { w->SpBtDeleteClick(); });
+    // 刷新 after the delete: the page and the count are read again.
+    waitLoad([&] { w->Refresh1->trigger(); });
+    EXPECT_EQ(ids(w->FDM_Master1), (QVector<int>{3, 2, 1}));
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：2");
+
+    // A note saved elsewhere: turning pages keeps the search's count, a new search counts it.
+    note(8, day(0), 1, "中建八局", 8, 320, 2560, 0);
+    waitLoad([&] { w->SpBtFirst->click(); });
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
+    clickNode("全部");
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(ids(w->FDM_Master1), (QVector<int>{8, 7, 6}));
+}
+
 TEST_F(SaleQueryWindowTest, ChangeAsksForPrintedNotesAndRereadsTheSavedRow)
 {
     int opened = 0;

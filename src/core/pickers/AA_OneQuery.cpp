@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "core/globals.h"
+#include "core/sql_like.h"
 #include "picker_hooks.h"
 #include "picker_list_view.h"
 #include "platform/ui/popup_edit.h"
@@ -69,7 +70,7 @@ void ShowOneQuery(TFrm_AA_OneQuery *frame, int mode, db::MemTable *targetTable, 
 
 QString TFrm_AA_OneQuery::searchCondition(const QString &t) const
 {
-    return " (a.name like '%" + t + "%' or a.namecode like '%" + t + "%')";
+    return " (" + SqlLikeContains("a.name", t) + " or " + SqlLikeContains("a.namecode", t) + ")";
 }
 
 void TFrm_AA_OneQuery::applyPick()

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "core/globals.h"
+#include "core/sql_like.h"
 #include "picker_hooks.h"
 #include "picker_list_view.h"
 #include "price_proposal.h"
@@ -140,7 +141,7 @@ void ShowTwoQuery(TFrm_AA_TwoQuery *frame, int mode, db::MemTable *targetTable, 
 
 QString TFrm_AA_TwoQuery::searchCondition(const QString &t) const
 {
-    auto like = [&t](const char *column) { return "a." + QString::fromLatin1(column) + " like '%" + t + "%'"; };
+    auto like = [&t](const char *column) { return SqlLikeContains("a." + QString::fromLatin1(column), t); };
     const QString byName = "(" + like("name") + " or " + like("namecode") + ")";
     QStringList tests;
     if (PickerTable == QLatin1String("aa_goods"))

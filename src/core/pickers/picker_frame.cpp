@@ -358,7 +358,7 @@ void PickerFrame::SpBtSearchClick()
 {
     if (PickerConfiguring)
         return;
-    const QString t = SqlQuote(Edit1->text());
+    const QString t = Edit1->text();
     PickerCondition = t.isEmpty() ? QStringLiteral(" 1=1") : searchCondition(t);
     CurrentPage = 1;
     PagedLoad = 1;

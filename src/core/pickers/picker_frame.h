@@ -71,8 +71,8 @@ signals:
     void loadFinished(); // after the closing busy step of every load
 
 protected:
-    // Search condition for the quoted search text (never empty text).
-    virtual QString searchCondition(const QString &quoted) const = 0;
+    // Search condition for the typed search text, searched literally (never empty text).
+    virtual QString searchCondition(const QString &text) const = 0;
     virtual void applyPick() = 0;
     virtual void clearTarget();
     virtual void addRecord() = 0;

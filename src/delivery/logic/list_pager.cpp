@@ -21,6 +21,17 @@ void PagerClick(ListPager &p, ListPageAction button)
     }
 }
 
+void PagerNewSearch(ListPager &p)
+{
+    PagerClick(p, PageActionFirst);
+    p.pages.reset();
+}
+
+void PagerDataChanged(ListPager &p)
+{
+    p.pages.reset();
+}
+
 void PagerAfterLoad(ListPager &p, int pageCount)
 {
     p.pageCount = pageCount;

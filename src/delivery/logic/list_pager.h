@@ -1,6 +1,7 @@
 #pragma once
-// Pager of the paged bill lists: what each button asks to load, and which buttons are
-// enabled after the load.
+// Pager of the paged bill lists: what each button asks to load, which buttons are enabled
+// after the load, and what the list keeps of its search between loads.
+#include "core/load_dataset.h"
 
 // What led to a load (the list's PageAction).
 enum ListPageAction { PageActionFirst = 0, PageActionPrior = 1, PageActionNext = 2, PageActionLast = 3,
@@ -14,11 +15,20 @@ struct ListPager
     int pageCount = 0;  // ListPageCount after the last load
     // Enabled state of 首页, 上一页, 下一页, 尾页, 全部
     bool first = false, prior = false, next = false, last = false, all = false;
+    // The count and page edges of the current search: kept while the operator turns pages.
+    ListPageCache pages;
 };
 
-// 首页, 上一页, 下一页, 尾页, 全部 (and a new search, tree click or 显示全部 as PageActionFirst):
-// the page, mode and action of the load that follows.
+// 首页, 上一页, 下一页, 尾页, 全部: the page, mode and action of the load that follows. The
+// search's count is kept.
 void PagerClick(ListPager &p, ListPageAction button);
+
+// A new search (查询, a tree click, 显示全部): page 1, counted afresh.
+void PagerNewSearch(ListPager &p);
+
+// The list's data changed (a save, void or delete) or the operator refreshes: the page stays
+// and its next load counts afresh.
+void PagerDataChanged(ListPager &p);
 
 // After a load that left pageCount: the buttons' states; after 上一页 a page below 1 becomes 1,
 // after 下一页 a page beyond the last becomes the last. Buttons the rule does not name keep

@@ -3,21 +3,20 @@
 #include <QStringList>
 
 #include "core/date_presets.h"
-#include "core/text_routines.h"
+#include "core/sql_like.h"
 
 namespace {
 
-QString like(const QString &column, const QString &t)
+QString like(const QString &column, const QString &text)
 {
-    return "b." + column + " like '%" + t + "%'";
+    return SqlLikeContains("b." + column, text);
 }
 
 } // namespace
 
 SaleSearchOutcome SaleSearchCondition(int item, const QString &text, const QString &current)
 {
-    const QString t = SqlQuote(text);
-    if (t.isEmpty())
+    if (text.isEmpty())
         return {true, QStringLiteral(" 1=1")};
     switch (item) {
     case SaleSearchFuzzy: {
@@ -27,24 +26,24 @@ SaleSearchOutcome SaleSearchCondition(int item, const QString &text, const QStri
                                               "m_remark"};
         QStringList terms;
         for (const char *c : columns)
-            terms << like(c, t);
+            terms << like(c, text);
         return {true, " (" + terms.join(" or ") + ")"};
     }
     case SaleSearchBillCode:
-        return {true, " " + like("billcode", t)};
+        return {true, " " + like("billcode", text)};
     case SaleSearchBillDate:
-        return {true, " " + like("billdate", t)};
+        return {true, " " + like("billdate", text)};
     case SaleSearchOperator:
-        return {true, " " + like("op_name", t)};
+        return {true, " " + like("op_name", text)};
     case SaleSearchProject:
-        return {true, " " + like("kh_name", t)};
+        return {true, " " + like("kh_name", text)};
     case SaleSearchBuilder:
-        return {true, " " + like("sgdw_name", t)};
+        return {true, " " + like("sgdw_name", text)};
     case SaleSearchVehicle:
-        return {true, " (" + like("carno_name", t) + " or " + like("driver_name", t) + " or "
-                          + like("carno_index", t) + ")"};
+        return {true, " (" + like("carno_name", text) + " or " + like("driver_name", text) + " or "
+                          + like("carno_index", text) + ")"};
     case SaleSearchRemark:
-        return {true, " " + like("m_remark", t)};
+        return {true, " " + like("m_remark", text)};
     case SaleSearchShowAll:
         return {false, current};
     default: // no item selected: the condition stays and the list reloads

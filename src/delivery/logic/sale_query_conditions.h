@@ -22,8 +22,8 @@ struct SaleSearchOutcome
     QString condition;     // the new search condition (the current one when unchanged)
 };
 
-// 查询 with the item selected (-1 when none) and the typed text; the text's single quotes are
-// doubled. An empty text resets the search; 显示全部 with a text does nothing.
+// 查询 with the item selected (-1 when none) and the typed text, which is searched literally.
+// An empty text resets the search; 显示全部 with a text does nothing.
 SaleSearchOutcome SaleSearchCondition(int item, const QString &text, const QString &current);
 
 // The where part of a page load: the search condition, and the date node's condition unless
