@@ -16,5 +16,13 @@ foreach(s ${scripts})
     message(FATAL_ERROR "${s}: ${err}")
   endif()
 endforeach()
+# Shipped in the journal mode every connection of the program sets, so opening a file never
+# rewrites its header (the program folder's copies of the shipped files stay comparable).
+execute_process(COMMAND "${SQLITE3}" -bail "${tmp}" "pragma journal_mode=wal;"
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  file(REMOVE "${tmp}")
+  message(FATAL_ERROR "${OUT}: ${err}")
+endif()
 file(REMOVE "${OUT}" "${OUT}-wal" "${OUT}-shm")
 file(RENAME "${tmp}" "${OUT}")
