@@ -4,6 +4,7 @@
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
 #include "platform/ui/app_look.h"
+#include "products/products_registration.h"
 #include "shell/shell_registration.h"
 
 int main(int argc, char **argv)
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     RegisterShell();
     RegisterSaleQuery();
     RegisterDelivery();
+    RegisterProducts();
     return RunProgram(argc, argv);
 }

@@ -101,6 +101,12 @@ void RecordEditDialog::showEvent(QShowEvent *e)
 
 void RecordEditDialog::loadRecord()
 {
+    if (setup_.loadSource.isEmpty()) {
+        FillControls(EditMode);
+        FocusNameEdit();
+        emit recordLoaded();
+        return;
+    }
     auto rec = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
     const EditSetup s = setup_;
     const int id = RecordId;

@@ -74,7 +74,9 @@ public:
     void BitBtn1Click() { SaveRecord(0); }
     void BitBtn2Click() { SaveRecord(EditMode + 1); }
     void BitBtn3Click() { reject(); }
-    void SaveRecord(int saveKind);
+    // Validates, reads the boxes and runs the write on a worker (a member with its own save
+    // rules may replace it).
+    virtual void SaveRecord(int saveKind);
 
 signals:
     void recordLoaded();
@@ -87,7 +89,8 @@ protected:
     struct EditSetup
     {
         QString keyColumn;     // "companyid"
-        QString loadSource;    // source of the record load ("aa_carno", CompanyListFrom)
+        QString loadSource;    // source of the record load ("aa_carno", CompanyListFrom); "" loads
+                               // nothing (the opener fills the boxes)
         QString loadFields;    // select list ("*", CompanyListFields)
         QString rightAdd;      // enables 保存新增
         QString rightEdit;     // enables 保存退出
