@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
+#include "parties/parties_registration.h"
 #include "platform/ui/app_look.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     RegisterSaleQuery();
     RegisterDelivery();
     RegisterProducts();
+    RegisterParties();
     return RunProgram(argc, argv);
 }

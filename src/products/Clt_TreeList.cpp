@@ -22,13 +22,17 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_TreeList"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setStyleSheet(QStringLiteral("QDialog { background: #ffffff; }"));
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(6);
+    root->setContentsMargins(0, 0, 0, 8);
+    root->setSpacing(8);
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAttribute(Qt::WA_StyledBackground, true);
+    Panel1->setStyleSheet(QStringLiteral("QWidget#Panel1 { background: #f3f6fa; border-bottom: 1px solid #dde4ee; }"));
+    Panel1->setFixedHeight(50);
     auto *top = new QHBoxLayout(Panel1);
-    top->setContentsMargins(0, 0, 0, 0);
+    top->setContentsMargins(10, 8, 10, 8);
     top->setSpacing(6);
     SpBtAdd1 = ListBarButton(QStringLiteral("SpBtAdd1"), QStringLiteral("新增同级"), Panel1);
     SpBtAdd2 = ListBarButton(QStringLiteral("SpBtAdd2"), QStringLiteral("新增下级"), Panel1);
@@ -53,7 +57,10 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     // The selection stays visible when the tree loses the focus.
     TreeView1->setStyleSheet(QStringLiteral("QTreeWidget::item:selected:!active { background: #cfe0f5; color: #1f2933; }"));
-    root->addWidget(TreeView1, 1);
+    auto *treeWrap = new QHBoxLayout;
+    treeWrap->setContentsMargins(8, 0, 8, 0);
+    treeWrap->addWidget(TreeView1);
+    root->addLayout(treeWrap, 1);
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));

@@ -127,3 +127,26 @@ bool CategoryBox::eventFilter(QObject *o, QEvent *e)
     }
     return ui::PopupEdit::eventFilter(o, e);
 }
+
+namespace {
+class DoubleClickClearer : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick)
+            if (auto *box = qobject_cast<ui::PopupEdit *>(o)) {
+                box->clear();
+                box->setTag(0);
+            }
+        return QObject::eventFilter(o, e);
+    }
+};
+} // namespace
+
+void ClearOnDoubleClick(ui::PopupEdit *box)
+{
+    if (box)
+        box->installEventFilter(new DoubleClickClearer(box));
+}

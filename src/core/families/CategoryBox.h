@@ -42,3 +42,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 };
+
+// A double click on a read-only drop-down box clears its text and tag ("下拉选择或双击删除").
+void ClearOnDoubleClick(ui::PopupEdit *box);

@@ -21,6 +21,7 @@
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/worker/worker.h"
+#include "shell/dialog_parts.h"
 
 QString SqlText(const QString &text) { return "'" + SqlQuote(text) + "'"; }
 
@@ -30,9 +31,13 @@ RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setStyleSheet(QStringLiteral("QDialog { background: #ffffff; }"));
-    auto *lay = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *lay = new QHBoxLayout;
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
+    outer->addLayout(lay, 1);
     Body = new QWidget(this);
     Body->setObjectName(QStringLiteral("Body"));
     lay->addWidget(Body, 1);
@@ -41,7 +46,7 @@ RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
     ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
     ButtonPanel->setAttribute(Qt::WA_StyledBackground, true);
     ButtonPanel->setStyleSheet(
-        QStringLiteral("QWidget#ButtonPanel { background: #f3f6fa; border-left: 1px solid #dde4ee; }"));
+        QStringLiteral("QWidget#ButtonPanel { background: #eef2f7; border-left: 1px solid #d5dde8; }"));
     auto *bl = new QVBoxLayout(ButtonPanel);
     bl->setContentsMargins(14, 16, 14, 14);
     bl->setSpacing(10);
@@ -68,6 +73,12 @@ RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
 RecordEditDialog::~RecordEditDialog() = default;
 
 void RecordEditDialog::Setup(const EditSetup &setup) { setup_ = setup; }
+
+void RecordEditDialog::ShowHeader(const QString &icon, const QString &title, const QString &subtitle)
+{
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+        outer->insertWidget(0, MakeDialogHeader(this, icon, title, subtitle));
+}
 
 void RecordEditDialog::SetCallerGrid(ui::DataGrid *grid)
 {
