@@ -52,11 +52,13 @@ TEST(FamilyLogic, ListConditionAddsStateAndSubtree)
         {"1=1", ListStateAll, "", "1=1"},
         {"1=1", ListStateNormal, "", "1=1 and a.useflag=0"},
         {" 1=1", ListStateStopped, "-1", " 1=1 and a.useflag=1"},
-        {"", ListStateNormal, "0a01", "1=1 and a.useflag=0 and b.levelcode like '0a01%'"},
-        {"x=1", ListStateAll, "01", "x=1 and b.levelcode like '01%'"},
+        {"", ListStateNormal, "0a01",
+         "1=1 and a.useflag=0 and a.goodstypeid in (select goodstypeid from aa_goodstype where levelcode like '0a01%')"},
+        {"x=1", ListStateAll, "01", "x=1 and a.goodstypeid in (select goodstypeid from aa_goodstype where levelcode like '01%')"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CategoryListCondition(c.search, c.state, c.level), QString::fromUtf8(c.want)) << c.search << c.level;
+        EXPECT_EQ(CategoryListCondition(c.search, c.state, c.level, "aa_goodstype", "goodstypeid"), QString::fromUtf8(c.want))
+            << c.search << c.level;
 }
 
 TEST(FamilyLogic, BatchWalksFromLastToFirstAndStopsAtAnException)

@@ -398,7 +398,8 @@ void PagedCategoryList::SelectedCategory(int *id, QString *name) const
 
 void PagedCategoryList::RefreshList()
 {
-    ListCond = CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode());
+    ListCond = CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable,
+                                     cfg_.categoryKey);
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();
     const int mode = Pager.pagedMode, pageNo = Pager.pageNo;

@@ -27,16 +27,17 @@ QString LikeAny(const QStringList &columns, const QString &text)
 }
 
 QString CategoryListCondition(const QString &searchCondition, int state, const QString &levelcode,
-                              const QString &alias, const QString &categoryAlias)
+                              const QString &categoryTable, const QString &categoryKey)
 {
     QString cond = searchCondition.trimmed().isEmpty() ? QStringLiteral("1=1") : searchCondition;
     if (state == ListStateNormal)
-        cond += " and " + alias + ".useflag=0";
+        cond += QStringLiteral(" and a.useflag=0");
     else if (state == ListStateStopped)
-        cond += " and " + alias + ".useflag=1";
+        cond += QStringLiteral(" and a.useflag=1");
     // The root "全部" carries the level code "-1"; no node and the root filter nothing.
     if (!levelcode.isEmpty() && levelcode != QLatin1String("-1"))
-        cond += " and " + categoryAlias + ".levelcode like '" + SqlQuote(levelcode) + "%'";
+        cond += " and a." + categoryKey + " in (select " + categoryKey + " from " + categoryTable
+                + " where levelcode like '" + SqlQuote(levelcode) + "%')";
     return cond;
 }
 

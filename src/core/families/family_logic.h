@@ -20,10 +20,13 @@ QString LikeAny(const QStringList &columns, const QString &text);
 // State filter of the paged lists: 0 全部, 1 正常 (useflag=0), 2 停用 (useflag=1).
 enum ListState { ListStateAll = 0, ListStateNormal = 1, ListStateStopped = 2 };
 
-// The condition of a load: the search condition, the state filter on `alias`.useflag and,
-// for a category node other than the root, its subtree by the level code prefix.
+// The condition of a load: the search condition, the state filter on a.useflag and, for a
+// category node other than the root, its subtree: the records whose category's level code
+// starts with the node's. The subtree is asked of the category table in a sub-select on the
+// record's own category column, so the record table's category index finds the rows (and a
+// count needs no join) instead of every record being joined to its category first.
 QString CategoryListCondition(const QString &searchCondition, int state, const QString &levelcode,
-                              const QString &alias = QStringLiteral("a"), const QString &categoryAlias = QStringLiteral("b"));
+                              const QString &categoryTable, const QString &categoryKey);
 
 // ---- batch commands over ticked rows ----
 
