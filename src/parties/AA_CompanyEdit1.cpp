@@ -108,8 +108,8 @@ void TFrm_AA_CompanyEdit1::buildUi()
     top->addWidget(Edit_Frate, 2, 1);
     top->addWidget(fieldLabel(QStringLiteral("施工单位："), Panel_Top), 2, 2);
     top->addWidget(Edit12, 2, 3);
-    top->setColumnStretch(1, 1);
-    top->setColumnStretch(3, 1);
+    top->setColumnStretch(1, 4);
+    top->setColumnStretch(3, 5); // room for the code box's hint
     lay->addWidget(Panel_Top);
 
     PageControl1 = new QTabWidget(Body);

@@ -1,6 +1,7 @@
 #include "Clt_TreeList.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -42,6 +43,11 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
     SpBtClose = ListBarButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), Panel1);
     for (QPushButton *b : {SpBtAdd1, SpBtAdd2, SpBtEdit, SpBtDelete})
         top->addWidget(b);
+    LB_Hint = new QLabel(QStringLiteral("选中类别后点【开始更新】，或双击类别"), Panel1);
+    LB_Hint->setObjectName(QStringLiteral("LB_Hint"));
+    LB_Hint->setStyleSheet(QStringLiteral("color: #5b6b7f; background: transparent;"));
+    LB_Hint->hide();
+    top->addWidget(LB_Hint);
     top->addStretch(1);
     top->addWidget(SpeedButton1);
     top->addWidget(SpBtClose);
@@ -250,6 +256,7 @@ bool ChooseCategory(QWidget *owner, const QString &table, const QString &keyColu
         b->hide();
     w.N4->setVisible(false);
     w.SpeedButton1->show();
+    w.LB_Hint->show();
     w.exec();
     if (w.Chosen && chosen)
         *chosen = w.ChosenNode();

@@ -10,6 +10,7 @@
 #include "platform/db/mem_table.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
@@ -33,6 +34,7 @@ public:
     QWidget *Panel1 = nullptr;
     QPushButton *SpBtAdd1 = nullptr, *SpBtAdd2 = nullptr, *SpBtEdit = nullptr, *SpBtDelete = nullptr;
     QPushButton *SpeedButton1 = nullptr, *SpBtClose = nullptr;
+    QLabel *LB_Hint = nullptr; // choosing mode: what to do
     QTreeWidget *TreeView1 = nullptr;
     QMenu *AutoResfreshPop1 = nullptr;
     QAction *N6 = nullptr, *N4 = nullptr, *N8 = nullptr, *N9 = nullptr;

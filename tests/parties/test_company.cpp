@@ -378,7 +378,11 @@ TEST_F(CompanyListTest, ColumnsColoursAndTheFooter)
     EXPECT_EQ(plan.text, QColor(0, 0, 255));
     EXPECT_EQ(plan.bold, 1);
     EXPECT_EQ(w->N20->text(), "更新工程类别");
-    EXPECT_EQ(w->AutoResfreshPop1->actions().size(), 10);
+    QStringList menu;
+    for (QAction *a : w->AutoResfreshPop1->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(menu, QStringList({"刷新", "-", "更新工程类别", "更新工程区域", "更新使用价格", "更新工程标志", "-",
+                                 "导出数据", "-", "表格列配置"}));
 }
 
 TEST_F(CompanyListTest, EverySearchModeFindsItsColumns)
