@@ -147,7 +147,7 @@ void TFrm_AA_CompanyEdit1::buildUi()
     Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
     PL_OneQuery->setContent(Frm_AA_OneQuery1);
     Box_Carea->setPopupHost(PL_OneQuery);
-    ClearOnDoubleClick(Box_Carea);
+    MakeDropDownBox(Box_Carea);
     Box_Useprice = new QComboBox(Panel_Page);
     Box_Useprice->setObjectName(QStringLiteral("Box_Useprice"));
     Memo1 = new QTextEdit(Panel_Page);

@@ -129,24 +129,30 @@ bool CategoryBox::eventFilter(QObject *o, QEvent *e)
 }
 
 namespace {
-class DoubleClickClearer : public QObject
+class DropDownBoxKeys : public QObject
 {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::MouseButtonDblClick)
-            if (auto *box = qobject_cast<ui::PopupEdit *>(o)) {
-                box->clear();
-                box->setTag(0);
+        auto *box = qobject_cast<ui::PopupEdit *>(o);
+        if (box && e->type() == QEvent::MouseButtonDblClick) {
+            box->clear();
+            box->setTag(0);
+        } else if (box && e->type() == QEvent::KeyPress) {
+            const auto *k = static_cast<QKeyEvent *>(e);
+            if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
+                box->showPopup();
+                return true;
             }
+        }
         return QObject::eventFilter(o, e);
     }
 };
 } // namespace
 
-void ClearOnDoubleClick(ui::PopupEdit *box)
+void MakeDropDownBox(ui::PopupEdit *box)
 {
     if (box)
-        box->installEventFilter(new DoubleClickClearer(box));
+        box->installEventFilter(new DropDownBoxKeys(box));
 }

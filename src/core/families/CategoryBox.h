@@ -43,5 +43,6 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 };
 
-// A double click on a read-only drop-down box clears its text and tag ("下拉选择或双击删除").
-void ClearOnDoubleClick(ui::PopupEdit *box);
+// A read-only drop-down box as the editors use it ("下拉选择或双击删除"): the down-arrow key
+// opens its drop-down, a double click clears its text and tag.
+void MakeDropDownBox(ui::PopupEdit *box);
