@@ -3,7 +3,9 @@
 #include "core/startup.h"
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
+#include "parties/parties_registration.h"
 #include "platform/ui/app_look.h"
+#include "products/products_registration.h"
 #include "shell/shell_registration.h"
 
 int main(int argc, char **argv)
@@ -13,5 +15,7 @@ int main(int argc, char **argv)
     RegisterShell();
     RegisterSaleQuery();
     RegisterDelivery();
+    RegisterProducts();
+    RegisterParties();
     return RunProgram(argc, argv);
 }

@@ -27,6 +27,8 @@ inline bool waitFor(const std::function<bool()> &cond, int ms = 10000)
 inline void addDefaultLayout()
 {
     db::Connection c(GridCfgConnDefName);
+    // The test's own layout replaces the shipped one of that name.
+    c.exec("delete from xt_gridcfg where gridname='工程目录主项'");
     c.exec("insert into xt_gridcfg (gridname,s_truecolname,d_colcaption,m_colcaption,m_colwidth,m_colno,"
            "m_showflag,d_colproperties,d_coldisplayformat,d_footer,d_totalfooterkind) values "
            "('工程目录主项','name','工程名称','工程名称',160,1,1,0,'',1,1),"

@@ -100,4 +100,33 @@ bool questionBox(QWidget *parent, const QString &caption, const QString &text)
     return box.clickedButton() == yes;
 }
 
+namespace {
+CancelQuestionHandler &cancelHandler()
+{
+    static CancelQuestionHandler h;
+    return h;
+}
+} // namespace
+
+void setCancelQuestionHandler(CancelQuestionHandler h) { cancelHandler() = std::move(h); }
+
+Answer questionBoxWithCancel(QWidget *parent, const QString &caption, const QString &text)
+{
+    if (cancelHandler())
+        return cancelHandler()(parent, caption, text);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+    prepare(box, QColor(46, 110, 190), QStringLiteral("?"));
+    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    for (QPushButton *b : {yes, no, cancel})
+        styleButton(b);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    return box.clickedButton() == no ? Answer::No : Answer::Cancel;
+}
+
 } // namespace ui

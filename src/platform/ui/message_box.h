@@ -16,4 +16,11 @@ enum class MessageKind { Information, Question };
 using MessageBoxHandler =
     std::function<bool(MessageKind, QWidget *parent, const QString &caption, const QString &text)>;
 void setMessageBoxHandler(MessageBoxHandler handler);
+
+// The Yes/No/Cancel question (是(&Y)/否(&N)/取消); Esc answers Cancel. Tests replace it with
+// their own handler the same way.
+enum class Answer { Yes, No, Cancel };
+Answer questionBoxWithCancel(QWidget *parent, const QString &caption, const QString &text);
+using CancelQuestionHandler = std::function<Answer(QWidget *parent, const QString &caption, const QString &text)>;
+void setCancelQuestionHandler(CancelQuestionHandler handler);
 }

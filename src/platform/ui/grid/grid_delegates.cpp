@@ -305,6 +305,7 @@ public:
         const double max = s && s->progressMax > 0 ? s->progressMax : 100;
         const double v = index.data(Qt::EditRole).toDouble();
         const double frac = qBound(0.0, v / max, 1.0);
+        const bool overload = v > max; // a full bar in the warning colour, the true figure on it
         const QRectF bar = QRectF(opt.rect).adjusted(4, opt.rect.height() / 2.0 - 6, -4, -(opt.rect.height() / 2.0 - 6));
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -312,14 +313,22 @@ public:
         p->setBrush(QColor(0xe4, 0xea, 0xf1));
         p->drawRoundedRect(bar, 3, 3);
         if (frac > 0) {
-            p->setBrush(kAccent);
+            p->setBrush(overload ? QColor(0xe6, 0x7e, 0x22) : kAccent);
             p->drawRoundedRect(QRectF(bar.left(), bar.top(), qMax(6.0, bar.width() * frac), bar.height()), 3, 3);
         }
-        p->setPen(frac > 0.5 ? Qt::white : QColor(0x1f, 0x29, 0x33));
         QFont f = opt.font;
         f.setPointSizeF(f.pointSizeF() * 0.85);
         p->setFont(f);
-        p->drawText(bar, Qt::AlignCenter, QString::number(qRound(frac * 100)) + QLatin1Char('%'));
+        const QString text = QString::number(qRound((overload ? v / max : frac) * 100)) + QLatin1Char('%');
+        // Dark over the empty part of the bar, white over the filled part, so a figure that
+        // straddles the edge stays readable.
+        const double edge = frac > 0 ? bar.left() + qMax(6.0, bar.width() * frac) : bar.left();
+        p->setClipRect(QRectF(edge, opt.rect.top(), opt.rect.right() - edge + 1, opt.rect.height()));
+        p->setPen(QColor(0x1f, 0x29, 0x33));
+        p->drawText(bar, Qt::AlignCenter, text);
+        p->setClipRect(QRectF(opt.rect.left(), opt.rect.top(), edge - opt.rect.left(), opt.rect.height()));
+        p->setPen(Qt::white);
+        p->drawText(bar, Qt::AlignCenter, text);
         p->restore();
     }
     QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override

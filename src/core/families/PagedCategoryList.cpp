@@ -1,0 +1,593 @@
+#include "PagedCategoryList.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "RecordEditDialog.h"
+#include "core/category_tree.h"
+#include "core/globals.h"
+#include "core/grid/grid_export.h"
+#include "core/grid/grid_helpers.h"
+#include "core/info_box.h"
+#include "core/load_dataset.h"
+#include "core/rights.h"
+#include "core/text_routines.h"
+#include "core/wait_step.h"
+#include "family_hooks.h"
+#include "family_logic.h"
+#include "list_look.h"
+#include "platform/ui/busy_indicator.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/worker/worker.h"
+#include "ticked_batch.h"
+
+PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner) : QWidget(owner), cfg_(config)
+{
+    setObjectName(QStringLiteral("Frm_") + cfg_.table);
+    setWindowTitle(cfg_.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildUi();
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        resize(MainClientWidth, MainClientHeight);
+    else
+        resize(1100, 680);
+    ApplyGridStyles(cxGrid1);
+}
+
+PagedCategoryList::~PagedCategoryList()
+{
+    // The grid watches the table: let it go before the table does.
+    if (cxGrid1)
+        cxGrid1->setTable(nullptr);
+}
+
+void PagedCategoryList::buildUi()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 4);
+    root->setSpacing(6);
+
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel3"));
+    auto *tl = new QHBoxLayout(top);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(6);
+    tl->addWidget(new QLabel(QStringLiteral("字段名："), top));
+    ComboBox1 = new QComboBox(top);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    for (const SearchMode &m : cfg_.searchModes)
+        ComboBox1->addItem(m.text);
+    ComboBox1->setMinimumWidth(150);
+    ComboBox1->installEventFilter(this);
+    tl->addWidget(ComboBox1);
+    tl->addSpacing(8);
+    tl->addWidget(new QLabel(QStringLiteral("条件："), top));
+    Edit1 = new QLineEdit(top);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMinimumWidth(220);
+    Edit1->setMaximumWidth(360);
+    Edit1->setClearButtonEnabled(true);
+    tl->addWidget(Edit1, 1);
+    SpeedButton3 = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), top);
+    tl->addWidget(SpeedButton3);
+    tl->addStretch(1);
+    SpBtAdd = ListBarButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"), top);
+    SpBtEdit = ListBarButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"), top);
+    SpBtDelete = ListBarButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), top);
+    SpBtClose = ListBarButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), top);
+    for (QPushButton *b : {SpBtAdd, SpBtEdit, SpBtDelete, SpBtClose})
+        tl->addWidget(b);
+    root->addWidget(top);
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->setChildrenCollapsible(false);
+
+    PageControl1 = new QTabWidget(split);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto *treePage = new QWidget;
+    auto *tp = new QVBoxLayout(treePage);
+    tp->setContentsMargins(0, 0, 0, 0);
+    tp->setSpacing(0);
+    TreeView1 = new QTreeWidget(treePage);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    tp->addWidget(TreeView1, 1);
+    AID_Tree = new ui::BusyIndicator(TreeView1);
+    AID_Tree->setIndicatorSize(28);
+    AID_Tree->setColor(QColor(0x2f, 0x6c, 0xb8));
+    AID_Tree->resize(AID_Tree->sizeHint());
+    AID_Tree->move(12, 12);
+    AID_Tree->hide();
+    auto *states = new QWidget(treePage);
+    states->setObjectName(QStringLiteral("StatePanel"));
+    states->setAttribute(Qt::WA_StyledBackground, true);
+    states->setStyleSheet(QStringLiteral("QWidget#StatePanel { background: #f3f6fa; border-top: 1px solid #dde4ee; }"));
+    auto *sl = new QHBoxLayout(states);
+    sl->setContentsMargins(8, 6, 8, 6);
+    RadioButton1 = new QRadioButton(QStringLiteral("全部"), states);
+    RadioButton2 = new QRadioButton(QStringLiteral("正常"), states);
+    RadioButton3 = new QRadioButton(QStringLiteral("停用"), states);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    RadioButton2->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3})
+        sl->addWidget(r);
+    tp->addWidget(states);
+    PageControl1->addTab(treePage, QStringLiteral("类别"));
+    PageControl1->setMinimumWidth(170);
+    markSelectedRadio();
+
+    auto *right = new QWidget(split);
+    auto *rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(4);
+    cxGrid1 = new ui::DataGrid(right);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    cxGrid1->setTable(&FDM_Master1);
+    cxGrid1->setCheckSelection(true);
+    cxGrid1->setFooterVisible(cfg_.footer);
+    cxGrid1->setSortingEnabled(true);
+    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    rl->addWidget(cxGrid1, 1);
+
+    auto *status = new QWidget(right);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    auto *bl = new QHBoxLayout(status);
+    bl->setContentsMargins(2, 0, 2, 0);
+    bl->setSpacing(6);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(status);
+        StatusPanels[i]->setMinimumWidth(105);
+        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
+        bl->addWidget(StatusPanels[i]);
+    }
+    bl->addStretch(1);
+    SpBtFirst = PagerButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), status);
+    SpBtPrior = PagerButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), status);
+    SpBtNext = PagerButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), status);
+    SpBtLast = PagerButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), status);
+    SpBtAll = PagerButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), status);
+    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
+        b->setEnabled(false);
+        bl->addWidget(b);
+    }
+    rl->addWidget(status);
+    split->addWidget(PageControl1);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({195, 900});
+    root->addWidget(split, 1);
+
+    AutoResfreshPop1 = new QMenu(this);
+    AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
+    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(N6);
+    AutoResfreshPop1->addSeparator();
+    batchEnd_ = AutoResfreshPop1->addSeparator();
+    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
+    N8->setObjectName(QStringLiteral("N8"));
+    AutoResfreshPop1->addSeparator();
+    N1 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
+    N1->setObjectName(QStringLiteral("N1"));
+
+    TreePop1 = new QMenu(this);
+    TreePop1->setObjectName(QStringLiteral("TreePop1"));
+    QAction *m13 = TreePop1->addAction(QStringLiteral("刷新"));
+    m13->setObjectName(QStringLiteral("MenuItem13"));
+    TreePop1->addSeparator();
+    QAction *m16 = TreePop1->addAction(QStringLiteral("展开"));
+    m16->setObjectName(QStringLiteral("MenuItem16"));
+    QAction *m17 = TreePop1->addAction(QStringLiteral("收拢"));
+    m17->setObjectName(QStringLiteral("MenuItem17"));
+
+    connect(m13, &QAction::triggered, this, [this] { LoadCategoryTree(); });
+    connect(m16, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
+    connect(m17, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] {
+        if (TreeView1->currentItem())
+            FilterChanged();
+    });
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            markSelectedRadio();
+            FilterChanged();
+        });
+    connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
+    connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
+    connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
+    connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
+    connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+    connect(N6, &QAction::triggered, this, [this] { RefreshList(); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox1Change(i); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton3Click(); });
+    connect(SpBtAdd, &QPushButton::clicked, this, [this] { SpBtAddClick(); });
+    connect(SpBtEdit, &QPushButton::clicked, this, [this] { SpBtEditClick(); });
+    connect(cxGrid1, &ui::DataGrid::rowActivated, this, [this] { SpBtEditClick(); });
+    connect(SpBtDelete, &QPushButton::clicked, this, [this] { SpBtDeleteClick(); });
+    connect(SpBtClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
+    connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+}
+
+void PagedCategoryList::markSelectedRadio()
+{
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) {
+        QFont f = r->font();
+        f.setBold(r->isChecked());
+        r->setFont(f);
+    }
+}
+
+QAction *PagedCategoryList::AddCategoryPatchItem(const QString &name, const QString &text)
+{
+    auto *a = new QAction(text, AutoResfreshPop1);
+    a->setObjectName(name);
+    AutoResfreshPop1->insertAction(batchEnd_, a);
+    connect(a, &QAction::triggered, this, [this] { PatchCategory(); });
+    return a;
+}
+
+QAction *PagedCategoryList::AddFieldPatchItem(const QString &name, const QString &text, int mode, const QString &column)
+{
+    auto *a = new QAction(text, AutoResfreshPop1);
+    a->setObjectName(name);
+    AutoResfreshPop1->insertAction(batchEnd_, a);
+    connect(a, &QAction::triggered, this, [this, mode, column] { PatchField(mode, column); });
+    return a;
+}
+
+// ---- life ----
+
+void PagedCategoryList::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    OpenMainTab(1, cfg_.caption);
+    if (shown_)
+        return;
+    shown_ = true;
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setMaxVisibleItems(ComboBox1->count());
+    Pager = ListPager{};
+    SearchCond = QStringLiteral("1=1");
+    UpdatePager();
+    LoadCategoryTree();
+    LoadGridColumns();
+}
+
+void PagedCategoryList::closeEvent(QCloseEvent *e)
+{
+    OpenMainTab(0, cfg_.caption);
+    QWidget::closeEvent(e);
+}
+
+void PagedCategoryList::CloseWindow()
+{
+    // Inside the main window the sub-window closes, and with it this window.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void PagedCategoryList::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        CloseWindow();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool PagedCategoryList::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Edit1->setFocus();
+            Edit1->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ---- loads ----
+
+void PagedCategoryList::LoadCategoryTree()
+{
+    // Beside the other loads: only the tree's own indicator turns, the window stays usable.
+    ShowActivityIndicator(AID_Tree, true);
+    auto rows = std::make_shared<db::MemTable>(QStringLiteral("FDM_Treeview"));
+    const QString table = cfg_.categoryTable;
+    QPointer<PagedCategoryList> self(this);
+    runWorker([self, rows, table] {
+        LoadDataSet(*rows, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+        runOnUi([self, rows] {
+            if (!self)
+                return;
+            BuildCategoryTree(*rows, true, self->TreeView1, self->cfg_.categoryKey);
+            ShowActivityIndicator(self->AID_Tree, false);
+            emit self->treeLoaded();
+        });
+    });
+}
+
+QVector<ui::GridColumn> PagedCategoryList::GridColumns(const QVector<GridColumnCfg> &cols) const
+{
+    QVector<ui::GridColumn> out;
+    for (const GridColumnCfg &c : cols) {
+        ui::GridColumn g = ToGridColumn(c);
+        g.readOnly = true; // browsed, never edited in place
+        out << g;
+    }
+    return out;
+}
+
+void PagedCategoryList::LoadGridColumns()
+{
+    auto cols = std::make_shared<QVector<GridColumnCfg>>();
+    const QString grid = cfg_.gridName;
+    QPointer<PagedCategoryList> self(this);
+    RunWindowWorker(
+        this, WaitTextGridCfg,
+        [cols, grid] {
+            *cols = ::LoadGridColumns(grid);
+            return QString();
+        },
+        [self, cols](const QString &) {
+            if (!self)
+                return;
+            self->cxGrid1->setColumns(self->GridColumns(*cols));
+            self->RefreshList();
+        });
+}
+
+int PagedCategoryList::StateFilter() const
+{
+    if (RadioButton1->isChecked())
+        return ListStateAll;
+    return RadioButton2->isChecked() ? ListStateNormal : ListStateStopped;
+}
+
+QString PagedCategoryList::SelectedLevelcode() const
+{
+    const QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!node || node == TreeView1->topLevelItem(0))
+        return {};
+    return NodeData(node).levelcode;
+}
+
+void PagedCategoryList::SelectedCategory(int *id, QString *name) const
+{
+    const QTreeWidgetItem *node = TreeView1->currentItem();
+    const NODEDATA d = NodeData(node);
+    const bool none = !node || node == TreeView1->topLevelItem(0) || d.id <= 0;
+    *id = none ? 0 : d.id;
+    *name = none ? QString() : d.name;
+}
+
+void PagedCategoryList::RefreshList()
+{
+    ListCond = CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable,
+                                     cfg_.categoryKey);
+    auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
+    auto counts = std::make_shared<LoadCounts>();
+    const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
+    const QString cond = ListCond, from = cfg_.listFrom, fields = cfg_.listFields, order = cfg_.listOrder;
+    QPointer<PagedCategoryList> self(this);
+    RunWindowWorker(
+        this, WaitTextLoading,
+        [page, counts, mode, pageNo, cond, from, fields, order] {
+            LoadDataSet(*page, mode, from, fields, order, pageNo, cond, counts.get());
+            return QString();
+        },
+        [self, page, counts](const QString &) {
+            if (!self)
+                return;
+            // The rows of the shown table change here, on the user-interface thread.
+            self->FDM_Master1.copyFrom(*page);
+            self->RecordTotal = counts->recordCount;
+            PagerAfterLoad(self->Pager, counts->pageCount);
+            self->UpdatePager();
+            FocusFirstRow(self->cxGrid1);
+            emit self->listLoaded();
+        });
+}
+
+void PagedCategoryList::UpdatePager()
+{
+    ClearGridSort(cxGrid1);
+    SpBtFirst->setEnabled(Pager.first);
+    SpBtPrior->setEnabled(Pager.prior);
+    SpBtNext->setEnabled(Pager.next);
+    SpBtLast->setEnabled(Pager.last);
+    SpBtAll->setEnabled(Pager.all);
+    StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
+    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
+    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+}
+
+void PagedCategoryList::PagerClick(int action)
+{
+    ::PagerClick(Pager, static_cast<ListPageAction>(action));
+    RefreshList();
+}
+
+void PagedCategoryList::FilterChanged()
+{
+    SearchCond = QStringLiteral("1=1");
+    ::PagerClick(Pager, PageActionFirst);
+    RefreshList();
+}
+
+QString PagedCategoryList::SearchCondition(int mode, const QString &text) const
+{
+    if (mode < 0 || mode >= cfg_.searchModes.size())
+        return {};
+    return " " + LikeAny(cfg_.searchModes[mode].columns, text);
+}
+
+void PagedCategoryList::SpeedButton3Click()
+{
+    const QString text = Edit1->text(); // not trimmed: blanks are searched for
+    const int mode = ComboBox1->currentIndex();
+    if (text.isEmpty()) {
+        SearchCond = QStringLiteral(" 1=1");
+    } else {
+        if (mode < 0 || mode >= cfg_.searchModes.size() || cfg_.searchModes[mode].columns.isEmpty())
+            return; // 显示全部 with a text: nothing happens
+        SearchCond = SearchCondition(mode, text);
+    }
+    ::PagerClick(Pager, PageActionFirst);
+    RefreshList();
+}
+
+void PagedCategoryList::ComboBox1Change(int index)
+{
+    if (index >= 0 && index < cfg_.searchModes.size() && cfg_.searchModes[index].columns.isEmpty()) {
+        FilterChanged();
+        return;
+    }
+    Edit1->setFocus();
+}
+
+// ---- commands ----
+
+bool PagedCategoryList::CheckRight(const QString &code, const QString &word) const
+{
+    return CheckRightOrRefuse(code, cfg_.moduleWord, word);
+}
+
+void PagedCategoryList::PrepareEditor(RecordEditDialog &dialog, int editMode)
+{
+    dialog.EditMode = editMode;
+    dialog.SetCallerGrid(cxGrid1);
+    SelectedCategory(&dialog.PresetTypeId, &dialog.PresetTypeName);
+}
+
+void PagedCategoryList::SpBtAddClick()
+{
+    if (!CheckRight(cfg_.rightAdd, QStringLiteral("新增")))
+        return;
+    OpenEditor(0);
+}
+
+void PagedCategoryList::SpBtEditClick()
+{
+    if (!CheckRight(cfg_.rightEdit, QStringLiteral("修改")))
+        return;
+    if (ListEmpty() || cxGrid1->currentTableRow() < 0)
+        return;
+    OpenEditor(1);
+}
+
+void PagedCategoryList::SpBtDeleteClick()
+{
+    if (!CheckRight(cfg_.rightDelete, QStringLiteral("删除")) || ListEmpty())
+        return;
+    if (!AskYesNo(QStringLiteral("是否确定删除？"), this))
+        return;
+    QPointer<PagedCategoryList> self(this);
+    DeleteTickedRows(this, cxGrid1, cfg_.table, cfg_.keyColumn, [self] {
+        if (self)
+            emit self->batchFinished();
+    });
+}
+
+void PagedCategoryList::N8Click()
+{
+    if (!CheckRight(cfg_.rightExport, QStringLiteral("导出")))
+        return;
+    ExportGridView(this, cxGrid1);
+}
+
+void PagedCategoryList::N1Click()
+{
+    if (OpenGridCfg(cfg_.gridName))
+        LoadGridColumns();
+}
+
+void PagedCategoryList::startPatch(const QString &setList, const QVariantMap &values)
+{
+    QPointer<PagedCategoryList> self(this);
+    UpdateTickedRows(this, cxGrid1, cfg_.table, cfg_.keyColumn, setList, values, [self] {
+        if (self)
+            emit self->batchFinished();
+    });
+}
+
+namespace {
+QString auditSet()
+{
+    return ",updatetime='" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+           + "',updateop='" + SqlQuote(CurUserName) + "'";
+}
+} // namespace
+
+void PagedCategoryList::PatchCategory()
+{
+    if (!CheckRight(cfg_.rightEdit, QStringLiteral("修改")) || ListEmpty())
+        return;
+    NODEDATA node;
+    if (!CategoryChooserDialog
+        || !CategoryChooserDialog(this, cfg_.categoryTable, cfg_.categoryKey, cfg_.categoryCaption, &node))
+        return;
+    // The root "全部" stands for no category.
+    const int value = node.id > 0 ? node.id : 0;
+    const QString name = node.id > 0 ? node.name : QString();
+    QVariantMap values{{cfg_.categoryKey, value}};
+    if (!cfg_.categoryNameField.isEmpty())
+        values.insert(cfg_.categoryNameField, name);
+    startPatch(cfg_.categoryKey + "=" + QString::number(value) + auditSet(), values);
+}
+
+void PagedCategoryList::PatchField(int mode, const QString &column)
+{
+    if (!CheckRight(cfg_.rightEdit, QStringLiteral("修改")) || ListEmpty())
+        return;
+    PatchChoice choice;
+    if (!FieldPatchDialog || !FieldPatchDialog(this, mode, &choice) || choice.value == -1)
+        return;
+    QVariantMap values;
+    QString set;
+    if (mode < 0) {
+        set = column + "=" + QString::number(choice.value);
+        values.insert(column, choice.value);
+    } else {
+        // A dictionary pick: only the name column is written (the table keeps no key of it).
+        set = choice.nameColumn + "='" + SqlQuote(choice.text) + "'";
+        values.insert(choice.nameColumn, choice.text);
+        values.insert(column, choice.value); // only where the list has such a field
+    }
+    startPatch(set + auditSet(), values);
+}

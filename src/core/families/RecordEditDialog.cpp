@@ -1,0 +1,282 @@
+#include "RecordEditDialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/globals.h"
+#include "core/grid/label_cfg.h"
+#include "core/grid/grid_helpers.h"
+#include "core/load_dataset.h"
+#include "core/record_writers.h"
+#include "core/rights.h"
+#include "core/text_routines.h"
+#include "core/wait_step.h"
+#include "family_logic.h"
+#include "list_look.h"
+#include "platform/ui/busy_indicator.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/worker/worker.h"
+#include "shell/dialog_parts.h"
+
+QString SqlText(const QString &text) { return "'" + SqlQuote(text) + "'"; }
+
+QString SqlNumber(double value) { return QString::number(value, 'g', 15); }
+
+RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setStyleSheet(QStringLiteral("QDialog { background: #ffffff; }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *lay = new QHBoxLayout;
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    outer->addLayout(lay, 1);
+    Body = new QWidget(this);
+    Body->setObjectName(QStringLiteral("Body"));
+    lay->addWidget(Body, 1);
+
+    ButtonPanel = new QWidget(this);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    ButtonPanel->setAttribute(Qt::WA_StyledBackground, true);
+    ButtonPanel->setStyleSheet(
+        QStringLiteral("QWidget#ButtonPanel { background: #eef2f7; border-left: 1px solid #d5dde8; }"));
+    auto *bl = new QVBoxLayout(ButtonPanel);
+    bl->setContentsMargins(14, 16, 14, 14);
+    bl->setSpacing(10);
+    BitBtn1 = EditorButton(QStringLiteral("BitBtn1"), QStringLiteral("保存新增(&S)"), ButtonPanel, true);
+    BitBtn2 = EditorButton(QStringLiteral("BitBtn2"), QStringLiteral("保存退出(&A)"), ButtonPanel, true);
+    BitBtn3 = EditorButton(QStringLiteral("BitBtn3"), QStringLiteral("取消退出(&C)"), ButtonPanel, false);
+    bl->addWidget(BitBtn1);
+    bl->addWidget(BitBtn2);
+    bl->addWidget(BitBtn3);
+    bl->addStretch(1);
+    AID_Label = new ui::BusyIndicator(ButtonPanel);
+    AID_Label->setObjectName(QStringLiteral("AID_Label"));
+    AID_Label->setIndicatorSize(22);
+    AID_Label->setColor(QColor(0x2f, 0x6c, 0xb8));
+    AID_Label->hide();
+    bl->addWidget(AID_Label, 0, Qt::AlignHCenter);
+    lay->addWidget(ButtonPanel);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+}
+
+RecordEditDialog::~RecordEditDialog() = default;
+
+void RecordEditDialog::Setup(const EditSetup &setup) { setup_ = setup; }
+
+void RecordEditDialog::ShowHeader(const QString &icon, const QString &title, const QString &subtitle)
+{
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+        outer->insertWidget(0, MakeDialogHeader(this, icon, title, subtitle));
+}
+
+void RecordEditDialog::SetCallerGrid(ui::DataGrid *grid)
+{
+    CallerGrid = grid;
+    CallerTable = grid ? grid->table() : nullptr;
+    CallerRow = grid ? grid->currentTableRow() : -1;
+}
+
+QVariant RecordEditDialog::Loaded(const QString &field) const
+{
+    return LoadedRow() < 0 ? QVariant() : FDM_Edit1.value(0, field);
+}
+
+// ---- show and load ----
+
+void RecordEditDialog::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    BitBtn1->setEnabled(HasRight(setup_.rightAdd));
+    BitBtn2->setEnabled(HasRight(setup_.rightEdit));
+    RecordId = 0;
+    if (EditMode != 0 && CallerTable && CallerRow >= 0 && CallerRow < CallerTable->rowCount())
+        RecordId = CallerTable->value(CallerRow, setup_.keyColumn).toInt();
+    StartShowLoads();
+    loadLabels();
+    loadRecord();
+}
+
+void RecordEditDialog::loadRecord()
+{
+    if (setup_.loadSource.isEmpty()) {
+        FillControls(EditMode);
+        FocusNameEdit();
+        emit recordLoaded();
+        return;
+    }
+    auto rec = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
+    const EditSetup s = setup_;
+    const int id = RecordId;
+    QPointer<RecordEditDialog> self(this);
+    RunWindowWorker(
+        this, WaitTextLoading,
+        [rec, s, id] {
+            LoadDataSet(*rec, 0, s.loadSource, s.loadFields, s.keyColumn + " asc", 1,
+                        s.keyColumn + "=" + QString::number(id));
+            return QString();
+        },
+        [self, rec](const QString &) {
+            if (!self)
+                return;
+            self->FDM_Edit1.copyFrom(*rec);
+            self->FillControls(self->EditMode);
+            self->FocusNameEdit();
+            emit self->recordLoaded();
+        });
+}
+
+void RecordEditDialog::loadLabels()
+{
+    if (setup_.labelGridName.isEmpty())
+        return;
+    ShowActivityIndicator(AID_Label, true);
+    auto cfg = std::make_shared<db::MemTable>(QStringLiteral("FDM_LabelCfg"));
+    const QString grid = setup_.labelGridName;
+    QPointer<RecordEditDialog> self(this);
+    runWorker([self, cfg, grid] {
+        LoadLabelCfgInto(*cfg, grid);
+        runOnUi([self, cfg] {
+            if (!self)
+                return;
+            for (QWidget *c : self->LabelContainers())
+                ApplyLabelCaptionsFrom(*cfg, c);
+            ShowActivityIndicator(self->AID_Label, false);
+            emit self->labelsApplied();
+        });
+    });
+}
+
+void RecordEditDialog::FocusNameEdit()
+{
+    QWidget *w = NameEdit();
+    if (!w)
+        return;
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setCursorPosition(int(e->text().size()));
+}
+
+// ---- save ----
+
+void RecordEditDialog::SaveRecord(int saveKind)
+{
+    SaveKind = saveKind;
+    if (!ValidateSave(saveKind))
+        return;
+    WriteJob job = PrepareWrite(saveKind);
+    if (!job)
+        return;
+    auto saved = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
+    QPointer<RecordEditDialog> self(this);
+    RunWindowWorker(
+        this, WaitTextSaving, [job, saved] { return job(*saved); },
+        [self, saved, saveKind](const QString &result) {
+            if (!self)
+                return;
+            if (!result.isEmpty() && result != QLatin1String("no")) {
+                // The message was shown; the dialog keeps its contents.
+                self->FocusNameEdit();
+                emit self->saveFinished(result);
+                return;
+            }
+            if (result.isEmpty() && saved->isActive() && saved->rowCount() > 0)
+                self->FDM_Edit1.copyFrom(*saved);
+            self->CopyRowToCaller();
+            if (saveKind != 0) {
+                emit self->saveFinished(result);
+                self->accept();
+                return;
+            }
+            // Ready for the next new record; an edit dialog goes on as a new-record dialog.
+            self->EditMode = 0;
+            self->RecordId = 0;
+            self->CallerRow = -1;
+            self->FDM_Edit1.setFields(self->FDM_Edit1.fields());
+            self->FillControls(0);
+            self->FocusNameEdit();
+            emit self->saveFinished(result);
+        });
+}
+
+void RecordEditDialog::CopyRowToCaller()
+{
+    if (!CallerTable || LoadedRow() < 0)
+        return;
+    const int target = SaveKind == 2 ? CallerRow : -1;
+    const int written = CopyRecordInto(FDM_Edit1, 0, *CallerTable, target);
+    if (written >= 0 && CallerGrid && CallerGrid->table() == CallerTable) {
+        const int v = CallerGrid->viewRow(written);
+        if (v >= 0)
+            CallerGrid->view()->selectRow(v);
+    }
+}
+
+// ---- keys ----
+
+void RecordEditDialog::SetEnterOrder(const QList<QWidget *> &chain)
+{
+    enterChain_ = chain;
+    for (QWidget *w : chain)
+        w->installEventFilter(this);
+}
+
+void RecordEditDialog::BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic, bool upper)
+{
+    connect(name, &QLineEdit::editingFinished, this, [name, mnemonic, upper] {
+        if (upper && Lower2Upper) {
+            const QString up = name->text().toUpper();
+            if (up != name->text())
+                name->setText(up);
+        }
+        if (mnemonic->text().isEmpty())
+            mnemonic->setText(MakeNameCode(name->text()));
+    });
+    connect(mnemonic, &QLineEdit::editingFinished, this, [name, mnemonic] {
+        if (mnemonic->text().isEmpty() && !name->text().isEmpty())
+            mnemonic->setText(MakeNameCode(name->text()));
+    });
+}
+
+bool RecordEditDialog::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        const int i = enterChain_.indexOf(static_cast<QWidget *>(o));
+        if (i >= 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            QWidget *next = nullptr;
+            for (int j = i + 1; j < enterChain_.size() && !next; ++j)
+                if (enterChain_[j]->isEnabled() && enterChain_[j]->isVisibleTo(this))
+                    next = enterChain_[j];
+            if (!next)
+                next = BitBtn1->isEnabled() ? BitBtn1 : BitBtn2->isEnabled() ? static_cast<QWidget *>(BitBtn2) : BitBtn3;
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void RecordEditDialog::keyPressEvent(QKeyEvent *e)
+{
+    // Enter on a save button presses it; elsewhere it never closes the dialog.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto *b = qobject_cast<QPushButton *>(focusWidget()))
+            b->click();
+        return;
+    }
+    QDialog::keyPressEvent(e); // Esc rejects
+}

@@ -1,0 +1,147 @@
+#pragma once
+// Record edit dialog: the modal dialog that adds or edits one master record (project,
+// supplier, vehicle, product, staff, department, dictionary entry, category node). It loads
+// its record on a worker, saves on a worker through InsertRecord/UpdateRecord (or a save
+// request) behind the wait box, and copies the saved row into its caller's table field by
+// field by name, so the caller never reloads. Buttons 保存新增(&S) (enabled by the new right),
+// 保存退出(&A) (by the edit right) and 取消退出(&C); Esc cancels.
+//
+// A member dialog builds its form in Body and gives its differences:
+//
+//   class TFrm_AA_CarEdit1 : public RecordEditDialog {
+//   public:
+//       explicit TFrm_AA_CarEdit1(QWidget *owner = nullptr) : RecordEditDialog(owner) {
+//           Setup({"carnoid", "aa_carno", "*", "0100203", "0100204", ""}); // key, load source and
+//           ...build Edit1... in Body                                       // fields, rights, labels grid
+//           SetEnterOrder({Edit1, Edit5, Edit2, Edit4, Edit_Frate, Edit3});
+//           BindNameAndMnemonic(Edit1, Edit5, false);
+//       }
+//   protected:
+//       QWidget *NameEdit() const override { return Edit1; }
+//       void FillControls(int mode) override;         // 0 new (PresetName once), else FDM_Edit1 row 0
+//       bool ValidateSave(int saveKind) override;     // messages, focus; false stops the save
+//       WriteJob PrepareWrite(int saveKind) override; // reads the boxes now (UI thread) and returns
+//   };                                                // the writer call run on the worker
+//
+// The caller: dlg.EditMode = 0 or 1; dlg.SetCallerGrid(grid) (or CallerTable/CallerRow for a
+// picker's list); dlg.PresetTypeId/PresetTypeName/PresetName as needed; dlg.exec().
+// Saving: 保存新增 is SaveKind 0 (insert, stay open for the next record), 保存退出 is EditMode + 1
+// (1 insert, 2 update, then close). A writer answering "no" (nothing changed) counts as saved.
+// After 保存新增 in edit mode the dialog continues as a new-record dialog, so a following
+// 保存退出 inserts again and never overwrites the record it was opened on.
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+#include "platform/db/mem_table.h"
+
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+namespace ui { class DataGrid; class BusyIndicator; }
+
+class RecordEditDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit RecordEditDialog(QWidget *owner = nullptr);
+    ~RecordEditDialog() override;
+
+    // Caller values
+    int EditMode = 0;                    // 0 new record, 1 edit CallerRow
+    db::MemTable *CallerTable = nullptr; // receives every saved row
+    int CallerRow = -1;                  // the edited row of CallerTable
+    QPointer<ui::DataGrid> CallerGrid;   // optional: the grid showing CallerTable
+    int PresetTypeId = 0;                // category of a new record (0 none)
+    QString PresetTypeName;
+    QString PresetName;                  // name of the first new record, spent once used
+
+    // Own values
+    int RecordId = 0;                    // key of the edited record, 0 for a new one
+    int SaveKind = 0;                    // 0 保存新增, 1 insert and close, 2 update and close
+    db::MemTable FDM_Edit1{QStringLiteral("FDM_Edit1")}; // loaded record, then the saved row
+
+    // Components
+    QWidget *Body = nullptr;             // the member's form
+    QWidget *ButtonPanel = nullptr;
+    QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr;
+    ui::BusyIndicator *AID_Label = nullptr;
+
+    // CallerTable = the grid's table, CallerRow = its current row.
+    void SetCallerGrid(ui::DataGrid *grid);
+
+    void BitBtn1Click() { SaveRecord(0); }
+    void BitBtn2Click() { SaveRecord(EditMode + 1); }
+    void BitBtn3Click() { reject(); }
+    // Validates, reads the boxes and runs the write on a worker (a member with its own save
+    // rules may replace it).
+    virtual void SaveRecord(int saveKind);
+
+signals:
+    void recordLoaded();
+    void labelsApplied();
+    void saveFinished(const QString &result); // "" or "no" saved, else the message shown
+
+protected:
+    using WriteJob = std::function<QString(db::MemTable &saved)>;
+
+    struct EditSetup
+    {
+        QString keyColumn;     // "companyid"
+        QString loadSource;    // source of the record load ("aa_carno", CompanyListFrom); "" loads
+                               // nothing (the opener fills the boxes)
+        QString loadFields;    // select list ("*", CompanyListFields)
+        QString rightAdd;      // enables 保存新增
+        QString rightEdit;     // enables 保存退出
+        QString labelGridName; // labels follow this grid's captions ("" none)
+    };
+    void Setup(const EditSetup &setup);
+    // A header band across the dialog: an icon of the shell's set, a title and a line of help.
+    void ShowHeader(const QString &icon, const QString &title, const QString &subtitle);
+    const EditSetup &setup() const { return setup_; }
+
+    virtual QWidget *NameEdit() const = 0;
+    virtual void FillControls(int mode) = 0;
+    virtual bool ValidateSave(int saveKind)
+    {
+        Q_UNUSED(saveKind);
+        return true;
+    }
+    // Reads the boxes (UI thread) and returns the writer call, run on the worker. It answers
+    // "" (saved; `saved` holds the saved row as the database returns it), "no" (nothing to
+    // write) or the message for the operator.
+    virtual WriteJob PrepareWrite(int saveKind) = 0;
+    // Containers whose labels follow the grid captions.
+    virtual QList<QWidget *> LabelContainers() const { return {Body}; }
+    // More loads at show (category trees); the record load and the labels start anyway.
+    virtual void StartShowLoads() {}
+
+    void FocusNameEdit();
+    void CopyRowToCaller();
+    // Enter moves along the chain; from its last box to the first enabled save button.
+    void SetEnterOrder(const QList<QWidget *> &chain);
+    // Leaving the name: upper case when `upper` and the setting say so, then the mnemonic when
+    // empty; leaving an empty mnemonic while the name is not empty fills it.
+    void BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic, bool upper);
+    // The first row of the loaded record, -1 when there is none.
+    int LoadedRow() const { return FDM_Edit1.rowCount() > 0 ? 0 : -1; }
+    QVariant Loaded(const QString &field) const;
+
+    void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void loadRecord();
+    void loadLabels();
+
+    EditSetup setup_;
+    QList<QWidget *> enterChain_;
+    bool shown_ = false;
+};
+
+// Quoted SQL text literal of a box's text: "'" + text with quotes doubled + "'".
+QString SqlText(const QString &text);
+// A number as the writers put it into SQL (up to 15 significant digits).
+QString SqlNumber(double value);

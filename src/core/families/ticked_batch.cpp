@@ -1,0 +1,98 @@
+#include "ticked_batch.h"
+
+#include <QPointer>
+#include <memory>
+
+#include "core/Clt_ShowBillInfo.h"
+#include "core/globals.h"
+#include "core/pickers/picker_frame.h"
+#include "core/record_writers.h"
+#include "core/wait_step.h"
+#include "platform/db/mem_table.h"
+#include "platform/ui/grid/data_grid.h"
+
+QVector<BatchRow> TickedBatchRows(const ui::DataGrid *grid, const QString &keyColumn)
+{
+    QVector<BatchRow> rows;
+    const db::MemTable *t = grid ? grid->table() : nullptr;
+    if (!t)
+        return rows;
+    for (int v = 0; v < grid->rowCount(); ++v)
+        if (grid->isRowChecked(v))
+            rows.push_back({v, t->value(grid->tableRow(v), keyColumn).toLongLong()});
+    return rows;
+}
+
+void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColumn, const QString &waitText,
+                    const BatchTexts &texts, std::function<QString(qint64)> op, std::function<void(int)> apply,
+                    std::function<void()> finished)
+{
+    const QVector<BatchRow> rows = TickedBatchRows(grid, keyColumn);
+    auto outcome = std::make_shared<BatchOutcome>();
+    QPointer<ui::DataGrid> g(grid);
+    QPointer<QWidget> w(window);
+    RunWindowWorker(
+        window, waitText,
+        [rows, outcome, op, texts] {
+            *outcome = RunBatchRows(rows, op, texts);
+            return QString();
+        },
+        [w, g, outcome, keyColumn, apply, finished](const QString &) {
+            if (g && g->table()) {
+                db::MemTable &t = *g->table();
+                for (qint64 key : outcome->done) {
+                    const int r = t.locate(keyColumn, key);
+                    if (r >= 0 && apply)
+                        apply(r);
+                }
+            }
+            if (!outcome->failures.isEmpty())
+                ShowFailureList(w, outcome->failures);
+            if (finished)
+                finished();
+        });
+}
+
+void DeleteTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table, const QString &keyColumn,
+                      std::function<void()> finished)
+{
+    QPointer<ui::DataGrid> g(grid);
+    RunTickedBatch(
+        window, grid, keyColumn, WaitTextDeleting, BatchTexts{},
+        [table, keyColumn](qint64 key) { return DeleteRecord(table, keyColumn + "=" + QString::number(key)); },
+        [g](int r) {
+            db::MemTable &t = *g->table();
+            g->setRowChecked(g->viewRow(r), false);
+            t.setCurrentRow(r);
+            t.deleteCurrent();
+            t.commitChanges();
+        },
+        std::move(finished));
+}
+
+void UpdateTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table, const QString &keyColumn,
+                      const QString &setList, const QVariantMap &values, std::function<void()> finished)
+{
+    QPointer<ui::DataGrid> g(grid);
+    BatchTexts texts;
+    texts.failurePrefix = QStringLiteral("序号：");
+    texts.exceptionPrefix = QStringLiteral("更新失败：");
+    RunTickedBatch(
+        window, grid, keyColumn, WaitTextSaving, texts,
+        [table, keyColumn, setList](qint64 key) {
+            const QString cond = keyColumn + "=" + QString::number(key);
+            // No reload and no duplicate (the key 0 matches no row).
+            return UpdateRecord(0, nullptr, table, setList, cond, keyColumn + "=0", cond, table, keyColumn,
+                                QStringLiteral("*"));
+        },
+        [g, values](int r) {
+            db::MemTable &t = *g->table();
+            t.setCurrentRow(r);
+            t.edit();
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                PutPickField(t, it.key(), it.value());
+            t.post();
+            t.commitChanges();
+        },
+        std::move(finished));
+}

@@ -1,0 +1,12 @@
+#include "parties_registration.h"
+
+#include "AA_CompanyList.h"
+#include "AA_PatchEdit1.h"
+#include "core/families/family_hooks.h"
+#include "shell/window_registry.h"
+
+void RegisterParties()
+{
+    RegisterMdiWindow(QStringLiteral("工程目录"), [](QWidget *) -> QWidget * { return new TFrm_AA_CompanyList; });
+    FieldPatchDialog = RunPatchDialog;
+}

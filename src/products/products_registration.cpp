@@ -1,0 +1,21 @@
+#include "products_registration.h"
+
+#include <QVariantMap>
+
+#include "Clt_TreeList.h"
+#include "core/families/family_hooks.h"
+#include "shell/window_registry.h"
+
+void RegisterProducts()
+{
+    RegisterModalWindow(QStringLiteral("TFrm_Clt_TreeList"), [](QWidget *owner, const QVariantMap &args) {
+        TFrm_Clt_TreeList w(owner);
+        w.ChooserMode = false;
+        w.KeyColumn = args.value(QStringLiteral("keyColumn")).toString();
+        w.TableName = args.value(QStringLiteral("table")).toString();
+        w.setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        w.exec();
+        return false;
+    });
+    CategoryChooserDialog = ChooseCategory;
+}
