@@ -2,11 +2,13 @@
 
 #include "AA_CompanyList.h"
 #include "AA_PatchEdit1.h"
+#include "AA_ProviderList.h"
 #include "core/families/family_hooks.h"
 #include "shell/window_registry.h"
 
 void RegisterParties()
 {
     RegisterMdiWindow(QStringLiteral("工程目录"), [](QWidget *) -> QWidget * { return new TFrm_AA_CompanyList; });
+    RegisterMdiWindow(QStringLiteral("厂商目录"), [](QWidget *) -> QWidget * { return new TFrm_AA_ProviderList; });
     FieldPatchDialog = RunPatchDialog;
 }
