@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "AA_BaseList.h"
 #include "Clt_TreeList.h"
 #include "core/families/family_hooks.h"
 #include "shell/window_registry.h"
@@ -14,6 +15,11 @@ void RegisterProducts()
         w.KeyColumn = args.value(QStringLiteral("keyColumn")).toString();
         w.TableName = args.value(QStringLiteral("table")).toString();
         w.setWindowTitle(args.value(QStringLiteral("caption")).toString());
+        w.exec();
+        return false;
+    });
+    RegisterModalWindow(QStringLiteral("TFrm_AA_BaseList"), [](QWidget *owner, const QVariantMap &) {
+        TFrm_AA_BaseList w(owner);
         w.exec();
         return false;
     });

@@ -1,6 +1,8 @@
 #include "RecordEditDialog.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +28,44 @@
 QString SqlText(const QString &text) { return "'" + SqlQuote(text) + "'"; }
 
 QString SqlNumber(double value) { return QString::number(value, 'g', 15); }
+
+QString NowStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+QString TodayStamp() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+
+void InsertLists::text(const QString &column, const QString &value, bool always)
+{
+    if (value.isEmpty() && !always)
+        return;
+    sql(column, SqlText(value));
+}
+
+void InsertLists::sql(const QString &column, const QString &sqlValue)
+{
+    if (!fields.isEmpty()) {
+        fields += QLatin1Char(',');
+        values += QLatin1Char(',');
+    }
+    fields += column;
+    values += sqlValue;
+}
+
+QLabel *EditorLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setMinimumWidth(64);
+    return l;
+}
+
+QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    e->setMinimumHeight(26);
+    return e;
+}
 
 RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
 {
@@ -90,6 +130,30 @@ void RecordEditDialog::SetCallerGrid(ui::DataGrid *grid)
 QVariant RecordEditDialog::Loaded(const QString &field) const
 {
     return LoadedRow() < 0 ? QVariant() : FDM_Edit1.value(0, field);
+}
+
+bool RecordEditDialog::ChangedText(QString &set, const QString &column, const QString &value) const
+{
+    if (value == Loaded(column).toString())
+        return false;
+    set += column + "=" + SqlText(value) + ",";
+    return true;
+}
+
+bool RecordEditDialog::ChangedNumber(QString &set, const QString &column, double value) const
+{
+    if (qAbs(value - Loaded(column).toDouble()) <= 1e-9)
+        return false;
+    set += column + "=" + SqlNumber(value) + ",";
+    return true;
+}
+
+bool RecordEditDialog::ChangedFlag(QString &set, const QString &column, bool value) const
+{
+    if (value == (Loaded(column).toInt() != 0))
+        return false;
+    set += column + (value ? QStringLiteral("=1,") : QStringLiteral("=0,"));
+    return true;
 }
 
 // ---- show and load ----

@@ -36,6 +36,7 @@
 
 #include "platform/db/mem_table.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -124,6 +125,11 @@ protected:
     // Leaving the name: upper case when `upper` and the setting say so, then the mnemonic when
     // empty; leaving an empty mnemonic while the name is not empty fills it.
     void BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic, bool upper);
+    // Parts of an update's SET text ("column='text',", "column=number,", "column=1," / "=0,")
+    // for a value that differs from the loaded row's; true when a part was added.
+    bool ChangedText(QString &set, const QString &column, const QString &value) const;
+    bool ChangedNumber(QString &set, const QString &column, double value) const;
+    bool ChangedFlag(QString &set, const QString &column, bool value) const;
     // The first row of the loaded record, -1 when there is none.
     int LoadedRow() const { return FDM_Edit1.rowCount() > 0 ? 0 : -1; }
     QVariant Loaded(const QString &field) const;
@@ -140,6 +146,25 @@ private:
     QList<QWidget *> enterChain_;
     bool shown_ = false;
 };
+
+// Field and value lists of an insert, built part by part in the order of the calls.
+struct InsertLists
+{
+    QString fields, values;
+    // A text column; an empty text is left out unless `always` (the column default stays).
+    void text(const QString &column, const QString &value, bool always = false);
+    // A column with its SQL value as written ("1", "NULL", a number).
+    void sql(const QString &column, const QString &sqlValue);
+};
+
+// Form parts of the member dialogs, so every editor looks alike: a right-aligned field
+// label, and a named line edit with its length limit.
+QLabel *EditorLabel(const QString &text, QWidget *parent);
+QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent);
+
+// Audit stamps as master records store them: now "yyyy-mm-dd hh:mm:ss", today "yyyy-mm-dd".
+QString NowStamp();
+QString TodayStamp();
 
 // Quoted SQL text literal of a box's text: "'" + text with quotes doubled + "'".
 QString SqlText(const QString &text);

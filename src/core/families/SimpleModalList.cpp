@@ -1,6 +1,7 @@
 #include "SimpleModalList.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -73,6 +74,8 @@ SimpleModalList::SimpleModalList(const SimpleListConfig &config, QWidget *owner)
     cxGrid1->setCheckSelection(true);
     cxGrid1->setSortingEnabled(true);
     cxGrid1->setColumns(cfg_.columns);
+    if (cfg_.columnsShareWidth)
+        cxGrid1->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter1->addWidget(SidePanel);

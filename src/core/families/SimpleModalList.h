@@ -49,6 +49,7 @@ struct SimpleListConfig
     bool fitToScreen = false;       // three quarters of the main window's client area at show
     bool minSize = false;           // at least 835 x 500
     QSize designSize = QSize(728, 542);
+    bool columnsShareWidth = true;  // the columns fill the grid's width between them
 };
 
 // A fixed column of a simple list (header centred, read-only).

@@ -1,0 +1,29 @@
+#include "number_box.h"
+
+namespace ui {
+
+NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(8);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+}
+
+QString NumberBox::textFromValue(double value) const
+{
+    QString t = locale().toString(value, 'f', decimals());
+    const QChar point = locale().decimalPoint().at(0);
+    const int dot = int(t.indexOf(point));
+    if (dot < 0)
+        return t;
+    int keep = int(t.size());
+    while (keep > dot + 1 + shown_ && t.at(keep - 1) == QLatin1Char('0'))
+        --keep;
+    if (keep == dot + 1)
+        --keep; // no decimals left: no point either
+    t.truncate(keep);
+    if (!isGroupSeparatorShown())
+        t.remove(locale().groupSeparator());
+    return t;
+}
+
+} // namespace ui
