@@ -104,6 +104,9 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     QString archive;
     bool failed = false;
     try {
+        // Only this backup's files go into the archive, whatever an interrupted run left.
+        if (QDir(staging).exists())
+            DeleteDirTree(staging);
         if (!QDir().mkpath(staging))
             fail("cannot create " + staging);
         const QString base = BackupBaseName(kind, CurUserName, time);

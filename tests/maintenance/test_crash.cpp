@@ -32,6 +32,19 @@ constexpr int kRounds = 20;
 
 QString markerOf(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
 
+// The data file as the program opens it (a journal left by the kill is rolled back), checked.
+QString checkLiveFile(bool quick = true)
+{
+    db::ConnectionPool::instance().closeAll();
+    try {
+        db::Connection c(DbConnDefName);
+        const QString r = c.scalar(quick ? "pragma quick_check" : "pragma integrity_check").toString();
+        return r;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // The data file grown to a few megabytes, so that each job takes a while to kill it in.
 void fillData(TestAppDir &app, const QString &marker)
 {
@@ -139,9 +152,9 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
-        std::printf("%s: %s\n", qPrintable(context), qPrintable(markerOf(DataFilePath())));
-        ASSERT_EQ(db::checkDatabase(DataFilePath()), "ok") << context.toStdString();
+        ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
         const QString marker = markerOf(DataFilePath());
+        std::printf("%s: %s\n", qPrintable(context), qPrintable(marker));
         ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
         ++outcomes[marker == "new"];
         // Saves made before the swap stay exactly when the old file stays.
@@ -171,7 +184,7 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "compact", QString(), 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
-        ASSERT_EQ(db::checkDatabase(DataFilePath(), false), "ok") << context.toStdString();
+        ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
@@ -193,13 +206,14 @@ TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
         const ChildRun run = runChild(app.path(), "backup", folder + QString("/r%1.zip").arg(round),
                                       1000000 * (round + 2), killAt);
         saved.unite(reportedSaves(run.out));
-        ASSERT_EQ(db::checkDatabase(DataFilePath()), "ok") << "round " << round;
+        ASSERT_EQ(checkLiveFile(), "ok") << "round " << round;
     }
     expectSavedNotes(DataFilePath(), saved, "live file");
     // Whatever carries an archive's final name is a whole archive with a sound data file.
     QTemporaryDir unpacked;
     int whole = 0;
     for (const QString &name : QDir(folder).entryList({"*.zip"}, QDir::Files)) {
+        EXPECT_EQ(memberNames(folder + "/" + name).filter(".bak").size(), 1) << name.toStdString();
         const QString copy = unpackDataMember(folder + "/" + name, unpacked.path() + "/" + name);
         EXPECT_EQ(db::checkDatabase(copy), "ok") << name.toStdString();
         EXPECT_EQ(markerOf(copy), "live") << name.toStdString();
