@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
+#include "maintenance/maintenance_registration.h"
 #include "platform/ui/app_look.h"
 #include "shell/shell_registration.h"
 
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     RegisterShell();
     RegisterSaleQuery();
     RegisterDelivery();
+    RegisterMaintenance();
     return RunProgram(argc, argv);
 }

@@ -17,6 +17,9 @@
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 
+std::function<QString(int)> BackupTargetTestHook;
+std::function<void()> NetdiskAuthorizePageHook;
+
 QString BackupKindText(int kind)
 {
     switch (kind) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct BakCfgFields;
 
@@ -47,3 +48,9 @@ bool IsDeletableArchive(const QString &path);
 // the archive's triple when a target is switched on. The targets themselves are not part of
 // the program yet.
 void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QString &archive);
+
+// The send-out's own parts that the settings dialog calls, empty until the send-out is part of
+// the program: the test of one target (0 e-mail, 1 FTP, 2 cloud disk) with the data module's
+// values ("" or the failure), and the cloud disk's authorisation page.
+extern std::function<QString(int target)> BackupTargetTestHook;
+extern std::function<void()> NetdiskAuthorizePageHook;
