@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "backup_data.h"
@@ -254,7 +255,11 @@ void TFrm_Clt_BakCfg::FormShow()
         f.path = AppPath + QStringLiteral("/自动备份数据/");
     fillControls(f);
     Edit_OldPath->setFocus();
-    Edit_OldPath->end(false);
+    // Once the dialog is active: the caret at the end, nothing selected.
+    QTimer::singleShot(0, this, [this] {
+        Edit_OldPath->deselect();
+        Edit_OldPath->end(false);
+    });
 }
 
 void TFrm_Clt_BakCfg::fillControls(const BakCfgForm &f)

@@ -307,7 +307,9 @@ void TFrm_LogListBase::RefreshLogList()
 
 void TFrm_LogListBase::fitColumns()
 {
-    // Columns share the grid's width in the proportions of their configured widths.
+    // Columns fill the grid's width: wider grids share the room in the proportions of the
+    // configured widths; narrower ones take it from the last column (the long texts), so
+    // times and names stay whole.
     QHeaderView *header = cxGrid1->view()->horizontalHeader();
     QVector<QPair<int, int>> shown; // model column, configured width
     int total = 0;
@@ -323,8 +325,11 @@ void TFrm_LogListBase::fitColumns()
         return;
     int used = 0;
     for (int i = 0; i < shown.size(); ++i) {
-        const int w = i + 1 == shown.size() ? room - used : shown[i].second * room / total;
-        header->resizeSection(shown[i].first, qMax(40, w));
+        const bool last = i + 1 == shown.size();
+        int w = room >= total ? shown[i].second * room / total : shown[i].second;
+        if (last)
+            w = qMax(120, room - used);
+        header->resizeSection(shown[i].first, w);
         used += w;
     }
 }
