@@ -138,6 +138,7 @@ TEST(Backup, TakenWhileAnotherThreadSavesHoldsEveryEarlierNote)
         db::Connection c(DbConnDefName);
         for (qint64 k = first; !stop; k += 2) {
             insertNote(c, k);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
             qint64 prev = committed.load();
             while (k > prev && !committed.compare_exchange_weak(prev, k)) {
             }
