@@ -4,6 +4,7 @@
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
 #include "parties/parties_registration.h"
+#include "maintenance/maintenance_registration.h"
 #include "platform/ui/app_look.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     RegisterDelivery();
     RegisterProducts();
     RegisterParties();
+    RegisterMaintenance();
     return RunProgram(argc, argv);
 }

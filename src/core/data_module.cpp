@@ -1,5 +1,6 @@
 #include "data_module.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -7,7 +8,6 @@
 #include "error_log.h"
 #include "globals.h"
 #include "money.h"
-#include "platform/files/ini_file.h"
 #include "text_routines.h"
 
 TClt_DM1 *Clt_DM1 = nullptr;
@@ -42,8 +42,7 @@ TClt_DM1::~TClt_DM1() = default;
 
 void TClt_DM1::LoadBakCfg()
 {
-    const IniFile ini(AppPath + "/config.ini");
-    B_flag0 = ini.readInteger("Bak_Cfg", "B_flag0", 1);
+    LoadBakCfgFields(*this, AppPath + "/config.ini", QDateTime::currentDateTime());
 }
 
 QVariant TClt_DM1::ReportUserFunction(const QString &name, const QVariantList &params)

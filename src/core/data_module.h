@@ -5,10 +5,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "maintenance/bak_cfg.h"
 #include "platform/db/mem_table.h"
 #include "platform/report/report_engine.h"
 
-class TClt_DM1 : public QObject
+class TClt_DM1 : public QObject, public BakCfgFields
 {
     Q_OBJECT
 public:
@@ -32,10 +33,7 @@ public:
     // Files the backup transfer sends (three texts per file: label, full path, attached name).
     QStringList AttachmentList;
 
-    // Backup on exit (config.ini [Bak_Cfg] B_flag0, 1 = on).
-    int B_flag0 = 1;
-
-    // Reads the backup settings of config.ini into the members above.
+    // Reads the backup settings of config.ini into the fields of BakCfgFields.
     void LoadBakCfg();
 
     // Report functions offered to print templates; unknown names give an invalid value.

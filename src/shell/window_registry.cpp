@@ -38,14 +38,15 @@ ModalRunner FindModalWindow(const QString &className) { return modalWindows().va
 
 void OpenManual()
 {
-    const QString chm = AppPath + QStringLiteral("/使用说明.CHM");
-    const QString doc = AppPath + QStringLiteral("/使用说明.doc");
-    if (QFile::exists(chm))
-        ShellOpen(chm);
-    else if (QFile::exists(doc))
-        ShellOpen(doc);
-    else
-        ShowInfo(QStringLiteral("使用说明文件不存在！"));
+    // A compiled help or word file a plant put there first, else the manual that ships.
+    for (const char *name : {"/使用说明.CHM", "/使用说明.doc", "/使用说明.html", "/使用说明.pdf"}) {
+        const QString file = AppPath + QString::fromUtf8(name);
+        if (QFile::exists(file)) {
+            ShellOpen(file);
+            return;
+        }
+    }
+    ShowInfo(QStringLiteral("使用说明文件不存在！"));
 }
 
 void RunUpgrader()

@@ -30,5 +30,5 @@ extern std::function<QString(int kind)> RepairDataHook; // 0 keys, 1 initials, 2
 extern std::function<QString()> CompactDataFileHook;    // result text
 
 // The parts of those services simple enough to live here.
-void OpenManual();   // 使用说明.CHM, else .doc, else a notice
+void OpenManual();   // 使用说明.CHM, else .doc, else the shipped .html (or .pdf), else a notice
 void RunUpgrader();  // starts the downloaded upgrader when it exists and was not cancelled

@@ -133,6 +133,9 @@ bool IniFile::save() const
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // The file holds mail, FTP and cloud-disk passwords: readable by its owner only, from the
+    // first byte written (the permissions go with the new file into place).
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString text = lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     f.write(text.toUtf8());
     return f.commit();

@@ -16,7 +16,7 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     bool sectionExists(const QString &section) const;
     QStringList keys(const QString &section) const;
-    bool save() const;                       // atomic replace; false when it cannot be written
+    bool save() const;                       // atomic replace, owner-only; false when it cannot be written
     QString path() const { return path_; }
 
 private:

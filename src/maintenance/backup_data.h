@@ -1,0 +1,56 @@
+#pragma once
+// The backup engine: a consistent copy of the main data file (and, when the settings ask,
+// the print templates) packed into a zip archive, logged in xt_baklog, handed to the send-out
+// targets and followed by the purge of old archives.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct BakCfgFields;
+
+// Kinds of backup: 0 on exit, 1 and 2 reserved for schedules, 3 by hand.
+QString BackupKindText(int kind); // "退出备份", "软件定时备份", "数据库定时备份", "手动备份"; else ""
+
+// A piece of a file name taken from an operator's name or another text: path separators
+// become "_", so the name always stays in its folder.
+QString SafeFileNamePart(const QString &text);
+
+// ver + "_" + operator + "_" + kind text + "_" + yyyyMMddHHmmss (no extension).
+QString BackupBaseName(int kind, const QString &operatorName, const QDateTime &time);
+
+// Folder of the archives of kinds 0-2: B_path when that folder exists, else the program
+// folder's "自动备份数据", created when missing. Ends with "/".
+QString BackupFolder(const QString &bPath);
+QString DefaultBackupFolder(); // AppPath + "/自动备份数据/"
+QString StagingFolder();       // AppPath + "/T_Zip/"
+
+// Makes one backup with the data module's settings (defaults when there is none). Kinds 0-2
+// answer "" or the failure text, kind 3 "备份成功！" or "备份失败！". Runs on a worker thread.
+QString BackupData(int kind, const QDateTime &time, const QString &targetPath);
+// The same with explicit settings and attachment list.
+QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
+                       const QString &targetPath);
+
+// Backup of kind 0 when the settings' B_flag0 is 1.
+void BackupOnExit();
+
+// Deletes the archives and backup-log rows older than B_retentiondays days (by calendar day:
+// 30 keeps a backup of 30 days ago and purges one of 31). Failures are only logged ("L_10000").
+void PurgeOldBackups(int retentionDays, const QDate &today = QDate::currentDate());
+
+// True for a file the backup may delete as one of its archives: a plain zip file that is none
+// of the program's database files.
+bool IsDeletableArchive(const QString &path);
+
+// The one call point of the send-out by e-mail, FTP and cloud disk: fills `attachments` with
+// the archive's triple when a target is switched on. The targets themselves are not part of
+// the program yet.
+void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QString &archive);
+
+// The send-out's own parts that the settings dialog calls, empty until the send-out is part of
+// the program: the test of one target (0 e-mail, 1 FTP, 2 cloud disk) with the data module's
+// values ("" or the failure), and the cloud disk's authorisation page.
+extern std::function<QString(int target)> BackupTargetTestHook;
+extern std::function<void()> NetdiskAuthorizePageHook;

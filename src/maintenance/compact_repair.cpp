@@ -1,0 +1,134 @@
+#include "compact_repair.h"
+
+#include <QFile>
+#include <QSet>
+#include <stdexcept>
+
+#include "core/bill_code.h"
+#include "core/conn_pool.h"
+#include "core/globals.h"
+#include "core/record_writers.h"
+#include "core/text_routines.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_file.h"
+#include "platform/files/file_swap.h"
+
+namespace {
+
+const QStringList kSystemTables = {"MSysAccessObjects", "MSysAccessXML", "MSysACEs",
+                                   "MSysObjects",       "MSysQueries",   "MSysRelationships"};
+
+QString quoted(const QString &name) { return '"' + QString(name).replace('"', QStringLiteral("\"\"")) + '"'; }
+
+QStringList tableNames(db::Connection &conn)
+{
+    QStringList names;
+    const db::ResultSet rs = conn.query(QStringLiteral(
+        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\' order by name"));
+    for (const db::Row &r : rs.rows)
+        names << r.value(0).toString().remove('`');
+    return names;
+}
+
+QSet<QString> columnsOf(db::Connection &conn, const QString &table)
+{
+    QSet<QString> cols;
+    const db::ResultSet rs = conn.query("pragma table_info(" + quoted(table) + ")");
+    const int nameCol = rs.fieldIndex(QStringLiteral("name"));
+    for (const db::Row &r : rs.rows)
+        cols.insert(r.value(nameCol).toString().toLower());
+    return cols;
+}
+
+// The key column of a table by the naming rule: "ss_sale" -> "saleid".
+QString keyColumnOf(const QString &table) { return table.mid(3) + QStringLiteral("id"); }
+
+} // namespace
+
+QString CompactDataFile()
+{
+    const QString live = DataFilePath();
+    const QString temp = AppPath + QStringLiteral("/temp.db");
+    const QString parked = AppPath + QStringLiteral("/bak");
+    QFile::remove(temp);
+    QFile::remove(parked);
+    QString result = QStringLiteral("压缩成功！");
+    // Connections on loan are closed as they come back; no new one is lent until the pool is
+    // set up again, so nobody opens the old file while it is being replaced.
+    db::ConnectionPool::instance().clearDefinitions();
+    try {
+        db::ExclusiveDatabase current(live);
+        current.vacuumInto(temp);
+        const QString check = db::checkDatabase(temp, false);
+        if (check != QLatin1String("ok"))
+            throw std::runtime_error(("compacted copy fails its check: " + check).toStdString());
+        const QString e = files::replaceFile(temp, live, parked, {"-wal", "-shm", "-journal"});
+        if (!e.isEmpty())
+            throw std::runtime_error(e.toStdString());
+    } catch (const std::exception &) {
+        result = QStringLiteral("压缩失败！");
+    }
+    QFile::remove(temp);
+    QFile::remove(parked);
+    InitConnectionPool();
+    return result;
+}
+
+QString RepairData(int mode)
+{
+    const QString failed = mode == 2 ? QStringLiteral("修复失败！") : QStringLiteral("刷新失败！");
+    const QStringList leftAlone = kSystemTables + QStringList{"xt_tablekey", "xt_gridcfg", "aa_stafflvcfg"};
+    try {
+        db::Connection conn(DbConnDefName);
+        db::Transaction tx(conn);
+        for (const QString &t : tableNames(conn)) {
+            if (mode == 0 || mode == 1) {
+                if (leftAlone.contains(t, Qt::CaseInsensitive))
+                    continue;
+            } else if (kSystemTables.contains(t, Qt::CaseInsensitive) || t.contains(QStringLiteral("粘贴错误"))) {
+                continue;
+            }
+            if (mode == 0) {
+                if (t.size() < 3 || t[2] != '_')
+                    continue;
+                const QString key = keyColumnOf(t);
+                // Derived tables (the project sums) take no key from the counters.
+                if (!columnsOf(conn, t).contains(key.toLower()))
+                    continue;
+                NextTableKey(t, conn);
+                const qint64 maxKey = conn.scalar("select max(" + key + ") as iMaxID from " + quoted(t)).toLongLong();
+                conn.exec("update xt_tablekey set maxkey=" + QString::number(maxKey) + " where tablename='" + SqlQuote(t)
+                          + "'");
+            } else if (mode == 1) {
+                if (!t.startsWith(QLatin1String("aa_")))
+                    continue;
+                const QSet<QString> cols = columnsOf(conn, t);
+                const QString key = keyColumnOf(t);
+                if (!cols.contains(QStringLiteral("name")) || !cols.contains(QStringLiteral("namecode"))
+                    || !cols.contains(key.toLower()))
+                    continue;
+                const db::ResultSet rows = conn.query("select " + key + ",name from " + quoted(t));
+                const QString update = "update " + quoted(t) + " set namecode=?1 where " + key + "=?2";
+                for (const db::Row &r : rows.rows)
+                    conn.exec(update, {MakeNameCode(r.value(1).toString()), r.value(0).toLongLong()});
+            } else {
+                // The table itself stays, with its indexes and triggers: the triggers keeping
+                // the project sums see the rows go and come back and end where they began.
+                const QString tmp = quoted("tmp_" + t);
+                conn.exec("create table " + tmp + " as select * from " + quoted(t));
+                conn.exec("delete from " + quoted(t));
+                conn.exec("insert into " + quoted(t) + " select * from " + tmp);
+                conn.exec("drop table " + tmp);
+            }
+        }
+        tx.commit();
+    } catch (const std::exception &) {
+        return failed; // rolled back
+
+    }
+    if (mode == 2) {
+        CompactDataFile();
+        return QStringLiteral("修复成功！");
+    }
+    return QStringLiteral("刷新成功！");
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Maintenance of the main data file, run behind the main window's wait box: compaction into a
+// fresh file put in place by one rename, and the repairs (key counters, mnemonic codes, table
+// rebuild followed by a compaction).
+#include <QString>
+
+// "压缩成功！" or "压缩失败！". Every pooled connection is closed and none is lent meanwhile;
+// the compacted copy must pass integrity_check before it replaces the file; the old file is
+// parked as "bak" during the swap and deleted afterwards.
+QString CompactDataFile();
+
+// Mode 0 sets each table's key counter to its highest key (tables without a key of their own
+// are skipped), mode 1 recomputes every namecode of the aa_ tables, mode 2 rebuilds every
+// table (its triggers stay) and then compacts. One transaction: a failure changes nothing.
+// "刷新成功！"/"刷新失败！" (modes 0, 1), "修复成功！"/"修复失败！" (mode 2).
+QString RepairData(int mode);

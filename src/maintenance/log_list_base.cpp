@@ -1,0 +1,426 @@
+#include "log_list_base.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/Clt_ShowBillInfo.h"
+#include "core/globals.h"
+#include "core/grid/grid_cfg.h"
+#include "core/grid/grid_export.h"
+#include "core/grid/grid_helpers.h"
+#include "core/info_box.h"
+#include "core/load_dataset.h"
+#include "core/rights.h"
+#include "core/wait_step.h"
+#include "log_list_logic.h"
+#include "platform/ui/grid/data_grid.h"
+
+namespace {
+
+QPushButton *barButton(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setMinimumWidth(64);
+    return b;
+}
+
+} // namespace
+
+TFrm_LogListBase::TFrm_LogListBase(const LogListSpec &spec, QWidget *owner) : QDialog(owner), Spec(spec)
+{
+    setWindowTitle(spec.caption);
+    if (spec.mdi) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowFlags(Qt::Widget);
+        if (MainClientWidth > 0 && MainClientHeight > 0)
+            resize(MainClientWidth, MainClientHeight);
+        else
+            resize(1100, 680);
+    } else {
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint);
+    }
+    if (!spec.pager)
+        Pager.pagedMode = 0;
+    buildUi();
+    ApplyGridStyles(cxGrid1);
+}
+
+TFrm_LogListBase::~TFrm_LogListBase()
+{
+    if (cxGrid1)
+        cxGrid1->setTable(nullptr); // the grid watches the table: let it go first
+}
+
+void TFrm_LogListBase::buildUi()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 4);
+    root->setSpacing(6);
+
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    auto *tl = new QHBoxLayout(top);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(6);
+    if (Spec.search) {
+        tl->addWidget(new QLabel(QStringLiteral("请输入查询关键词："), top));
+        Edit1 = new QLineEdit(top);
+        Edit1->setObjectName(QStringLiteral("Edit1"));
+        Edit1->setPlaceholderText(QStringLiteral("操作员/单据编号/事件等"));
+        Edit1->setClearButtonEnabled(true);
+        Edit1->setMinimumWidth(220);
+        Edit1->setMaximumWidth(360);
+        tl->addWidget(Edit1, 1);
+        SpeedButton3 = barButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), top);
+        tl->addWidget(SpeedButton3);
+    }
+    tl->addStretch(1);
+    if (!Spec.pager) {
+        SpBtAdd = barButton(QStringLiteral("SpBtAdd"), QStringLiteral("导出"), top);
+        tl->addWidget(SpBtAdd);
+    }
+    if (Spec.deleting) {
+        SpBtDel = barButton(QStringLiteral("SpBtDel"), QStringLiteral("删除"), top);
+        tl->addWidget(SpBtDel);
+    }
+    SpBtClose = barButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), top);
+    tl->addWidget(SpBtClose);
+    root->addWidget(top);
+
+    auto *right = new QWidget(this);
+    auto *rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(4);
+    cxGrid1 = new ui::DataGrid(right);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    cxGrid1->setTable(&FDM_Master1);
+    cxGrid1->setCheckSelection(Spec.deleting);
+    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    cxGrid1->view()->viewport()->installEventFilter(this);
+    rl->addWidget(cxGrid1, 1);
+
+    if (Spec.pager) {
+        auto *bar = new QWidget(right);
+        bar->setObjectName(QStringLiteral("StatusBar1"));
+        auto *bl = new QHBoxLayout(bar);
+        bl->setContentsMargins(2, 0, 2, 0);
+        bl->setSpacing(6);
+        for (QLabel *&l : StatusPanels) {
+            l = new QLabel(bar);
+            l->setFixedWidth(105);
+            l->setStyleSheet(QStringLiteral("color:#27364a;"));
+            bl->addWidget(l);
+        }
+        bl->addStretch(1);
+        SpBtFirst = barButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), bar);
+        SpBtPrior = barButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), bar);
+        SpBtNext = barButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), bar);
+        SpBtLast = barButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), bar);
+        SpBtAll = barButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), bar);
+        for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
+            b->setEnabled(false);
+            bl->addWidget(b);
+        }
+        rl->addWidget(bar);
+        connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
+        connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
+        connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
+        connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
+        connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+    }
+
+    if (!Spec.dateField.isEmpty()) {
+        Splitter1 = new QSplitter(Qt::Horizontal, this);
+        Splitter1->setObjectName(QStringLiteral("Splitter1"));
+        Splitter1->setChildrenCollapsible(false);
+        PageControl1 = new QTabWidget(Splitter1);
+        PageControl1->setObjectName(QStringLiteral("PageControl1"));
+        TreeView1 = new QTreeWidget;
+        TreeView1->setObjectName(QStringLiteral("TreeView1"));
+        TreeView1->setHeaderHidden(true);
+        TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *all = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
+        for (const char *n : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"})
+            new QTreeWidgetItem(all, {QString::fromUtf8(n)});
+        TreeView1->expandAll();
+        PageControl1->addTab(TreeView1, QStringLiteral("日期"));
+        PageControl1->setMinimumWidth(130);
+        Splitter1->addWidget(PageControl1);
+        Splitter1->addWidget(right);
+        Splitter1->setStretchFactor(1, 1);
+        Splitter1->setSizes({160, 940});
+        root->addWidget(Splitter1, 1);
+        connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    } else {
+        root->addWidget(right, 1);
+    }
+
+    PopupMenu1 = new QMenu(this);
+    if (Spec.pager) {
+        N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
+        N6->setObjectName(QStringLiteral("N6"));
+        N6->setShortcut(QKeySequence(Qt::Key_F5));
+        N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(N6);
+        PopupMenu1->addSeparator();
+        N1 = PopupMenu1->addAction(QStringLiteral("导出数据"));
+        N1->setObjectName(QStringLiteral("N1"));
+        connect(N6, &QAction::triggered, this, [this] { RefreshLogList(); });
+        connect(N1, &QAction::triggered, this, [this] { ExportClick(); });
+        connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &p) { PopupMenu1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+    }
+    if (Edit1) {
+        connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+        connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton3Click(); });
+    }
+    if (SpBtAdd)
+        connect(SpBtAdd, &QPushButton::clicked, this, [this] { ExportClick(); });
+    if (SpBtDel)
+        connect(SpBtDel, &QPushButton::clicked, this, [this] { SpBtDelClick(); });
+    connect(SpBtClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
+}
+
+void TFrm_LogListBase::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (Spec.mdi)
+        OpenMainTab(1, Spec.caption);
+    if (shown_)
+        return;
+    shown_ = true;
+    if (!Spec.mdi) {
+        FitFormToScreen(this);
+        EnsureMinFormSize(this);
+        // Centred over the window it belongs to, else on the screen.
+        const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+        const QRect area = over ? over->frameGeometry()
+                                : (screen() ? screen()->availableGeometry() : QRect(0, 0, width(), height()));
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    Pager = ListPager{};
+    if (!Spec.pager)
+        Pager.pagedMode = 0;
+    SearchCond = QStringLiteral("1=1");
+    if (TreeView1)
+        TreeView1->setCurrentItem(TreeView1->topLevelItem(0)->child(0)); // 今日
+    RefreshLogList();
+}
+
+void TFrm_LogListBase::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    if (!Spec.mdi && shown_)
+        EnsureMinFormSize(this);
+}
+
+void TFrm_LogListBase::closeEvent(QCloseEvent *e)
+{
+    if (Spec.mdi)
+        OpenMainTab(0, Spec.caption);
+    QDialog::closeEvent(e);
+}
+
+void TFrm_LogListBase::reject()
+{
+    // Esc and 退出: inside the main window the sub-window goes, and with it this window.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        sub->close();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFrm_LogListBase::CloseWindow() { reject(); }
+
+QString TFrm_LogListBase::SelectedDatePreset() const
+{
+    const QTreeWidgetItem *it = TreeView1 ? TreeView1->currentItem() : nullptr;
+    return it && it->parent() ? it->text(0) : QString();
+}
+
+void TFrm_LogListBase::RefreshLogList()
+{
+    ListCond = LogListCondition(SearchCond, SelectedDatePreset(), Spec.dateField);
+    if (!ExtraCond.isEmpty())
+        ListCond += " and " + ExtraCond;
+    auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
+    auto counts = std::make_shared<LoadCounts>();
+    auto cols = std::make_shared<QVector<GridColumnCfg>>();
+    const bool needColumns = !columnsSet_;
+    const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
+    const QString cond = ListCond, source = Spec.source, order = Spec.order, grid = Spec.gridName;
+    QPointer<TFrm_LogListBase> self(this);
+    RunWindowWorker(
+        this, WaitTextLoading,
+        [=] {
+            if (needColumns)
+                *cols = LoadGridColumns(grid);
+            LoadDataSet(*page, mode, source, QStringLiteral("*"), order, pageNo, cond, counts.get());
+            return QString();
+        },
+        [self, page, counts, cols, needColumns](const QString &) {
+            if (!self)
+                return;
+            // A grid file without these layouts (an older one kept by the plant) shows every field.
+            if (needColumns && !cols->isEmpty()) {
+                QVector<ui::GridColumn> columns;
+                for (const GridColumnCfg &c : std::as_const(*cols)) {
+                    ui::GridColumn g = ToGridColumn(c);
+                    g.readOnly = true; // a log is read, never edited
+                    columns << g;
+                }
+                self->cxGrid1->setColumns(columns);
+                self->columnsSet_ = true;
+            }
+            self->FDM_Master1.copyFrom(*page);
+            ClearGridSort(self->cxGrid1);
+            if (self->Spec.pager) {
+                PagerAfterLoad(self->Pager, counts->pageCount);
+                self->showPagerState(counts->recordCount);
+            }
+            self->fitColumns();
+            FocusFirstRow(self->cxGrid1);
+            emit self->listLoaded();
+        });
+}
+
+void TFrm_LogListBase::fitColumns()
+{
+    // Columns fill the grid's width: wider grids share the room in the proportions of the
+    // configured widths; narrower ones take it from the last column (the long texts), so
+    // times and names stay whole.
+    QHeaderView *header = cxGrid1->view()->horizontalHeader();
+    QVector<QPair<int, int>> shown; // model column, configured width
+    int total = 0;
+    for (const ui::GridColumn &c : cxGrid1->columns()) {
+        const int col = cxGrid1->modelColumn(c.field);
+        if (!c.visible || col < 0 || header->isSectionHidden(col))
+            continue;
+        shown.push_back({col, c.width});
+        total += c.width;
+    }
+    const int room = cxGrid1->view()->viewport()->width();
+    if (shown.isEmpty() || total <= 0 || room <= 0)
+        return;
+    int used = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const bool last = i + 1 == shown.size();
+        int w = room >= total ? shown[i].second * room / total : shown[i].second;
+        if (last)
+            w = qMax(120, room - used);
+        header->resizeSection(shown[i].first, w);
+        used += w;
+    }
+}
+
+bool TFrm_LogListBase::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::Resize && o == cxGrid1->view()->viewport())
+        fitColumns();
+    return QDialog::eventFilter(o, e);
+}
+
+void TFrm_LogListBase::showPagerState(int recordCount)
+{
+    SpBtFirst->setEnabled(Pager.first);
+    SpBtPrior->setEnabled(Pager.prior);
+    SpBtNext->setEnabled(Pager.next);
+    SpBtLast->setEnabled(Pager.last);
+    SpBtAll->setEnabled(Pager.all);
+    StatusPanels[0]->setText("总记录：" + QString::number(recordCount));
+    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
+    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+}
+
+void TFrm_LogListBase::TreeView1Click()
+{
+    if (!TreeView1->currentItem())
+        return;
+    SearchCond = QStringLiteral("1=1"); // the keyword box keeps its text
+    ::PagerClick(Pager, PageActionFirst);
+    RefreshLogList();
+}
+
+void TFrm_LogListBase::SpeedButton3Click()
+{
+    SearchCond = LogSearchCondition(Edit1->text());
+    ::PagerClick(Pager, PageActionFirst);
+    RefreshLogList();
+}
+
+void TFrm_LogListBase::PagerClick(int action)
+{
+    ::PagerClick(Pager, static_cast<ListPageAction>(action));
+    RefreshLogList();
+}
+
+void TFrm_LogListBase::ExportClick() { ExportGridView(this, cxGrid1); }
+
+void TFrm_LogListBase::SpBtDelClick()
+{
+    if (FDM_Master1.rowCount() == 0)
+        return;
+    if (!AskYesNo(Spec.deleteQuestion, this))
+        return;
+    // The ticked rows, last first, with their grid positions, keys and archives.
+    QVector<LogDeleteRow> rows;
+    const QVector<int> ticked = cxGrid1->checkedTableRows();
+    for (int i = ticked.size() - 1; i >= 0; --i) {
+        const int r = ticked[i];
+        LogDeleteRow d;
+        d.position = cxGrid1->viewRow(r);
+        d.key = FDM_Master1.value(r, Spec.keyField).toLongLong();
+        if (Spec.deleteFiles)
+            d.file = FDM_Master1.value(r, QStringLiteral("bakfile")).toString();
+        rows << d;
+    }
+    auto outcome = std::make_shared<LogDeleteOutcome>();
+    const QString table = Spec.table, key = Spec.keyField;
+    const bool files = Spec.deleteFiles;
+    QPointer<TFrm_LogListBase> self(this);
+    RunWindowWorker(
+        this, WaitTextDeleting,
+        [=] {
+            *outcome = DeleteLogRows(table, key, rows, files);
+            return QString();
+        },
+        [self, outcome](const QString &) {
+            if (!self)
+                return;
+            // Deleted rows leave the page; the counts stay until the next load.
+            for (qint64 k : std::as_const(outcome->deleted)) {
+                const int r = self->FDM_Master1.locate(self->Spec.keyField, k);
+                if (r < 0)
+                    continue;
+                self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(r), false);
+                self->FDM_Master1.setCurrentRow(r);
+                self->FDM_Master1.deleteCurrent();
+            }
+            if (!self->Spec.mdi)
+                FocusFirstRow(self->cxGrid1);
+            if (!outcome->failures.isEmpty())
+                ShowFailureList(self, outcome->failures);
+            emit self->rowsDeleted();
+        });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Restore of a backup: the archive (or a bare data-file copy) is unpacked into the staging
+// folder and checked before anything is offered; the chosen data file then replaces the main
+// data file by one rename after a copy of the current file is kept, and the chosen templates
+// go into the print folder.
+#include <QString>
+#include <QVector>
+#include <functional>
+
+// One restorable file of a backup.
+struct RestoreEntry
+{
+    QString name;        // the archive member's name, or the copy's file name
+    QString description; // "数据文件" or "打印样式"
+    QString flag;        // "0" data file, "1" print template
+    QString path;        // where it was staged
+};
+
+// "" when `file` is a data file this program may take: a database of ours (with the schema
+// version mark), not of a newer version than ours, whose structure checks out; else why not.
+QString CheckRestorableDataFile(const QString &file);
+
+// Stages `backupFile` (".zip" or ".bak") into the staging folder, emptied first, and lists its
+// data files and print templates in archive order. Answers "" or the message for the operator:
+// "无效的备份文件！", "备份文件不是有效的zip压缩文件！", or "验证备份文件失败！详细信息：" + the
+// reason (a member that would land outside the folder, a data file that is damaged, not ours
+// or of a newer version). A refused backup leaves nothing staged.
+QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
+
+// Restores the ticked entries: the last data file among them replaces the main data file
+// (after every pooled connection is closed and a copy of the current file is kept in
+// KeptDataFolder()), then the templates are copied into the print folder. "" on success, else
+// "恢复备份文件失败！详细信息：" + the reason; the current data stays as it was then.
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked);
+
+// How long the restore waits for other connections to leave the data file (milliseconds).
+extern int RestoreBusyMs;
+
+// Folder of the copies of the data file kept by each restore.
+QString KeptDataFolder(); // AppPath + "/恢复前数据/"
+
+// Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the
+// program and starts it again. Tests replace the last two steps through RestartProgramHook.
+void RestartAfterRestore();
+extern std::function<void()> RestartProgramHook;

@@ -1,0 +1,202 @@
+#include "db_file.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <sqlite3.h>
+
+#include "connection.h"
+#include "db_error.h"
+#include "platform/files/file_swap.h"
+
+namespace db {
+
+namespace {
+
+QByteArray local(const QString &path) { return QFile::encodeName(path); }
+
+[[noreturn]] void raise(sqlite3 *h, const QString &context)
+{
+    throw DbError((QString::fromUtf8(h ? sqlite3_errmsg(h) : "out of memory") + " (" + context + ")").toStdString());
+}
+
+void execOrThrow(sqlite3 *h, const char *sql, const QString &context)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(h)) + " (" + context + ")";
+        sqlite3_free(err);
+        throw DbError(msg.toStdString());
+    }
+}
+
+// Every row of a statement's first column, as text.
+QStringList column(sqlite3 *h, const QString &sql, const QString &context)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        raise(h, context);
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(h, context);
+    return out;
+}
+
+QVariant firstValue(sqlite3 *h, const QString &sql, const QString &context)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        raise(h, context);
+    QVariant v;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_INTEGER: v = qlonglong(sqlite3_column_int64(st, 0)); break;
+        case SQLITE_FLOAT: v = sqlite3_column_double(st, 0); break;
+        case SQLITE_NULL: break;
+        default: v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); break;
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(h, context);
+    return v;
+}
+
+struct Handle
+{
+    sqlite3 *h = nullptr;
+    ~Handle() { sqlite3_close_v2(h); }
+};
+
+// A plain connection of the default file layer on a file of our own making.
+sqlite3 *openPlain(const QString &file, int flags)
+{
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(local(file).constData(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
+        sqlite3_close_v2(h);
+        throw DbError(msg.toStdString());
+    }
+    sqlite3_extended_result_codes(h, 1);
+    return h;
+}
+
+} // namespace
+
+bool isSqliteFile(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+void copyDatabase(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    QFile::remove(target + "-journal");
+    Handle src{openSqliteFile(source, true)};
+    Handle dst{openPlain(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+    sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    if (!b)
+        raise(dst.h, target);
+    // All pages in one step: one read transaction on the source, so one snapshot, while
+    // writers of the source go on meanwhile.
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc)) + " (" + source + ")";
+        throw DbError(msg.toStdString());
+    }
+    // The copy carries the source's write-ahead-log mark; a rollback journal makes it a file
+    // that stands alone and opens read-only without side files.
+    execOrThrow(dst.h, "pragma journal_mode=delete", target);
+    sqlite3_close_v2(dst.h);
+    dst.h = nullptr;
+    if (!files::syncFile(target))
+        throw DbError(("cannot sync " + target).toStdString());
+}
+
+QString checkDatabase(const QString &file, bool quick)
+{
+    if (!isSqliteFile(file))
+        return QStringLiteral("file is not a database");
+    try {
+        Handle h{openPlain(file, SQLITE_OPEN_READONLY)};
+        const QStringList rows =
+            column(h.h, quick ? QStringLiteral("pragma quick_check") : QStringLiteral("pragma integrity_check"), file);
+        if (rows.size() == 1 && rows.first() == QLatin1String("ok"))
+            return QStringLiteral("ok");
+        return rows.mid(0, 5).join(QLatin1Char('\n'));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QVariant readScalar(const QString &file, const QString &sql)
+{
+    Handle h{openPlain(file, SQLITE_OPEN_READONLY)};
+    return firstValue(h.h, sql, file);
+}
+
+ExclusiveDatabase::ExclusiveDatabase(const QString &file, int busyMs)
+{
+    if (!isSqliteFile(file))
+        throw DbError(("file is not a database (" + file + ")").toStdString());
+    h_ = openPlain(file, SQLITE_OPEN_READWRITE);
+    try {
+        sqlite3_busy_timeout(h_, busyMs);
+        // Leaving write-ahead logging needs every other connection gone: each holds a shared
+        // lock on the file for as long as it is open. Those still on loan are closed as they
+        // come back, so wait for them a while.
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            try {
+                const QStringList cp = column(h_, QStringLiteral("pragma wal_checkpoint(truncate)"), file);
+                const QStringList mode = column(h_, QStringLiteral("pragma journal_mode=delete"), file);
+                if (!cp.isEmpty() && cp.first() == QLatin1String("0") && !mode.isEmpty()
+                    && mode.first().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+                    break;
+            } catch (const DbError &) {
+            }
+            if (clock.elapsed() > busyMs)
+                throw DbError(("database is in use (" + file + ")").toStdString());
+            QThread::msleep(20);
+        }
+        execOrThrow(h_, "pragma locking_mode=exclusive", file);
+        // The lock taken by this empty write transaction stays in exclusive locking mode.
+        execOrThrow(h_, "begin exclusive; commit", file);
+    } catch (...) {
+        sqlite3_close_v2(h_);
+        h_ = nullptr;
+        throw;
+    }
+}
+
+ExclusiveDatabase::~ExclusiveDatabase() { sqlite3_close_v2(h_); }
+
+void ExclusiveDatabase::vacuumInto(const QString &target)
+{
+    QFile::remove(target);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h_, "vacuum into ?1", -1, &st, nullptr) != SQLITE_OK)
+        raise(h_, target);
+    const QByteArray t = local(target);
+    sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raise(h_, target);
+    if (!files::syncFile(target))
+        throw DbError(("cannot sync " + target).toStdString());
+}
+
+QVariant ExclusiveDatabase::scalar(const QString &sql) { return firstValue(h_, sql, sql); }
+
+} // namespace db

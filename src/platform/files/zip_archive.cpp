@@ -1,0 +1,240 @@
+#include "zip_archive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <memory>
+#include <zip.h>
+
+#include "file_swap.h"
+#include "parallel_deflate.h"
+
+namespace files {
+
+namespace {
+
+QByteArray local(const QString &path) { return QFile::encodeName(path); }
+
+QString zipErrorText(zip_t *za)
+{
+    return za ? QString::fromLocal8Bit(zip_strerror(za)) : QStringLiteral("zip error");
+}
+
+QString openErrorText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+struct ZipCloser
+{
+    void operator()(zip_t *za) const
+    {
+        if (za)
+            zip_discard(za);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+ZipPtr openForReading(const QString &archive, QString *error)
+{
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za)
+        *error = openErrorText(code);
+    return ZipPtr(za);
+}
+
+} // namespace
+
+QString zipFolder(const QString &folder, const QString &archive, int level)
+{
+    const QDir root(folder);
+    if (!root.exists())
+        return "missing folder: " + folder;
+    // Files of the folder itself first, then those of subfolders, each group in name order.
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << root.relativeFilePath(it.next());
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const bool topA = !a.contains('/'), topB = !b.contains('/');
+        if (topA != topB)
+            return topA;
+        return a < b;
+    });
+
+    // Written under a name of its own beside the archive, so a half-written archive never
+    // carries the final name.
+    QString partName;
+    {
+        QTemporaryFile probe(QFileInfo(archive).absolutePath() + QStringLiteral("/.zip_XXXXXX.part"));
+        probe.setAutoRemove(false);
+        if (!probe.open())
+            return probe.errorString() + " (" + archive + ")";
+        partName = probe.fileName();
+    }
+    auto fail = [&](const QString &text) {
+        QFile::remove(partName);
+        return text;
+    };
+    int code = 0;
+    ZipPtr za(zip_open(local(partName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!za)
+        return fail(openErrorText(code));
+    for (const QString &name : std::as_const(names)) {
+        const QString path = root.filePath(name);
+        // A large file (the data file) is deflated on every core; small ones by libzip itself.
+        const bool large = QFileInfo(path).size() >= kParallelDeflateMinSize;
+        zip_source_t *src = nullptr;
+        if (large) {
+            QString e;
+            src = parallelDeflateSource(za.get(), path, level, &e);
+            if (!src)
+                return fail(e);
+        } else {
+            src = zip_source_file(za.get(), local(path).constData(), 0, -1);
+            if (!src)
+                return fail(zipErrorText(za.get()));
+        }
+        const zip_int64_t idx = zip_file_add(za.get(), name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            return fail(zipErrorText(za.get()));
+        }
+        if (!large && zip_set_file_compression(za.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0)
+            return fail(zipErrorText(za.get()));
+    }
+    if (zip_close(za.get()) != 0)
+        return fail(zipErrorText(za.get()));
+    za.release(); // closed
+    const QString e = replaceFile(partName, archive);
+    return e.isEmpty() ? e : fail(e);
+}
+
+QString listZip(const QString &archive, QVector<ZipMember> *members)
+{
+    QString error;
+    ZipPtr za = openForReading(archive, &error);
+    if (!za)
+        return error;
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0)
+            return zipErrorText(za.get());
+        ZipMember m;
+        m.name = QString::fromUtf8(st.name);
+        m.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        m.isDir = m.name.endsWith('/');
+        if (members)
+            members->push_back(m);
+    }
+    return QString();
+}
+
+bool isSafeMemberName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith('/') || name.contains('\\'))
+        return false;
+    if (name.size() >= 2 && name[1] == ':') // a drive letter
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    const QStringList parts = name.split('/');
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString &p = parts[i];
+        if (p == QLatin1String(".."))
+            return false;
+        // Empty parts ("a//b") only at the end of a folder entry ("a/").
+        if ((p.isEmpty() || p == QLatin1String(".")) && i != parts.size() - 1)
+            return false;
+    }
+    return true;
+}
+
+QString unzipTo(const QString &archive, const QString &folder, const std::function<bool(const ZipMember &)> &wanted)
+{
+    QString error;
+    ZipPtr za = openForReading(archive, &error);
+    if (!za)
+        return error;
+    QVector<ZipMember> members;
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0)
+            return zipErrorText(za.get());
+        ZipMember m;
+        m.name = QString::fromUtf8(st.name);
+        m.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        m.isDir = m.name.endsWith('/');
+        if (!isSafeMemberName(m.name))
+            return "unsafe member name: " + m.name;
+        members.push_back(m);
+    }
+    const QDir root(folder);
+    if (!QDir().mkpath(folder))
+        return "cannot create folder: " + folder;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < members.size(); ++i) {
+        const ZipMember &m = members[i];
+        if (wanted && !wanted(m))
+            continue;
+        const QString path = root.filePath(m.name);
+        if (m.isDir) {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        zip_file_t *zf = zip_fopen_index(za.get(), zip_uint64_t(i), 0);
+        if (!zf)
+            return zipErrorText(za.get()) + " (" + m.name + ")";
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            zip_fclose(zf);
+            return out.errorString() + " (" + path + ")";
+        }
+        for (;;) {
+            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
+            if (got < 0) {
+                // Also a checksum that does not match at the member's end.
+                const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
+                zip_fclose(zf);
+                out.close();
+                out.remove();
+                return e;
+            }
+            if (got == 0)
+                break;
+            if (out.write(buf.constData(), got) != got) {
+                const QString e = out.errorString() + " (" + path + ")";
+                zip_fclose(zf);
+                out.close();
+                out.remove();
+                return e;
+            }
+        }
+        zip_fclose(zf);
+        if (!out.flush()) {
+            const QString e = out.errorString() + " (" + path + ")";
+            out.close();
+            out.remove();
+            return e;
+        }
+        out.close();
+    }
+    return QString();
+}
+
+} // namespace files

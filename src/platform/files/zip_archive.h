@@ -1,0 +1,39 @@
+#pragma once
+// Zip archives over libzip: a folder packed into one archive, an archive's member list, and
+// members unpacked into a folder. Every routine answers "" on success, otherwise a message.
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace files {
+
+struct ZipMember
+{
+    QString name;   // as stored: "/"-separated path inside the archive
+    qint64 size = 0;
+    bool isDir = false;
+};
+
+// Deflate level of the archives we write: libzip's default 9 takes about twice as long for
+// hardly a smaller file.
+constexpr int kZipLevel = 6;
+
+// Packs every file below `folder` (no folder entries) into `archive`, member names relative to
+// the folder with "/" separators, the folder's own files first. An existing archive is
+// replaced only once the new one is complete, and the new one is synced to disk.
+QString zipFolder(const QString &folder, const QString &archive, int level = kZipLevel);
+
+// Reads the central directory; "" when `archive` is a readable zip archive.
+QString listZip(const QString &archive, QVector<ZipMember> *members);
+
+// A member name that stays inside the folder it is unpacked into: relative, no ".." part, no
+// drive letter or backslash path, no control characters.
+bool isSafeMemberName(const QString &name);
+
+// Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
+// creating subfolders. Refuses the whole archive before writing anything when one of its
+// members has an unsafe name.
+QString unzipTo(const QString &archive, const QString &folder,
+                const std::function<bool(const ZipMember &)> &wanted = {});
+
+} // namespace files

@@ -1,0 +1,90 @@
+#pragma once
+// Helpers of the backup, restore and repair tests: a program folder with its data module,
+// delivery notes written as the save engine commits them, and looks into archives and files.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+#include "core/conn_pool.h"
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_file.h"
+#include "platform/files/zip_archive.h"
+#include "test_env.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList &list, std::ostream *os) { *os << '[' << list.join("|").toStdString() << ']'; }
+
+namespace mainttest {
+
+// A program folder with the data module (its settings read from the folder's config.ini).
+struct AppWithModule
+{
+    TestAppDir app;
+    AppWithModule()
+    {
+        CurUserName = QStringLiteral("管理员");
+        Clt_DM1 = new TClt_DM1;
+    }
+    ~AppWithModule()
+    {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+    }
+};
+
+// One delivery note with eight material lines in one transaction, on a pooled connection.
+inline void insertNote(db::Connection &c, qint64 key, const QString &marker = QString())
+{
+    db::Transaction tx(c);
+    c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,c_g_qty,m_remark) values(?1,?2,"
+           "'2024-05-15',0,1,'城北一期',?3,?4)",
+           {key, QStringLiteral("SH-20240515-%1").arg(key, 5, 10, QChar('0')), 1.0 + double(key % 7), marker});
+    for (int g = 1; g <= 8; ++g)
+        c.exec("insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,name,qty) values(?1,?2,?3,'料',1.5)",
+               {key * 10 + g, key, g});
+    tx.commit();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QStringList memberNames(const QString &archive)
+{
+    QVector<files::ZipMember> members;
+    EXPECT_EQ(files::listZip(archive, &members), QString()) << archive.toStdString();
+    QStringList names;
+    for (const files::ZipMember &m : members)
+        names << m.name;
+    return names;
+}
+
+// Unpacks the archive's data member into a folder of its own and answers its path.
+inline QString unpackDataMember(const QString &archive, const QString &folder)
+{
+    EXPECT_EQ(files::unzipTo(archive, folder, [](const files::ZipMember &m) { return m.name.endsWith(".bak"); }),
+              QString());
+    const QStringList found = QDir(folder).entryList({"*.bak"}, QDir::Files);
+    return found.isEmpty() ? QString() : folder + "/" + found.first();
+}
+
+inline QString scalarOf(const QString &file, const QString &sql) { return db::readScalar(file, sql).toString(); }
+
+} // namespace mainttest

@@ -1,0 +1,266 @@
+// The backup engine: archive names and members, the log row, the folder rules, the consistent
+// copy, the purge by age and the settings it reads.
+#include <QDateTime>
+#include <QDirIterator>
+#include <QSet>
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/error_log.h"
+#include "core/text_routines.h"
+#include "log_reader.h"
+#include "maintenance/bak_cfg.h"
+#include "maintenance/backup_data.h"
+#include "maintenance_fixture.h"
+#include "platform/files/ini_file.h"
+
+using namespace mainttest;
+
+namespace {
+
+// Backups are stamped now: older ones would fall to the purge that follows each backup.
+const QDateTime kTime = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+const QString kStamp = kTime.toString("yyyyMMddHHmmss");
+
+QStringList archivesIn(const QString &folder)
+{
+    return QDir(folder).entryList({"*.zip"}, QDir::Files, QDir::Name);
+}
+
+TEST(Backup, ExitArchiveHoldsTheDataCopyNamedLikeIt)
+{
+    AppWithModule m;
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report/>");
+    CurUserName = QStringLiteral("王'五");
+    Clt_DM1->B_print0 = 0;
+    EXPECT_EQ(BackupData(0, kTime, QString()), QString());
+
+    const QString folder = m.app.file("自动备份数据");
+    ASSERT_EQ(archivesIn(folder), QStringList({"12.1_王'五_退出备份_" + kStamp + ".zip"}));
+    const QString archive = folder + "/" + archivesIn(folder).first();
+    EXPECT_EQ(memberNames(archive), QStringList({"12.1_王'五_退出备份_" + kStamp + "_data.bak"}));
+    // The log row, the operator's apostrophe included; the staging folder is empty again.
+    EXPECT_EQ(m.app.scalar("select accountname||'|'||bakdate||'|'||operator||'|'||bakfile from xt_baklog"),
+              "退出备份|" + kTime.toString("yyyy-MM-dd HH:mm:ss") + "|王'五|" + archive);
+    EXPECT_TRUE(QDir(m.app.file("T_Zip")).isEmpty());
+    EXPECT_FALSE(IniFile(m.app.file("config.ini")).readString("Bak_Cfg", "B_lastdate0").isEmpty());
+    EXPECT_TRUE(Clt_DM1->AttachmentList.isEmpty()); // no send-out target is on
+}
+
+TEST(Backup, TemplatesGoUnderPrintAndTheManualArchiveWhereChosen)
+{
+    AppWithModule m;
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report a/>");
+    writeFile(m.app.file("Print/sub/Mine2.rpt"), "<report b/>");
+    Clt_DM1->B_print0 = 1;
+    Clt_DM1->F_flag = 1; // a send-out target on: the archive is handed over
+    const QString chosen = m.app.file("picked/my backup"); // no ".zip": used as typed
+    QDir().mkpath(m.app.file("picked"));
+    writeFile(chosen, "an older file of that name");
+    EXPECT_EQ(BackupData(3, kTime, chosen), "备份成功！");
+    EXPECT_EQ(memberNames(chosen), QStringList({"12.1_管理员_手动备份_" + kStamp + "_data.bak",
+                                                "Print/Sample_Sale.rpt", "Print/sub/Mine2.rpt"}));
+    EXPECT_EQ(Clt_DM1->AttachmentList, QStringList({"", chosen, "12.1.zip"}));
+    EXPECT_EQ(m.app.scalar("select accountname from xt_baklog"), "手动备份");
+    // No folder left to the archive: nothing besides it in the chosen folder.
+    EXPECT_EQ(QDir(m.app.file("picked")).entryList(QDir::Files | QDir::Hidden), QStringList({"my backup"}));
+}
+
+TEST(Backup, FolderRulesAndNamesWithoutSeparators)
+{
+    AppWithModule m;
+    Clt_DM1->B_print0 = 0;
+    // A missing configured folder falls back to the default one.
+    Clt_DM1->B_path = m.app.file("nowhere/");
+    CurUserName = QStringLiteral("a/b\\c");
+    ASSERT_EQ(BackupData(0, kTime, QString()), QString());
+    EXPECT_EQ(archivesIn(m.app.file("自动备份数据")), QStringList({"12.1_a_b_c_退出备份_" + kStamp + ".zip"}));
+    // An existing folder is used, with or without its closing separator.
+    QDir().mkpath(m.app.file("mine"));
+    for (const QString &p : {m.app.file("mine"), m.app.file("mine/")}) {
+        Clt_DM1->B_path = p;
+        ASSERT_EQ(BackupData(0, kTime.addSecs(p.endsWith('/') ? 1 : 2), QString()), QString());
+    }
+    EXPECT_EQ(archivesIn(m.app.file("mine")).size(), 2);
+    EXPECT_EQ(SafeFileNamePart("x/../y\\z"), "x_.._y_z");
+}
+
+TEST(Backup, NothingOnExitWhenSwitchedOffAndNeverOverTheDataFile)
+{
+    AppWithModule m;
+    Clt_DM1->B_flag0 = 0;
+    BackupOnExit();
+    EXPECT_FALSE(QDir(m.app.file("自动备份数据")).exists());
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0");
+
+    // A manual backup aimed at the data file itself fails and leaves the file alone.
+    m.app.exec("insert into xt_log(logid,op_name) values(1,'mark')");
+    EXPECT_EQ(BackupData(3, kTime, DataFilePath()), "备份失败！");
+    EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=1"), "mark");
+    EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
+    EXPECT_TRUE(readTodayErrorLog().contains("[S_10000]"));
+}
+
+TEST(Backup, CopyHoldsRowsStillInTheWriteAheadLog)
+{
+    AppWithModule m;
+    Clt_DM1->B_print0 = 0;
+    // 500 committed rows that live only in the write-ahead log while a connection stays open.
+    db::Connection keep(DbConnDefName);
+    keep.exec("pragma wal_autocheckpoint=0");
+    {
+        db::Transaction tx(keep);
+        for (int i = 1; i <= 500; ++i)
+            keep.exec("insert into xt_log(logid,op_name) values(?1,'w')", {i});
+        tx.commit();
+    }
+    ASSERT_GT(QFileInfo(DataFilePath() + "-wal").size(), 0);
+    QTemporaryDir bytes;
+    QFile::copy(DataFilePath(), bytes.path() + "/plain.db");
+    EXPECT_EQ(scalarOf(bytes.path() + "/plain.db", "select count(*) from xt_log"), "0"); // what a byte copy holds
+
+    ASSERT_EQ(BackupData(3, kTime, m.app.file("b.zip")), "备份成功！");
+    const QString copy = unpackDataMember(m.app.file("b.zip"), bytes.path() + "/x");
+    EXPECT_EQ(scalarOf(copy, "select count(*) from xt_log"), "500");
+    EXPECT_EQ(db::checkDatabase(copy), "ok");
+    EXPECT_EQ(scalarOf(copy, "pragma journal_mode"), "delete"); // stands alone, no log file needed
+}
+
+TEST(Backup, TakenWhileAnotherThreadSavesHoldsEveryEarlierNote)
+{
+    AppWithModule m;
+    Clt_DM1->B_print0 = 0;
+    std::atomic<qint64> committed{0};
+    std::atomic<bool> stop{false};
+    // Two writers on connections of their own keep saving notes all along.
+    auto writer = [&](qint64 first) {
+        db::Connection c(DbConnDefName);
+        for (qint64 k = first; !stop; k += 2) {
+            insertNote(c, k);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            qint64 prev = committed.load();
+            while (k > prev && !committed.compare_exchange_weak(prev, k)) {
+            }
+        }
+    };
+    std::thread w1(writer, 1), w2(writer, 2);
+    QTemporaryDir out;
+    for (int round = 0; round < 3; ++round) {
+        while (committed.load() < 200 * (round + 1))
+            std::this_thread::yield();
+        // The notes committed before the backup starts, each with its eight lines.
+        QSet<qint64> before;
+        {
+            db::Connection probe(DbConnDefName);
+            for (const db::Row &r : probe.query("select saleid from ss_sale").rows)
+                before.insert(r.value(0).toLongLong());
+        }
+        const QString archive = out.path() + QString("/r%1.zip").arg(round);
+        ASSERT_EQ(BackupData(3, kTime.addSecs(round), archive), "备份成功！");
+        const QString copy = unpackDataMember(archive, out.path() + QString("/u%1").arg(round));
+        EXPECT_EQ(db::checkDatabase(copy), "ok");
+        QSet<qint64> held;
+        for (const QString &k : scalarOf(copy, "select group_concat(saleid) from ss_sale").split(','))
+            held.insert(k.toLongLong());
+        EXPECT_TRUE(held.contains(before)) << before.size() << " before, " << held.size() << " held";
+        EXPECT_EQ(scalarOf(copy, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
+                                 "where d.saleid=s.saleid)<>8"), "0");
+    }
+    stop = true;
+    w1.join();
+    w2.join();
+}
+
+TEST(Backup, PurgeByAgeAtTheDayBoundary)
+{
+    AppWithModule m;
+    const QDate today(2024, 5, 15);
+    const QString dir = m.app.file("自动备份数据/");
+    struct Row { int id; QString date; QString file; bool stays; };
+    const QVector<Row> rows = {
+        {1, "2024-04-15 23:59:59", "a.zip", true},   // 30 days before: kept
+        {2, "2024-04-14 23:59:59", "b.zip", false},  // 31 days before: purged with its file
+        {3, "2024-04-14 00:00:00", "gone.zip", false}, // its file already gone: the row goes all the same
+        {4, "2024-05-15 08:00:00", "c.zip", true},
+        {5, "2024-01-01 08:00:00", "keep.db", false}, // a row naming something that is no archive: the file stays
+    };
+    for (const Row &r : rows) {
+        if (r.file != "gone.zip")
+            writeFile(dir + r.file, r.file.endsWith(".zip") ? QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') : "data");
+        m.app.exec(QString("insert into xt_baklog(baklogid,bakdate,bakfile) values(%1,'%2','%3')").arg(r.id).arg(r.date, dir + r.file));
+    }
+    PurgeOldBackups(0, today);
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "5");
+    PurgeOldBackups(30, today);
+    EXPECT_EQ(m.app.scalar("select group_concat(baklogid) from (select baklogid from xt_baklog order by baklogid)"), "1,4");
+    EXPECT_TRUE(QFile::exists(dir + "a.zip"));
+    EXPECT_FALSE(QFile::exists(dir + "b.zip"));
+    EXPECT_TRUE(QFile::exists(dir + "keep.db"));
+    EXPECT_FALSE(IsDeletableArchive(DataFilePath()));
+}
+
+TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.path() + "/config.ini";
+    BakCfgFields d;
+    LoadBakCfgFields(d, ini, QDateTime::currentDateTime()); // no file: the load defaults
+    EXPECT_EQ(std::make_tuple(d.B_flag0, d.B_flag1, d.B_flag2, d.B_print0, d.B_intervaldays, d.B_retentiondays,
+                              d.E_port, d.F_port, d.E_flag, d.F_flag, d.B_N_flag, d.B_N_expires_in),
+              std::make_tuple(1, 0, 0, 1, 1, 30, 25, 21, 0, 0, 0, 0));
+    EXPECT_TRUE(d.B_cfgdate.isEmpty() && d.B_nextdate1.isEmpty() && d.BackupTimeOfDay.isEmpty());
+    EXPECT_FALSE(QFile::exists(ini));
+
+    writeFile(ini, "[Bak_Cfg]\r\nB_flag0=0\r\nB_flag1=1\r\nB_flag2=1\r\nB_print0=0\r\nB_intervaldays=3\r\n"
+                   "B_cfgdate=2024-01-01 02:30:00\r\nB_path=/srv/bak/\r\nB_retentiondays=7\r\nB_nextdate1=2024-05-14 02:30:00\r\n"
+                   "[Email_Cfg]\r\nE_flag=1\r\nE_host=smtp.example.com\r\nE_port=465\r\nE_username=a@b.c\r\nE_password=pw\r\n"
+                   "E_rcvname=x@y.z,u@v.w\r\n[Ftp_Cfg]\r\nF_flag=1\r\nF_host=ftp.example.com\r\nF_port=2121\r\nF_username=fu\r\n"
+                   "F_password=fp\r\nF_folder=/b\r\n[Baidu_NetDisk_Cfg]\r\nB_N_flag=1\r\nB_N_code=c1\r\nB_N_folder=/apps/x\r\n"
+                   "B_N_username=nu\r\nB_N_password=np\r\nB_N_access_token=at\r\nB_N_refresh_token=rt\r\nB_N_expires_in=2592000\r\n"
+                   "B_N_date_token=2024-05-01 10:00:00\r\n");
+    BakCfgFields c;
+    const QDateTime now(QDate(2024, 5, 15), QTime(10, 0, 0));
+    LoadBakCfgFields(c, ini, now);
+    EXPECT_EQ(std::make_tuple(c.B_flag0, c.B_flag1, c.B_flag2, c.B_print0, c.B_intervaldays, c.B_retentiondays),
+              std::make_tuple(0, 1, 1, 0, 3, 7));
+    EXPECT_EQ(QStringList({c.B_cfgdate, c.B_path, c.BackupTimeOfDay}),
+              QStringList({"2024-01-01 02:30:00", "/srv/bak/", "02:30:00"}));
+    EXPECT_EQ(QStringList({c.E_host, c.E_username, c.E_password, c.E_rcvname, QString::number(c.E_port), QString::number(c.E_flag)}),
+              QStringList({"smtp.example.com", "a@b.c", "pw", "x@y.z,u@v.w", "465", "1"}));
+    EXPECT_EQ(QStringList({c.F_host, c.F_username, c.F_password, c.F_folder, QString::number(c.F_port), QString::number(c.F_flag)}),
+              QStringList({"ftp.example.com", "fu", "fp", "/b", "2121", "1"}));
+    EXPECT_EQ(QStringList({c.B_N_code, c.B_N_folder, c.B_N_username, c.B_N_password, c.B_N_access_token, c.B_N_refresh_token,
+                           c.B_N_date_token, QString::number(c.B_N_expires_in), QString::number(c.B_N_flag)}),
+              QStringList({"c1", "/apps/x", "nu", "np", "at", "rt", "2024-05-01 10:00:00", "2592000", "1"}));
+    // Yesterday's due time moved to today + 3 days at the set time, and written back.
+    EXPECT_EQ(c.B_nextdate1, "2024-05-18 02:30:00");
+    EXPECT_EQ(IniFile(ini).readString("Bak_Cfg", "B_nextdate1"), "2024-05-18 02:30:00");
+    // The file holds passwords: its owner alone reads it.
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(BackupSettings, EmptyDueTimeStillAheadTodayStaysInMemory)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.path() + "/config.ini";
+    const QByteArray text = "[Bak_Cfg]\r\nB_cfgdate=2023-02-03 02:30:00\r\nB_intervaldays=3\r\n";
+    writeFile(ini, text);
+    BakCfgFields c;
+    LoadBakCfgFields(c, ini, QDateTime(QDate(2024, 5, 15), QTime(1, 0, 0)));
+    EXPECT_EQ(c.B_nextdate1, "2024-05-15 02:30:00");
+    EXPECT_EQ(readFile(ini), text);
+    // Once that time has passed the same file moves it on and keeps it.
+    LoadBakCfgFields(c, ini, QDateTime(QDate(2024, 5, 15), QTime(3, 0, 0)));
+    EXPECT_EQ(c.B_nextdate1, "2024-05-18 02:30:00");
+    // A time that does not parse leaves the step alone.
+    writeFile(ini, "[Bak_Cfg]\r\nB_cfgdate=soon\r\nB_nextdate1=later\r\n");
+    BakCfgFields bad;
+    LoadBakCfgFields(bad, ini, QDateTime::currentDateTime());
+    EXPECT_EQ(bad.B_nextdate1, "later");
+    EXPECT_TRUE(bad.BackupTimeOfDay.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// Compaction, the three repairs and the file swap beneath them.
+#include <QThread>
+#include <optional>
+#include <thread>
+
+#include "core/record_writers.h"
+#include "maintenance/compact_repair.h"
+#include "maintenance_fixture.h"
+#include "platform/files/file_swap.h"
+
+using namespace mainttest;
+
+namespace {
+
+// The project sums as the triggers keep them, and as the notes give them.
+QString keptSums(TestAppDir &app)
+{
+    return app.scalar("select group_concat(companyid||':'||qty_micro||':'||trips) from "
+                      "(select * from ss_projecttotals where trips<>0 order by companyid)");
+}
+QString recountedSums(TestAppDir &app)
+{
+    return app.scalar("select group_concat(companyid||':'||q||':'||n) from (select companyid, "
+                      "sum(cast(round(c_g_qty*1000000) as integer)) q, count(*) n from ss_sale where billstate=0 "
+                      "group by companyid order by companyid)");
+}
+
+TEST(FileSwap, NewFileInPlaceOldOneParkedSideFilesGone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + "/data.db", fresh = dir.path() + "/new.db", parked = dir.path() + "/bak";
+    writeFile(target, "old");
+    writeFile(fresh, "new");
+    writeFile(target + "-wal", "stale log");
+    writeFile(target + "-shm", "stale index");
+    EXPECT_EQ(files::replaceFile(fresh, target, parked, {"-wal", "-shm"}), QString());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(parked), "old");
+    EXPECT_FALSE(QFile::exists(fresh) || QFile::exists(target + "-wal") || QFile::exists(target + "-shm"));
+    // A move that cannot happen leaves the target as it was.
+    EXPECT_NE(files::replaceFile(dir.path() + "/missing.db", target, parked), QString());
+    EXPECT_EQ(readFile(target), "new");
+}
+
+TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
+{
+    AppWithModule m;
+    {
+        db::Connection c(DbConnDefName);
+        for (qint64 k = 1; k <= 400; ++k)
+            insertNote(c, k, QString(300, QChar('x')));
+        c.exec("delete from ss_goodsdetail where saleid>100");
+        c.exec("delete from ss_sale where saleid>100");
+    }
+    const QString sums = keptSums(m.app);
+    ASSERT_EQ(sums, recountedSums(m.app));
+    db::ConnectionPool::instance().closeAll(); // the log folded back: sizes compare
+    const qint64 before = QFileInfo(DataFilePath()).size();
+    // A connection still on loan elsewhere is waited for.
+    std::optional<db::Connection> loan(std::in_place, DbConnDefName);
+    (void)loan->scalar("select count(*) from ss_sale");
+    std::thread giveBack([&loan] {
+        QThread::msleep(200);
+        loan.reset();
+    });
+    EXPECT_EQ(CompactDataFile(), "压缩成功！");
+    giveBack.join();
+    EXPECT_LT(QFileInfo(DataFilePath()).size(), before);
+    for (const char *left : {"temp.db", "bak", "TP_datacfg12.1.db-wal", "TP_datacfg12.1.db-shm"})
+        EXPECT_FALSE(QFile::exists(m.app.file(left))) << left;
+    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "100");
+    EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "800");
+    EXPECT_EQ(keptSums(m.app), sums);
+    // Twice in a row, and the file takes writes afterwards (in write-ahead mode again).
+    EXPECT_EQ(CompactDataFile(), "压缩成功！");
+    {
+        db::Connection c(DbConnDefName);
+        insertNote(c, 501);
+        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
+    }
+    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+}
+
+TEST(Repair, KeyCountersSkipTablesWithoutAKey)
+{
+    AppWithModule m;
+    m.app.exec("delete from aa_place");                     // emptied: its counter becomes 0
+    m.app.exec("delete from xt_tablekey where tablename='aa_goods'");
+    m.app.exec("insert into aa_goods(goodsid,name) values(5,'a'),(9,'b')"); // no counter row yet
+    m.app.exec("update xt_tablekey set maxkey=2 where tablename='aa_unit'"); // behind its table
+    m.app.exec("insert into aa_company(companyid,name) values(3,'城北')");
+    {
+        db::Connection c(DbConnDefName);
+        insertNote(c, 7); // ss_projecttotals gets a row: a table that takes no key
+    }
+    ASSERT_EQ(m.app.scalar("select count(*) from ss_projecttotals"), "1");
+    EXPECT_EQ(RepairData(0), "刷新成功！");
+    auto counter = [&](const char *t) { return m.app.scalar(QString("select maxkey from xt_tablekey where tablename='%1'").arg(t)); };
+    EXPECT_EQ(counter("aa_place"), "0");
+    EXPECT_EQ(counter("aa_goods"), "9");
+    EXPECT_EQ(counter("aa_unit"), "5");
+    EXPECT_EQ(counter("ss_sale"), "7");
+    EXPECT_EQ(counter("ss_goodsdetail"), "78");
+    EXPECT_EQ(counter("ss_projecttotals"), "");
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_tablekey where tablename='xt_tablekey'"), "0");
+}
+
+TEST(Repair, MnemonicCodesFollowTheNames)
+{
+    AppWithModule m;
+    m.app.exec("update aa_place set name='O''Neil基础', namecode='' where placeid=1");
+    m.app.exec("update aa_grade set namecode='WRONG'");
+    m.app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,name) values(1,1,'水泥')");
+    EXPECT_EQ(RepairData(1), "刷新成功！");
+    EXPECT_EQ(m.app.scalar("select namecode from aa_place where placeid=1"), MakeNameCode("O'Neil基础"));
+    EXPECT_EQ(m.app.scalar("select count(*) from aa_grade where namecode<>upper(name)"), "0");
+    EXPECT_EQ(m.app.scalar("select name from aa_matchnodetail"), "水泥");
+}
+
+TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
+{
+    AppWithModule m;
+    {
+        db::Connection c(DbConnDefName);
+        for (qint64 k = 1; k <= 30; ++k) {
+            insertNote(c, k);
+            c.exec("update ss_sale set companyid=?1 where saleid=?2", {k % 4 + 1, k});
+        }
+        c.exec("update ss_sale set billstate=2 where saleid in (3,8,21)");
+        // A table left over from a failed paste is left alone: rebuilding it would fail.
+        c.exec("create table \"aa_粘贴错误\"(a); insert into \"aa_粘贴错误\" values(1);"
+               "create trigger no_delete before delete on \"aa_粘贴错误\" begin select raise(abort,'kept'); end;");
+    }
+    const QString sums = keptSums(m.app);
+    ASSERT_EQ(sums, recountedSums(m.app));
+    EXPECT_EQ(RepairData(2), "修复成功！");
+    EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where type='trigger' and name like 'trg_ss_sale_totals%'"), "3");
+    EXPECT_EQ(keptSums(m.app), sums);
+    EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'tmp\\_%' escape '\\'"), "0");
+    EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "240");
+    {
+        db::Connection c(DbConnDefName);
+        insertNote(c, 31); // the triggers still count new notes
+    }
+    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+
+    // A table that refuses the rebuild fails the repair and changes nothing.
+    m.app.exec("create table xt_guarded(a); insert into xt_guarded values(1);"
+               "create trigger guard before delete on xt_guarded begin select raise(abort,'no'); end;");
+    m.app.exec("update aa_grade set namecode='KEEP'");
+    EXPECT_EQ(RepairData(2), "修复失败！");
+    EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "31");
+    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+}
+
+} // namespace

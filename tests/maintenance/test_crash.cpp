@@ -1,0 +1,283 @@
+// A child copy of this test program restores, compacts or backs up the data file while two
+// threads of it keep saving notes, and is killed (SIGKILL) at a random moment. Afterwards the
+// data file must open, pass its check and hold either the old or the new data whole, with every
+// note reported saved; every archive under its final name must be whole.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "maintenance/backup_data.h"
+#include "maintenance/compact_repair.h"
+#include "maintenance/restore_logic.h"
+#include "maintenance_fixture.h"
+#include "platform/files/file_swap.h"
+
+using namespace mainttest;
+
+namespace {
+
+const char *const kDirVar = "KMX_MAINT_CRASH_DIR";
+const char *const kModeVar = "KMX_MAINT_CRASH_MODE";
+const char *const kArchiveVar = "KMX_MAINT_CRASH_ARCHIVE";
+const char *const kBaseVar = "KMX_MAINT_CRASH_BASE";
+constexpr int kRounds = 20;
+
+QString markerOf(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
+
+// The data file as the program opens it (a journal left by the kill is rolled back), checked.
+QString checkLiveFile(bool quick = true)
+{
+    db::ConnectionPool::instance().closeAll();
+    try {
+        db::Connection c(DbConnDefName);
+        const QString r = c.scalar(quick ? "pragma quick_check" : "pragma integrity_check").toString();
+        return r;
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// The data file grown to a few megabytes, so that each job takes a while to kill it in.
+void fillData(TestAppDir &app, const QString &marker)
+{
+    db::Connection c(DbConnDefName);
+    for (qint64 k = 1; k <= 2500; ++k)
+        insertNote(c, k, QString(400, QChar(char16_t(u'a' + k % 26))));
+    c.exec("insert or replace into xt_log(logid,op_name) values(999999,'" + marker + "')");
+    Q_UNUSED(app);
+}
+
+struct ChildRun
+{
+    QByteArray out;
+    qint64 msToDone = -1; // from "go" to "done" when it ran to its end
+};
+
+// Starts the child in `mode`; kills it `killAfterUs` after it printed "go" (never when -1).
+ChildRun runChild(const QString &dir, const QString &mode, const QString &archive, qint64 base, qint64 killAfterUs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kDirVar, dir);
+    env.insert(kModeVar, mode);
+    env.insert(kArchiveVar, archive);
+    env.insert(kBaseVar, QString::number(base));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=MaintenanceCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+    ChildRun run;
+    if (!child.waitForStarted(30000))
+        return run;
+    while (!run.out.contains("go\n") && child.state() == QProcess::Running)
+        if (child.waitForReadyRead(30000))
+            run.out += child.readAllStandardOutput();
+    QElapsedTimer t;
+    t.start();
+    if (killAfterUs >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
+        child.kill(); // SIGKILL
+    }
+    child.waitForFinished(60000);
+    run.out += child.readAllStandardOutput();
+    if (run.out.contains("done\n"))
+        run.msToDone = t.elapsed();
+    return run;
+}
+
+QSet<qint64> reportedSaves(const QByteArray &out)
+{
+    QSet<qint64> keys;
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith("S "))
+            keys.insert(line.mid(2).toLongLong());
+    return keys;
+}
+
+unsigned clockSeed(const char *what)
+{
+    const unsigned seed = unsigned(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
+    std::printf("%s: seed %u\n", what, seed);
+    std::fflush(stdout);
+    return seed;
+}
+
+// Puts a kept state of the data file back in place, with no log or index files beside it.
+void resetDataFile(const QString &snapshot)
+{
+    db::ConnectionPool::instance().closeAll();
+    for (const char *s : {"-wal", "-shm", "-journal"})
+        QFile::remove(DataFilePath() + s);
+    ASSERT_EQ(files::copyFileSynced(snapshot, DataFilePath() + ".reset"), QString());
+    ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
+}
+
+// Each note reported saved is there with its eight lines; notes are whole.
+void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char *context)
+{
+    QSet<qint64> held;
+    for (const QString &k : scalarOf(file, "select group_concat(saleid) from ss_sale").split(','))
+        held.insert(k.toLongLong());
+    EXPECT_TRUE(held.contains(saved)) << context;
+    EXPECT_EQ(scalarOf(file, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
+                             "where d.saleid=s.saleid)<>8"), "0") << context;
+}
+
+TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
+    TestAppDir app;
+    fillData(app, "new");
+    const QString archive = app.file("new.zip");
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    app.exec("update xt_log set op_name='old' where logid=999999");
+    db::ConnectionPool::instance().closeAll();
+    const QString snapshot = app.file("old.snapshot");
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+
+    std::mt19937 rng(clockSeed("restore"));
+    resetDataFile(snapshot);
+    const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    ASSERT_EQ(markerOf(DataFilePath()), "new");
+    int outcomes[2] = {0, 0};
+    for (int round = 0; round < kRounds; ++round) {
+        resetDataFile(snapshot);
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
+        const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
+        ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
+        const QString marker = markerOf(DataFilePath());
+        std::printf("%s: %s\n", qPrintable(context), qPrintable(marker));
+        ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
+        ++outcomes[marker == "new"];
+        // Saves made before the swap stay exactly when the old file stays.
+        if (marker == "old")
+            expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+        else
+            EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid>=1000000"), "0");
+    }
+    std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
+                outcomes[0], outcomes[1], calib.msToDone);
+}
+
+TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
+{
+    TestAppDir app;
+    fillData(app, "kept");
+    app.exec("delete from ss_goodsdetail where saleid%3=0; delete from ss_sale where saleid%3=0");
+    db::ConnectionPool::instance().closeAll();
+    const QString snapshot = app.file("start.snapshot");
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+    std::mt19937 rng(clockSeed("compaction"));
+    resetDataFile(snapshot);
+    const ChildRun calib = runChild(app.path(), "compact", QString(), 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    for (int round = 0; round < kRounds; ++round) {
+        resetDataFile(snapshot);
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "compact", QString(), 1000000 * (round + 2), killAt);
+        const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
+        ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
+        EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
+        EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
+        expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+    }
+}
+
+TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
+{
+    TestAppDir app;
+    fillData(app, "live");
+    std::mt19937 rng(clockSeed("backup"));
+    const QString folder = app.file("archives");
+    QDir().mkpath(folder);
+    const ChildRun calib = runChild(app.path(), "backup", folder + "/calib.zip", 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    QSet<qint64> saved = reportedSaves(calib.out);
+    for (int round = 0; round < kRounds; ++round) {
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "backup", folder + QString("/r%1.zip").arg(round),
+                                      1000000 * (round + 2), killAt);
+        saved.unite(reportedSaves(run.out));
+        ASSERT_EQ(checkLiveFile(), "ok") << "round " << round;
+    }
+    expectSavedNotes(DataFilePath(), saved, "live file");
+    // Whatever carries an archive's final name is a whole archive with a sound data file.
+    QTemporaryDir unpacked;
+    int whole = 0;
+    for (const QString &name : QDir(folder).entryList({"*.zip"}, QDir::Files)) {
+        EXPECT_EQ(memberNames(folder + "/" + name).filter(".bak").size(), 1) << name.toStdString();
+        const QString copy = unpackDataMember(folder + "/" + name, unpacked.path() + "/" + name);
+        EXPECT_EQ(db::checkDatabase(copy), "ok") << name.toStdString();
+        EXPECT_EQ(markerOf(copy), "live") << name.toStdString();
+        ++whole;
+    }
+    // Every logged archive is one of them.
+    db::Connection c(DbConnDefName);
+    for (const db::Row &r : c.query("select bakfile from xt_baklog").rows)
+        EXPECT_TRUE(QFile::exists(r.value(0).toString())) << r.value(0).toString().toStdString();
+    std::printf("backup: %d whole archives after %d killed runs\n", whole, kRounds);
+}
+
+// The child: runs only when started by the tests above.
+TEST(MaintenanceCrash, DISABLED_Child)
+{
+    const QString dir = qEnvironmentVariable(kDirVar);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    AppPath = dir;
+    InitConnectionPool();
+    CurUserName = QStringLiteral("王五");
+    const QString mode = qEnvironmentVariable(kModeVar);
+    const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
+    // Two savers, each note on a connection of its own, until the pool stops lending (a
+    // restore or compaction has begun): the notes reported all went to the old file.
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> next{base};
+    auto saver = [&] {
+        while (!stop) {
+            try {
+                db::Connection c(DbConnDefName);
+                const qint64 k = next++;
+                insertNote(c, k);
+                std::printf("S %lld\n", static_cast<long long>(k));
+                std::fflush(stdout);
+            } catch (...) {
+                return;
+            }
+            QThread::usleep(500); // an office's pace, still far above it
+        }
+    };
+    std::thread s1(saver), s2(saver);
+    QThread::msleep(30);
+    if (mode == "restore") {
+        QVector<RestoreEntry> entries;
+        const QString v = VerifyBackupFile(qEnvironmentVariable(kArchiveVar), entries);
+        std::printf("go\n");
+        std::fflush(stdout);
+        const QString r = v.isEmpty() ? RestoreBackupFiles(entries) : v;
+        std::printf("result %s\n", qPrintable(r));
+    } else if (mode == "compact") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        std::printf("result %s\n", qPrintable(CompactDataFile()));
+    } else {
+        std::printf("go\n");
+        std::fflush(stdout);
+        std::printf("result %s\n", qPrintable(BackupData(3, QDateTime::currentDateTime(), qEnvironmentVariable(kArchiveVar))));
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    stop = true;
+    s1.join();
+    s2.join();
+}
+
+} // namespace

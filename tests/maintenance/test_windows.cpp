@@ -1,0 +1,490 @@
+// The windows of backup, restore and the logs as an operator uses them: the settings dialog's
+// defaults, checks and writing; the log lists' periods, search, pager and delete; the restore
+// window's list and questions; the main window's commands.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <sys/stat.h>
+
+#include "core/Clt_ShowBillInfo.h"
+#include "core/rights.h"
+#include "maintenance/Clt_BakCfg.h"
+#include "maintenance/Clt_BakLog.h"
+#include "maintenance/Clt_OpLog.h"
+#include "maintenance/Clt_RestoreFile.h"
+#include "maintenance/Clt_SysLog.h"
+#include "maintenance/backup_data.h"
+#include "maintenance/bak_cfg_edit.h"
+#include "maintenance/maintenance_registration.h"
+#include "maintenance/manual_backup.h"
+#include "maintenance_fixture.h"
+#include "platform/files/ini_file.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/ui/message_box.h"
+#include "shell/Main.h"
+#include "shell/shell_registration.h"
+#include "shell/window_registry.h"
+
+using namespace mainttest;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+QString day(int offset) { return QDate::currentDate().addDays(offset).toString("yyyy-MM-dd"); }
+
+// Messages and questions answered without a box; `answer` answers the questions.
+struct Messages
+{
+    QStringList shown;
+    bool answer = true;
+    Messages()
+    {
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            shown << text;
+            return answer;
+        });
+    }
+    ~Messages() { ui::setMessageBoxHandler({}); }
+};
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    AppWithModule m;
+    Messages msgs;
+    int savedPageSize_ = PageSize;
+    void SetUp() override { CurUserRole = QStringLiteral("管理员权限"); }
+    void TearDown() override { PageSize = savedPageSize_; }
+};
+
+// ---- 备份配置 ----
+
+TEST_F(WindowTest, SettingsDialogDefaultsAndAFullSave)
+{
+    TFrm_Clt_BakCfg dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.CheckBox0->isChecked() && dlg.CheckBox5->isChecked());
+    EXPECT_FALSE(dlg.CheckBox3->isChecked() || dlg.CheckBox4->isChecked() || dlg.CheckBox6->isChecked());
+    EXPECT_EQ(QStringList({dlg.Edit12->text(), dlg.Edit6->text(), dlg.Edit7->text(), dlg.Edit8->text()}),
+              QStringList({"1", "30", "25", "21"}));
+    EXPECT_EQ(dlg.Edit_OldPath->text(), AppPath + "/自动备份数据/");
+    EXPECT_LT(std::abs(dlg.DateTimePicker1->dateTime().secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_FALSE(dlg.CheckBox1->isVisible() || dlg.CheckBox2->isVisible());
+
+    // A retention that is no number and a mail port of 1 are saved as their defaults.
+    dlg.Edit6->setText("abc");
+    dlg.Edit7->setText("1");
+    dlg.Edit12->setText("0");
+    dlg.DateTimePicker1->setDateTime(QDateTime::currentDateTime().addSecs(-60));
+    dlg.BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return dlg.CfgSaved; }));
+    EXPECT_EQ(msgs.shown, QStringList({"设置成功！"}));
+    const IniFile ini(AppPath + "/config.ini");
+    EXPECT_EQ(ini.keys("Bak_Cfg"), QStringList({"B_flag0", "B_flag1", "B_flag2", "B_print0", "B_intervaldays", "B_cfgdate",
+                                                "B_path", "B_retentiondays", "B_nextdate1"}));
+    EXPECT_EQ(ini.keys("Email_Cfg").size(), 6);
+    EXPECT_EQ(ini.keys("Ftp_Cfg").size(), 6);
+    EXPECT_EQ(ini.keys("Baidu_NetDisk_Cfg"), QStringList({"B_N_flag", "B_N_code", "B_N_folder"}));
+    EXPECT_EQ(ini.readString("Bak_Cfg", "B_retentiondays"), "0");
+    EXPECT_EQ(ini.readString("Bak_Cfg", "B_intervaldays"), "1");
+    EXPECT_EQ(ini.readString("Email_Cfg", "E_port"), "25");
+    EXPECT_EQ(ini.readString("Email_Cfg", "E_host"), DefaultMailHost);
+    // Today at the picked time has just passed: the next due time is tomorrow at it.
+    EXPECT_EQ(ini.readString("Bak_Cfg", "B_nextdate1"),
+              day(1) + " " + dlg.DateTimePicker1->time().toString("HH:mm:ss"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(AppPath + "/config.ini").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(WindowTest, SettingsDialogRefusesIncompleteTargetsInOrder)
+{
+    TFrm_Clt_BakCfg dlg;
+    dlg.show();
+    // An empty path is refused while a backup kind is ticked, accepted otherwise.
+    dlg.Edit_OldPath->clear();
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.value(0), "本地备份路径不能为空，请重新选择！");
+    EXPECT_EQ(dlg.focusWidget(), dlg.Edit_OldPath);
+    dlg.Edit_OldPath->setText(QString(501, 'x'));
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.value(1), "本地备份路径太长，请重新选择！");
+
+    dlg.Edit_OldPath->setText(AppPath + "/");
+    dlg.CheckBox3->setChecked(true);
+    dlg.Edit1->clear();
+    const struct { QLineEdit *fill; const char *next; } mail[] = {
+        {dlg.Edit1, "发件邮箱不能为空，请重新输入！"}, {dlg.Edit2, "授权码/密码不能为空，请重新输入！"},
+        {dlg.Edit3, "收件邮箱不能为空，请重新输入！"},
+    };
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.last(), "邮件服务器不能为空，请重新输入！");
+    for (const auto &s : mail) {
+        s.fill->setText("x");
+        dlg.BitBtn1Click();
+        EXPECT_EQ(msgs.shown.last(), QString::fromUtf8(s.next));
+    }
+    dlg.Edit4->setText("x@y.z");
+    dlg.CheckBox4->setChecked(true);
+    dlg.Edit8->setText("1");
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.last(), "ftp服务器不能为空，请重新输入！");
+    EXPECT_EQ(dlg.Edit8->text(), "21");
+    for (QLineEdit *e : {dlg.Edit5, dlg.Edit9, dlg.Edit10, dlg.Edit11})
+        e->setText("f");
+    dlg.CheckBox6->setChecked(true);
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.last(), "授权码不能为空，请重新输入！");
+    dlg.Edit13->setText("code");
+    dlg.BitBtn1Click();
+    EXPECT_EQ(msgs.shown.last(), "百度网盘存放目录不能为空，请重新输入！");
+    EXPECT_FALSE(QFile::exists(AppPath + "/config.ini"));
+
+    // Nothing to back up: an empty path is fine.
+    dlg.CheckBox3->setChecked(false);
+    dlg.CheckBox4->setChecked(false);
+    dlg.CheckBox6->setChecked(false);
+    dlg.CheckBox0->setChecked(false);
+    dlg.Edit_OldPath->clear();
+    dlg.BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return dlg.CfgSaved; }));
+    EXPECT_EQ(IniFile(AppPath + "/config.ini").readString("Bak_Cfg", "B_path"), "");
+}
+
+TEST_F(WindowTest, SettingsTestPutsTheValuesInMemoryOnly)
+{
+    writeFile(AppPath + "/config.ini", "[Email_Cfg]\r\nE_host=old.example.com\r\n");
+    Clt_DM1->LoadBakCfg();
+    TFrm_Clt_BakCfg dlg;
+    dlg.show();
+    dlg.Edit1->setText("smtp.example.com");
+    dlg.TestClick(0); // its own fields first, ticked or not
+    EXPECT_EQ(msgs.shown.last(), "发件邮箱不能为空，请重新输入！");
+    dlg.Edit2->setText("a@b.c");
+    dlg.Edit3->setText("pw");
+    dlg.Edit4->setText("x@y.z");
+    dlg.Edit7->setText("x");
+    dlg.TestClick(0);
+    EXPECT_EQ(dlg.Edit7->text(), "25");
+    EXPECT_EQ(msgs.shown.mid(msgs.shown.size() - 2), QStringList({"是否确定验证发件邮箱？", NotOpenYetText}));
+    EXPECT_EQ(Clt_DM1->E_host, "smtp.example.com");
+    EXPECT_EQ(Clt_DM1->E_rcvname, "x@y.z");
+    dlg.reject();
+    EXPECT_EQ(IniFile(AppPath + "/config.ini").readString("Email_Cfg", "E_host"), "old.example.com");
+    // With a target test in place its answer is shown, "验证成功！" for none.
+    BackupTargetTestHook = [](int kind) { return kind == 1 ? QStringLiteral("验证失败！详细信息：refused") : QString(); };
+    TFrm_Clt_BakCfg again;
+    again.show();
+    for (QLineEdit *e : {again.Edit5, again.Edit9, again.Edit10, again.Edit11})
+        e->setText("f");
+    int finished = 0;
+    QObject::connect(&again, &TFrm_Clt_BakCfg::finishedWork, [&] { ++finished; });
+    again.TestClick(1);
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_EQ(msgs.shown.last(), "验证失败！详细信息：refused");
+    again.Edit13->setText("c");
+    again.Edit14->setText("/apps/x");
+    again.TestClick(2);
+    ASSERT_TRUE(waitFor([&] { return finished == 2; }));
+    EXPECT_EQ(msgs.shown.last(), "验证成功！");
+    BackupTargetTestHook = nullptr;
+}
+
+TEST(BakCfgRules, NextDueTimeKeepsAFutureDayAndMovesAPastOne)
+{
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0, 0));
+    const QTime at(2, 30, 0);
+    QString err;
+    EXPECT_EQ(NextDueTime("", at, 3, now, &err), "2024-05-18 02:30:00");        // today at 02:30 has passed
+    EXPECT_EQ(NextDueTime("", QTime(18, 0), 3, now, &err), "2024-05-15 18:00:00");
+    EXPECT_EQ(NextDueTime("2024-05-20 09:00:00", at, 3, now, &err), "2024-05-20 02:30:00");
+    EXPECT_EQ(NextDueTime("2024-05-15 12:00:00", at, 3, now, &err), "2024-05-18 02:30:00");
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_EQ(NextDueTime("tomorrow", at, 3, now, &err), "");
+    EXPECT_FALSE(err.isEmpty());
+    const struct { const char *in; const char *retention, *interval, *mail, *ftp; } numbers[] = {
+        {"-5", "0", "1", "25", "21"}, {"abc", "0", "1", "25", "21"}, {"0", "0", "1", "25", "21"},
+        {"1", "1", "1", "25", "21"},  {"2", "2", "2", "2", "2"},     {"465", "465", "465", "465", "465"},
+    };
+    for (const auto &n : numbers) {
+        EXPECT_EQ(RetentionText(n.in), n.retention) << n.in;
+        EXPECT_EQ(IntervalText(n.in), n.interval) << n.in;
+        EXPECT_EQ(MailPortText(n.in), n.mail) << n.in;
+        EXPECT_EQ(FtpPortText(n.in), n.ftp) << n.in;
+    }
+}
+
+// ---- log lists ----
+
+class LogListTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        PageSize = 3;
+        // Seven of today's rows, two of yesterday's, one of last year (logid order = age).
+        int id = 0;
+        for (int i = 0; i < 7; ++i) {
+            ++id;
+            log(id, day(0) + QString(" 08:%1:00").arg(10 + i), i == 2 ? "【打印】单据" : "【新增】单据",
+                QString("SH-%1").arg(id), i == 4 ? "O'Neil" : "管理员", 1, 0);
+        }
+        log(++id, day(-1) + " 09:00:00", "【作废】单据", "SH-8", "王五", 2, 0);
+        log(++id, day(-1) + " 10:00:00", "【新增】单据", "RK-9", "王五", 1, 1);
+        log(++id, QDate::currentDate().addYears(-1).toString("yyyy") + "-06-01 10:00:00", "【修改】系统设置", "", "管理员", 0, 100);
+    }
+    void log(int id, const QString &when, const QString &what, const QString &code, const QString &op, int bill, int flag)
+    {
+        m.app.exec(QString("insert into xt_log(logid,op_name,opdate,opcontent,billcode,billid,logflag) values(%1,'%2','%3','%4','%5',%6,%7)")
+                       .arg(id).arg(QString(op).replace("'", "''"), when, what, code).arg(bill).arg(flag));
+    }
+    static QStringList column(TFrm_LogListBase &w, const char *field)
+    {
+        QStringList out;
+        for (int r = 0; r < w.cxGrid1->rowCount(); ++r)
+            out << w.cxGrid1->value(r, field).toString();
+        return out;
+    }
+    static QVector<bool> pager(TFrm_LogListBase &w)
+    {
+        return {w.SpBtFirst->isEnabled(), w.SpBtPrior->isEnabled(), w.SpBtNext->isEnabled(), w.SpBtLast->isEnabled(),
+                w.SpBtAll->isEnabled()};
+    }
+    static bool load(TFrm_LogListBase &w, const std::function<void()> &action)
+    {
+        int loads = 0;
+        auto c = QObject::connect(&w, &TFrm_LogListBase::listLoaded, [&] { ++loads; });
+        action();
+        const bool ok = waitFor([&] { return loads > 0; });
+        QObject::disconnect(c);
+        return ok;
+    }
+};
+
+TEST_F(LogListTest, SystemLogPeriodsPagerAndSearch)
+{
+    TFrm_Clt_SysLog w;
+    ASSERT_TRUE(load(w, [&] { w.show(); }));
+    // Today's rows, newest first, one page of three.
+    EXPECT_EQ(column(w, "logid"), QStringList({"7", "6", "5"}));
+    EXPECT_EQ(w.cxGrid1->columns().size(), 4);
+    EXPECT_EQ(w.StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(w.StatusPanels[1]->text(), "总页数：3");
+    EXPECT_EQ(pager(w), QVector<bool>({false, false, true, true, true}));
+    ASSERT_TRUE(load(w, [&] { w.PagerClick(PageActionLast); }));
+    EXPECT_EQ(column(w, "logid"), QStringList({"1"}));
+    EXPECT_EQ(w.StatusPanels[2]->text(), "当前页：3");
+    EXPECT_EQ(pager(w), QVector<bool>({true, true, false, false, true}));
+    ASSERT_TRUE(load(w, [&] { w.PagerClick(PageActionAll); }));
+    EXPECT_EQ(column(w, "logid").size(), 7);
+    EXPECT_EQ(pager(w), QVector<bool>({false, false, false, false, false}));
+
+    // A keyword with a quote is searched literally, inside the period.
+    w.Edit1->setText("O'Neil");
+    ASSERT_TRUE(load(w, [&] { w.SpeedButton3Click(); }));
+    EXPECT_EQ(column(w, "logid"), QStringList({"5"}));
+    w.Edit1->setText("%");
+    ASSERT_TRUE(load(w, [&] { w.SpeedButton3Click(); }));
+    EXPECT_TRUE(column(w, "logid").isEmpty());
+    EXPECT_EQ(w.StatusPanels[0]->text(), "总记录：0");
+    EXPECT_EQ(w.StatusPanels[1]->text(), "总页数：0");
+    EXPECT_EQ(w.StatusPanels[2]->text(), "当前页：1");
+    EXPECT_EQ(pager(w), QVector<bool>({false, false, false, false, false}));
+    // A period chosen drops the keyword, though the box keeps it.
+    QTreeWidgetItem *yesterday = w.TreeView1->topLevelItem(0)->child(1);
+    w.TreeView1->setCurrentItem(yesterday);
+    ASSERT_TRUE(load(w, [&] { w.TreeView1Click(); }));
+    EXPECT_EQ(column(w, "logid"), QStringList({"9", "8"}));
+    EXPECT_EQ(w.Edit1->text(), "%");
+    w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0)->child(7)); // 去年
+    ASSERT_TRUE(load(w, [&] { w.TreeView1Click(); }));
+    EXPECT_EQ(column(w, "logid"), QStringList({"10"}));
+}
+
+TEST_F(LogListTest, DeletingTickedRowsRemovesThemWithoutReloading)
+{
+    TFrm_Clt_SysLog w;
+    ASSERT_TRUE(load(w, [&] { w.show(); }));
+    w.cxGrid1->setRowChecked(0, true);
+    w.cxGrid1->setRowChecked(2, true);
+    int deletes = 0;
+    QObject::connect(&w, &TFrm_LogListBase::rowsDeleted, [&] { ++deletes; });
+    msgs.answer = false;
+    w.SpBtDelClick();
+    EXPECT_EQ(msgs.shown.last(), "是否确定删除？");
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_log"), "10");
+    msgs.answer = true;
+    w.SpBtDelClick();
+    ASSERT_TRUE(waitFor([&] { return deletes == 1; }));
+    EXPECT_EQ(column(w, "logid"), QStringList({"6"}));
+    EXPECT_EQ(w.StatusPanels[0]->text(), "总记录：7"); // counts stay until the next load
+    EXPECT_EQ(m.app.scalar("select group_concat(logid) from xt_log where logid in (5,6,7)"), "6");
+    // Nothing ticked: nothing goes.
+    w.SpBtDelClick();
+    ASSERT_TRUE(waitFor([&] { return deletes == 2; }));
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_log"), "8");
+}
+
+TEST_F(LogListTest, BackupLogDeletesTheArchiveWithItsRow)
+{
+    const QString dir = AppPath + "/自动备份数据/";
+    writeFile(dir + "a.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    writeFile(dir + "keep.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    m.app.exec("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values"
+               "(1,'退出备份','" + day(0) + " 18:00:00','" + dir + "a.zip','管理员'),"
+               "(2,'手动备份','" + day(0) + " 19:00:00','" + dir + "gone.zip','管理员'),"
+               "(3,'手动备份','" + day(0) + " 20:00:00','" + dir + "keep.zip','管理员'),"
+               "(4,'退出备份','" + day(-1) + " 18:00:00','" + dir + "b.zip','管理员')");
+    TFrm_Clt_BakLog w;
+    ASSERT_TRUE(load(w, [&] { w.show(); }));
+    EXPECT_EQ(column(w, "baklogid"), QStringList({"3", "2", "1"}));
+    EXPECT_GE(w.width(), 835);
+    EXPECT_GE(w.height(), 500);
+    w.cxGrid1->setRowChecked(1, true);
+    w.cxGrid1->setRowChecked(2, true);
+    int deletes = 0;
+    QObject::connect(&w, &TFrm_LogListBase::rowsDeleted, [&] { ++deletes; });
+    w.SpBtDelClick();
+    ASSERT_TRUE(waitFor([&] { return deletes == 1; }));
+    EXPECT_EQ(msgs.shown.last(), "是否确定删除？备份文件将同时被删除，请慎重！");
+    EXPECT_EQ(column(w, "baklogid"), QStringList({"3"}));
+    EXPECT_FALSE(QFile::exists(dir + "a.zip"));
+    EXPECT_TRUE(QFile::exists(dir + "keep.zip"));
+    EXPECT_EQ(m.app.scalar("select group_concat(baklogid) from (select baklogid from xt_baklog order by 1)"), "3,4");
+}
+
+TEST_F(LogListTest, OperationLogOfOneBillOldestFirst)
+{
+    {
+        TFrm_Clt_OpLog w(1, 0);
+        ASSERT_TRUE(load(w, [&] { w.show(); }));
+        EXPECT_EQ(column(w, "logid"), QStringList({"1", "2", "3", "4", "5", "6", "7"}));
+        EXPECT_EQ(w.windowTitle(), "操作日志");
+        EXPECT_EQ(w.SpBtAdd->text(), "导出");
+        EXPECT_EQ(w.TreeView1, nullptr);
+        EXPECT_EQ(w.SpBtDel, nullptr);
+    }
+    TFrm_Clt_OpLog stockIn(1, 1);
+    ASSERT_TRUE(load(stockIn, [&] { stockIn.show(); }));
+    EXPECT_EQ(column(stockIn, "logid"), QStringList({"9"}));
+    TFrm_Clt_OpLog none(42, 0);
+    ASSERT_TRUE(load(none, [&] { none.show(); }));
+    EXPECT_EQ(none.cxGrid1->rowCount(), 0);
+}
+
+// ---- 数据恢复 ----
+
+TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
+{
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='1'/>");
+    m.app.exec("insert into xt_log(logid,op_name) values(999999,'new')");
+    const QString archive = AppPath + "/b.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    m.app.exec("update xt_log set op_name='old' where logid=999999");
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='2'/>");
+
+    TFrm_Clt_RestoreFile w;
+    w.show();
+    w.BitBtn4Click();
+    EXPECT_EQ(msgs.shown.last(), "请先选择备份文件！");
+    int works = 0;
+    QObject::connect(&w, &TFrm_Clt_RestoreFile::finishedWork, [&] { ++works; });
+    RestoreFileDialog = [&](QWidget *, const QString &) { return archive; };
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 1; }));
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(1), "数据文件");
+    EXPECT_EQ(w.ListView1->topLevelItem(1)->text(0), "Print/Sample_Sale.rpt");
+    EXPECT_EQ(w.ListView1->topLevelItem(1)->checkState(0), Qt::Checked);
+    w.N18->trigger(); // 全清
+    w.BitBtn4Click();
+    EXPECT_EQ(msgs.shown.last(), "请勾选您需要恢复的备份文件！");
+    w.N4->trigger(); // 反选: both ticked again
+    w.ListView1->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+
+    // The question answered No restores nothing.
+    msgs.answer = false;
+    w.BitBtn4Click();
+    EXPECT_TRUE(msgs.shown.last().startsWith("只能用于同一个版本的数据恢复"));
+    EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "old");
+    msgs.answer = true;
+    int restarts = 0;
+    RestartProgramHook = [&] { ++restarts; };
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return restarts == 1; }));
+    RestartProgramHook = nullptr;
+    RestoreFileDialog = nullptr;
+    EXPECT_EQ(msgs.shown.last(), "恢复成功！系统将重启！");
+    EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "new");
+    EXPECT_EQ(readFile(AppPath + "/Print/Sample_Sale.rpt"), "<report v='2'/>"); // unticked
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
+}
+
+TEST_F(WindowTest, RestoreWindowDeleteRemovesTickedItemsOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), dir.path() + "/x.bak"));
+    TFrm_Clt_RestoreFile w;
+    w.show();
+    int works = 0;
+    QObject::connect(&w, &TFrm_Clt_RestoreFile::finishedWork, [&] { ++works; });
+    RestoreFileDialog = [&](QWidget *, const QString &) { return dir.path() + "/x.bak"; };
+    w.SpBtAddClick();
+    RestoreFileDialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return works == 1; }));
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(0), "x.bak");
+    w.SpeedButton2Click();
+    EXPECT_EQ(msgs.shown.last(), "是否确定删除？");
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+    w.BitBtn4Click();
+    EXPECT_EQ(msgs.shown.last(), "请先选择备份文件！");
+}
+
+// ---- main window ----
+
+TEST_F(WindowTest, MainWindowCommandsReachBackupRepairAndLogs)
+{
+    InitShellResources();
+    RegisterMaintenance();
+    TFrm_Main w;
+    ManualBackupFileDialog = [&](QWidget *, const QString &proposed) {
+        EXPECT_TRUE(proposed.startsWith(AppPath + "/自动备份数据/12.1_管理员_手动备份_")) << proposed.toStdString();
+        return AppPath + "/manual.zip";
+    };
+    w.RunCommand("B_T_Sdbf");
+    ASSERT_TRUE(waitFor([&] { return msgs.shown.contains("备份成功！"); }));
+    EXPECT_TRUE(QFile::exists(AppPath + "/manual.zip"));
+    ManualBackupFileDialog = [](QWidget *, const QString &) { return QString(); }; // cancelled
+    w.RunCommand("B_T_Sdbf");
+    ManualBackupFileDialog = nullptr;
+    for (const char *cmd : {"B_T_Sxzjz", "B_T_Sxspm", "B_T_Yssj", "B_T_Xfsj"}) {
+        const int before = msgs.shown.size();
+        w.RunCommand(cmd);
+        ASSERT_TRUE(waitFor([&] { return msgs.shown.size() > before; })) << cmd;
+    }
+    EXPECT_EQ(msgs.shown.mid(msgs.shown.size() - 4), QStringList({"刷新成功！", "刷新成功！", "压缩成功！", "修复成功！"}));
+    EXPECT_FALSE(msgs.shown.contains(NotOpenYetText));
+    EXPECT_TRUE(FindMdiWindow("系统日志"));
+    for (const char *name : {"TFrm_Clt_BakCfg", "TFrm_Clt_BakLog", "TFrm_Clt_RestoreFile"})
+        EXPECT_TRUE(FindModalWindow(name)) << name;
+    EXPECT_TRUE(ShowOpLogHandler);
+    EXPECT_TRUE(BackupOnExitHook);
+}
+
+} // namespace
