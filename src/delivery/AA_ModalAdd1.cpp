@@ -1,5 +1,6 @@
 #include "AA_ModalAdd1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -51,7 +52,14 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
     connect(N1, &QAction::triggered, this, &TFrm_AA_ModalAdd1::N1Click);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &TFrm_AA_ModalAdd1::closeHost);
+    connect(esc, &QShortcut::activated, this, [this] {
+        // Esc in an open drop-down (picker, calendar) closes only the drop-down.
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        closeHost();
+    });
     setMinimumSize(MinWidth, MinHeight);
     resize(qMax(MainClientWidth, MinWidth), qMax(MainClientHeight, MinHeight));
 }
@@ -93,7 +101,7 @@ void TFrm_AA_ModalAdd1::closeHost()
 
 void TFrm_AA_ModalAdd1::closeEvent(QCloseEvent *e)
 {
-    if (Frame && Frame->isSaving()) {
+    if (Frame && (Frame->isSaving() || !Frame->confirmClose())) {
         e->ignore();
         return;
     }
@@ -125,7 +133,7 @@ void TFrm_AA_ModalEdit1::showEvent(QShowEvent *e)
 
 void TFrm_AA_ModalEdit1::done(int r)
 {
-    if (Frame && Frame->isSaving())
+    if (Frame && (Frame->isSaving() || !Frame->confirmClose()))
         return;
     if (Frame)
         BillChanged = Frame->BillChanged;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "core/globals.h"
 #include "core/grid/label_cfg.h"
@@ -31,6 +32,7 @@
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery/logic/sale_save_request.h"
 #include "platform/format/date_parse.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/grid_types.h"
 #include "platform/ui/popup_edit.h"
@@ -233,7 +235,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
         return e;
     };
     auto number = [this](const char *name) {
-        auto *e = new NumberEdit(GridPanel1);
+        auto *e = new ui::NumberEdit(GridPanel1);
         e->setObjectName(QLatin1String(name));
         return e;
     };
@@ -276,7 +278,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Edit41 = number("Edit41");
     Edit7 = number("Edit7");
     Edit8 = number("Edit8");
-    for (NumberEdit *e : {Edit3, Edit7, Edit8}) {
+    for (ui::NumberEdit *e : {Edit3, Edit7, Edit8}) {
         e->setReadOnly(true);
         e->setStyleSheet(QStringLiteral("color: #808080;"));
     }
@@ -623,11 +625,30 @@ void TFrm_SS_SaleInfo1::projectPickClosed()
 
 void TFrm_SS_SaleInfo1::connectInputs()
 {
-    for (NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8})
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7})
         e->setDisplayFormat(NumberDisplayFormat(0));
+    Edit8->setDisplayFormat(CommaQty == 1 ? QStringLiteral("#,##0") : QStringLiteral("0")); // a count of loads
     Edit_Price->setDisplayFormat(NumberDisplayFormat(1));
     Edit_FAmt->setDisplayFormat(NumberDisplayFormat(2));
-    for (NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price, Edit_FAmt})
+
+    // Typed figures stay inside what the note's amounts can hold: each box below the amount
+    // limit, and the amount that volume × price makes too.
+    const QString largest = formatFloat(QStringLiteral("#,##0.00"), AmountLimit - 0.01);
+    const QString tooLarge = QStringLiteral("数值过大，不能超过") + largest + QStringLiteral("！");
+    const QString amountTooLarge = QStringLiteral("总金额不能超过") + largest + QStringLiteral("！");
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price})
+        e->setLimit(AmountLimit, tooLarge);
+    Edit_FAmt->setLimit(AmountLimit, amountTooLarge);
+    auto amountCheck = [amountTooLarge](double qty, double price) {
+        return std::fabs(SaleAmount(qty, price)) >= AmountLimit ? amountTooLarge : QString();
+    };
+    Edit4->setValueCheck([this, amountCheck](double v) { return amountCheck(v, Edit_Price->value()); });
+    Edit41->setValueCheck([this, amountCheck](double v) { return amountCheck(v, Edit_Price->value()); });
+    Edit_Price->setValueCheck([this, amountCheck](double v) {
+        QString r = amountCheck(Edit4->value(), v);
+        return r.isEmpty() ? amountCheck(Edit41->value(), v) : r;
+    });
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price, Edit_FAmt})
         connect(e, &QLineEdit::textChanged, this, [this, e] { onFigureEdit(e); });
     connect(&Start_FH_Time, &QTimer::timeout, this, [this] {
         if (EditMode == 0)
@@ -663,7 +684,7 @@ void TFrm_SS_SaleInfo1::readFigureEdits()
     fig_.projectId = int(Box_Company->tag());
 }
 
-void TFrm_SS_SaleInfo1::onFigureEdit(NumberEdit *e)
+void TFrm_SS_SaleInfo1::onFigureEdit(ui::NumberEdit *e)
 {
     if (writing_)
         return;
@@ -850,6 +871,8 @@ void TFrm_SS_SaleInfo1::applyProjectBoxMode()
 void TFrm_SS_SaleInfo1::InitSaleBill()
 {
     InputReady = false;
+    initSteps_ = 2;
+    pristine_.clear();
     applyProjectBoxMode();
     if (HasRight(QStringLiteral("0101107"))) {
         CheckBox1->setEnabled(true);
@@ -902,6 +925,7 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -962,6 +986,7 @@ void TFrm_SS_SaleInfo1::NewSaleBill()
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -1053,6 +1078,7 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails()
             if (self) {
                 HideWaitStep(self, nullptr);
                 self->focusFirstInput();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -1064,6 +1090,43 @@ void TFrm_SS_SaleInfo1::focusFirstInput()
     QLineEdit *target = Box_Company->isEnabled() ? static_cast<QLineEdit *>(Box_Company) : Edit5;
     target->setFocus();
     target->setCursorPosition(int(target->text().size()));
+}
+
+void TFrm_SS_SaleInfo1::initStepDone()
+{
+    if (initSteps_ > 0 && --initSteps_ == 0)
+        pristine_ = inputSnapshot();
+}
+
+// What the operator can change, in the chain's order: texts, picked keys, figures by value
+// (their text depends on the focus) and times; the live dispatch time is left out.
+QStringList TFrm_SS_SaleInfo1::inputSnapshot() const
+{
+    QStringList s;
+    for (QWidget *w : chainWidgets_) {
+        if (auto *n = qobject_cast<ui::NumberEdit *>(w))
+            s << ui::NumberEdit::plainNumber(n->value());
+        else if (auto *p = qobject_cast<ui::PopupEdit *>(w))
+            s << p->text() + QLatin1Char('#') + QString::number(p->tag());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            s << e->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            s << c->currentText();
+        else if (auto *d = qobject_cast<QDateTimeEdit *>(w))
+            s << (d == Edit_D1 && Start_FH_Time.isActive() ? QString() : d->dateTime().toString(Qt::ISODate));
+    }
+    return s;
+}
+
+bool TFrm_SS_SaleInfo1::hasUnsavedInput() const
+{
+    // A note that cannot be saved (voided) has nothing to lose.
+    return !pristine_.isEmpty() && BitBtn1->isEnabled() && inputSnapshot() != pristine_;
+}
+
+bool TFrm_SS_SaleInfo1::confirmClose()
+{
+    return !hasUnsavedInput() || AskYesNo(QStringLiteral("当前单据尚未保存，是否确定关闭？"), this);
 }
 
 void TFrm_SS_SaleInfo1::LoadRemarkList()
@@ -1189,6 +1252,7 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
             if (saved) {
                 if (EditMode) {
                     BillChanged = 1;
+                    pristine_ = inputSnapshot(); // saved: nothing to lose on the way out
                     workerEnded();
                     BitBtn3Click();
                     return;

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@
 #include "delivery/logic/sale_save_request.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
+#include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
 #include "test_env.h"
 
@@ -37,6 +40,15 @@ bool waitFor(const std::function<bool()> &cond)
     while (!cond() && t.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return cond();
+}
+
+void pickInto(TFrm_SS_SaleInfo1 *frame, ui::PopupEdit *box, PickerFrame *picker)
+{
+    Q_UNUSED(frame);
+    box->showPopup();
+    ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+    picker->ApplyPick();
+    QApplication::processEvents();
 }
 
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
@@ -130,13 +142,7 @@ protected:
     }
     void idle() { EXPECT_TRUE(waitFor([this] { return f && !f->isLoading(); })); }
 
-    void pick(ui::PopupEdit *box, PickerFrame *picker)
-    {
-        box->showPopup();
-        ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
-        picker->ApplyPick();
-        QApplication::processEvents();
-    }
+    void pick(ui::PopupEdit *box, PickerFrame *picker) { pickInto(f, box, picker); }
 
     // A note of 8 m³ to the project, with product, mix ratio and vehicle picked.
     void fillNote()
@@ -519,4 +525,153 @@ TEST_F(SaleEntryTest, EditHostReportsWhetherTheNoteWasSaved)
     });
     EXPECT_TRUE(OpenSaleEditDialog(nullptr, 1));
     EXPECT_EQ(scalar("select scx_name from ss_sale where saleid=1"), "2号线");
+}
+
+namespace {
+
+// A new-note host window shown as the main window shows it, loaded.
+TFrm_SS_SaleInfo1 *openAddHost(QPointer<TFrm_AA_ModalAdd1> &add)
+{
+    NewBillKind = 0;
+    add = new TFrm_AA_ModalAdd1;
+    add->show();
+    QApplication::setActiveWindow(add);
+    EXPECT_TRUE(waitFor([&add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    return static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+}
+
+// Esc where the operator's keyboard focus is, through the shortcuts as a key press goes.
+void escAtFocus()
+{
+    QWidget *w = QApplication::focusWidget();
+    ASSERT_TRUE(w);
+    key(w, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(SaleEntryTest, EscInADropDownClosesOnlyTheDropDown)
+{
+    QPointer<TFrm_AA_ModalAdd1> add;
+    TFrm_SS_SaleInfo1 *frame = openAddHost(add);
+
+    frame->Box_Place->showPopup();
+    ASSERT_TRUE(waitFor([frame] { return !frame->Frm_AA_OneQuery1->isLoading(); }));
+    ASSERT_TRUE(frame->PL_OneQuery->isVisible());
+    escAtFocus();
+    EXPECT_FALSE(frame->PL_OneQuery->isVisible());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    frame->Edit_D2->setFocus();
+    const QPointF arrow(frame->Edit_D2->width() - 8, frame->Edit_D2->height() / 2);
+    QMouseEvent click(QEvent::MouseButtonPress, arrow, frame->Edit_D2->mapToGlobal(arrow), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->Edit_D2, &click); // the calendar drops down
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    escAtFocus();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    // Nothing typed: Esc on the window closes it without a question.
+    QApplication::setActiveWindow(add);
+    frame->Box_Company->setFocus();
+    escAtFocus();
+    EXPECT_FALSE(add);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(SaleEntryTest, TypedNoteIsNeverThrownAwayWithoutAsking)
+{
+    const QString question = "当前单据尚未保存，是否确定关闭？";
+    QPointer<TFrm_AA_ModalAdd1> add;
+    TFrm_SS_SaleInfo1 *frame = openAddHost(add);
+    pickInto(frame, frame->Box_Company, frame->Frm_AA_TwoQuery1);
+
+    answer = false;
+    frame->Edit5->setFocus();
+    escAtFocus();
+    EXPECT_EQ(messages, QStringList{question});
+    ASSERT_TRUE(add);
+    frame->BitBtn3->click(); // 退出
+    EXPECT_EQ(messages.size(), 2);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    answer = true;
+    add->close(); // the window's close box or its tab
+    QApplication::processEvents();
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_FALSE(add);
+}
+
+TEST_F(SaleEntryTest, ChangedStoredNoteAsksBeforeItsWindowCloses)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+    messages.clear();
+
+    answer = false;
+    QTimer::singleShot(0, [this] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
+        waitFor([frame] { return frame && !frame->isLoading(); });
+        frame->Edit9->setText("李师傅");
+        key(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()); // 否: the change stays on the screen
+        frame->Edit9->setText("张师傅"); // typed back as it was: nothing to lose
+        key(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(OpenSaleEditDialog(nullptr, 1));
+    EXPECT_EQ(messages, QStringList{"当前单据尚未保存，是否确定关闭？"});
+}
+
+TEST_F(SaleEntryTest, FiguresStayWithinWhatAnAmountHolds)
+{
+    const int savedPointQty = PointQty;
+    PointQty = 2;
+    open();
+    PointQty = savedPointQty;
+    fillNote(); // 8 m³ at 365.5
+    EXPECT_EQ(f->Edit7->text(), "308.00");
+    EXPECT_EQ(f->Edit8->text(), "26"); // a count of loads is a whole number
+    QStringList refusals;
+    for (ui::NumberEdit *e : {f->Edit4, f->Edit_Price, f->Edit_FAmt})
+        QObject::connect(e, &ui::NumberEdit::refused, [&refusals](const QString &r) { refusals << r; });
+    auto typeInto = [this](ui::NumberEdit *e, const QString &text) {
+        QApplication::setActiveWindow(host.get());
+        e->setFocus();
+        e->selectAll();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(e, &press);
+        }
+    };
+
+    typeInto(f->Edit4, "abc");
+    EXPECT_DOUBLE_EQ(f->Edit4->value(), 8); // letters are refused, not read as 0
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    EXPECT_EQ(refusals.value(0), "只能输入数字！");
+
+    // 8 × 1.25e11 reaches 1e12: the last digit of the price is refused.
+    refusals.clear();
+    typeInto(f->Edit_Price, "125000000000");
+    EXPECT_DOUBLE_EQ(f->Edit_Price->value(), 12500000000);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 100000000000);
+    EXPECT_EQ(f->Edit_CnAmt->text(), "壹仟亿元整");
+    EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
+
+    refusals.clear();
+    typeInto(f->Edit_FAmt, "1000000000000");
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 100000000000);
+    EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
+    typeInto(f->Edit_FAmt, "999999999999.99");
+    EXPECT_EQ(f->Edit_CnAmt->text(), "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
 }

@@ -53,6 +53,16 @@ void PopupHost::showUnder(QWidget *anchor)
         content_->setFocus(Qt::PopupFocusReason); // typing goes to the content's search box
 }
 
+bool PopupHost::event(QEvent *e)
+{
+    // Esc belongs to the drop-down: a window's Esc shortcut must not see it and close the window.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+    }
+    return QFrame::event(e);
+}
+
 void PopupHost::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
