@@ -511,3 +511,29 @@ TEST_F(Pickers, NewEntryNeedsTheRightAndAppendsTheSavedRecord)
     EXPECT_EQ(h.box->tag(), 999);
     RegisterPickerEntryEditor("aa_goods", {});
 }
+
+TEST_F(Pickers, NewEntryWithoutItsWindowSaysSo)
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&shown](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    Host h;
+    h.openGoods();
+    h.frame->SpBtAdd->click();
+    EXPECT_EQ(shown, QStringList{"该功能尚未开放！"});
+
+    QWidget window;
+    auto *panel = new ui::PopupHost(&window);
+    auto *one = new TFrm_AA_OneQuery;
+    panel->setContent(one);
+    auto *box = new ui::PopupEdit(&window);
+    box->setPopupHost(panel);
+    window.show();
+    ShowOneQuery(one, 0, nullptr, nullptr, {}, panel, box, "aa_place", "placeid", "*", "placeid", {});
+    waitIdle(one);
+    one->SpBtAdd->click();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.value(1), "该功能尚未开放！");
+}
