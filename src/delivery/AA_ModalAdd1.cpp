@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -14,6 +16,35 @@
 namespace {
 
 const int MinWidth = 835, MinHeight = 500;
+
+// The main window's client area as it is now: the MDI area that holds `w`, or the one of its
+// window. The size noted at the main window's last resize may predate its final size.
+QSize mainClientSize(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(p); sub && sub->mdiArea())
+            return sub->mdiArea()->size();
+    if (w)
+        if (auto *area = w->window()->findChild<QMdiArea *>())
+            return area->size();
+    return {MainClientWidth, MainClientHeight};
+}
+
+} // namespace
+
+QRect EditHostGeometry(QSize mainClient, QSize frameHint, const QRect &screen)
+{
+    QSize s(mainClient.width() / 4 * 3, mainClient.height() / 4 * 3);
+    s = s.expandedTo(frameHint).expandedTo(QSize(MinWidth, MinHeight));
+    if (!screen.isValid())
+        return QRect(QPoint(0, 0), s);
+    // Room for the title bar and borders; the window's minimum size still holds on a smaller screen.
+    s = s.boundedTo(screen.size() - QSize(16, 48)).expandedTo(QSize(MinWidth, MinHeight));
+    return QRect(screen.left() + qMax(0, (screen.width() - s.width()) / 2),
+                 screen.top() + qMax(0, (screen.height() - s.height() - 32) / 2), s.width(), s.height());
+}
+
+namespace {
 
 QString captionOfKind(int kind) { return kind == 1 ? QStringLiteral("入库开单") : QStringLiteral("送货开单"); }
 
@@ -61,7 +92,8 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
         closeHost();
     });
     setMinimumSize(MinWidth, MinHeight);
-    resize(qMax(MainClientWidth, MinWidth), qMax(MainClientHeight, MinHeight));
+    const QSize client = mainClientSize(owner);
+    resize(qMax(client.width(), MinWidth), qMax(client.height(), MinHeight));
 }
 
 void TFrm_AA_ModalAdd1::showEvent(QShowEvent *e)
@@ -122,13 +154,17 @@ TFrm_AA_ModalEdit1::TFrm_AA_ModalEdit1(QWidget *owner) : QDialog(owner)
 
 void TFrm_AA_ModalEdit1::showEvent(QShowEvent *e)
 {
+    if (!shown_) {
+        shown_ = true;
+        Frame = makeFrame(this, BillKind, 1, BillId);
+        setWindowTitle(QStringLiteral("修改单据"));
+        // Sized before the dialog places itself, so it is placed with its final size.
+        QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        setGeometry(EditHostGeometry(mainClientSize(parentWidget()), Frame ? Frame->sizeHint() : QSize(),
+                                     screen ? screen->availableGeometry() : QRect()));
+        setAttribute(Qt::WA_Moved);
+    }
     QDialog::showEvent(e);
-    if (shown_)
-        return;
-    shown_ = true;
-    Frame = makeFrame(this, BillKind, 1, BillId);
-    setWindowTitle(QStringLiteral("修改单据"));
-    FitFormToScreen(this);
 }
 
 void TFrm_AA_ModalEdit1::done(int r)

@@ -164,8 +164,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("ScrollBody"));
-    auto *bodyLay = new QHBoxLayout(body);
-    bodyLay->setContentsMargins(16, 14, 16, 14);
+    auto *bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(12, 8, 12, 8);
     ScrollBox1->setWidget(body);
 
     // The note itself: a sheet of paper in the middle of the frame.
@@ -178,15 +178,21 @@ void TFrm_SS_SaleInfo1::buildLayout()
         "QFrame[band=\"true\"] { background: #f4f7fb; border: 1px solid #e0e6ee; border-radius: 4px; }"
         "QFrame[band=\"money\"] { background: #fff8ef; border: 1px solid #f1dcc0; border-radius: 4px; }"
         "QLabel[caption=\"true\"] { color: #3c4a5c; }"));
+    // Compact enough for the client area of a 1366x768 screen; on larger screens the rows open
+    // up to a comfortable height (fitRows) and the sheet stays centred on its desk.
     Panel1->setMinimumWidth(940);
     Panel1->setMaximumWidth(1280);
+    auto *sheetRow = new QHBoxLayout;
+    sheetRow->addStretch(1);
+    sheetRow->addWidget(Panel1, 30);
+    sheetRow->addStretch(1);
     bodyLay->addStretch(1);
-    bodyLay->addWidget(Panel1, 30);
+    bodyLay->addLayout(sheetRow);
     bodyLay->addStretch(1);
 
     auto *panelLay = new QVBoxLayout(Panel1);
-    panelLay->setContentsMargins(18, 10, 18, 12);
-    panelLay->setSpacing(6);
+    panelLay->setContentsMargins(18, 4, 18, 8);
+    panelLay->setSpacing(4);
 
     GridPanel1 = new QWidget(Panel1);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
@@ -202,13 +208,13 @@ void TFrm_SS_SaleInfo1::buildLayout()
     // Title row
     LB_BillTitle = new QLabel(QStringLiteral("混泥土送货单"), GridPanel1);
     LB_BillTitle->setObjectName(QStringLiteral("LB_BillTitle"));
-    QFont tf = kaiFont(22, true);
+    QFont tf = kaiFont(20, true);
     tf.setUnderline(true);
     LB_BillTitle->setFont(tf);
     LB_BillTitle->setAlignment(Qt::AlignCenter);
     LB_BillTitle->setStyleSheet(QStringLiteral("color: #1d2b3a; letter-spacing: 6px;"));
     g->addWidget(LB_BillTitle, 0, 0, 1, 8);
-    g->setRowMinimumHeight(0, 60);
+    g->setRowMinimumHeight(0, 42);
 
     AID_Label = new ui::BusyIndicator(GridPanel1);
     AID_Label->setObjectName(QStringLiteral("AID_Label"));
@@ -280,12 +286,13 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Edit8 = number("Edit8");
     for (ui::NumberEdit *e : {Edit3, Edit7, Edit8}) {
         e->setReadOnly(true);
-        e->setStyleSheet(QStringLiteral("color: #808080;"));
+        e->setStyleSheet(QStringLiteral("QLineEdit { color: #808080; }"));
     }
-    Edit4->setStyleSheet(QStringLiteral("color: #0000ff; font-weight: bold;"));
+    // Selectors keep the colours off the refusal balloons the boxes show.
+    Edit4->setStyleSheet(QStringLiteral("QLineEdit { color: #0000ff; font-weight: bold; }"));
     Edit4->setPlaceholderText(QStringLiteral("请输入本车方量"));
     Edit4->setToolTip(QStringLiteral("请输入本车方量"));
-    Edit41->setStyleSheet(QStringLiteral("color: #008080; font-weight: bold;"));
+    Edit41->setStyleSheet(QStringLiteral("QLineEdit { color: #008080; font-weight: bold; }"));
     Edit41->setPlaceholderText(QStringLiteral("请输入实际方量"));
     Edit41->setToolTip(QStringLiteral("请输入实际方量"));
     Edit11 = line("Edit11", 100);
@@ -310,9 +317,10 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Box_SKR = box("Box_SKR");
     Box_SKFS = box("Box_SKFS");
     Edit_Price = number("Edit_Price");
-    Edit_Price->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold;"));
+    Edit_Price->setStyleSheet(QStringLiteral("QLineEdit { color: #ff0000; font-weight: bold; }"));
     Edit_FAmt = number("Edit_FAmt");
-    Edit_FAmt->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(ui::fromTColor(1740031).name()));
+    Edit_FAmt->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; font-weight: bold; }").arg(ui::fromTColor(1740031).name()));
     Edit_CnAmt = line("Edit_CnAmt", 0);
     Edit_CnAmt->setReadOnly(true);
     Edit_CnAmt->setFont(kaiFont(12, true));
@@ -336,8 +344,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
     auto spacer = [&](const char *name) {
         auto *l = new QLabel(GridPanel1);
         l->setObjectName(QLatin1String(name));
+        l->setFixedHeight(3); // an empty label would take a line of text
         g->addWidget(l, row, 0);
-        g->setRowMinimumHeight(row, 4);
         ++row;
     };
     auto pair = [&](int r, int pos, QLabel *l, QWidget *w, int span = 1) {
@@ -345,7 +353,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
         g->addWidget(w, r, pos * 2 + 1, 1, span);
     };
     auto inputRow = [&]() {
-        g->setRowMinimumHeight(row, 32);
+        g->setRowMinimumHeight(row, rowHeight_);
+        inputRows_ << row;
         return row++;
     };
 
@@ -445,14 +454,12 @@ void TFrm_SS_SaleInfo1::buildLayout()
     pair(r, 0, caption(QStringLiteral("大写金额："), "Label_Edit_CnAmt"), Edit_CnAmt, 3);
     pair(r, 2, caption(QStringLiteral("备注："), "Label_Edit2"), Edit2, 3);
     band(bandStart3, row - bandStart3, "money");
-    g->setRowStretch(row, 1);
-    LB_FixedHint = new QLabel(GridPanel1);
+    LB_FixedHint = new QLabel;
     LB_FixedHint->setObjectName(QStringLiteral("LB_FixedHint"));
     LB_FixedHint->setText(QStringLiteral("<a href=\"cfg\" style=\"color:#0000ff;\">提示：输入框的标题支持自定义配置</a>"));
     LB_FixedHint->setToolTip(QStringLiteral("点我进行配置"));
     LB_FixedHint->setCursor(Qt::PointingHandCursor);
-    LB_FixedHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    g->addWidget(LB_FixedHint, row, 4, 1, 4, Qt::AlignRight | Qt::AlignBottom);
+    LB_FixedHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     LB_RightMsg = new QLabel(GridPanel1);
     LB_RightMsg->setObjectName(QStringLiteral("LB_RightMsg"));
@@ -466,11 +473,11 @@ void TFrm_SS_SaleInfo1::buildLayout()
     // Bottom bar
     PanelBottom = new QWidget(Panel1);
     PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
-    PanelBottom->setFixedHeight(50);
+    PanelBottom->setFixedHeight(44);
     PanelBottom->setAttribute(Qt::WA_StyledBackground, true);
     PanelBottom->setStyleSheet(QStringLiteral("QWidget#PanelBottom { border-top: 1px solid #e0e6ee; }"));
     auto *b = new QHBoxLayout(PanelBottom);
-    b->setContentsMargins(4, 6, 4, 0);
+    b->setContentsMargins(4, 6, 4, 2);
     b->setSpacing(8);
     Label29 = new QLabel(QStringLiteral("打印样式："), PanelBottom);
     Label29->setObjectName(QStringLiteral("Label29"));
@@ -479,6 +486,9 @@ void TFrm_SS_SaleInfo1::buildLayout()
     BoxPrintStyle->setMaxVisibleItems(50);
     b->addWidget(Label29);
     b->addWidget(BoxPrintStyle);
+    b->addSpacing(12);
+    LB_FixedHint->setParent(PanelBottom);
+    b->addWidget(LB_FixedHint);
     b->addStretch(1);
     CheckBox1 = new QCheckBox(QStringLiteral("打印单据"), PanelBottom);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -519,9 +529,34 @@ void TFrm_SS_SaleInfo1::buildLayout()
     }
 }
 
+QSize TFrm_SS_SaleInfo1::sizeHint() const
+{
+    const int extra = (rowHeight_ - CompactRowHeight) * int(inputRows_.size());
+    return ScrollBox1->widget()->sizeHint() - QSize(0, extra);
+}
+
+// The input rows share what the frame's height leaves, from compact to comfortable.
+void TFrm_SS_SaleInfo1::fitRows()
+{
+    const int rows = int(inputRows_.size());
+    const int spare = height() - sizeHint().height();
+    const int h = qBound(CompactRowHeight, CompactRowHeight + (spare > 0 ? spare / rows : 0), ComfortableRowHeight);
+    fprintf(stderr, "fit %dx%d spare=%d row=%d -> %d\n", width(), height(), spare, rowHeight_, h);
+    if (h == rowHeight_)
+        return;
+    rowHeight_ = h;
+    auto *g = static_cast<QGridLayout *>(GridPanel1->layout());
+    for (int r : inputRows_)
+        g->setRowMinimumHeight(r, h);
+    // The sheet's size hints are cached by the layouts above it until the next layout pass.
+    GridPanel1->updateGeometry();
+    Panel1->updateGeometry();
+}
+
 void TFrm_SS_SaleInfo1::resizeEvent(QResizeEvent *e)
 {
     BillEntryFrame::resizeEvent(e);
+    fitRows();
     BoxPrintStyle->setFixedWidth(qMax(160, Edit_Price->width()));
     if (QWidget *holder = Edit4->parentWidget())
         Edit41->setFixedWidth(holder->width() / 2);

@@ -42,6 +42,8 @@ public:
     // proposed, opened or saved.
     bool confirmClose() override;
     bool hasUnsavedInput() const;
+    // The whole note without scrolling, rows at their compact height.
+    QSize sizeHint() const override;
 
     // Components
     QScrollArea *ScrollBox1 = nullptr;
@@ -125,6 +127,7 @@ protected:
 
 private:
     void buildLayout();
+    void fitRows();
     void connectInputs();
     void wirePickers();
     void setupBox(ui::PopupEdit *box, bool twoColumn);
@@ -145,6 +148,9 @@ private:
     bool saving_ = false;
     bool companyPopupOpen_ = false;
     QVector<QWidget *> chainWidgets_;
+    static constexpr int CompactRowHeight = 30, ComfortableRowHeight = 38;
+    int rowHeight_ = CompactRowHeight;
+    QVector<int> inputRows_; // grid rows of the inputs (the others are title and spacers)
     int initSteps_ = 0;      // header and lines steps of the running initialisation
     QStringList pristine_;   // the inputs as the initialisation left them; empty until it ends
 };

@@ -13,6 +13,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
 #include "delivery/logic/sale_save_request.h"
+#include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/number_edit.h"
@@ -49,6 +53,24 @@ void pickInto(TFrm_SS_SaleInfo1 *frame, ui::PopupEdit *box, PickerFrame *picker)
     ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
     picker->ApplyPick();
     QApplication::processEvents();
+}
+
+// Runs step on the open edit host once its frame has loaded. It polls from the host's own
+// modal loop instead of waiting inside an event handler, where a nested wait would hold up
+// the steps the frame's workers hand to the user-interface thread.
+void whenEditHostReady(std::function<void(TFrm_AA_ModalEdit1 *, TFrm_SS_SaleInfo1 *)> step)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        auto *frame = d ? static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data()) : nullptr;
+        if (!frame || frame->isLoading())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(d, frame);
+    });
+    timer->start(10);
 }
 
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
@@ -505,21 +527,14 @@ TEST_F(SaleEntryTest, EditHostReportsWhetherTheNoteWasSaved)
     f = nullptr;
 
     // Closed with Esc: not saved.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        waitFor([d] { return d->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data())->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *d, TFrm_SS_SaleInfo1 *) {
         EXPECT_EQ(d->windowTitle(), "修改单据");
         key(d, Qt::Key_Escape);
     });
     EXPECT_FALSE(OpenSaleEditDialog(nullptr, 1));
 
     // Saved after a change: the host closes by itself and reports it.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
-        waitFor([frame] { return frame && !frame->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *, TFrm_SS_SaleInfo1 *frame) {
         frame->Box_Line->setText("2号线");
         frame->BitBtn1->click();
     });
@@ -618,11 +633,7 @@ TEST_F(SaleEntryTest, ChangedStoredNoteAsksBeforeItsWindowCloses)
     messages.clear();
 
     answer = false;
-    QTimer::singleShot(0, [this] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
-        waitFor([frame] { return frame && !frame->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *d, TFrm_SS_SaleInfo1 *frame) {
         frame->Edit9->setText("李师傅");
         key(d, Qt::Key_Escape);
         EXPECT_TRUE(d->isVisible()); // 否: the change stays on the screen
@@ -674,4 +685,77 @@ TEST_F(SaleEntryTest, FiguresStayWithinWhatAnAmountHolds)
     EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
     typeInto(f->Edit_FAmt, "999999999999.99");
     EXPECT_EQ(f->Edit_CnAmt->text(), "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
+}
+
+TEST_F(SaleEntryTest, WholeNoteFitsTheClientAreaOfA1366x768Screen)
+{
+    // The program's font and style sheet decide the heights; put back afterwards.
+    auto *app = qApp;
+    const QFont font = app->font();
+    const QString sheet = app->styleSheet();
+    app->setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    app->setStyleSheet(ui::applicationStyleSheet());
+    auto restore = qScopeGuard([&] {
+        app->setStyleSheet(sheet);
+        app->setFont(font);
+    });
+
+    auto settle = [] { // the layouts take a few passes
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+
+    // What a maximised main window leaves its 送货开单 child there (ribbon, tabs, status bar
+    // and the child's title bar taken), with a little to spare.
+    open();
+    host->layout()->setContentsMargins(0, 0, 0, 0);
+    host->resize(1366, 545);
+    settle();
+    EXPECT_LE(f->sizeHint().height(), 545);
+    auto wholeNoteShown = [this] {
+        EXPECT_FALSE(f->ScrollBox1->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(f->ScrollBox1->horizontalScrollBar()->isVisible());
+        const QRect shown = f->ScrollBox1->viewport()->rect();
+        for (QWidget *w : std::initializer_list<QWidget *>{f->Edit_CnAmt, f->Edit2, f->BitBtn4, f->BitBtn1,
+                                                          f->BitBtn2, f->BitBtn3, f->BoxPrintStyle}) {
+            const QRect r(w->mapTo(f->ScrollBox1->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shown.contains(r)) << w->objectName().toStdString();
+        }
+    };
+    wholeNoteShown();
+
+    // On a larger screen the rows open up, and come back when it shrinks again.
+    const int compactGap = f->Edit2->mapTo(f, QPoint(0, 0)).y() - f->Edit_FAmt->mapTo(f, QPoint(0, 0)).y();
+    host->resize(1600, 690);
+    settle();
+    wholeNoteShown();
+    EXPECT_GT(f->Edit2->mapTo(f, QPoint(0, 0)).y() - f->Edit_FAmt->mapTo(f, QPoint(0, 0)).y(), compactGap);
+    host->resize(1366, 545);
+    settle();
+    wholeNoteShown();
+}
+
+TEST(EditHostSize, ShowsTheWholeNoteOnTheScreen)
+{
+    const QSize frame(980, 540); // what the note needs at its compact rows
+    struct Case
+    {
+        QSize client;
+        QRect screen;
+        QRect want;
+    };
+    const Case cases[] = {
+        // 1366x768: three quarters of the client area would hide 保存; the frame's need wins.
+        {{1366, 560}, {0, 0, 1366, 768}, {171, 98, 1023, 540}},
+        // The client area noted before the main window had its final size.
+        {{640, 480}, {0, 0, 1366, 768}, {193, 98, 980, 540}},
+        // 1600x900: three quarters of the client area is larger than the frame's need.
+        {{1600, 690}, {0, 0, 1600, 900}, {200, 164, 1200, 540}},
+        // A small screen: never larger than it (the sheet then scrolls)...
+        {{1024, 500}, {0, 0, 1024, 560}, {22, 8, 980, 512}},
+        // ... nor smaller than the window's minimum, and never off its top left corner.
+        {{800, 400}, {0, 0, 800, 600}, {0, 14, 835, 540}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EditHostGeometry(c.client, frame, c.screen), c.want) << c.client.width() << "x" << c.client.height();
 }
