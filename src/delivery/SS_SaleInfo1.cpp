@@ -1,6 +1,7 @@
 #include "SS_SaleInfo1.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -306,6 +307,11 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Edit_D3 = newDateTimeBox(GridPanel1, "Edit_D3");
     Edit_D4 = newDateTimeBox(GridPanel1, "Edit_D4");
     Edit_D5 = newDateTimeBox(GridPanel1, "Edit_D5");
+    // An empty time box holds the minimum date; its calendar opens on the note's month instead.
+    for (QDateTimeEdit *e : {Edit_D1, Edit_D2, Edit_D3, Edit_D4, Edit_D5}) {
+        e->calendarWidget()->setProperty("timeBox", QVariant::fromValue<QObject *>(e));
+        e->calendarWidget()->installEventFilter(this);
+    }
     CheckBox2 = new QCheckBox(QStringLiteral("实时时间"), GridPanel1);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
@@ -1388,6 +1394,12 @@ QWidget *TFrm_SS_SaleInfo1::nextInChain(QWidget *from) const
 
 bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show) {
+        auto *calendar = qobject_cast<QCalendarWidget *>(watched);
+        auto *box = calendar ? qobject_cast<QDateTimeEdit *>(calendar->property("timeBox").value<QObject *>()) : nullptr;
+        if (box && DateTimeBoxEmpty(box))
+            calendar->setCurrentPage(DateTimePicker1->date().year(), DateTimePicker1->date().month());
+    }
     if (event->type() != QEvent::KeyPress)
         return BillEntryFrame::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);

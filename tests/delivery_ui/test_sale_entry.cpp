@@ -1,6 +1,7 @@
 // The delivery-note entry frame driven as an operator would: picks through the real pickers,
 // typed figures, the save, the reopened note, the copy and the Enter chain.
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -585,6 +586,9 @@ TEST_F(SaleEntryTest, EscInADropDownClosesOnlyTheDropDown)
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(frame->Edit_D2, &click); // the calendar drops down
     ASSERT_TRUE(QApplication::activePopupWidget());
+    // The box is empty (it holds the minimum date): the calendar shows the note's month.
+    EXPECT_EQ(frame->Edit_D2->calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(frame->Edit_D2->calendarWidget()->monthShown(), QDate::currentDate().month());
     escAtFocus();
     EXPECT_FALSE(QApplication::activePopupWidget());
     ASSERT_TRUE(add);
