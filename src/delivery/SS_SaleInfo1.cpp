@@ -559,6 +559,18 @@ void TFrm_SS_SaleInfo1::fitRows()
     Panel1->updateGeometry();
 }
 
+// The capital words of a large amount take a smaller type rather than run out of their box.
+void TFrm_SS_SaleInfo1::fitCapitalWords()
+{
+    QFont f = kaiFont(12, true);
+    const int room = Edit_CnAmt->contentsRect().width() - 8;
+    while (f.pointSize() > 8 && QFontMetrics(f).horizontalAdvance(Edit_CnAmt->text()) > room)
+        f.setPointSize(f.pointSize() - 1);
+    if (f != Edit_CnAmt->font())
+        Edit_CnAmt->setFont(f);
+    Edit_CnAmt->setCursorPosition(0);
+}
+
 void TFrm_SS_SaleInfo1::resizeEvent(QResizeEvent *e)
 {
     BillEntryFrame::resizeEvent(e);
@@ -707,6 +719,7 @@ void TFrm_SS_SaleInfo1::connectInputs()
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_SS_SaleInfo1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_SS_SaleInfo1::BitBtn4Click);
     connect(LB_FixedHint, &QLabel::linkActivated, this, [this] { LB_FixedHintClick(); });
+    connect(Edit_CnAmt, &QLineEdit::textChanged, this, &TFrm_SS_SaleInfo1::fitCapitalWords);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1394,6 +1407,8 @@ QWidget *TFrm_SS_SaleInfo1::nextInChain(QWidget *from) const
 
 bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Edit_CnAmt && event->type() == QEvent::Resize)
+        fitCapitalWords();
     if (event->type() == QEvent::Show) {
         auto *calendar = qobject_cast<QCalendarWidget *>(watched);
         auto *box = calendar ? qobject_cast<QDateTimeEdit *>(calendar->property("timeBox").value<QObject *>()) : nullptr;

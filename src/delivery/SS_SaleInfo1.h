@@ -128,6 +128,7 @@ protected:
 private:
     void buildLayout();
     void fitRows();
+    void fitCapitalWords();
     void connectInputs();
     void wirePickers();
     void setupBox(ui::PopupEdit *box, bool twoColumn);

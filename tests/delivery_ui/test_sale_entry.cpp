@@ -689,6 +689,9 @@ TEST_F(SaleEntryTest, FiguresStayWithinWhatAnAmountHolds)
     EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
     typeInto(f->Edit_FAmt, "999999999999.99");
     EXPECT_EQ(f->Edit_CnAmt->text(), "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
+    // The longest words still show whole in their box.
+    EXPECT_LE(QFontMetrics(f->Edit_CnAmt->font()).horizontalAdvance(f->Edit_CnAmt->text()),
+              f->Edit_CnAmt->contentsRect().width());
 }
 
 TEST_F(SaleEntryTest, WholeNoteFitsTheClientAreaOfA1366x768Screen)
