@@ -1,12 +1,11 @@
 #include "AA_ModalAdd1.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QMenu>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "SS_SaleInfo1.h"
@@ -81,16 +80,6 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
     N1 = Pop_CopyData->addAction(QStringLiteral("复制单据"));
     N1->setObjectName(QStringLiteral("N1"));
     connect(N1, &QAction::triggered, this, &TFrm_AA_ModalAdd1::N1Click);
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, [this] {
-        // Esc in an open drop-down (picker, calendar) closes only the drop-down.
-        if (QWidget *popup = QApplication::activePopupWidget()) {
-            popup->close();
-            return;
-        }
-        closeHost();
-    });
     setMinimumSize(MinWidth, MinHeight);
     const QSize client = mainClientSize(owner);
     resize(qMax(client.width(), MinWidth), qMax(client.height(), MinHeight));
@@ -115,6 +104,17 @@ void TFrm_AA_ModalAdd1::showEvent(QShowEvent *e)
 void TFrm_AA_ModalAdd1::embedFrame()
 {
     Frame = makeFrame(this, BillKind, 0, 0);
+}
+
+void TFrm_AA_ModalAdd1::keyPressEvent(QKeyEvent *e)
+{
+    // Esc that no input took closes the window. Keys of an open drop-down (picker, calendar,
+    // list) stay in it, so there Esc closes only the drop-down.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        closeHost();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFrm_AA_ModalAdd1::N1Click()

@@ -556,10 +556,11 @@ TFrm_SS_SaleInfo1 *openAddHost(QPointer<TFrm_AA_ModalAdd1> &add)
     return static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
 }
 
-// Esc where the operator's keyboard focus is, through the shortcuts as a key press goes.
+// Esc where the keyboard sends it: into an open drop-down, else to the focused input.
 void escAtFocus()
 {
-    QWidget *w = QApplication::focusWidget();
+    QWidget *popup = QApplication::activePopupWidget();
+    QWidget *w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
     ASSERT_TRUE(w);
     key(w, Qt::Key_Escape);
     QApplication::processEvents();
@@ -589,6 +590,15 @@ TEST_F(SaleEntryTest, EscInADropDownClosesOnlyTheDropDown)
     // The box is empty (it holds the minimum date): the calendar shows the note's month.
     EXPECT_EQ(frame->Edit_D2->calendarWidget()->yearShown(), QDate::currentDate().year());
     EXPECT_EQ(frame->Edit_D2->calendarWidget()->monthShown(), QDate::currentDate().month());
+    escAtFocus();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    QApplication::setActiveWindow(add);
+    frame->Edit2->setFocus();
+    frame->Edit2->showPopup(); // the remark list
+    ASSERT_TRUE(QApplication::activePopupWidget());
     escAtFocus();
     EXPECT_FALSE(QApplication::activePopupWidget());
     ASSERT_TRUE(add);
