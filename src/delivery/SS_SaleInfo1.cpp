@@ -460,12 +460,6 @@ void TFrm_SS_SaleInfo1::buildLayout()
     pair(r, 0, caption(QStringLiteral("大写金额："), "Label_Edit_CnAmt"), Edit_CnAmt, 3);
     pair(r, 2, caption(QStringLiteral("备注："), "Label_Edit2"), Edit2, 3);
     band(bandStart3, row - bandStart3, "money");
-    LB_FixedHint = new QLabel;
-    LB_FixedHint->setObjectName(QStringLiteral("LB_FixedHint"));
-    LB_FixedHint->setText(QStringLiteral("<a href=\"cfg\" style=\"color:#0000ff;\">提示：输入框的标题支持自定义配置</a>"));
-    LB_FixedHint->setToolTip(QStringLiteral("点我进行配置"));
-    LB_FixedHint->setCursor(Qt::PointingHandCursor);
-    LB_FixedHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     LB_RightMsg = new QLabel(GridPanel1);
     LB_RightMsg->setObjectName(QStringLiteral("LB_RightMsg"));
@@ -493,7 +487,12 @@ void TFrm_SS_SaleInfo1::buildLayout()
     b->addWidget(Label29);
     b->addWidget(BoxPrintStyle);
     b->addSpacing(12);
-    LB_FixedHint->setParent(PanelBottom);
+    LB_FixedHint = new QLabel(PanelBottom);
+    LB_FixedHint->setObjectName(QStringLiteral("LB_FixedHint"));
+    LB_FixedHint->setText(QStringLiteral("<a href=\"cfg\" style=\"color:#0000ff;\">提示：输入框的标题支持自定义配置</a>"));
+    LB_FixedHint->setToolTip(QStringLiteral("点我进行配置"));
+    LB_FixedHint->setCursor(Qt::PointingHandCursor);
+    LB_FixedHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     b->addWidget(LB_FixedHint);
     b->addStretch(1);
     CheckBox1 = new QCheckBox(QStringLiteral("打印单据"), PanelBottom);
