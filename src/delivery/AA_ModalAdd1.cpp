@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScreen>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "SS_SaleInfo1.h"
@@ -158,7 +158,7 @@ void TFrm_AA_ModalEdit1::showEvent(QShowEvent *e)
         shown_ = true;
         Frame = makeFrame(this, BillKind, 1, BillId);
         setWindowTitle(QStringLiteral("修改单据"));
-        // Sized before the dialog places itself, so it is placed with its final size.
+        // Sized and centred on the screen here, in place of the dialog's own placement.
         QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
         setGeometry(EditHostGeometry(mainClientSize(parentWidget()), Frame ? Frame->sizeHint() : QSize(),
                                      screen ? screen->availableGeometry() : QRect()));
