@@ -5,6 +5,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/worker/worker.h"
 
+const QString NotOpenYetText = QStringLiteral("该功能尚未开放！");
+
 void ShowInfo(const QString &text)
 {
     runOnUi([&] { ui::informationBox(QApplication::activeWindow(), QStringLiteral("提示"), text); });

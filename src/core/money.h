@@ -2,6 +2,10 @@
 // Rounding, capital-money words, digit boxes and short number texts of quantities and amounts.
 #include <QString>
 
+// Amounts stay below this in magnitude: the fourteen digit columns of a bill end at 千亿, and
+// the capital words are written for every amount below it.
+constexpr double AmountLimit = 1e12;
+
 double RoundHalfUp(int decimals, double value);
 QString AmtToCN(double amount);
 QString NumToCN(const QString &digit);

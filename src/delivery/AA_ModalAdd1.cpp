@@ -1,9 +1,11 @@
 #include "AA_ModalAdd1.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QShortcut>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "SS_SaleInfo1.h"
@@ -13,6 +15,35 @@
 namespace {
 
 const int MinWidth = 835, MinHeight = 500;
+
+// The main window's client area as it is now: the MDI area that holds `w`, or the one of its
+// window. The size noted at the main window's last resize may predate its final size.
+QSize mainClientSize(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(p); sub && sub->mdiArea())
+            return sub->mdiArea()->size();
+    if (w)
+        if (auto *area = w->window()->findChild<QMdiArea *>())
+            return area->size();
+    return {MainClientWidth, MainClientHeight};
+}
+
+} // namespace
+
+QRect EditHostGeometry(QSize mainClient, QSize frameHint, const QRect &screen)
+{
+    QSize s(mainClient.width() / 4 * 3, mainClient.height() / 4 * 3);
+    s = s.expandedTo(frameHint).expandedTo(QSize(MinWidth, MinHeight));
+    if (!screen.isValid())
+        return QRect(QPoint(0, 0), s);
+    // Room for the title bar and borders; the window's minimum size still holds on a smaller screen.
+    s = s.boundedTo(screen.size() - QSize(16, 48)).expandedTo(QSize(MinWidth, MinHeight));
+    return QRect(screen.left() + qMax(0, (screen.width() - s.width()) / 2),
+                 screen.top() + qMax(0, (screen.height() - s.height() - 32) / 2), s.width(), s.height());
+}
+
+namespace {
 
 QString captionOfKind(int kind) { return kind == 1 ? QStringLiteral("入库开单") : QStringLiteral("送货开单"); }
 
@@ -57,11 +88,9 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
     N1 = Pop_CopyData->addAction(QStringLiteral("复制单据"));
     N1->setObjectName(QStringLiteral("N1"));
     connect(N1, &QAction::triggered, this, &TFrm_AA_ModalAdd1::N1Click);
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &TFrm_AA_ModalAdd1::closeHost);
     setMinimumSize(MinWidth, MinHeight);
-    resize(qMax(MainClientWidth, MinWidth), qMax(MainClientHeight, MinHeight));
+    const QSize client = mainClientSize(owner);
+    resize(qMax(client.width(), MinWidth), qMax(client.height(), MinHeight));
 }
 
 void TFrm_AA_ModalAdd1::showEvent(QShowEvent *e)
@@ -86,6 +115,17 @@ void TFrm_AA_ModalAdd1::embedFrame()
     copy_ = {};
 }
 
+void TFrm_AA_ModalAdd1::keyPressEvent(QKeyEvent *e)
+{
+    // Esc that no input took closes the window. Keys of an open drop-down (picker, calendar,
+    // list) stay in it, so there Esc closes only the drop-down.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        closeHost();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 void TFrm_AA_ModalAdd1::N1Click()
 {
     if (Frame)
@@ -102,7 +142,7 @@ void TFrm_AA_ModalAdd1::closeHost()
 
 void TFrm_AA_ModalAdd1::closeEvent(QCloseEvent *e)
 {
-    if (Frame && Frame->isSaving()) {
+    if (Frame && (Frame->isSaving() || !Frame->confirmClose())) {
         e->ignore();
         return;
     }
@@ -123,18 +163,22 @@ TFrm_AA_ModalEdit1::TFrm_AA_ModalEdit1(QWidget *owner) : QDialog(owner)
 
 void TFrm_AA_ModalEdit1::showEvent(QShowEvent *e)
 {
+    if (!shown_) {
+        shown_ = true;
+        Frame = makeFrame(this, BillKind, 1, BillId);
+        setWindowTitle(QStringLiteral("修改单据"));
+        // Sized and centred on the screen here, in place of the dialog's own placement.
+        QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        setGeometry(EditHostGeometry(mainClientSize(parentWidget()), Frame ? Frame->sizeHint() : QSize(),
+                                     screen ? screen->availableGeometry() : QRect()));
+        setAttribute(Qt::WA_Moved);
+    }
     QDialog::showEvent(e);
-    if (shown_)
-        return;
-    shown_ = true;
-    Frame = makeFrame(this, BillKind, 1, BillId);
-    setWindowTitle(QStringLiteral("修改单据"));
-    FitFormToScreen(this);
 }
 
 void TFrm_AA_ModalEdit1::done(int r)
 {
-    if (Frame && Frame->isSaving())
+    if (Frame && (Frame->isSaving() || !Frame->confirmClose()))
         return;
     if (Frame)
         BillChanged = Frame->BillChanged;

@@ -29,6 +29,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void embedFrame();
@@ -56,6 +57,12 @@ protected:
 private:
     bool shown_ = false;
 };
+
+// Where the edit host opens: three quarters of the main window's client area, but at least
+// what its frame needs to show every input and button and at most what the screen holds
+// (room left for the title bar and borders; never below 835 x 500), centred on the screen's
+// available area.
+QRect EditHostGeometry(QSize mainClient, QSize frameHint, const QRect &screen);
 
 // The edit host for one delivery note, shown modally; true when the note was saved.
 bool OpenSaleEditDialog(QWidget *owner, int saleId);

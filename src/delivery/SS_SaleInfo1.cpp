@@ -1,6 +1,7 @@
 #include "SS_SaleInfo1.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "core/globals.h"
 #include "core/grid/label_cfg.h"
@@ -31,6 +33,7 @@
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery/logic/sale_save_request.h"
 #include "platform/format/date_parse.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/grid_types.h"
 #include "platform/ui/popup_edit.h"
@@ -162,8 +165,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("ScrollBody"));
-    auto *bodyLay = new QHBoxLayout(body);
-    bodyLay->setContentsMargins(16, 14, 16, 14);
+    auto *bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(12, 8, 12, 8);
     ScrollBox1->setWidget(body);
 
     // The note itself: a sheet of paper in the middle of the frame.
@@ -176,15 +179,21 @@ void TFrm_SS_SaleInfo1::buildLayout()
         "QFrame[band=\"true\"] { background: #f4f7fb; border: 1px solid #e0e6ee; border-radius: 4px; }"
         "QFrame[band=\"money\"] { background: #fff8ef; border: 1px solid #f1dcc0; border-radius: 4px; }"
         "QLabel[caption=\"true\"] { color: #3c4a5c; }"));
+    // Compact enough for the client area of a 1366x768 screen; on larger screens the rows open
+    // up to a comfortable height (fitRows) and the sheet stays centred on its desk.
     Panel1->setMinimumWidth(940);
     Panel1->setMaximumWidth(1280);
+    auto *sheetRow = new QHBoxLayout;
+    sheetRow->addStretch(1);
+    sheetRow->addWidget(Panel1, 30);
+    sheetRow->addStretch(1);
     bodyLay->addStretch(1);
-    bodyLay->addWidget(Panel1, 30);
+    bodyLay->addLayout(sheetRow);
     bodyLay->addStretch(1);
 
     auto *panelLay = new QVBoxLayout(Panel1);
-    panelLay->setContentsMargins(18, 10, 18, 12);
-    panelLay->setSpacing(6);
+    panelLay->setContentsMargins(18, 4, 18, 8);
+    panelLay->setSpacing(4);
 
     GridPanel1 = new QWidget(Panel1);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
@@ -200,13 +209,13 @@ void TFrm_SS_SaleInfo1::buildLayout()
     // Title row
     LB_BillTitle = new QLabel(QStringLiteral("混泥土送货单"), GridPanel1);
     LB_BillTitle->setObjectName(QStringLiteral("LB_BillTitle"));
-    QFont tf = kaiFont(22, true);
+    QFont tf = kaiFont(20, true);
     tf.setUnderline(true);
     LB_BillTitle->setFont(tf);
     LB_BillTitle->setAlignment(Qt::AlignCenter);
     LB_BillTitle->setStyleSheet(QStringLiteral("color: #1d2b3a; letter-spacing: 6px;"));
     g->addWidget(LB_BillTitle, 0, 0, 1, 8);
-    g->setRowMinimumHeight(0, 60);
+    g->setRowMinimumHeight(0, 42);
 
     AID_Label = new ui::BusyIndicator(GridPanel1);
     AID_Label->setObjectName(QStringLiteral("AID_Label"));
@@ -233,7 +242,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
         return e;
     };
     auto number = [this](const char *name) {
-        auto *e = new NumberEdit(GridPanel1);
+        auto *e = new ui::NumberEdit(GridPanel1);
         e->setObjectName(QLatin1String(name));
         return e;
     };
@@ -276,14 +285,15 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Edit41 = number("Edit41");
     Edit7 = number("Edit7");
     Edit8 = number("Edit8");
-    for (NumberEdit *e : {Edit3, Edit7, Edit8}) {
+    for (ui::NumberEdit *e : {Edit3, Edit7, Edit8}) {
         e->setReadOnly(true);
-        e->setStyleSheet(QStringLiteral("color: #808080;"));
+        e->setStyleSheet(QStringLiteral("QLineEdit { color: #808080; }"));
     }
-    Edit4->setStyleSheet(QStringLiteral("color: #0000ff; font-weight: bold;"));
+    // Selectors keep the colours off the refusal balloons the boxes show.
+    Edit4->setStyleSheet(QStringLiteral("QLineEdit { color: #0000ff; font-weight: bold; }"));
     Edit4->setPlaceholderText(QStringLiteral("请输入本车方量"));
     Edit4->setToolTip(QStringLiteral("请输入本车方量"));
-    Edit41->setStyleSheet(QStringLiteral("color: #008080; font-weight: bold;"));
+    Edit41->setStyleSheet(QStringLiteral("QLineEdit { color: #008080; font-weight: bold; }"));
     Edit41->setPlaceholderText(QStringLiteral("请输入实际方量"));
     Edit41->setToolTip(QStringLiteral("请输入实际方量"));
     Edit11 = line("Edit11", 100);
@@ -297,6 +307,11 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Edit_D3 = newDateTimeBox(GridPanel1, "Edit_D3");
     Edit_D4 = newDateTimeBox(GridPanel1, "Edit_D4");
     Edit_D5 = newDateTimeBox(GridPanel1, "Edit_D5");
+    // An empty time box holds the minimum date; its calendar opens on the note's month instead.
+    for (QDateTimeEdit *e : {Edit_D1, Edit_D2, Edit_D3, Edit_D4, Edit_D5}) {
+        e->calendarWidget()->setProperty("timeBox", QVariant::fromValue<QObject *>(e));
+        e->calendarWidget()->installEventFilter(this);
+    }
     CheckBox2 = new QCheckBox(QStringLiteral("实时时间"), GridPanel1);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
@@ -308,9 +323,10 @@ void TFrm_SS_SaleInfo1::buildLayout()
     Box_SKR = box("Box_SKR");
     Box_SKFS = box("Box_SKFS");
     Edit_Price = number("Edit_Price");
-    Edit_Price->setStyleSheet(QStringLiteral("color: #ff0000; font-weight: bold;"));
+    Edit_Price->setStyleSheet(QStringLiteral("QLineEdit { color: #ff0000; font-weight: bold; }"));
     Edit_FAmt = number("Edit_FAmt");
-    Edit_FAmt->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(ui::fromTColor(1740031).name()));
+    Edit_FAmt->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; font-weight: bold; }").arg(ui::fromTColor(1740031).name()));
     Edit_CnAmt = line("Edit_CnAmt", 0);
     Edit_CnAmt->setReadOnly(true);
     Edit_CnAmt->setFont(kaiFont(12, true));
@@ -334,8 +350,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
     auto spacer = [&](const char *name) {
         auto *l = new QLabel(GridPanel1);
         l->setObjectName(QLatin1String(name));
+        l->setFixedHeight(3); // an empty label would take a line of text
         g->addWidget(l, row, 0);
-        g->setRowMinimumHeight(row, 4);
         ++row;
     };
     auto pair = [&](int r, int pos, QLabel *l, QWidget *w, int span = 1) {
@@ -343,7 +359,8 @@ void TFrm_SS_SaleInfo1::buildLayout()
         g->addWidget(w, r, pos * 2 + 1, 1, span);
     };
     auto inputRow = [&]() {
-        g->setRowMinimumHeight(row, 32);
+        g->setRowMinimumHeight(row, rowHeight_);
+        inputRows_ << row;
         return row++;
     };
 
@@ -443,14 +460,6 @@ void TFrm_SS_SaleInfo1::buildLayout()
     pair(r, 0, caption(QStringLiteral("大写金额："), "Label_Edit_CnAmt"), Edit_CnAmt, 3);
     pair(r, 2, caption(QStringLiteral("备注："), "Label_Edit2"), Edit2, 3);
     band(bandStart3, row - bandStart3, "money");
-    g->setRowStretch(row, 1);
-    LB_FixedHint = new QLabel(GridPanel1);
-    LB_FixedHint->setObjectName(QStringLiteral("LB_FixedHint"));
-    LB_FixedHint->setText(QStringLiteral("<a href=\"cfg\" style=\"color:#0000ff;\">提示：输入框的标题支持自定义配置</a>"));
-    LB_FixedHint->setToolTip(QStringLiteral("点我进行配置"));
-    LB_FixedHint->setCursor(Qt::PointingHandCursor);
-    LB_FixedHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    g->addWidget(LB_FixedHint, row, 4, 1, 4, Qt::AlignRight | Qt::AlignBottom);
 
     LB_RightMsg = new QLabel(GridPanel1);
     LB_RightMsg->setObjectName(QStringLiteral("LB_RightMsg"));
@@ -464,11 +473,11 @@ void TFrm_SS_SaleInfo1::buildLayout()
     // Bottom bar
     PanelBottom = new QWidget(Panel1);
     PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
-    PanelBottom->setFixedHeight(50);
+    PanelBottom->setFixedHeight(44);
     PanelBottom->setAttribute(Qt::WA_StyledBackground, true);
     PanelBottom->setStyleSheet(QStringLiteral("QWidget#PanelBottom { border-top: 1px solid #e0e6ee; }"));
     auto *b = new QHBoxLayout(PanelBottom);
-    b->setContentsMargins(4, 6, 4, 0);
+    b->setContentsMargins(4, 6, 4, 2);
     b->setSpacing(8);
     Label29 = new QLabel(QStringLiteral("打印样式："), PanelBottom);
     Label29->setObjectName(QStringLiteral("Label29"));
@@ -477,6 +486,14 @@ void TFrm_SS_SaleInfo1::buildLayout()
     BoxPrintStyle->setMaxVisibleItems(50);
     b->addWidget(Label29);
     b->addWidget(BoxPrintStyle);
+    b->addSpacing(12);
+    LB_FixedHint = new QLabel(PanelBottom);
+    LB_FixedHint->setObjectName(QStringLiteral("LB_FixedHint"));
+    LB_FixedHint->setText(QStringLiteral("<a href=\"cfg\" style=\"color:#0000ff;\">提示：输入框的标题支持自定义配置</a>"));
+    LB_FixedHint->setToolTip(QStringLiteral("点我进行配置"));
+    LB_FixedHint->setCursor(Qt::PointingHandCursor);
+    LB_FixedHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    b->addWidget(LB_FixedHint);
     b->addStretch(1);
     CheckBox1 = new QCheckBox(QStringLiteral("打印单据"), PanelBottom);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -517,9 +534,45 @@ void TFrm_SS_SaleInfo1::buildLayout()
     }
 }
 
+QSize TFrm_SS_SaleInfo1::sizeHint() const
+{
+    const int extra = (rowHeight_ - CompactRowHeight) * int(inputRows_.size());
+    return ScrollBox1->widget()->sizeHint() - QSize(0, extra);
+}
+
+// The input rows share what the frame's height leaves, from compact to comfortable.
+void TFrm_SS_SaleInfo1::fitRows()
+{
+    const int rows = int(inputRows_.size());
+    const int spare = height() - sizeHint().height();
+    const int h = qBound(CompactRowHeight, CompactRowHeight + (spare > 0 ? spare / rows : 0), ComfortableRowHeight);
+    if (h == rowHeight_)
+        return;
+    rowHeight_ = h;
+    auto *g = static_cast<QGridLayout *>(GridPanel1->layout());
+    for (int r : inputRows_)
+        g->setRowMinimumHeight(r, h);
+    // The sheet's size hints are cached by the layouts above it until the next layout pass.
+    GridPanel1->updateGeometry();
+    Panel1->updateGeometry();
+}
+
+// The capital words of a large amount take a smaller type rather than run out of their box.
+void TFrm_SS_SaleInfo1::fitCapitalWords()
+{
+    QFont f = kaiFont(12, true);
+    const int room = Edit_CnAmt->contentsRect().width() - 8;
+    while (f.pointSize() > 8 && QFontMetrics(f).horizontalAdvance(Edit_CnAmt->text()) > room)
+        f.setPointSize(f.pointSize() - 1);
+    if (f != Edit_CnAmt->font())
+        Edit_CnAmt->setFont(f);
+    Edit_CnAmt->setCursorPosition(0);
+}
+
 void TFrm_SS_SaleInfo1::resizeEvent(QResizeEvent *e)
 {
     BillEntryFrame::resizeEvent(e);
+    fitRows();
     BoxPrintStyle->setFixedWidth(qMax(160, Edit_Price->width()));
     if (QWidget *holder = Edit4->parentWidget())
         Edit41->setFixedWidth(holder->width() / 2);
@@ -623,11 +676,30 @@ void TFrm_SS_SaleInfo1::projectPickClosed()
 
 void TFrm_SS_SaleInfo1::connectInputs()
 {
-    for (NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8})
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7})
         e->setDisplayFormat(NumberDisplayFormat(0));
+    Edit8->setDisplayFormat(CommaQty == 1 ? QStringLiteral("#,##0") : QStringLiteral("0")); // a count of loads
     Edit_Price->setDisplayFormat(NumberDisplayFormat(1));
     Edit_FAmt->setDisplayFormat(NumberDisplayFormat(2));
-    for (NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price, Edit_FAmt})
+
+    // Typed figures stay inside what the note's amounts can hold: each box below the amount
+    // limit, and the amount that volume × price makes too.
+    const QString largest = formatFloat(QStringLiteral("#,##0.00"), AmountLimit - 0.01);
+    const QString tooLarge = QStringLiteral("数值过大，不能超过") + largest + QStringLiteral("！");
+    const QString amountTooLarge = QStringLiteral("总金额不能超过") + largest + QStringLiteral("！");
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price})
+        e->setLimit(AmountLimit, tooLarge);
+    Edit_FAmt->setLimit(AmountLimit, amountTooLarge);
+    auto amountCheck = [amountTooLarge](double qty, double price) {
+        return std::fabs(SaleAmount(qty, price)) >= AmountLimit ? amountTooLarge : QString();
+    };
+    Edit4->setValueCheck([this, amountCheck](double v) { return amountCheck(v, Edit_Price->value()); });
+    Edit41->setValueCheck([this, amountCheck](double v) { return amountCheck(v, Edit_Price->value()); });
+    Edit_Price->setValueCheck([this, amountCheck](double v) {
+        QString r = amountCheck(Edit4->value(), v);
+        return r.isEmpty() ? amountCheck(Edit41->value(), v) : r;
+    });
+    for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price, Edit_FAmt})
         connect(e, &QLineEdit::textChanged, this, [this, e] { onFigureEdit(e); });
     connect(&Start_FH_Time, &QTimer::timeout, this, [this] {
         if (EditMode == 0)
@@ -645,6 +717,7 @@ void TFrm_SS_SaleInfo1::connectInputs()
     connect(BitBtn3, &QPushButton::clicked, this, &TFrm_SS_SaleInfo1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_SS_SaleInfo1::BitBtn4Click);
     connect(LB_FixedHint, &QLabel::linkActivated, this, [this] { LB_FixedHintClick(); });
+    connect(Edit_CnAmt, &QLineEdit::textChanged, this, &TFrm_SS_SaleInfo1::fitCapitalWords);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -663,7 +736,7 @@ void TFrm_SS_SaleInfo1::readFigureEdits()
     fig_.projectId = int(Box_Company->tag());
 }
 
-void TFrm_SS_SaleInfo1::onFigureEdit(NumberEdit *e)
+void TFrm_SS_SaleInfo1::onFigureEdit(ui::NumberEdit *e)
 {
     if (writing_)
         return;
@@ -850,6 +923,8 @@ void TFrm_SS_SaleInfo1::applyProjectBoxMode()
 void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
 {
     InputReady = false;
+    initSteps_ = 2;
+    pristine_.clear();
     applyProjectBoxMode();
     if (HasRight(QStringLiteral("0101107"))) {
         CheckBox1->setEnabled(true);
@@ -903,6 +978,7 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -961,6 +1037,7 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -1050,6 +1127,7 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
             if (self) {
                 HideWaitStep(self, nullptr);
                 self->focusFirstInput();
+                self->initStepDone();
                 self->workerEnded();
             }
         });
@@ -1061,6 +1139,43 @@ void TFrm_SS_SaleInfo1::focusFirstInput()
     QLineEdit *target = Box_Company->isEnabled() ? static_cast<QLineEdit *>(Box_Company) : Edit5;
     target->setFocus();
     target->setCursorPosition(int(target->text().size()));
+}
+
+void TFrm_SS_SaleInfo1::initStepDone()
+{
+    if (initSteps_ > 0 && --initSteps_ == 0)
+        pristine_ = inputSnapshot();
+}
+
+// What the operator can change, in the chain's order: texts, picked keys, figures by value
+// (their text depends on the focus) and times; the live dispatch time is left out.
+QStringList TFrm_SS_SaleInfo1::inputSnapshot() const
+{
+    QStringList s;
+    for (QWidget *w : chainWidgets_) {
+        if (auto *n = qobject_cast<ui::NumberEdit *>(w))
+            s << ui::NumberEdit::plainNumber(n->value());
+        else if (auto *p = qobject_cast<ui::PopupEdit *>(w))
+            s << p->text() + QLatin1Char('#') + QString::number(p->tag());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            s << e->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            s << c->currentText();
+        else if (auto *d = qobject_cast<QDateTimeEdit *>(w))
+            s << (d == Edit_D1 && Start_FH_Time.isActive() ? QString() : d->dateTime().toString(Qt::ISODate));
+    }
+    return s;
+}
+
+bool TFrm_SS_SaleInfo1::hasUnsavedInput() const
+{
+    // A note that cannot be saved (voided) has nothing to lose.
+    return !pristine_.isEmpty() && BitBtn1->isEnabled() && inputSnapshot() != pristine_;
+}
+
+bool TFrm_SS_SaleInfo1::confirmClose()
+{
+    return !hasUnsavedInput() || AskYesNo(QStringLiteral("当前单据尚未保存，是否确定关闭？"), this);
 }
 
 void TFrm_SS_SaleInfo1::LoadRemarkList()
@@ -1184,6 +1299,7 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
             if (saved) {
                 if (EditMode) {
                     BillChanged = 1;
+                    pristine_ = inputSnapshot(); // saved: nothing to lose on the way out
                     workerEnded();
                     BitBtn3Click();
                     return;
@@ -1284,6 +1400,14 @@ QWidget *TFrm_SS_SaleInfo1::nextInChain(QWidget *from) const
 
 bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Edit_CnAmt && event->type() == QEvent::Resize)
+        fitCapitalWords();
+    if (event->type() == QEvent::Show) {
+        auto *calendar = qobject_cast<QCalendarWidget *>(watched);
+        auto *box = calendar ? qobject_cast<QDateTimeEdit *>(calendar->property("timeBox").value<QObject *>()) : nullptr;
+        if (box && DateTimeBoxEmpty(box))
+            calendar->setCurrentPage(DateTimePicker1->date().year(), DateTimePicker1->date().month());
+    }
     if (event->type() != QEvent::KeyPress)
         return BillEntryFrame::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);

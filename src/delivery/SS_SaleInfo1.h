@@ -10,7 +10,7 @@
 #include <QVector>
 
 #include "bill_frame.h"
-#include "number_edit.h"
+#include "platform/ui/number_edit.h"
 #include "delivery/logic/sale_copy.h"
 #include "delivery/logic/sale_figures.h"
 #include "delivery/logic/sale_save_request.h"
@@ -38,6 +38,12 @@ public:
 
     void InitBill() override { InitSaleBill(TakeSaleCopySource()); }
     bool isSaving() const override { return saving_; }
+    // Asks "当前单据尚未保存，是否确定关闭？" when the operator changed the note since it was
+    // proposed, opened or saved.
+    bool confirmClose() override;
+    bool hasUnsavedInput() const;
+    // The whole note without scrolling, rows at their compact height.
+    QSize sizeHint() const override;
 
     // Components
     QScrollArea *ScrollBox1 = nullptr;
@@ -52,12 +58,12 @@ public:
                   *Box_Cement = nullptr, *Box_Carno = nullptr, *Box_ZJY = nullptr, *Box_Line = nullptr,
                   *Box_Department = nullptr, *Box_ZG = nullptr, *Box_KJ = nullptr, *Box_SKR = nullptr,
                   *Box_SKFS = nullptr;
-    NumberEdit *Edit3 = nullptr, *Edit4 = nullptr, *Edit41 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr;
+    ui::NumberEdit *Edit3 = nullptr, *Edit4 = nullptr, *Edit41 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr;
     QLineEdit *Edit11 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr, *Edit6 = nullptr;
     QDateTimeEdit *Edit_D1 = nullptr, *Edit_D2 = nullptr, *Edit_D3 = nullptr, *Edit_D4 = nullptr,
                   *Edit_D5 = nullptr;
     QCheckBox *CheckBox2 = nullptr; // 实时时间
-    NumberEdit *Edit_Price = nullptr, *Edit_FAmt = nullptr;
+    ui::NumberEdit *Edit_Price = nullptr, *Edit_FAmt = nullptr;
     QLineEdit *Edit_CnAmt = nullptr;
     QComboBox *Edit2 = nullptr; // 备注
     QComboBox *BoxPrintStyle = nullptr;
@@ -123,6 +129,8 @@ protected:
 
 private:
     void buildLayout();
+    void fitRows();
+    void fitCapitalWords();
     void connectInputs();
     void wirePickers();
     void setupBox(ui::PopupEdit *box, bool twoColumn);
@@ -130,10 +138,12 @@ private:
     void workerEnded();
     void writeFigures(unsigned changed);
     void readFigureEdits();
-    void onFigureEdit(NumberEdit *edit);
+    void onFigureEdit(ui::NumberEdit *edit);
     void projectPickClosed();
     void applyProjectBoxMode();
     void focusFirstInput();
+    void initStepDone();
+    QStringList inputSnapshot() const;
 
     SaleFigures fig_;
     int running_ = 0;
@@ -141,6 +151,11 @@ private:
     bool saving_ = false;
     bool companyPopupOpen_ = false;
     QVector<QWidget *> chainWidgets_;
+    static constexpr int CompactRowHeight = 30, ComfortableRowHeight = 38;
+    int rowHeight_ = CompactRowHeight;
+    QVector<int> inputRows_; // grid rows of the inputs (the others are title and spacers)
+    int initSteps_ = 0;      // header and lines steps of the running initialisation
+    QStringList pristine_;   // the inputs as the initialisation left them; empty until it ends
 };
 
 // Empty date-time box value: shown blank, saved as no value.

@@ -434,6 +434,7 @@ void TFrm_SS_SaleQuery1::ShowPagerState(int recordCount)
     SpBtNext->setEnabled(Pager.next);
     SpBtLast->setEnabled(Pager.last);
     SpBtAll->setEnabled(Pager.all);
+    shownRecords_ = recordCount;
     StatusPanels[0]->setText("总记录：" + QString::number(recordCount));
     StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
     StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
@@ -549,6 +550,14 @@ void TFrm_SS_SaleQuery1::SetSelectedSalesState(int op)
                     self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(r), false);
             }
             ApplySaleBatch(self->FDM_Master1, *outcome, *fresh);
+            if (!outcome->deleted.isEmpty()) {
+                // The deleted notes leave the totals of the status line too.
+                const int left = qMax(0, self->shownRecords_ - int(outcome->deleted.size()));
+                const int pages = self->Pager.pagedMode == 0 ? (left > 0 ? 1 : 0)
+                                                              : (left + qMax(1, PageSize) - 1) / qMax(1, PageSize);
+                PagerAfterLoad(self->Pager, pages);
+                self->ShowPagerState(left);
+            }
             if (!outcome->failures.isEmpty())
                 ShowFailureList(self, outcome->failures);
             emit self->pageLoaded();

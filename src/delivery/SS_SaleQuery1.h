@@ -113,4 +113,5 @@ private:
     void buildUi();
 
     bool shown_ = false;
+    int shownRecords_ = 0; // 总记录 of the status line
 };

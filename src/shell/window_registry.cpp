@@ -8,8 +8,6 @@
 #include "core/info_box.h"
 #include "core/text_routines.h"
 
-const QString NotOpenYetText = QStringLiteral("该功能尚未开放！");
-
 std::function<void()> BackupOnExitHook;
 std::function<void()> ManualBackupHook;
 std::function<QString(int)> RepairDataHook;

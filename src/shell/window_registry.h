@@ -9,9 +9,9 @@
 #include <QVariantMap>
 #include <functional>
 
-class QWidget;
+#include "core/info_box.h" // NotOpenYetText
 
-extern const QString NotOpenYetText; // "该功能尚未开放！"
+class QWidget;
 
 using MdiFactory = std::function<QWidget *(QWidget *owner)>;
 using ModalRunner = std::function<bool(QWidget *owner, const QVariantMap &args)>;

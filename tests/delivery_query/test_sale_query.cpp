@@ -349,12 +349,16 @@ TEST_F(SaleQueryWindowTest, VoidOfTickedRowsShowsTheFailureListAndRereadsTheRows
     EXPECT_EQ(w->FDM_Master1.value(w->FDM_Master1.locate("saleid", 6), "billstate").toInt(), 2);
     EXPECT_EQ(w->FDM_Master1.value(w->FDM_Master1.locate("saleid", 5), "billstate").toInt(), 2);
 
-    // Delete of the ticked note 4 only: it leaves the page, which is not reloaded.
+    // Delete of the ticked note 4 only: it leaves the page, which is not reloaded, and the
+    // status line's totals and the footer.
+    const double volume = g->footerValue("c_g_qty").toDouble();
     g->setAllChecked(false);
     g->setRowChecked(g->viewRow(w->FDM_Master1.locate("saleid", 4)), true);
     waitLoad([&] { w->SpBtDeleteClick(); });
     EXPECT_EQ(ids(w->FDM_Master1), (QVector<int>{7, 6, 5}));
-    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：4");
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：3");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：1");
+    EXPECT_DOUBLE_EQ(g->footerValue("c_g_qty").toDouble(), volume - 8);
 }
 
 TEST_F(SaleQueryWindowTest, PageTurnsKeepTheCountRefreshAndNewSearchesCountAgain)

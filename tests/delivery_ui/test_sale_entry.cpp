@@ -1,6 +1,7 @@
 // The delivery-note entry frame driven as an operator would: picks through the real pickers,
 // typed figures, the save, the reopened note, the copy and the Enter chain.
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,7 +13,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -26,9 +32,11 @@
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
 #include "delivery/logic/sale_save_request.h"
+#include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/report/report_engine.h"
+#include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
 #include "printing/print_engine.h"
 #include "shell/print_fields.h"
@@ -43,6 +51,33 @@ bool waitFor(const std::function<bool()> &cond)
     while (!cond() && t.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return cond();
+}
+
+void pickInto(TFrm_SS_SaleInfo1 *frame, ui::PopupEdit *box, PickerFrame *picker)
+{
+    Q_UNUSED(frame);
+    box->showPopup();
+    ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+    picker->ApplyPick();
+    QApplication::processEvents();
+}
+
+// Runs step on the open edit host once its frame has loaded. It polls from the host's own
+// modal loop instead of waiting inside an event handler, where a nested wait would hold up
+// the steps the frame's workers hand to the user-interface thread.
+void whenEditHostReady(std::function<void(TFrm_AA_ModalEdit1 *, TFrm_SS_SaleInfo1 *)> step)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
+        auto *frame = d ? static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data()) : nullptr;
+        if (!frame || frame->isLoading())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(d, frame);
+    });
+    timer->start(10);
 }
 
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
@@ -136,13 +171,7 @@ protected:
     }
     void idle() { EXPECT_TRUE(waitFor([this] { return f && !f->isLoading(); })); }
 
-    void pick(ui::PopupEdit *box, PickerFrame *picker)
-    {
-        box->showPopup();
-        ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
-        picker->ApplyPick();
-        QApplication::processEvents();
-    }
+    void pick(ui::PopupEdit *box, PickerFrame *picker) { pickInto(f, box, picker); }
 
     // A note of 8 m³ to the project, with product, mix ratio and vehicle picked.
     void fillNote()
@@ -567,11 +596,7 @@ TEST_F(SaleEntryTest, PendingCopyNeverReachesAnOpenedNote)
 
     // A copy source left from a copy that never happened, then the note opened for a change.
     CopyFromSaleId = CopyFromSaleDetailId = 1;
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
-        waitFor([frame] { return frame && !frame->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *, TFrm_SS_SaleInfo1 *frame) {
         EXPECT_EQ(frame->FDM_Detail1.rowCount(), 1);
         EXPECT_FALSE(frame->FDM_Detail1.hasChanges());
         frame->Box_Line->setText("2号线");
@@ -696,24 +721,251 @@ TEST_F(SaleEntryTest, EditHostReportsWhetherTheNoteWasSaved)
     f = nullptr;
 
     // Closed with Esc: not saved.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        waitFor([d] { return d->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data())->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *d, TFrm_SS_SaleInfo1 *) {
         EXPECT_EQ(d->windowTitle(), "修改单据");
         key(d, Qt::Key_Escape);
     });
     EXPECT_FALSE(OpenSaleEditDialog(nullptr, 1));
 
     // Saved after a change: the host closes by itself and reports it.
-    QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TFrm_AA_ModalEdit1 *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(d);
-        auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(d->Frame.data());
-        waitFor([frame] { return frame && !frame->isLoading(); });
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *, TFrm_SS_SaleInfo1 *frame) {
         frame->Box_Line->setText("2号线");
         frame->BitBtn1->click();
     });
     EXPECT_TRUE(OpenSaleEditDialog(nullptr, 1));
     EXPECT_EQ(scalar("select scx_name from ss_sale where saleid=1"), "2号线");
+}
+
+namespace {
+
+// A new-note host window shown as the main window shows it, loaded.
+TFrm_SS_SaleInfo1 *openAddHost(QPointer<TFrm_AA_ModalAdd1> &add)
+{
+    NewBillKind = 0;
+    add = new TFrm_AA_ModalAdd1;
+    add->show();
+    QApplication::setActiveWindow(add);
+    EXPECT_TRUE(waitFor([&add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    return static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+}
+
+// Esc where the keyboard sends it: into an open drop-down, else to the focused input.
+void escAtFocus()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    QWidget *w = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+    ASSERT_TRUE(w);
+    key(w, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(SaleEntryTest, EscInADropDownClosesOnlyTheDropDown)
+{
+    QPointer<TFrm_AA_ModalAdd1> add;
+    TFrm_SS_SaleInfo1 *frame = openAddHost(add);
+
+    frame->Box_Place->showPopup();
+    ASSERT_TRUE(waitFor([frame] { return !frame->Frm_AA_OneQuery1->isLoading(); }));
+    ASSERT_TRUE(frame->PL_OneQuery->isVisible());
+    escAtFocus();
+    EXPECT_FALSE(frame->PL_OneQuery->isVisible());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    frame->Edit_D2->setFocus();
+    const QPointF arrow(frame->Edit_D2->width() - 8, frame->Edit_D2->height() / 2);
+    QMouseEvent click(QEvent::MouseButtonPress, arrow, frame->Edit_D2->mapToGlobal(arrow), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->Edit_D2, &click); // the calendar drops down
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    // The box is empty (it holds the minimum date): the calendar shows the note's month.
+    EXPECT_EQ(frame->Edit_D2->calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(frame->Edit_D2->calendarWidget()->monthShown(), QDate::currentDate().month());
+    escAtFocus();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    QApplication::setActiveWindow(add);
+    frame->Edit2->setFocus();
+    frame->Edit2->showPopup(); // the remark list
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    escAtFocus();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    // Nothing typed: Esc on the window closes it without a question.
+    QApplication::setActiveWindow(add);
+    frame->Box_Company->setFocus();
+    escAtFocus();
+    EXPECT_FALSE(add);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(SaleEntryTest, TypedNoteIsNeverThrownAwayWithoutAsking)
+{
+    const QString question = "当前单据尚未保存，是否确定关闭？";
+    QPointer<TFrm_AA_ModalAdd1> add;
+    TFrm_SS_SaleInfo1 *frame = openAddHost(add);
+    pickInto(frame, frame->Box_Company, frame->Frm_AA_TwoQuery1);
+
+    answer = false;
+    frame->Edit5->setFocus();
+    escAtFocus();
+    EXPECT_EQ(messages, QStringList{question});
+    ASSERT_TRUE(add);
+    frame->BitBtn3->click(); // 退出
+    EXPECT_EQ(messages.size(), 2);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    answer = true;
+    add->close(); // the window's close box or its tab
+    QApplication::processEvents();
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_FALSE(add);
+}
+
+TEST_F(SaleEntryTest, ChangedStoredNoteAsksBeforeItsWindowCloses)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+    messages.clear();
+
+    answer = false;
+    whenEditHostReady([](TFrm_AA_ModalEdit1 *d, TFrm_SS_SaleInfo1 *frame) {
+        frame->Edit9->setText("李师傅");
+        key(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()); // 否: the change stays on the screen
+        frame->Edit9->setText("张师傅"); // typed back as it was: nothing to lose
+        key(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(OpenSaleEditDialog(nullptr, 1));
+    EXPECT_EQ(messages, QStringList{"当前单据尚未保存，是否确定关闭？"});
+}
+
+TEST_F(SaleEntryTest, FiguresStayWithinWhatAnAmountHolds)
+{
+    const int savedPointQty = PointQty;
+    PointQty = 2;
+    open();
+    PointQty = savedPointQty;
+    fillNote(); // 8 m³ at 365.5
+    EXPECT_EQ(f->Edit7->text(), "308.00");
+    EXPECT_EQ(f->Edit8->text(), "26"); // a count of loads is a whole number
+    QStringList refusals;
+    for (ui::NumberEdit *e : {f->Edit4, f->Edit_Price, f->Edit_FAmt})
+        QObject::connect(e, &ui::NumberEdit::refused, [&refusals](const QString &r) { refusals << r; });
+    auto typeInto = [this](ui::NumberEdit *e, const QString &text) {
+        QApplication::setActiveWindow(host.get());
+        e->setFocus();
+        e->selectAll();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(e, &press);
+        }
+    };
+
+    typeInto(f->Edit4, "abc");
+    EXPECT_DOUBLE_EQ(f->Edit4->value(), 8); // letters are refused, not read as 0
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 2924);
+    EXPECT_EQ(refusals.value(0), "只能输入数字！");
+
+    // 8 × 1.25e11 reaches 1e12: the last digit of the price is refused.
+    refusals.clear();
+    typeInto(f->Edit_Price, "125000000000");
+    EXPECT_DOUBLE_EQ(f->Edit_Price->value(), 12500000000);
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 100000000000);
+    EXPECT_EQ(f->Edit_CnAmt->text(), "壹仟亿元整");
+    EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
+
+    refusals.clear();
+    typeInto(f->Edit_FAmt, "1000000000000");
+    EXPECT_DOUBLE_EQ(f->Edit_FAmt->value(), 100000000000);
+    EXPECT_EQ(refusals, QStringList{"总金额不能超过999,999,999,999.99！"});
+    typeInto(f->Edit_FAmt, "999999999999.99");
+    EXPECT_EQ(f->Edit_CnAmt->text(), "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
+    // The longest words still show whole in their box.
+    EXPECT_LE(QFontMetrics(f->Edit_CnAmt->font()).horizontalAdvance(f->Edit_CnAmt->text()),
+              f->Edit_CnAmt->contentsRect().width());
+}
+
+TEST_F(SaleEntryTest, WholeNoteFitsTheClientAreaOfA1366x768Screen)
+{
+    // The program's font and style sheet decide the heights; put back afterwards.
+    auto *app = qApp;
+    const QFont font = app->font();
+    const QString sheet = app->styleSheet();
+    app->setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    app->setStyleSheet(ui::applicationStyleSheet());
+    auto restore = qScopeGuard([&] {
+        app->setStyleSheet(sheet);
+        app->setFont(font);
+    });
+
+    auto settle = [] { // the layouts take a few passes
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+
+    // What a maximised main window leaves its 送货开单 child there (ribbon, tabs, status bar
+    // and the child's title bar taken), with a little to spare.
+    open();
+    host->layout()->setContentsMargins(0, 0, 0, 0);
+    host->resize(1366, 545);
+    settle();
+    EXPECT_LE(f->sizeHint().height(), 545);
+    auto wholeNoteShown = [this] {
+        EXPECT_FALSE(f->ScrollBox1->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(f->ScrollBox1->horizontalScrollBar()->isVisible());
+        const QRect shown = f->ScrollBox1->viewport()->rect();
+        for (QWidget *w : std::initializer_list<QWidget *>{f->Edit_CnAmt, f->Edit2, f->BitBtn4, f->BitBtn1,
+                                                          f->BitBtn2, f->BitBtn3, f->BoxPrintStyle}) {
+            const QRect r(w->mapTo(f->ScrollBox1->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shown.contains(r)) << w->objectName().toStdString();
+        }
+    };
+    wholeNoteShown();
+
+    // On a larger screen the rows open up, and come back when it shrinks again.
+    const int compactGap = f->Edit2->mapTo(f, QPoint(0, 0)).y() - f->Edit_FAmt->mapTo(f, QPoint(0, 0)).y();
+    host->resize(1600, 690);
+    settle();
+    wholeNoteShown();
+    EXPECT_GT(f->Edit2->mapTo(f, QPoint(0, 0)).y() - f->Edit_FAmt->mapTo(f, QPoint(0, 0)).y(), compactGap);
+    host->resize(1366, 545);
+    settle();
+    wholeNoteShown();
+}
+
+TEST(EditHostSize, ShowsTheWholeNoteOnTheScreen)
+{
+    const QSize frame(980, 540); // what the note needs at its compact rows
+    struct Case
+    {
+        QSize client;
+        QRect screen;
+        QRect want;
+    };
+    const Case cases[] = {
+        // 1366x768: three quarters of the client area would hide 保存; the frame's need wins.
+        {{1366, 560}, {0, 0, 1366, 768}, {171, 98, 1023, 540}},
+        // The client area noted before the main window had its final size.
+        {{640, 480}, {0, 0, 1366, 768}, {193, 98, 980, 540}},
+        // 1600x900: three quarters of the client area is larger than the frame's need.
+        {{1600, 690}, {0, 0, 1600, 900}, {200, 164, 1200, 540}},
+        // A small screen: never larger than it (the sheet then scrolls)...
+        {{1024, 500}, {0, 0, 1024, 560}, {22, 8, 980, 512}},
+        // ... nor smaller than the window's minimum, and never off its top left corner.
+        {{800, 400}, {0, 0, 800, 600}, {0, 14, 835, 540}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EditHostGeometry(c.client, frame, c.screen), c.want) << c.client.width() << "x" << c.client.height();
 }

@@ -511,3 +511,52 @@ TEST_F(Pickers, NewEntryNeedsTheRightAndAppendsTheSavedRecord)
     EXPECT_EQ(h.box->tag(), 999);
     RegisterPickerEntryEditor("aa_goods", {});
 }
+
+TEST_F(Pickers, NewEntryWithoutItsWindowSaysSo)
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&shown](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    Host h;
+    h.openGoods();
+    h.frame->SpBtAdd->click();
+    EXPECT_EQ(shown, QStringList{"该功能尚未开放！"});
+
+    QWidget window;
+    auto *panel = new ui::PopupHost(&window);
+    auto *one = new TFrm_AA_OneQuery;
+    panel->setContent(one);
+    auto *box = new ui::PopupEdit(&window);
+    box->setPopupHost(panel);
+    window.show();
+    ShowOneQuery(one, 0, nullptr, nullptr, {}, panel, box, "aa_place", "placeid", "*", "placeid", {});
+    waitIdle(one);
+    one->SpBtAdd->click();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.value(1), "该功能尚未开放！");
+}
+
+TEST_F(Pickers, DropDownIsWideEnoughForItsColumns)
+{
+    Host h;
+    h.projectBox->resize(220, 24); // the note's project box is narrower than the seven columns
+    h.openProject(true);
+    PickerListView *v = h.frame->cxGDBTV_Q;
+    EXPECT_EQ(shownColumns(v).size(), 7);
+    EXPECT_GT(h.panel->width(), h.projectBox->width());
+    const QFontMetrics fm(v->horizontalHeader()->font());
+    QHeaderView *hh = v->horizontalHeader();
+    for (int li = 0; li < hh->count(); ++li) {
+        if (hh->isSectionHidden(li))
+            continue;
+        const QString caption = v->model()->headerData(li, Qt::Horizontal).toString();
+        EXPECT_GE(hh->sectionSize(li), fm.horizontalAdvance(caption) + 8) << caption.toStdString();
+    }
+    const int nameCol = v->listModel()->columnOf("name");
+    EXPECT_GE(hh->sectionSize(nameCol), fm.horizontalAdvance("滨江花园") + 8);
+    // Whole columns, however narrow the box, as far as the screen allows.
+    const int natural = qMin(v->naturalWidth(), h.projectBox->screen()->availableGeometry().width());
+    EXPECT_GE(h.panel->width(), natural);
+}

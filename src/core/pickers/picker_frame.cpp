@@ -478,8 +478,10 @@ void PickerFrame::openEntryEditor(const QString &key, const QString &right, cons
         return;
     }
     const PickerEntryEditor editor = PickerEntryEditorFor(key);
-    if (!editor)
-        return; // the editor's module is not part of this program
+    if (!editor) {
+        ShowInfo(NotOpenYetText); // the editor's window is not part of the program yet
+        return;
+    }
     PickerEntryRequest req;
     req.owner = this;
     req.table = PickerTable;

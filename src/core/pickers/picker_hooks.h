@@ -6,7 +6,7 @@
 //   dictionary entry dialog of every other one-column table.
 // The editor is shown modally, owned by request.owner; after a successful save it appends the
 // saved record to request.list (AppendSavedRecord) so that it stands at the end of the shown
-// page, ready to be picked. A kind without a registered editor opens nothing.
+// page, ready to be picked. A kind without a registered editor answers NotOpenYetText.
 #include <QString>
 #include <QVariantMap>
 #include <functional>

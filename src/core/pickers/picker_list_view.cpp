@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "core/globals.h"
@@ -88,6 +89,25 @@ void PickerListView::setColumns(const QVector<PickerColumn> &columns)
 {
     columns_ = columns;
     applyLayout();
+    updateGeometry(); // the drop-down takes its width from this list's
+}
+
+int PickerListView::naturalWidth() const
+{
+    const QFontMetrics header(horizontalHeader()->font());
+    int w = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    if (!verticalHeader()->isHidden())
+        w += qMax(verticalHeader()->minimumWidth(), verticalHeader()->sizeHint().width());
+    for (const PickerColumn &c : columns_) {
+        const int caption = !horizontalHeader()->isHidden() ? header.horizontalAdvance(c.caption) + 20 : 0;
+        w += qMax(c.width, caption);
+    }
+    return w;
+}
+
+QSize PickerListView::sizeHint() const
+{
+    return QSize(naturalWidth(), QTableView::sizeHint().height());
 }
 
 void PickerListView::setHeaderShown(bool on)

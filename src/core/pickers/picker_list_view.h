@@ -43,6 +43,10 @@ public:
 
     const PickerColumn *columnFor(int modelColumn) const;
 
+    // Width at which every column gets at least its configured width and its whole caption.
+    int naturalWidth() const;
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

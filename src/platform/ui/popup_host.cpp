@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ui {
 
@@ -31,26 +32,44 @@ void PopupHost::setContent(QWidget *content)
     }
 }
 
+QRect PopupHost::placement(const QRect &anchor, QSize size, const QRect &avail)
+{
+    size.setWidth(qMin(size.width(), avail.width()));
+    size.setHeight(qMin(size.height(), avail.height()));
+    QPoint pos(anchor.left(), anchor.bottom() + 1);
+    if (pos.y() + size.height() > avail.bottom() + 1)
+        pos.setY(anchor.top() - size.height()); // no room below: above the anchor
+    pos.setX(qBound(avail.left(), pos.x(), avail.left() + avail.width() - size.width()));
+    pos.setY(qBound(avail.top(), pos.y(), avail.top() + avail.height() - size.height()));
+    return QRect(pos, size);
+}
+
 void PopupHost::showUnder(QWidget *anchor)
 {
     anchor_ = anchor;
-    const QSize size(qMax(width_, 200), qMax(height_, 120));
-    QPoint pos = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QPoint(0, 0);
+    // At least as wide as the content needs to show its columns whole.
+    const int contentWidth = content_ ? content_->sizeHint().width() + 2 * (frameWidth() + 1) : 0;
+    const QSize size(std::max({width_, 200, contentWidth}), qMax(height_, 120));
+    const QRect anchorRect = anchor ? QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()) : QRect();
     QScreen *screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        if (pos.y() + size.height() > avail.bottom() && anchor)
-            pos.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - size.height());
-        pos.setX(qBound(avail.left(), pos.x(), qMax(avail.left(), avail.right() - size.width())));
-        pos.setY(qMax(avail.top(), pos.y()));
-    }
-    resize(size);
-    move(pos);
+    const QRect r = screen ? placement(anchorRect, size, screen->availableGeometry()) : QRect(anchorRect.bottomLeft(), size);
+    resize(r.size());
+    move(r.topLeft());
     show();
     raise();
     activateWindow();
     if (content_)
         content_->setFocus(Qt::PopupFocusReason); // typing goes to the content's search box
+}
+
+bool PopupHost::event(QEvent *e)
+{
+    // Esc belongs to the drop-down: a window's Esc shortcut must not see it and close the window.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+    }
+    return QFrame::event(e);
 }
 
 void PopupHost::keyPressEvent(QKeyEvent *e)

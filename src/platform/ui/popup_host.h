@@ -16,7 +16,8 @@ public:
     void setContent(QWidget *content); // the host takes ownership
     QWidget *content() const { return content_; }
 
-    // Size of the drop-down; the content sets the width before every show.
+    // Size of the drop-down; the content sets the width before every show. The drop-down is
+    // never narrower than the content's size hint, nor wider than the screen.
     void setPopupWidth(int w) { width_ = w; }
     int popupWidth() const { return width_; }
     void setPopupHeight(int h) { height_ = h; }
@@ -26,11 +27,15 @@ public:
     // on the screen. The anchor is remembered until the host closes.
     void showUnder(QWidget *anchor);
     QWidget *anchor() const { return anchor_; }
+    // Where a drop-down of `size` goes for an anchor (both in screen coordinates): under it,
+    // else above it, moved and shrunk to lie whole on the screen's available area.
+    static QRect placement(const QRect &anchor, QSize size, const QRect &avail);
 
 signals:
     void closed();
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 

@@ -1,0 +1,191 @@
+#include "number_edit.h"
+
+#include <QToolTip>
+#include <QValidator>
+#include <cmath>
+
+#include "platform/format/delphi_format.h"
+
+namespace ui {
+
+// Judges every change of the text that the program did not make itself.
+class NumberValidator : public QValidator
+{
+public:
+    explicit NumberValidator(NumberEdit *edit) : QValidator(edit), edit_(edit) {}
+
+    State validate(QString &input, int &) const override
+    {
+        if (edit_->setting_)
+            return Acceptable;
+        const QString reason = edit_->refusalOf(input);
+        if (reason.isEmpty())
+            return Acceptable;
+        edit_->refuse(reason);
+        return Invalid;
+    }
+
+private:
+    NumberEdit *edit_;
+};
+
+namespace {
+
+// Full-width digits, point, minus and comma of a Chinese input method as plain ones; spaces go.
+QString plainForms(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            out += QChar(u'0' + (u - u'０'));
+        else if (u == u'．' || u == u'。')
+            out += QLatin1Char('.');
+        else if (u == u'－')
+            out += QLatin1Char('-');
+        else if (u == u'，')
+            out += QLatin1Char(',');
+        else if (!c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new NumberValidator(this));
+    setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Connected first, so the owner's own handlers see the value of the new text.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (setting_)
+            return;
+        double v = 0;
+        value_ = parseNumber(text(), &v) ? v : 0;
+        if (!hasFocus())
+            showForm(false);
+    });
+}
+
+QString NumberEdit::notANumberText() { return QStringLiteral("只能输入数字！"); }
+
+bool NumberEdit::parseNumber(const QString &text, double *value)
+{
+    QString t = plainForms(text);
+    t.remove(QLatin1Char(','));
+    *value = 0;
+    if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String(".") || t == QLatin1String("-."))
+        return true;
+    // Digits with at most one point and a leading minus; no exponent, no "inf" or "nan".
+    int points = 0, digits = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('-') && i == 0)
+            continue;
+        if (c == QLatin1Char('.')) {
+            if (++points > 1)
+                return false;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+QString NumberEdit::plainNumber(double v)
+{
+    if (v == 0 || !std::isfinite(v))
+        return QStringLiteral("0");
+    QString t = QString::number(v, 'g', 15);
+    if (!t.contains(QLatin1Char('e')))
+        return t;
+    // Far from 1: the fixed form with the digits 'g' keeps, trailing zeros dropped.
+    const int exponent = int(std::floor(std::log10(std::fabs(v))));
+    t = QString::number(v, 'f', qBound(0, 14 - exponent, 30));
+    if (t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return t;
+}
+
+void NumberEdit::setLimit(double limit, const QString &refusal)
+{
+    limit_ = limit;
+    limitText_ = refusal;
+}
+
+QString NumberEdit::refusalOf(QString &text) const
+{
+    text = plainForms(text);
+    double v = 0;
+    if (!parseNumber(text, &v))
+        return notANumberText();
+    if (limit_ > 0 && std::fabs(v) >= limit_)
+        return limitText_.isEmpty() ? notANumberText() : limitText_;
+    return check_ ? check_(v) : QString();
+}
+
+void NumberEdit::refuse(const QString &reason)
+{
+    if (isVisible())
+        QToolTip::showText(mapToGlobal(QPoint(0, height() + 2)), reason, this, QRect(), 4000);
+    emit refused(reason);
+}
+
+void NumberEdit::setShownText(const QString &t)
+{
+    const bool was = setting_;
+    setting_ = true;
+    setText(t);
+    setting_ = was;
+}
+
+void NumberEdit::showForm(bool plain)
+{
+    const QString t = plain || format_.isEmpty() ? plainNumber(value_) : formatFloat(format_, value_);
+    if (t == text())
+        return;
+    const QSignalBlocker block(this);
+    setShownText(t);
+}
+
+void NumberEdit::setDisplayFormat(const QString &pattern)
+{
+    format_ = pattern;
+    showForm(hasFocus());
+}
+
+void NumberEdit::setValue(double v)
+{
+    value_ = std::isfinite(v) ? v : 0;
+    setShownText(hasFocus() || format_.isEmpty() ? plainNumber(value_) : formatFloat(format_, value_));
+}
+
+void NumberEdit::focusInEvent(QFocusEvent *e)
+{
+    showForm(true);
+    QLineEdit::focusInEvent(e);
+}
+
+void NumberEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    showForm(false);
+}
+
+} // namespace ui
