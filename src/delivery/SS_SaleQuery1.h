@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/grid/grid_cfg.h"
-#include "delivery/logic/list_pager.h"
+#include "core/list_pager.h"
 #include "printing/print_engine.h"
 #include "platform/db/mem_table.h"
 

@@ -21,7 +21,7 @@
 #include "core/info_box.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
-#include "shell/dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 #include "shell/window_registry.h"
 
 std::function<QString(QWidget *, const QString &)> BakCfgFolderDialog;

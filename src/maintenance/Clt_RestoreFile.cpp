@@ -20,7 +20,7 @@
 #include "core/wait_step.h"
 #include "platform/ui/message_box.h"
 #include "platform/worker/worker.h"
-#include "shell/dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 
 std::function<QString(QWidget *, const QString &)> RestoreFileDialog;
 
@@ -39,7 +39,7 @@ TFrm_Clt_RestoreFile::TFrm_Clt_RestoreFile(QWidget *owner) : QDialog(owner)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *panel1 = MakeDialogHeader(this, QStringLiteral("restore"), QStringLiteral("数据恢复"),
+    auto *panel1 = MakeDialogHeader(this, QStringLiteral(":/shell/restore.svg"), QStringLiteral("数据恢复"),
                                     QStringLiteral("1、选择备份文件；\n2、勾选需要恢复的数据文件和打印样式。"));
     panel1->setObjectName(QStringLiteral("DialogHeader"));
     panel1->setMinimumHeight(80);

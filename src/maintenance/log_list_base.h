@@ -5,7 +5,7 @@
 // table, the parts shown and how they are opened.
 #include <QDialog>
 
-#include "delivery/logic/list_pager.h"
+#include "core/list_pager.h"
 #include "platform/db/mem_table.h"
 
 class QAction;

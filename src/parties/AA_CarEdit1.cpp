@@ -17,7 +17,7 @@ TFrm_AA_CarEdit1::TFrm_AA_CarEdit1(QWidget *owner) : RecordEditDialog(owner)
     setWindowTitle(QStringLiteral("车辆资料"));
     Setup({QStringLiteral("carnoid"), QStringLiteral("aa_carno"), QStringLiteral("*"), QStringLiteral("0100203"),
            QStringLiteral("0100204"), QString()});
-    ShowHeader(QStringLiteral("truck"), QStringLiteral("车辆资料"), QStringLiteral("车号必填，且不能与其他车辆重复"));
+    ShowHeader(QStringLiteral(":/shell/truck.svg"), QStringLiteral("车辆资料"), QStringLiteral("车号必填，且不能与其他车辆重复"));
 
     auto *g = new QGridLayout(Body);
     g->setContentsMargins(18, 16, 18, 12);

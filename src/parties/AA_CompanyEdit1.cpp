@@ -60,7 +60,7 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : RecordEditDialog(ow
     setWindowTitle(QStringLiteral("工程资料"));
     Setup({QStringLiteral("companyid"), CompanyListFrom, CompanyListFields, QStringLiteral("0100603"),
            QStringLiteral("0100604"), CompanyGridName});
-    ShowHeader(QStringLiteral("customer"), QStringLiteral("工程资料"),
+    ShowHeader(QStringLiteral(":/shell/customer.svg"), QStringLiteral("工程资料"),
                QStringLiteral("工程名称必填；工程编号为空时，保存新增由系统自动编号"));
     buildUi();
     setFixedSize(844, 572);

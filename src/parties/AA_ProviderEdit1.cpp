@@ -28,7 +28,7 @@ TFrm_AA_ProviderEdit1::TFrm_AA_ProviderEdit1(QWidget *owner) : RecordEditDialog(
     setWindowTitle(QStringLiteral("厂商资料"));
     Setup({QStringLiteral("providerid"), ProviderListFrom, ProviderListFields, QStringLiteral("0102303"),
            QStringLiteral("0102304"), ProviderGridName});
-    ShowHeader(QStringLiteral("provider"), QStringLiteral("厂商资料"),
+    ShowHeader(QStringLiteral(":/shell/provider.svg"), QStringLiteral("厂商资料"),
                QStringLiteral("厂商名称必填；厂商编号为空时，保存新增由系统自动编号"));
     buildUi();
     setFixedSize(844, 516);

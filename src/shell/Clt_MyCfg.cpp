@@ -15,7 +15,7 @@
 #include "core/record_writers.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
-#include "dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 #include "platform/worker/worker.h"
 
 int IdleMinutesFromText(const QString &text)
@@ -48,7 +48,7 @@ TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *parent) : QDialog(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->addWidget(MakeDialogHeader(this, QStringLiteral("mycfg"), QStringLiteral("我的设置"),
+    lay->addWidget(MakeDialogHeader(this, QStringLiteral(":/shell/mycfg.svg"), QStringLiteral("我的设置"),
                                     QStringLiteral("只对当前操作员生效，保存后立即起作用")));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(24, 18, 24, 14);

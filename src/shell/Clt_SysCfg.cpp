@@ -17,7 +17,7 @@
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
-#include "dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/mem_table_model.h"
 #include "platform/worker/worker.h"
@@ -177,7 +177,7 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *parent) : QDialog(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->addWidget(MakeDialogHeader(this, QStringLiteral("syscfg"), QStringLiteral("系统设置"),
+    lay->addWidget(MakeDialogHeader(this, QStringLiteral(":/shell/syscfg.svg"), QStringLiteral("系统设置"),
                                     QStringLiteral("修改后点击保存，新设置对之后打开的窗口生效")));
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -12,7 +12,7 @@
 #include "core/info_box.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
-#include "dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 
 QString CheckNewPassword(const QString &newPwd, const QString &repeated)
 {
@@ -32,7 +32,7 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *parent) : QDialog(parent
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->addWidget(MakeDialogHeader(this, QStringLiteral("password"), QStringLiteral("更改登陆密码"),
+    lay->addWidget(MakeDialogHeader(this, QStringLiteral(":/shell/password.svg"), QStringLiteral("更改登陆密码"),
                                     QStringLiteral("修改后请使用新密码登陆系统")));
     auto *form = new QFormLayout;
     form->setContentsMargins(28, 18, 28, 10);

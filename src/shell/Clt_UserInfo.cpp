@@ -15,7 +15,7 @@
 #include "core/record_writers.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
-#include "dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 #include "platform/worker/worker.h"
 
 QString CheckCompanyName(const QString &name)
@@ -64,7 +64,7 @@ TFrm_Clt_UserInfo::TFrm_Clt_UserInfo(int m, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    lay->addWidget(MakeDialogHeader(this, QStringLiteral("company"), windowTitle(),
+    lay->addWidget(MakeDialogHeader(this, QStringLiteral(":/shell/company.svg"), windowTitle(),
                                     QStringLiteral("公司名称将显示在打印的送货单、对账单抬头上")));
     auto *grid = new QGridLayout;
     grid->setContentsMargins(24, 18, 24, 12);

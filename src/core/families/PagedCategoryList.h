@@ -32,7 +32,7 @@
 #include <QWidget>
 
 #include "core/grid/grid_cfg.h"
-#include "delivery/logic/list_pager.h"
+#include "core/list_pager.h"
 #include "platform/db/mem_table.h"
 
 class QAction;

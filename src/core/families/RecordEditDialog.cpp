@@ -23,7 +23,7 @@
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/worker/worker.h"
-#include "shell/dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 
 QString SqlText(const QString &text) { return "'" + SqlQuote(text) + "'"; }
 

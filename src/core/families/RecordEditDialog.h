@@ -98,7 +98,7 @@ protected:
         QString labelGridName; // labels follow this grid's captions ("" none)
     };
     void Setup(const EditSetup &setup);
-    // A header band across the dialog: an icon of the shell's set, a title and a line of help.
+    // A header band across the dialog: an icon (resource path), a title and a line of help.
     void ShowHeader(const QString &icon, const QString &title, const QString &subtitle);
     const EditSetup &setup() const { return setup_; }
 

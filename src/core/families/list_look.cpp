@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "shell/dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 
 QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *parent)
 {

@@ -1,4 +1,4 @@
-#include "dialog_parts.h"
+#include "platform/ui/dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -17,7 +17,7 @@ QWidget *MakeDialogHeader(QWidget *parent, const QString &icon, const QString &t
     lay->setContentsMargins(18, 12, 18, 12);
     lay->setSpacing(12);
     auto *pic = new QLabel(w);
-    pic->setPixmap(QIcon(QStringLiteral(":/shell/%1.svg").arg(icon)).pixmap(32, 32));
+    pic->setPixmap(QIcon(icon).pixmap(32, 32));
     pic->setFixedSize(40, 40);
     pic->setAlignment(Qt::AlignCenter);
     pic->setStyleSheet(QStringLiteral("background: #ffffff; border-radius: 8px;"));

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "delivery/logic/list_pager.h"
+#include "core/list_pager.h"
 
 namespace {
 
