@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "maintenance/bak_cfg.h"
+#include "core/bak_cfg.h"
 #include "platform/db/mem_table.h"
 #include "platform/report/report_engine.h"
 

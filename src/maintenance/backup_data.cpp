@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "bak_cfg.h"
+#include "core/bak_cfg.h"
 #include "core/conn_pool.h"
 #include "core/data_module.h"
 #include "core/error_log.h"

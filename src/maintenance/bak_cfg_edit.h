@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "bak_cfg.h"
+#include "core/bak_cfg.h"
 
 // Number fields as the dialog rewrites them on leaving and saving: the integer typed, or the
 // fallback when the text is no integer or below `minimum` (retention: 0/0; interval: 2/"1";

@@ -10,7 +10,7 @@
 #include "core/error_log.h"
 #include "core/text_routines.h"
 #include "log_reader.h"
-#include "maintenance/bak_cfg.h"
+#include "core/bak_cfg.h"
 #include "maintenance/backup_data.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
