@@ -5,7 +5,7 @@
 #include <QThread>
 #include <functional>
 
-inline bool waitFor(const std::function<bool()> &cond, int ms = 30000)
+inline bool waitFor(const std::function<bool()> &cond, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

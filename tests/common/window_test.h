@@ -10,16 +10,7 @@
 #include <vector>
 
 #include "platform/ui/message_box.h"
-
-// Runs the event loop until cond holds (at most 30 s); its final value.
-inline bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
+#include "wait_for.h"
 
 // Records every message box; questions get `answer`.
 class MessageRecorder

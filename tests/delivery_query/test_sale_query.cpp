@@ -24,17 +24,9 @@
 #include "platform/ui/message_box.h"
 #include "save/bill_state.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 QString day(int offset) { return QDate::currentDate().addDays(offset).toString("yyyy-MM-dd"); }
 

@@ -41,17 +41,9 @@
 #include "printing/print_engine.h"
 #include "shell/print_fields.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 void pickInto(TFrm_SS_SaleInfo1 *frame, ui::PopupEdit *box, PickerFrame *picker)
 {

@@ -10,17 +10,9 @@
 #include "platform/db/connection.h"
 #include "platform/ui/message_box.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace gridtest {
-
-inline bool waitFor(const std::function<bool()> &cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 // Default layout of "工程目录主项" (keys left to the database: the grid file ships rows of its own): four shown columns (one naming a dropped field) and one
 // hidden, written into the grid file of the test folder.

@@ -29,19 +29,11 @@
 #include "shell/Main.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
+#include "wait_for.h"
 
 using namespace mainttest;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 QString day(int offset) { return QDate::currentDate().addDays(offset).toString("yyyy-MM-dd"); }
 

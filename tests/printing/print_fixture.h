@@ -21,19 +21,9 @@
 #include "printing/print_engine.h"
 #include "shell/print_fields.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace printfx {
-
-inline bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return cond();
-}
 
 // The texts of one prepared page, joined.
 inline QString pageText(const report::PreparedPage &p)

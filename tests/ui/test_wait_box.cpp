@@ -18,18 +18,9 @@
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/message_box.h"
 #include "platform/worker/worker.h"
+#include "wait_for.h"
 
 namespace {
-
-// Spins the event loop until cond holds or the time is up.
-bool waitFor(const std::function<bool()> &cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 struct Shown
 {
