@@ -29,10 +29,10 @@ protected:
         int loads = 0;
         QObject::connect(w.get(), &TFrm_SS_SaleQuery1::pageLoaded, [&loads] { ++loads; });
         w->show();
-        ASSERT_TRUE(printfx::waitFor([&] { return loads == 1; }));
+        ASSERT_TRUE(waitFor([&] { return loads == 1; }));
         w->TreeView1->setCurrentItem(w->TreeView1->topLevelItem(0)); // 全部
         w->TreeView1Click();
-        ASSERT_TRUE(printfx::waitFor([&] { return loads == 2 && w->isEnabled(); }));
+        ASSERT_TRUE(waitFor([&] { return loads == 2 && w->isEnabled(); }));
         ASSERT_EQ(w->FDM_Master1.rowCount(), 3);
     }
     void TearDown() override

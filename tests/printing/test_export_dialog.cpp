@@ -29,7 +29,7 @@ protected:
     {
         d.StyleType = styleType;
         d.show();
-        ASSERT_TRUE(printfx::waitFor([&] { return d.stylesLoaded(); }));
+        ASSERT_TRUE(waitFor([&] { return d.stylesLoaded(); }));
     }
 
 private:

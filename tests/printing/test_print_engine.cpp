@@ -208,7 +208,7 @@ TEST_F(PrintEngine, MergedPrintOfTheListPreviewsOrPrintsOnceAfterTheWorker)
         PrintPreview = preview;
         bool finished = false;
         PrintSelectedBillsMerged(&window, {902, 903}, &list, 1, [&] { finished = true; });
-        ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+        ASSERT_TRUE(waitFor([&] { return finished; }));
         const std::vector<Shown> &shown = preview ? previews : prints;
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_TRUE(shown[0].pageTexts.first().contains("SH0003"));
@@ -222,7 +222,7 @@ TEST_F(PrintEngine, MergedPrintOfTheListPreviewsOrPrintsOnceAfterTheWorker)
     printerMessage = "没有打印机";
     bool finished = false;
     PrintSelectedBillsMerged(&window, {901}, &list, 1, [&] { finished = true; });
-    ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 901), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "没有打印机");

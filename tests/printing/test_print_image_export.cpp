@@ -108,7 +108,7 @@ TEST_F(PrintImageExport, RunsBehindTheWaitBoxAndReportsAMissingTemplate)
     ExportImageType = 2;
     bool finished = false;
     ExportPrintImages(&mainWindow, job, [&] { finished = true; });
-    ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_EQ(written(), QStringList({"1_1_SH0002_2024-05-15_城南花园_川A12345.png"}));
     EXPECT_TRUE(messages.empty());
@@ -116,7 +116,7 @@ TEST_F(PrintImageExport, RunsBehindTheWaitBoxAndReportsAMissingTemplate)
     QFile::remove(app.file("Print/Sample_Sale.rpt"));
     finished = false;
     ExportPrintImages(&mainWindow, job, [&] { finished = true; });
-    ASSERT_TRUE(printfx::waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "打印失败！\r\n原因：打印模板文件不存在：" + app.file("Print/Sample_Sale.rpt"));
     EXPECT_EQ(written().size(), 1);
