@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QMutex>
 #include <QMutexLocker>
 #include <string>
@@ -69,20 +70,37 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
 
 // An open database handle with the statements kept for it. Kept statements are prepared
 // once and reset after every use, so none of them holds a read or write lock in between.
+// The result columns of a statement: names and declared kinds. Kept with a kept statement, so
+// that a statement run again and again does not read and convert them every time; `version`
+// is the statement's count of automatic re-preparations (a schema change), which makes the
+// columns read again.
+struct Columns
+{
+    QVector<Field> fields;
+    QVector<bool> declared;
+    int version = -1;
+};
+
+struct KeptStatement
+{
+    sqlite3_stmt *st = nullptr;
+    Columns columns;
+};
+
 struct Physical
 {
     explicit Physical(sqlite3 *handle) : h(handle) {}
     ~Physical()
     {
-        for (sqlite3_stmt *st : std::as_const(kept))
-            sqlite3_finalize(st);
+        for (const KeptStatement &k : std::as_const(kept))
+            sqlite3_finalize(k.st);
         sqlite3_close_v2(h);
     }
     Physical(const Physical &) = delete;
     Physical &operator=(const Physical &) = delete;
 
     sqlite3 *h;
-    QHash<QString, sqlite3_stmt *> kept;
+    QHash<QString, KeptStatement> kept;
 };
 
 constexpr int kMaxKeptStatements = 64;
@@ -255,52 +273,69 @@ static QMetaType::Type typeFromDecl(const char *decl)
 
 namespace {
 
-// Steps a prepared statement to its end and collects its rows; raises on failure.
-ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st)
+// Reads the result columns of `st` into `c` unless they are known for its current preparation.
+void readColumns(sqlite3_stmt *st, Columns &c)
 {
-    ResultSet rs;
+    const int version = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (c.version == version)
+        return;
     const int n = sqlite3_column_count(st);
-    rs.fields.resize(n);
-    QVector<bool> typed(n, false);
-    QVector<bool> declared(n, false);
+    c.fields.resize(n);
+    c.declared.fill(false, n);
     for (int i = 0; i < n; ++i) {
-        rs.fields[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
+        c.fields[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
         const QMetaType::Type t = typeFromDecl(sqlite3_column_decltype(st, i));
-        if (t != QMetaType::UnknownType) {
-            rs.fields[i].type = t;
-            typed[i] = declared[i] = true;
-        }
+        c.fields[i].type = t != QMetaType::UnknownType ? t : QMetaType::QString;
+        c.declared[i] = t != QMetaType::UnknownType;
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row row(n);
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER:
-                row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
-                if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
-                break;
-            case SQLITE_FLOAT:
-                row[i] = QVariant(sqlite3_column_double(st, i));
-                // An untyped column that held integers so far is real once a real shows up.
-                if (!declared[i])
-                    rs.fields[i].type = QMetaType::Double;
-                typed[i] = true;
-                break;
-            case SQLITE_TEXT:
-                row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                                    sqlite3_column_bytes(st, i)));
-                if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
-                break;
-            case SQLITE_BLOB:
-                row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                                             sqlite3_column_bytes(st, i)));
-                break;
-            default:
-                break; // null stays an invalid QVariant
+    c.version = version;
+}
+
+// Steps a prepared statement to its end and collects its rows; raises on failure. `known`
+// holds the columns of a kept statement (read here when they are not known yet).
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
+{
+    // The first step comes before the columns are read: a statement re-prepared after a schema
+    // change has its new columns only then.
+    int rc = sqlite3_step(st);
+    Columns local;
+    Columns &c = known ? *known : local;
+    readColumns(st, c);
+    ResultSet rs;
+    rs.fields = c.fields;
+    const int n = c.fields.size();
+    if (rc == SQLITE_ROW) {
+        QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
+        do {
+            Row row(n);
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER:
+                    row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                    if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                    break;
+                case SQLITE_FLOAT:
+                    row[i] = QVariant(sqlite3_column_double(st, i));
+                    // An untyped column that held integers so far is real once a real shows up.
+                    if (!c.declared[i])
+                        rs.fields[i].type = QMetaType::Double;
+                    typed[i] = true;
+                    break;
+                case SQLITE_TEXT:
+                    row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                        sqlite3_column_bytes(st, i)));
+                    if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                    break;
+                case SQLITE_BLOB:
+                    row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                                 sqlite3_column_bytes(st, i)));
+                    break;
+                default:
+                    break; // null stays an invalid QVariant
+                }
             }
-        }
-        rs.rows.push_back(std::move(row));
+            rs.rows.push_back(std::move(row));
+        } while ((rc = sqlite3_step(st)) == SQLITE_ROW);
     }
     if (rc != SQLITE_DONE)
         raise(h, QString());
@@ -364,12 +399,14 @@ ResultSet Connection::query(const QString &sql)
 ResultSet Connection::query(const QString &sql, const QVariantList &params)
 {
     Physical &c = *h_->c_;
-    sqlite3_stmt *st = c.kept.value(sql);
-    bool keep = true;
+    auto found = c.kept.find(sql);
+    KeptStatement *kept = found != c.kept.end() ? &*found : nullptr;
+    sqlite3_stmt *st = kept ? kept->st : nullptr;
     if (st && sqlite3_stmt_busy(st)) {
         st = nullptr; // the same text already running further up: this call gets its own
-        keep = false;
+        kept = nullptr;
     }
+    const bool keep = st || found == c.kept.end();
     if (!st) {
         const QByteArray utf8 = sql.toUtf8();
         const char *tail = nullptr;
@@ -385,29 +422,29 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params)
         }
         if (keep) {
             if (c.kept.size() >= kMaxKeptStatements) {
-                for (sqlite3_stmt *old : std::as_const(c.kept))
-                    sqlite3_finalize(old);
+                for (const KeptStatement &old : std::as_const(c.kept))
+                    sqlite3_finalize(old.st);
                 c.kept.clear();
             }
-            c.kept.insert(sql, st);
+            kept = &*c.kept.insert(sql, KeptStatement{st, {}});
         }
     }
+    // Every placeholder is bound on every run (bindAll checks the count), so a kept statement
+    // is only reset, its bindings left to be replaced by the next run's.
     struct Release
     {
         sqlite3_stmt *st;
         bool kept;
         ~Release()
         {
-            if (!kept) {
+            if (kept)
+                sqlite3_reset(st);
+            else
                 sqlite3_finalize(st);
-                return;
-            }
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
         }
     } guard{st, keep};
     bindAll(c.h, st, params);
-    return fetchAll(c.h, st);
+    return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
 }
 
 void Connection::exec(const QString &sql, const QVariantList &params) { query(sql, params); }
