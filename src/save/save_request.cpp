@@ -57,47 +57,81 @@ bool skippedField(const QString &name)
         || name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
-QString quoted(const QString &s) { return "'" + SqlQuote(s) + "'"; }
-
-// Value text of one field, or a null QString when the field is left out of the row.
-QString valueText(const db::Field &f, const QVariant &v, bool zeroGoodsIdIsNull)
+// 'text' with its quotes doubled, appended to out.
+void appendQuoted(QString &out, const QString &s)
 {
-    QMetaType::Type t = f.type;
+    out += QLatin1Char('\'');
+    if (s.contains(QLatin1Char('\'')))
+        out += SqlQuote(s);
+    else
+        out += s;
+    out += QLatin1Char('\'');
+}
+
+// A column that goes into the rows: its place in the table, name and kind.
+struct Column
+{
+    int index;
+    QString name;
+    QMetaType::Type type;
+    bool zeroIsNull; // goodsid of a new product line: an unpicked product is null, not key 0
+};
+
+// Appends the value text of one field to out; false (nothing appended) when the field is left
+// out of the row.
+bool appendValue(QString &out, const Column &c, const QVariant &v)
+{
+    QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
         t = static_cast<QMetaType::Type>(v.metaType().id());
-    if (v.isNull())
-        return t == QMetaType::QDateTime ? QStringLiteral("null") : QString();
+    if (v.isNull()) {
+        if (t != QMetaType::QDateTime)
+            return false;
+        out += QLatin1String("null");
+        return true;
+    }
     switch (t) {
     case QMetaType::QString:
-        return quoted(v.toString());
+        appendQuoted(out, v.toString());
+        break;
     case QMetaType::QDateTime:
-        return quoted(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        appendQuoted(out, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        break;
     case QMetaType::QDate:
-        return quoted(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        appendQuoted(out, v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        break;
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += v.toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        break;
     case QMetaType::QByteArray:
-        return QStringLiteral("null");
+        out += QLatin1String("null");
+        break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
-            return quoted(v.toString()); // never paste a non-number unquoted
-        if (n == 0 && zeroGoodsIdIsNull && f.name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("null");
-        return QString::number(n);
+            appendQuoted(out, v.toString()); // never paste a non-number unquoted
+        else if (n == 0 && c.zeroIsNull)
+            out += QLatin1String("null");
+        else
+            out += QString::number(n);
+        break;
     }
     case QMetaType::Double: case QMetaType::Float: {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok)
-            return quoted(v.toString());
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+            appendQuoted(out, v.toString());
+        else
+            out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
     }
     default:
-        return quoted(v.toString());
+        appendQuoted(out, v.toString());
+        break;
     }
+    return true;
 }
 
 } // namespace
@@ -111,35 +145,49 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
     DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
     if (!data.isActive() || !data.hasChanges())
         return;
-    const QVector<db::Field> fields = data.fields();
     // New product lines of a delivery note keep an unpicked product as null, not as key 0.
     const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
+    // The columns that go into rows, found once for all rows.
+    QVector<Column> columns;
+    {
+        const QVector<db::Field> fields = data.fields();
+        for (int i = 1; i < fields.size(); ++i)
+            if (!skippedField(fields[i].name))
+                columns.push_back({i, fields[i].name, fields[i].type,
+                                   zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
+    }
+    const QString newRowCondition = keyColumn + QLatin1String("=0");
 
     for (int r : data.insertedRows()) {
-        QStringList cols, vals;
-        for (int i = 1; i < fields.size(); ++i) {
-            if (skippedField(fields[i].name))
+        QString cols, vals;
+        for (const Column &c : std::as_const(columns)) {
+            const qsizetype mark = vals.size();
+            if (!vals.isEmpty())
+                vals += QLatin1Char(',');
+            if (!appendValue(vals, c, data.value(r, c.index))) {
+                vals.truncate(mark);
                 continue;
-            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
-            if (v.isNull())
-                continue;
-            cols << fields[i].name;
-            vals << v;
+            }
+            if (!cols.isEmpty())
+                cols += QLatin1Char(',');
+            cols += c.name;
         }
-        *DeltaInserts << cols.join(',') << vals.join(',') << keyColumn + "=0" << QString() << keyColumn;
+        *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
     for (int r : data.modifiedRows()) {
-        QStringList sets;
-        for (int i = 1; i < fields.size(); ++i) {
-            if (skippedField(fields[i].name))
-                continue;
-            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
-            if (!v.isNull())
-                sets << fields[i].name + "=" + v;
+        QString sets;
+        for (const Column &c : std::as_const(columns)) {
+            const qsizetype mark = sets.size();
+            if (!sets.isEmpty())
+                sets += QLatin1Char(',');
+            sets += c.name;
+            sets += QLatin1Char('=');
+            if (!appendValue(sets, c, data.value(r, c.index)))
+                sets.truncate(mark);
         }
         const QString cond = keyColumn + "=" + QString::number(data.value(r, 0).toLongLong());
-        *DeltaEdits << sets.join(',') << cond << keyColumn + "=0" << cond;
+        *DeltaEdits << sets << cond << newRowCondition << cond;
         ++DeltaEditCount;
     }
     for (const db::Row &row : data.deletedRows()) {
