@@ -342,7 +342,7 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
     return rs;
 }
 
-void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
+int bindAll(sqlite3_stmt *st, const QVariantList &params)
 {
     if (params.size() != sqlite3_bind_parameter_count(st))
         throw DbError("statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " values, "
@@ -372,8 +372,9 @@ void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
         }
         }
         if (rc != SQLITE_OK)
-            raise(h, QString());
+            return rc;
     }
+    return SQLITE_OK;
 }
 
 // First column of the first row, null when there is none.
@@ -396,7 +397,7 @@ ResultSet Connection::query(const QString &sql)
     return fetchAll(handle(), st);
 }
 
-ResultSet Connection::query(const QString &sql, const QVariantList &params)
+ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings)
 {
     Physical &c = *h_->c_;
     auto found = c.kept.find(sql);
@@ -429,22 +430,37 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params)
             kept = &*c.kept.insert(sql, KeptStatement{st, {}});
         }
     }
-    // Every placeholder is bound on every run (bindAll checks the count), so a kept statement
-    // is only reset, its bindings left to be replaced by the next run's.
+    // Every placeholder is bound on every run, so a kept statement is only reset, its bindings
+    // left to be replaced by the next run's; bindings to the caller's memory are dropped.
     struct Release
     {
         sqlite3_stmt *st;
-        bool kept;
+        bool kept, clear;
         ~Release()
         {
-            if (kept)
-                sqlite3_reset(st);
-            else
+            if (!kept) {
                 sqlite3_finalize(st);
+                return;
+            }
+            sqlite3_reset(st);
+            if (clear)
+                sqlite3_clear_bindings(st);
         }
-    } guard{st, keep};
-    bindAll(c.h, st, params);
+    } guard{st, keep, staticBindings};
+    const int rc = bind(st);
+    if (rc != SQLITE_OK)
+        raise(c.h, QString());
     return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params)
+{
+    return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false);
+}
+
+void Connection::execBound(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind)
+{
+    run(sql, bind, true);
 }
 
 void Connection::exec(const QString &sql, const QVariantList &params) { query(sql, params); }
