@@ -77,18 +77,25 @@ struct Column
     bool zeroIsNull; // goodsid of a new product line: an unpicked product is null, not key 0
 };
 
-// Appends the value text of one field to out; false (nothing appended) when the field is left
-// out of the row.
-bool appendValue(QString &out, const Column &c, const QVariant &v)
+// Whether a field goes into the row: a null value is left out, except a null time (written as
+// null, to clear it).
+bool included(const Column &c, const QVariant &v)
+{
+    if (!v.isNull())
+        return true;
+    const QMetaType::Type t = c.type != QMetaType::UnknownType ? c.type : static_cast<QMetaType::Type>(v.metaType().id());
+    return t == QMetaType::QDateTime;
+}
+
+// Appends the value text of an included field to out.
+void appendValue(QString &out, const Column &c, const QVariant &v)
 {
     QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
         t = static_cast<QMetaType::Type>(v.metaType().id());
     if (v.isNull()) {
-        if (t != QMetaType::QDateTime)
-            return false;
         out += QLatin1String("null");
-        return true;
+        return;
     }
     switch (t) {
     case QMetaType::QString:
@@ -131,7 +138,6 @@ bool appendValue(QString &out, const Column &c, const QVariant &v)
         appendQuoted(out, v.toString());
         break;
     }
-    return true;
 }
 
 } // namespace
@@ -157,36 +163,39 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                                    zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
     }
     const QString newRowCondition = keyColumn + QLatin1String("=0");
+    static const QVariant kNull;
 
     for (int r : data.insertedRows()) {
+        const db::Row row = data.row(r);
         QString cols, vals;
         for (const Column &c : std::as_const(columns)) {
-            const qsizetype mark = vals.size();
-            if (!vals.isEmpty())
-                vals += QLatin1Char(',');
-            if (!appendValue(vals, c, data.value(r, c.index))) {
-                vals.truncate(mark);
+            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+            if (!included(c, v))
                 continue;
-            }
-            if (!cols.isEmpty())
+            if (!vals.isEmpty()) {
+                vals += QLatin1Char(',');
                 cols += QLatin1Char(',');
+            }
+            appendValue(vals, c, v);
             cols += c.name;
         }
         *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
     for (int r : data.modifiedRows()) {
+        const db::Row row = data.row(r);
         QString sets;
         for (const Column &c : std::as_const(columns)) {
-            const qsizetype mark = sets.size();
+            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+            if (!included(c, v))
+                continue;
             if (!sets.isEmpty())
                 sets += QLatin1Char(',');
             sets += c.name;
             sets += QLatin1Char('=');
-            if (!appendValue(sets, c, data.value(r, c.index)))
-                sets.truncate(mark);
+            appendValue(sets, c, v);
         }
-        const QString cond = keyColumn + "=" + QString::number(data.value(r, 0).toLongLong());
+        const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
         *DeltaEdits << sets << cond << newRowCondition << cond;
         ++DeltaEditCount;
     }
