@@ -75,16 +75,18 @@ bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), 
 // table without a counter row gets it from NextTableKey.
 qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
 {
-    const db::ResultSet rs =
-        conn.query(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2 returning maxkey"),
-                   {count, table});
-    if (!rs.isEmpty())
-        return rs.rows[0][0].toLongLong() - count + 1;
+    // Moved, then read: cheaper than one update that returns the value (which collects its
+    // returned rows in a temporary table first). The transaction holds the write lock.
+    static const QString move = QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2");
+    static const QString read = QStringLiteral("select maxkey from xt_tablekey where tablename=?1");
+    conn.exec(move, {count, table});
+    if (conn.changes() > 0)
+        return conn.scalar(read, {table}).toLongLong() - count + 1;
     const qint64 first = NextTableKey(table, conn);
     if (first <= 0)
         fail("no new key for " + table);
     if (count > 1)
-        conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2"), {count - 1, table});
+        conn.exec(move, {count - 1, table});
     return first;
 }
 
