@@ -51,10 +51,14 @@ void ensureLists()
         DeltaDeletes = new QStringList;
 }
 
+// Fields that never go into a save: those named with "by_" anywhere (any case) and picfile.
 bool skippedField(const QString &name)
 {
-    return name.contains(QLatin1String("by_"), Qt::CaseInsensitive)
-        || name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
+    const QChar *c = name.constData();
+    for (qsizetype i = 0; i + 2 < name.size(); ++i)
+        if ((c[i] == u'b' || c[i] == u'B') && (c[i + 1] == u'y' || c[i + 1] == u'Y') && c[i + 2] == u'_')
+            return true;
+    return name.size() == 7 && name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
 // 'text' with its quotes doubled, appended to out.
@@ -162,12 +166,17 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                 columns.push_back({i, fields[i].name, fields[i].type,
                                    zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
     }
+    qsizetype columnsLength = 0;
+    for (const Column &c : std::as_const(columns))
+        columnsLength += c.name.size() + 1;
     const QString newRowCondition = keyColumn + QLatin1String("=0");
     static const QVariant kNull;
 
     for (int r : data.insertedRows()) {
         const db::Row row = data.row(r);
         QString cols, vals;
+        cols.reserve(columnsLength);
+        vals.reserve(256);
         for (const Column &c : std::as_const(columns)) {
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
             if (!included(c, v))
@@ -185,6 +194,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
     for (int r : data.modifiedRows()) {
         const db::Row row = data.row(r);
         QString sets;
+        sets.reserve(columnsLength + 256);
         for (const Column &c : std::as_const(columns)) {
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
             if (!included(c, v))
