@@ -16,6 +16,35 @@ const QString kAutoRemark = QStringLiteral("[系统自动新增]");
 
 QString q(const QString &s) { return "'" + SqlQuote(s) + "'"; }
 
+// The moment of the call, read and written out only when a row is stamped with it (most saves
+// stamp nothing).
+class Moment
+{
+public:
+    const QString &today()
+    {
+        if (today_.isNull())
+            today_ = at().toString(QStringLiteral("yyyy-MM-dd"));
+        return today_;
+    }
+    const QString &now()
+    {
+        if (now_.isNull())
+            now_ = at().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return now_;
+    }
+
+private:
+    const QDateTime &at()
+    {
+        if (!at_.isValid())
+            at_ = QDateTime::currentDateTime();
+        return at_;
+    }
+    QDateTime at_;
+    QString today_, now_;
+};
+
 int newKey(const QString &table, db::Connection &conn)
 {
     const int k = NextTableKey(table, conn);
@@ -55,7 +84,7 @@ const QString &headerQuery()
     return sql;
 }
 
-void deliveryHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+void deliveryHeader(db::Connection &conn, const QString &key, Moment &m)
 {
     const db::ResultSet rs = conn.query(headerQuery(), {key.toLongLong()});
     if (rs.isEmpty())
@@ -72,17 +101,17 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
             project = newKey("aa_company", conn);
             conn.exec("insert into aa_company(companyid,tablecode,name,namecode,sgdw_name,pactno,carno_range,startdate,"
                       "updatetime,updateop,remark)values(" + QString::number(project) + "," + q(code) + "," + q(kh) + ","
-                      + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(today) + ","
-                      + q(now) + "," + op + "," + q(kAutoRemark) + ")");
+                      + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(m.today()) + ","
+                      + q(m.now()) + "," + op + "," + q(kAutoRemark) + ")");
         } else {
             project = found.toLongLong();
             if (SyncCustomerData)
                 conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",carno_range=" + q(range)
-                          + ",updatetime=" + q(now) + ",updateop=" + op + " where companyid=" + QString::number(project));
+                          + ",updatetime=" + q(m.now()) + ",updateop=" + op + " where companyid=" + QString::number(project));
         }
         conn.exec("update ss_sale set companyid=" + QString::number(project) + " where saleid=" + key);
     } else if (companyId != 0 && SyncCustomerData) {
-        conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(now)
+        conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(m.now())
                   + ",updateop=" + op + " where companyid=" + QString::number(companyId));
     }
     RefreshProjectTotals(conn, project);
@@ -105,7 +134,7 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
             ensureLookup(conn, r[5 + i].toString(), kDictionaries[i][1], kDictionaries[i][2]);
 }
 
-void productLine(db::Connection &conn, bool stockIn, const QString &key, const QString &today, const QString &now)
+void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment &m)
 {
     const QString table = stockIn ? "pp_purchasedetail" : "ss_saledetail";
     const QString keyCol = stockIn ? "purchasedetailid" : "saledetailid";
@@ -130,7 +159,7 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, const Q
                       "suserdef2,suserdef3,suserdef4,suserdef5,suserdef6,startdate,updatetime,updateop) select "
                       + QString::number(product) + "," + q(code) + ",name," + q(MakeNameCode(name))
                       + ",goodsmodal,unit_name,price,ifnull(d_remark,'')||" + q(kAutoRemark)
-                      + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(today) + "," + q(now) + ","
+                      + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(m.today()) + "," + q(m.now()) + ","
                       + q(CurUserName) + " from " + table + " where " + keyCol + "=" + key);
         }
         conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code) + " where "
@@ -139,7 +168,7 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, const Q
     ensureLookup(conn, rs.value(0, "unit_name").toString(), "aa_unit", "unitid");
 }
 
-void stockInHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+void stockInHeader(db::Connection &conn, const QString &key, Moment &m)
 {
     const db::ResultSet rs =
         conn.query("select providerid,cs_name,linkman,phone,adr,fkfs_name from pp_purchase where purchaseid=" + key);
@@ -150,7 +179,7 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
     const QString cs = t("cs_name"), linkman = t("linkman"), phone = t("phone"), adr = t("adr");
     auto syncContacts = [&](qint64 id) {
         conn.exec("update aa_provider set linkman=" + q(linkman) + ",phone=" + q(phone) + ",adr=" + q(adr)
-                  + ",updatetime=" + q(now) + ",updateop=" + q(CurUserName) + " where providerid=" + QString::number(id));
+                  + ",updatetime=" + q(m.now()) + ",updateop=" + q(CurUserName) + " where providerid=" + QString::number(id));
     };
     if (providerId == 0 && !cs.isEmpty()) {
         const QVariant found = conn.scalar("select providerid from aa_provider where name=" + q(cs));
@@ -160,8 +189,8 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
             supplier = newKey("aa_provider", conn);
             conn.exec("insert into aa_provider(providerid,tablecode,name,namecode,linkman,phone,adr,startdate,updatetime,"
                       "updateop,remark)values(" + QString::number(supplier) + "," + q(code) + "," + q(cs) + ","
-                      + q(MakeNameCode(cs)) + "," + q(linkman) + "," + q(phone) + "," + q(adr) + "," + q(today) + ","
-                      + q(now) + "," + q(CurUserName) + "," + q(kAutoRemark) + ")");
+                      + q(MakeNameCode(cs)) + "," + q(linkman) + "," + q(phone) + "," + q(adr) + "," + q(m.today()) + ","
+                      + q(m.now()) + "," + q(CurUserName) + "," + q(kAutoRemark) + ")");
         } else {
             supplier = found.toLongLong();
             if (SyncCustomerData)
@@ -179,15 +208,13 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
 void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key)
 {
     try {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString today = now.toString(QStringLiteral("yyyy-MM-dd"));
-        const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        Moment m;
         const QString k = QString::number(key);
         switch (mode) {
-        case 0: deliveryHeader(conn, k, today, nowText); break;
-        case 1: productLine(conn, false, k, today, nowText); break;
-        case 2: stockInHeader(conn, k, today, nowText); break;
-        case 3: productLine(conn, true, k, today, nowText); break;
+        case 0: deliveryHeader(conn, k, m); break;
+        case 1: productLine(conn, false, k, m); break;
+        case 2: stockInHeader(conn, k, m); break;
+        case 3: productLine(conn, true, k, m); break;
         default: break;
         }
     } catch (const std::exception &e) {
