@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,9 +29,11 @@ struct Request
 {
     const QJsonObject &o;
 
-    QString text(const QString &key) const
+    // Member names are ASCII: looked up as such, without a string of their own.
+    static QJsonValue member(const QJsonObject &o, QLatin1StringView key) { return o.value(key); }
+    QString text(QLatin1StringView key) const
     {
-        const QJsonValue v = o.value(key);
+        const QJsonValue v = member(o, key);
         if (v.isString())
             return v.toString();
         if (v.isDouble()) {
@@ -37,27 +41,45 @@ struct Request
             return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
                                                                       : QString::number(d, 'g', 17);
         }
-        fail("save request lacks the member " + key);
+        fail("save request lacks the member " + QString(key));
     }
-    qint64 integer(const QString &key) const
+    qint64 integer(QLatin1StringView key) const
     {
+        const QJsonValue v = member(o, key);
+        // A whole number needs no detour through text.
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (std::abs(d) < 9e18 && d == static_cast<double>(static_cast<qint64>(d)))
+                return static_cast<qint64>(d);
+        }
         bool ok = false;
         const qint64 n = text(key).trimmed().toLongLong(&ok);
         if (!ok)
-            fail("save request member " + key + " is not an integer");
+            fail("save request member " + QString(key) + " is not an integer");
         return n;
     }
-    QStringList row(const QString &key, int elements) const
+    QString text(const char *key) const { return text(QLatin1StringView(key)); }
+    qint64 integer(const char *key) const { return integer(QLatin1StringView(key)); }
+    QStringList row(QLatin1StringView key, int elements) const
     {
-        const QJsonValue v = o.value(key);
-        if (!v.isArray() || v.toArray().size() < elements)
-            fail("save request lacks the row array " + key);
+        const QJsonValue v = member(o, key);
+        const QJsonArray a = v.toArray();
+        if (!v.isArray() || a.size() < elements)
+            fail("save request lacks the row array " + QString(key));
         QStringList out;
-        for (const QJsonValue &e : v.toArray())
+        out.reserve(a.size());
+        for (const QJsonValue &e : a)
             out << e.toString();
         return out;
     }
 };
+
+// Name of a numbered member ("insertdata" and 12 make "insertdata12"), kept in `buf`.
+QLatin1StringView numbered(char (&buf)[48], const char *name, qint64 n)
+{
+    const int len = std::snprintf(buf, sizeof buf, "%s%lld", name, static_cast<long long>(n));
+    return QLatin1StringView(buf, len);
+}
 
 // Row condition of an edit or delete: "keycolumn=id", nothing else.
 qint64 conditionId(const QString &cond)
@@ -166,14 +188,14 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
 
         int delNo = 0, insNo = 0, editNo = 0;
         for (int n = 0; n < tables; ++n) {
-            const QString sn = QString::number(n);
-            const QString t = rq.text("detailtbname" + sn);
+            char buf[48];
+            const QString t = rq.text(numbered(buf, "detailtbname", n));
             const bool purchaseLines = same(t, "pp_purchasedetail"), materialLines = same(t, "ss_goodsdetail"),
                        productLines = same(t, "ss_saledetail");
 
-            const qint64 dels = rq.integer("delcnt" + sn);
+            const qint64 dels = rq.integer(numbered(buf, "delcnt", n));
             for (qint64 i = 0; i < dels; ++i) {
-                const QString c = rq.row("deldata" + QString::number(delNo++), 1).at(0);
+                const QString c = rq.row(numbered(buf, "deldata", delNo++), 1).at(0);
                 const qint64 id = conditionId(c);
                 if (purchaseLines)
                     UpdateStock(conn, 1, 0, 1, id);
@@ -182,12 +204,12 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 conn.exec("delete from " + t + " where " + c);
             }
 
-            const qint64 inserts = rq.integer("insertcnt" + sn);
+            const qint64 inserts = rq.integer(numbered(buf, "insertcnt", n));
             if (inserts > 0 && pkname.isEmpty())
                 fail("detail row of " + t + " inserted without a master key column");
             QVector<QStringList> rows;
             for (qint64 i = 0; i < inserts; ++i)
-                rows << rq.row("insertdata" + QString::number(insNo++), 5);
+                rows << rq.row(numbered(buf, "insertdata", insNo++), 5);
             const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
@@ -204,9 +226,9 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             else if (inserts > 0 && materialLines)
                 UpdateStockOfLines(conn, 1, 1, firstKey, firstKey + inserts - 1);
 
-            const qint64 edits = rq.integer("editcnt" + sn);
+            const qint64 edits = rq.integer(numbered(buf, "editcnt", n));
             for (qint64 i = 0; i < edits; ++i) {
-                const QStringList r = rq.row("editdata" + QString::number(editNo++), 4);
+                const QStringList r = rq.row(numbered(buf, "editdata", editNo++), 4);
                 const QString c = r[3];
                 const qint64 id = conditionId(c);
                 if (purchaseLines)
