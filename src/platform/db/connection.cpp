@@ -24,6 +24,55 @@ constexpr size_t kMaxIdlePerDefinition = 8;
         msg += " [" + context + "]";
     throw DbError(msg.toStdString());
 }
+
+// The first column of the first row of a pragma, as text; raises with the engine's message.
+QByteArray pragmaText(sqlite3 *h, const char *sql)
+{
+    QByteArray out;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(
+        h, sql,
+        [](void *o, int, char **v, char **) {
+            auto *text = static_cast<QByteArray *>(o);
+            if (text->isNull())
+                *text = QByteArray(v[0] ? v[0] : "");
+            return 0;
+        },
+        &out, &err);
+    if (rc != SQLITE_OK) {
+        const std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errmsg(h));
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+    return out;
+}
+
+// Sets a connection's pragma and proves that it took: a setting the engine ignores (or a
+// failure) must not leave the connection working without it.
+void setPragma(sqlite3 *h, const char *set, const char *read, const char *expected)
+{
+    pragmaText(h, set);
+    const QByteArray now = pragmaText(h, read);
+    if (now != expected)
+        throw DbError(std::string(read) + " is " + now.toStdString() + ", not " + expected);
+}
+
+// Puts the file into write-ahead-log mode, or fails. The switch of a file that is not in that
+// mode yet needs the file to itself: the engine retries for the busy timeout while other
+// connections use it. A file left in another mode is an open error, never a connection that
+// silently runs in it.
+void switchToWal(sqlite3 *h)
+{
+    const char *const what = "cannot switch the file to write-ahead logging: ";
+    QByteArray mode;
+    try {
+        mode = pragmaText(h, "pragma journal_mode=wal");
+    } catch (const DbError &e) {
+        throw DbError(what + std::string(e.what()));
+    }
+    if (mode.compare("wal", Qt::CaseInsensitive) != 0)
+        throw DbError(what + ("the journal mode stays " + mode.toStdString()));
+}
 } // namespace
 
 sqlite3 *openSqliteFile(const QString &file, bool readOnly)
@@ -57,13 +106,21 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
         sqlite3_close_v2(h);
         throw DbError(msg.toStdString());
     }
-    // An empty file stays untouched: switching it to WAL would write a database into it.
-    if (!readOnly && tables > 0)
-        sqlite3_exec(h, "pragma journal_mode=wal; pragma synchronous=full; pragma foreign_keys=on;",
-                     nullptr, nullptr, nullptr);
-    // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay in
-    // memory instead of behind a temporary file's pager; large sorts still spill to files.
-    sqlite3_exec(h, "pragma temp_store=memory", nullptr, nullptr, nullptr);
+    try {
+        // Each setting on its own and checked: one that fails must not take the others with it.
+        // Every connection checks foreign keys and syncs fully; neither setting writes to the file.
+        setPragma(h, "pragma foreign_keys=on", "pragma foreign_keys", "1");
+        setPragma(h, "pragma synchronous=full", "pragma synchronous", "2");
+        // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay
+        // in memory instead of behind a temporary file's pager; large sorts still spill to files.
+        pragmaText(h, "pragma temp_store=memory");
+        // An empty file stays untouched: switching it to WAL would write a database into it.
+        if (!readOnly && tables > 0)
+            switchToWal(h);
+    } catch (const DbError &e) {
+        sqlite3_close_v2(h);
+        throw DbError(std::string(e.what()) + " (" + file.toStdString() + ")");
+    }
     registerDialectFunctions(h);
     return h;
 }
