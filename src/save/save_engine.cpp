@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,8 +76,20 @@ struct Request
 // Name of a numbered member ("insertdata" and 12 make "insertdata12"), kept in `buf`.
 QLatin1StringView numbered(char (&buf)[48], const char *name, qint64 n)
 {
-    const int len = std::snprintf(buf, sizeof buf, "%s%lld", name, static_cast<long long>(n));
-    return QLatin1StringView(buf, len);
+    const size_t len = std::strlen(name);
+    std::memcpy(buf, name, len);
+    char digits[24];
+    int d = 0;
+    quint64 v = n < 0 ? 0 - quint64(n) : quint64(n);
+    do
+        digits[d++] = char('0' + v % 10);
+    while ((v /= 10) > 0);
+    char *out = buf + len;
+    if (n < 0)
+        *out++ = '-';
+    while (d > 0)
+        *out++ = digits[--d];
+    return QLatin1StringView(buf, out - buf);
 }
 
 // Row condition of an edit or delete: "keycolumn=id", nothing else.
