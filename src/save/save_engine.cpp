@@ -123,7 +123,79 @@ qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
     return first;
 }
 
-qint64 newKey(const QString &table, db::Connection &conn) { return newKeys(table, 1, conn); }
+
+bool asciiName(const QString &s)
+{
+    for (QChar c : s)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return !s.isEmpty();
+}
+
+// The new keys a save hands out, reserved together: the counters of all its tables moved by one
+// statement and read by another, instead of two statements per table. A table that was not
+// reserved (no counter row yet, or not foreseen) gets its keys from newKeys.
+class KeyBlock
+{
+public:
+    void want(const QString &table, qint64 count)
+    {
+        if (count > 0 && asciiName(table))
+            wants_[table.toLower()] += count;
+    }
+
+    void reserve(db::Connection &conn)
+    {
+        if (wants_.size() < 2)
+            return; // one table: newKeys does the same with no text to build
+        QString cases, names;
+        QVariantList values;
+        int k = 0;
+        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it, ++k) {
+            cases += QStringLiteral(" when ?%1 then ?%2").arg(2 * k + 1).arg(2 * k + 2);
+            names += (k ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(2 * k + 1);
+            values << it.key() << it.value();
+        }
+        conn.exec("update xt_tablekey set maxkey=maxkey+case lower(tablename)" + cases + " else 0 end where tablename in ("
+                      + names + ")",
+                  values);
+        const int moved = conn.changes();
+        QVariantList keys;
+        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it)
+            keys << it.key();
+        QString marks;
+        for (int i = 1; i <= keys.size(); ++i)
+            marks += (i > 1 ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(i);
+        const db::ResultSet rs =
+            conn.query("select lower(tablename),maxkey from xt_tablekey where tablename in (" + marks + ")", keys);
+        if (rs.rows.size() != moved)
+            fail(QStringLiteral("key counters changed while being read"));
+        for (const db::Row &r : rs.rows) {
+            const QString t = r[0].toString();
+            const qint64 count = wants_.value(t);
+            next_[t] = r[1].toLongLong() - count + 1;
+            left_[t] = count;
+        }
+    }
+
+    // First of `count` consecutive new keys of `table`.
+    qint64 take(const QString &table, qint64 count, db::Connection &conn)
+    {
+        const QString t = table.toLower();
+        auto left = left_.find(t);
+        if (left == left_.end() || *left < count)
+            return newKeys(table, count, conn);
+        *left -= count;
+        qint64 &next = next_[t];
+        const qint64 first = next;
+        next += count;
+        return first;
+    }
+
+private:
+    QMap<QString, qint64> wants_; // ordered: the same tables make the same statement text
+    QHash<QString, qint64> next_, left_;
+};
 
 } // namespace
 
@@ -148,8 +220,42 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
         const bool deliveryNote = bill && billflag == 0 && same(tbname, "ss_sale");
         const bool stockInBill = bill && billflag == 1 && same(tbname, "pp_purchase");
 
+        // The detail tables and their row counts, read before any row is written.
+        struct DetailTable
+        {
+            QString name;
+            qint64 dels, inserts, edits;
+        };
+        QVector<DetailTable> details;
+        for (int n = 0; n < tables; ++n) {
+            char buf[48];
+            DetailTable d;
+            d.name = rq.text(numbered(buf, "detailtbname", n));
+            d.dels = rq.integer(numbered(buf, "delcnt", n));
+            d.inserts = rq.integer(numbered(buf, "insertcnt", n));
+            d.edits = rq.integer(numbered(buf, "editcnt", n));
+            details << d;
+        }
+
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
+
+        // Every key this save hands out: the new row's, its new detail rows' and the log row's.
+        KeyBlock keys;
+        bool keysReserved = false;
+        auto reserveKeys = [&] {
+            if (keysReserved)
+                return;
+            keysReserved = true;
+            if (updateflag == 1)
+                keys.want(tbname, 1);
+            if (!pkname.isEmpty())
+                for (const DetailTable &d : std::as_const(details))
+                    keys.want(d.name, d.inserts);
+            if (bill && (updateflag == 1 || updateflag == 2))
+                keys.want(QStringLiteral("xt_log"), 1);
+            keys.reserve(conn);
+        };
 
         auto duplicateCheck = [&] {
             if (modalflag != 0)
@@ -170,7 +276,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 if (code.isEmpty())
                     fail("no code from numbering row " + QString::number(billid));
             }
-            masterKey = newKey(tbname, conn);
+            reserveKeys();
+            masterKey = keys.take(tbname, 1, conn);
             db::InsertLiteralRow(conn, tbname, fldname + "," + codeColumn + "," + pkname,
                                  content + ",'" + SqlQuote(code) + "'," + QString::number(masterKey));
             if (deliveryNote)
@@ -197,14 +304,15 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             }
         }
 
+        reserveKeys();
         int delNo = 0, insNo = 0, editNo = 0;
         for (int n = 0; n < tables; ++n) {
             char buf[48];
-            const QString t = rq.text(numbered(buf, "detailtbname", n));
+            const QString &t = details[n].name;
             const bool purchaseLines = same(t, "pp_purchasedetail"), materialLines = same(t, "ss_goodsdetail"),
                        productLines = same(t, "ss_saledetail");
 
-            const qint64 dels = rq.integer(numbered(buf, "delcnt", n));
+            const qint64 dels = details[n].dels;
             for (qint64 i = 0; i < dels; ++i) {
                 const QString c = rq.row(numbered(buf, "deldata", delNo++), 1).at(0);
                 const qint64 id = conditionId(c);
@@ -215,13 +323,13 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 conn.exec("delete from " + t + " where " + c);
             }
 
-            const qint64 inserts = rq.integer(numbered(buf, "insertcnt", n));
+            const qint64 inserts = details[n].inserts;
             if (inserts > 0 && pkname.isEmpty())
                 fail("detail row of " + t + " inserted without a master key column");
             QVector<QStringList> rows;
             for (qint64 i = 0; i < inserts; ++i)
                 rows << rq.row(numbered(buf, "insertdata", insNo++), 5);
-            const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
+            const qint64 firstKey = inserts > 0 ? keys.take(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
@@ -237,7 +345,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             else if (inserts > 0 && materialLines)
                 UpdateStockOfLines(conn, 1, 1, firstKey, firstKey + inserts - 1);
 
-            const qint64 edits = rq.integer(numbered(buf, "editcnt", n));
+            const qint64 edits = details[n].edits;
             for (qint64 i = 0; i < edits; ++i) {
                 const QStringList r = rq.row(numbered(buf, "editdata", editNo++), 4);
                 const QString c = r[3];
@@ -273,7 +381,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             }
             if (!logText.isEmpty()) {
                 logText.chop(1);
-                const qint64 logid = newKey("xt_log", conn);
+                const qint64 logid = keys.take(QStringLiteral("xt_log"), 1, conn);
                 conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                                          "values(?1,?2,?3,?4,?5,?6,?7)"),
                           {CurUserName, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),

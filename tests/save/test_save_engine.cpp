@@ -100,6 +100,28 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     expectConsistent(c);
 }
 
+// The keys of a save come from their counters, whatever the case of a counter's name, and a
+// table without a counter row gets one; the next save goes on from there.
+TEST_F(SaveEngine, KeysOfASaveFollowTheirCounters)
+{
+    app.exec("delete from xt_tablekey where tablename in ('ss_sale','ss_saledetail','ss_goodsdetail','xt_log');"
+             "insert into xt_tablekey(tablename,maxkey) values('SS_Sale',41),('ss_goodsdetail',500),('xt_log',9)");
+    const QString keys = "select (select group_concat(saleid) from ss_sale)||'|'||(select group_concat(saledetailid) "
+                         "from ss_saledetail)||'|'||(select group_concat(goodsdetailid) from (select goodsdetailid from "
+                         "ss_goodsdetail order by 1))||'|'||(select group_concat(logid) from xt_log)||'|'||(select "
+                         "group_concat(lower(tablename)||'='||maxkey) from (select * from xt_tablekey where tablename "
+                         "in ('ss_sale','ss_saledetail','ss_goodsdetail','xt_log') order by lower(tablename)))";
+    for (const char *want : {"42|1|501,502|10|ss_goodsdetail=502,ss_sale=42,ss_saledetail=1,xt_log=10",
+                             "42,43|1,2|501,502,503,504|10,11|ss_goodsdetail=504,ss_sale=43,ss_saledetail=2,xt_log=11"}) {
+        Note n;
+        appendLine(n.products, 30, 6);
+        appendLine(n.materials, 7, 1.2);
+        appendLine(n.materials, 8, 2);
+        ASSERT_EQ(n.save(1, noteHeader(5, "城北一期", 6)).value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        EXPECT_EQ(s(keys), want);
+    }
+}
+
 TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)
 {
     app.exec("update xt_billconfig set billmark='O''K',separator='-',codetype='自定义' where billconfigid=4");
