@@ -164,7 +164,34 @@ struct Plan
     QVector<bool> numeric;
 };
 
+// The plans a thread used last: a save inserts rows of a few tables again and again, and
+// comparing the texts is cheaper than building and hashing the key of the shared cache.
+struct RecentPlan
+{
+    QString file, table, columns;
+    Plan plan;
+};
+constexpr int kRecentPlans = 4;
+
+Plan sharedPlanFor(Connection &conn, const QString &table, const QString &columns);
+
 Plan planFor(Connection &conn, const QString &table, const QString &columns)
+{
+    thread_local RecentPlan recent[kRecentPlans];
+    thread_local int nextSlot = 0;
+    const QString file = conn.fileName();
+    for (const RecentPlan &r : recent)
+        if (r.plan.plain && r.columns == columns && r.table == table && r.file == file)
+            return r.plan;
+    Plan plan = sharedPlanFor(conn, table, columns);
+    if (plan.plain) {
+        recent[nextSlot] = {file, table, columns, plan};
+        nextSlot = (nextSlot + 1) % kRecentPlans;
+    }
+    return plan;
+}
+
+Plan sharedPlanFor(Connection &conn, const QString &table, const QString &columns)
 {
     static QMutex mutex;
     static QHash<QString, Plan> plans;
