@@ -67,7 +67,19 @@ bool readNumber(const char *v, int n, int &i, Span &lit)
     lit.from = start;
     lit.length = i - start;
     bool fits = false;
-    lit.integer = integral ? QByteArrayView(v + start, i - start).toLongLong(&fits) : 0;
+    lit.integer = 0;
+    if (integral) {
+        const bool negative = v[start] == '-';
+        if (lit.length - (negative ? 1 : 0) <= 18) { // surely within 64 bits
+            qint64 n = 0;
+            for (int k = start + (negative ? 1 : 0); k < i; ++k)
+                n = n * 10 + (v[k] - '0');
+            lit.integer = negative ? -n : n;
+            fits = true;
+        } else {
+            lit.integer = QByteArrayView(v + start, i - start).toLongLong(&fits);
+        }
+    }
     lit.kind = fits ? 'i' : 'n';
     return true;
 }
@@ -102,7 +114,9 @@ bool splitSpans(const QByteArray &text, Out &out)
                 break;
             }
             lit.length = i - 1 - lit.from;
-        } else if (n - i >= 4 && qstrnicmp(v + i, "null", 4) == 0 && (i + 4 == n || !isWordByte(v[i + 4]))) {
+        } else if (i < n && (v[i] == 'n' || v[i] == 'N')) {
+            if (n - i < 4 || qstrnicmp(v + i, "null", 4) != 0 || (i + 4 < n && isWordByte(v[i + 4])))
+                return false;
             lit.kind = '0';
             i += 4;
         } else if (!readNumber(v, n, i, lit)) {
