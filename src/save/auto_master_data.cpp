@@ -72,14 +72,19 @@ const char *const kDictionaries[][3] = {
     {"stone_name", "aa_stone", "stoneid"},         {"cement_name", "aa_cement", "cementid"}};
 constexpr int kDictionaryCount = sizeof kDictionaries / sizeof kDictionaries[0];
 
-// The header's texts: columns 0..4, then the dictionary texts from column 5 on.
+// The header's texts: columns 0..4, then the dictionary texts from column 5 on, then from
+// column 5 + kDictionaryCount on whether each of them is empty or in its dictionary already
+// (one look-up for all ten; only the missing ones go to the dictionary writer).
 const QString &headerQuery()
 {
     static const QString sql = [] {
         QString s = "select companyid,kh_name,sgdw_name,pactno,carno_range";
         for (const auto &d : kDictionaries)
             s += "," + QString::fromLatin1(d[0]);
-        return s + " from ss_sale where saleid=?1";
+        for (const auto &d : kDictionaries)
+            s += QStringLiteral(",ifnull(s.%1,'')='' or exists(select 1 from %2 where name=s.%1)")
+                     .arg(QString::fromLatin1(d[0]), QString::fromLatin1(d[1]));
+        return s + " from ss_sale s where saleid=?1";
     }();
     return sql;
 }
@@ -92,7 +97,7 @@ void deliveryHeader(db::Connection &conn, const QString &key, Moment &m)
     const db::Row &r = rs.rows[0];
     const qint64 companyId = r[0].toLongLong();
     const QString kh = r[1].toString(), sgdw = r[2].toString(), pactno = r[3].toString(), range = r[4].toString();
-    const QString op = q(CurUserName);
+    auto op = [] { return q(CurUserName); };
     qint64 project = companyId;
     if (companyId == 0 && !kh.isEmpty()) {
         const QVariant found = conn.scalar(QStringLiteral("select companyid from aa_company where name=?1"), {kh});
@@ -102,35 +107,22 @@ void deliveryHeader(db::Connection &conn, const QString &key, Moment &m)
             conn.exec("insert into aa_company(companyid,tablecode,name,namecode,sgdw_name,pactno,carno_range,startdate,"
                       "updatetime,updateop,remark)values(" + QString::number(project) + "," + q(code) + "," + q(kh) + ","
                       + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(m.today()) + ","
-                      + q(m.now()) + "," + op + "," + q(kAutoRemark) + ")");
+                      + q(m.now()) + "," + op() + "," + q(kAutoRemark) + ")");
         } else {
             project = found.toLongLong();
             if (SyncCustomerData)
                 conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",carno_range=" + q(range)
-                          + ",updatetime=" + q(m.now()) + ",updateop=" + op + " where companyid=" + QString::number(project));
+                          + ",updatetime=" + q(m.now()) + ",updateop=" + op() + " where companyid=" + QString::number(project));
         }
         conn.exec("update ss_sale set companyid=" + QString::number(project) + " where saleid=" + key);
     } else if (companyId != 0 && SyncCustomerData) {
         conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(m.now())
-                  + ",updateop=" + op + " where companyid=" + QString::number(companyId));
+                  + ",updateop=" + op() + " where companyid=" + QString::number(companyId));
     }
     RefreshProjectTotals(conn, project);
 
-    // One look-up for all ten; only the missing ones go to the dictionary writer.
-    static const QString probe = [] {
-        QStringList probes;
-        for (int i = 0; i < kDictionaryCount; ++i)
-            probes << QStringLiteral("?%1='' or exists(select 1 from %2 where name=?%1)")
-                          .arg(i + 1)
-                          .arg(QString::fromLatin1(kDictionaries[i][1]));
-        return "select " + probes.join(',');
-    }();
-    QVariantList names;
     for (int i = 0; i < kDictionaryCount; ++i)
-        names << r[5 + i].toString();
-    const db::ResultSet present = conn.query(probe, names);
-    for (int i = 0; i < kDictionaryCount; ++i)
-        if (present.rows.value(0).value(i).toInt() == 0)
+        if (r[5 + kDictionaryCount + i].toInt() == 0)
             ensureLookup(conn, r[5 + i].toString(), kDictionaries[i][1], kDictionaries[i][2]);
 }
 
