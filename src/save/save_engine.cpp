@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "auto_master_data.h"
+#include "json_pair.h"
 #include "core/bill_code.h"
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -72,25 +73,6 @@ struct Request
         return out;
     }
 };
-
-// Name of a numbered member ("insertdata" and 12 make "insertdata12"), kept in `buf`.
-QLatin1StringView numbered(char (&buf)[48], const char *name, qint64 n)
-{
-    const size_t len = std::strlen(name);
-    std::memcpy(buf, name, len);
-    char digits[24];
-    int d = 0;
-    quint64 v = n < 0 ? 0 - quint64(n) : quint64(n);
-    do
-        digits[d++] = char('0' + v % 10);
-    while ((v /= 10) > 0);
-    char *out = buf + len;
-    if (n < 0)
-        *out++ = '-';
-    while (d > 0)
-        *out++ = digits[--d];
-    return QLatin1StringView(buf, out - buf);
-}
 
 // Row condition of an edit or delete: "keycolumn=id", nothing else.
 qint64 conditionId(const QString &cond)
@@ -230,10 +212,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
         for (int n = 0; n < tables; ++n) {
             char buf[48];
             DetailTable d;
-            d.name = rq.text(numbered(buf, "detailtbname", n));
-            d.dels = rq.integer(numbered(buf, "delcnt", n));
-            d.inserts = rq.integer(numbered(buf, "insertcnt", n));
-            d.edits = rq.integer(numbered(buf, "editcnt", n));
+            d.name = rq.text(NumberedMember(buf, "detailtbname", n));
+            d.dels = rq.integer(NumberedMember(buf, "delcnt", n));
+            d.inserts = rq.integer(NumberedMember(buf, "insertcnt", n));
+            d.edits = rq.integer(NumberedMember(buf, "editcnt", n));
             details << d;
         }
 
@@ -314,7 +296,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
 
             const qint64 dels = details[n].dels;
             for (qint64 i = 0; i < dels; ++i) {
-                const QString c = rq.row(numbered(buf, "deldata", delNo++), 1).at(0);
+                const QString c = rq.row(NumberedMember(buf, "deldata", delNo++), 1).at(0);
                 const qint64 id = conditionId(c);
                 if (purchaseLines)
                     UpdateStock(conn, 1, 0, 1, id);
@@ -328,7 +310,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 fail("detail row of " + t + " inserted without a master key column");
             QVector<QStringList> rows;
             for (qint64 i = 0; i < inserts; ++i)
-                rows << rq.row(numbered(buf, "insertdata", insNo++), 5);
+                rows << rq.row(NumberedMember(buf, "insertdata", insNo++), 5);
             const qint64 firstKey = inserts > 0 ? keys.take(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
@@ -347,7 +329,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
 
             const qint64 edits = details[n].edits;
             for (qint64 i = 0; i < edits; ++i) {
-                const QStringList r = rq.row(numbered(buf, "editdata", editNo++), 4);
+                const QStringList r = rq.row(NumberedMember(buf, "editdata", editNo++), 4);
                 const QString c = r[3];
                 const qint64 id = conditionId(c);
                 if (purchaseLines)

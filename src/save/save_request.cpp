@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/error_log.h"
 #include "core/text_routines.h"
+#include "json_pair.h"
 #include "platform/db/mem_table.h"
 
 namespace {
@@ -220,18 +221,23 @@ void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const
 {
     takeGate();
     CollectDetailDelta(data, keyColumn);
-    const QString sn = QString::number(n);
-    request.insert("detailtbname" + sn, table);
-    request.insert("insertcnt" + sn, DeltaInsertCount);
+    char buf[48];
+    auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
+        QJsonArray a;
+        for (qsizetype k = from; k < from + count; ++k)
+            a.append(texts.at(k));
+        return a;
+    };
+    request.insert(NumberedMember(buf, "detailtbname", n), table);
+    request.insert(NumberedMember(buf, "insertcnt", n), DeltaInsertCount);
     for (int i = 0; i < DeltaInsertCount; ++i)
-        request.insert("insertdata" + QString::number(DeltaInsertNo++),
-                       QJsonArray::fromStringList(DeltaInserts->mid(5 * i, 5)));
-    request.insert("editcnt" + sn, DeltaEditCount);
+        request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
+    request.insert(NumberedMember(buf, "editcnt", n), DeltaEditCount);
     for (int i = 0; i < DeltaEditCount; ++i)
-        request.insert("editdata" + QString::number(DeltaEditNo++), QJsonArray::fromStringList(DeltaEdits->mid(4 * i, 4)));
-    request.insert("delcnt" + sn, DeltaDeleteCount);
+        request.insert(NumberedMember(buf, "editdata", DeltaEditNo++), rowArray(*DeltaEdits, 4 * i, 4));
+    request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
     for (int i = 0; i < DeltaDeleteCount; ++i)
-        request.insert("deldata" + QString::number(DeltaDeleteNo++), QJsonArray::fromStringList(DeltaDeletes->mid(i, 1)));
+        request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
 }
 
 void ResetDetailDelta()
