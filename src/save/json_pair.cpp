@@ -9,6 +9,12 @@ QJsonObject &AddJsonPair(QJsonObject &request, const QString &key, const QString
     return request;
 }
 
+QJsonObject &AddJsonPair(QJsonObject &request, const char *key, const QString &value)
+{
+    request.insert(QLatin1StringView(key), value);
+    return request;
+}
+
 QLatin1StringView NumberedMember(char (&buf)[48], const char *name, qint64 n)
 {
     const size_t len = std::min(std::strlen(name), sizeof buf - 21);
