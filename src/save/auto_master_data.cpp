@@ -130,12 +130,18 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment 
 {
     const QString table = stockIn ? "pp_purchasedetail" : "ss_saledetail";
     const QString keyCol = stockIn ? "purchasedetailid" : "saledetailid";
-    const db::ResultSet rs = conn.query(
-        "select goodsid,tablecode,name,goodsmodal,unit_name from " + table + " where " + keyCol + "=?1", {key.toLongLong()});
+    // The line's product and unit, and whether the unit is empty or in its dictionary already.
+    static const QString lineQuery[2] = {
+        QStringLiteral("select goodsid,tablecode,name,unit_name,ifnull(l.unit_name,'')='' or exists(select 1 from "
+                       "aa_unit where name=l.unit_name) from ss_saledetail l where saledetailid=?1"),
+        QStringLiteral("select goodsid,tablecode,name,unit_name,ifnull(l.unit_name,'')='' or exists(select 1 from "
+                       "aa_unit where name=l.unit_name) from pp_purchasedetail l where purchasedetailid=?1")};
+    const db::ResultSet rs = conn.query(lineQuery[stockIn ? 1 : 0], {key.toLongLong()});
     if (rs.isEmpty())
         return;
-    const QString code0 = rs.value(0, "tablecode").toString(), name = rs.value(0, "name").toString();
-    if (rs.value(0, "goodsid").toLongLong() == 0) {
+    const db::Row &line = rs.rows[0];
+    const QString code0 = line[1].toString(), name = line[2].toString();
+    if (line[0].toLongLong() == 0) {
         const db::ResultSet found =
             conn.query(code0.isEmpty() ? "select goodsid,tablecode from aa_goods where name=" + q(name)
                                        : "select goodsid,tablecode from aa_goods where tablecode=" + q(code0));
@@ -157,7 +163,8 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment 
         conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code) + " where "
                   + keyCol + "=" + key);
     }
-    ensureLookup(conn, rs.value(0, "unit_name").toString(), "aa_unit", "unitid");
+    if (line[4].toInt() == 0)
+        ensureLookup(conn, line[3].toString(), "aa_unit", "unitid");
 }
 
 void stockInHeader(db::Connection &conn, const QString &key, Moment &m)
