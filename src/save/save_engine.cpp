@@ -84,6 +84,32 @@ qint64 conditionId(const QString &cond)
     return m.captured(1).toLongLong();
 }
 
+// 'yyyy-MM-dd hh:mm:ss', written digit by digit (a date format is parsed on every use).
+QString timeText(const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char b[19];
+    auto put = [&b](int pos, int v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            b[pos + i] = char('0' + v % 10);
+    };
+    put(0, d.year(), 4);
+    b[4] = '-';
+    put(5, d.month(), 2);
+    b[7] = '-';
+    put(8, d.day(), 2);
+    b[10] = ' ';
+    put(11, t.hour(), 2);
+    b[13] = ':';
+    put(14, t.minute(), 2);
+    b[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(b, sizeof b);
+}
+
 bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
 // First of `count` consecutive new keys of a table, the counter moved once for all of them; a
@@ -366,7 +392,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 const qint64 logid = keys.take(QStringLiteral("xt_log"), 1, conn);
                 conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                                          "values(?1,?2,?3,?4,?5,?6,?7)"),
-                          {CurUserName, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                          {CurUserName, timeText(QDateTime::currentDateTime()),
                            logText, code, masterKey, billflag, logid});
             }
         }

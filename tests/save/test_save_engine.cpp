@@ -75,6 +75,8 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     EXPECT_EQ(s("select t_g_qty||'/'||t_c_qty from aa_company where companyid=5"), "6.0/1");
     EXPECT_EQ(s("select opcontent||'|'||billcode||'|'||billid||'|'||logflag from xt_log"),
               "【新增】单据|" + code + "|" + key + "|0");
+    EXPECT_EQ(s("select substr(opdate,1,11)||(opdate glob '*[0-9][0-9]:[0-9][0-9]:[0-9][0-9]')||length(opdate) from xt_log"),
+              QDate::currentDate().toString("yyyy-MM-dd ") + "119");
 
     // Header changed, one material line deleted, one added, one edited from 1.2 to 3.
     n.materials.setCurrentRow(n.materials.locate("goodsid", 8));
