@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <condition_variable>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -92,8 +93,36 @@ bool included(const Column &c, const QVariant &v)
     return t == QMetaType::QDateTime;
 }
 
+// The texts of the numbers written last: line tables repeat prices and quantities from row to
+// row and column to column, and writing a number out is dearer than finding it again.
+class NumberTexts
+{
+public:
+    const QString &of(double d)
+    {
+        for (const Entry &e : entries_)
+            if (e.used && std::memcmp(&e.value, &d, sizeof d) == 0)
+                return e.text;
+        Entry &e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e = {d, QString::number(d, 'g', QLocale::FloatingPointShortest), true};
+        return e.text;
+    }
+
+private:
+    static constexpr int kEntries = 8;
+    struct Entry
+    {
+        double value = 0;
+        QString text;
+        bool used = false;
+    };
+    Entry entries_[kEntries];
+    int next_ = 0;
+};
+
 // Appends the value text of an included field to out.
-void appendValue(QString &out, const Column &c, const QVariant &v)
+void appendValue(QString &out, const Column &c, const QVariant &v, NumberTexts &numbers)
 {
     QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
@@ -136,7 +165,7 @@ void appendValue(QString &out, const Column &c, const QVariant &v)
         if (!ok)
             appendQuoted(out, v.toString());
         else
-            out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+            out += numbers.of(d);
         break;
     }
     default:
@@ -172,6 +201,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
         columnsLength += c.name.size() + 1;
     const QString newRowCondition = keyColumn + QLatin1String("=0");
     static const QVariant kNull;
+    NumberTexts numbers;
 
     for (int r : data.insertedRows()) {
         const db::Row row = data.row(r);
@@ -186,7 +216,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                 vals += QLatin1Char(',');
                 cols += QLatin1Char(',');
             }
-            appendValue(vals, c, v);
+            appendValue(vals, c, v, numbers);
             cols += c.name;
         }
         *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
@@ -204,7 +234,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                 sets += QLatin1Char(',');
             sets += c.name;
             sets += QLatin1Char('=');
-            appendValue(sets, c, v);
+            appendValue(sets, c, v, numbers);
         }
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
         *DeltaEdits << sets << cond << newRowCondition << cond;
