@@ -191,6 +191,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
     QVector<Column> columns;
     {
         const QVector<db::Field> fields = data.fields();
+        columns.reserve(fields.size());
         for (int i = 1; i < fields.size(); ++i)
             if (!skippedField(fields[i].name))
                 columns.push_back({i, fields[i].name, fields[i].type,
