@@ -131,7 +131,6 @@ qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
     return first;
 }
 
-
 bool asciiName(const QString &s)
 {
     for (QChar c : s)
