@@ -2,7 +2,7 @@
 // file holding 1,000,000 delivery notes with 8 material lines each, about 2,000 projects and
 // 300 products, then times the list loader, bill codes and the record writer beside a bare
 // fsync'd one-row insert transaction.
-//   kmx_bench [--rebuild] [--dir FOLDER]
+//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only] [--saves N]
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -25,12 +25,12 @@
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
 #include "core/startup.h"
-#include "delivery/logic/sale_query_conditions.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "save/save_request.h"
+#include "delivery/logic/sale_query_conditions.h"
 
 namespace {
 
@@ -300,113 +300,11 @@ void benchListPages()
     std::printf("targets: page turns and a new search with its count at most 1.5x the bare count\n\n");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Save of a new delivery note through the save engine: code, keys, header, one product line,
+// 8 material lines with their stock moves, project totals, dictionary look-ups, log. Saves
+// alternate with bare inserts, so that both see the same disk load.
+void benchSave(const QString &dir, int runs)
 {
-    QCoreApplication app(argc, argv);
-    InitAppGlobals();
-    QString dir = QDir::currentPath() + "/bench-data";
-    bool rebuild = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-    }
-    QDir().mkpath(dir);
-    AppPath = dir;
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
-    const QString data = DataFilePath();
-    if (rebuild || !QFile::exists(data + ".complete")) {
-        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
-            QFile::remove(data + s);
-        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
-        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(data));
-        QElapsedTimer t;
-        t.start();
-        generate(data);
-        QFile(data + ".complete").open(QIODevice::WriteOnly);
-        std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
-    }
-    InitConnectionPool();
-    PageSize = 30;
-    {
-        db::Connection c(DbConnDefName);
-        std::printf("data file: %s  notes %s, material lines %s, projects %s, products %s\n\n", qPrintable(data),
-                    qPrintable(c.scalar("select count(*) from ss_sale").toString()),
-                    qPrintable(c.scalar("select count(*) from ss_goodsdetail").toString()),
-                    qPrintable(c.scalar("select count(*) from aa_company").toString()),
-                    qPrintable(c.scalar("select count(*) from aa_goods").toString()));
-        c.exec("create table if not exists bench_bare(id integer primary key, v text)");
-    }
-
-    const Timing tBare = measure(50, [&] {
-        db::Connection c(DbConnDefName);
-        db::Transaction tx(c);
-        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-        tx.commit();
-    });
-    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full)", tBare);
-
-    db::MemTable list;
-    benchListPages();
-
-    // The delivery-note query list's first page as the window loads it (search "1=1" plus the
-    // date node), with its count. The footer sums are the grid's over the loaded page: no query.
-    {
-        const QDate dataToday(2024, 12, 31); // the last day of the generated notes
-        const struct
-        {
-            const char *what;
-            QString cond;
-        } lists[] = {
-            {"query list 本月, page 1 with count (LoadDataSet mode 1)",
-             "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
-            {"query list 全部, page 1 with count (LoadDataSet mode 1)", QStringLiteral("1=1")},
-        };
-        for (const auto &l : lists) {
-            LoadCounts counts;
-            double qty = 0, amt = 0;
-            const Timing t = measure(20, [&] {
-                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, l.cond, &counts);
-                qty = amt = 0;
-                for (int r = 0; r < list.rowCount(); ++r) {
-                    qty += list.value(r, "c_g_qty").toDouble();
-                    amt += list.value(r, "totalamt").toDouble();
-                }
-            });
-            std::printf("  (%d rows of %d, %d pages; footer 本车方量 %.2f, 总金额 %.2f)\n", list.rowCount(),
-                        counts.recordCount, counts.pageCount, qty, amt);
-            report(l.what, t, "target <= 100 ms");
-        }
-    }
-
-    QString code;
-    const Timing tCode = measure(50, [&] { code = NewBillCode(4); });
-    std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
-    const Timing tCodeDay = measure(50, [&] { code = NewBillCode(4, QDate(2024, 12, 31)); });
-    std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
-
-    int car = 0;
-    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-    const Timing tInsert = measure(50, [&] {
-        const QString name = QString("测A%1-%2").arg(stamp).arg(++car);
-        InsertRecord(0, nullptr, "aa_carno", "name,namecode,driver", "'" + name + "','CA','张师傅'", "name='" + name + "'",
-                     "车号", "carnoid", 0, 0, "", "");
-    });
-    report("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
-
-    // Save of a new delivery note through the save engine: code, keys, header, one product
-    // line, 8 material lines with their stock moves, project totals, dictionary look-ups, log.
     if (!DeltaInserts) {
         DeltaInserts = new QStringList;
         DeltaEdits = new QStringList;
@@ -484,7 +382,7 @@ int main(int argc, char **argv)
         return c.tv_sec * 1e3 + c.tv_nsec / 1e6;
     };
     std::vector<double> saveMs, bareMs, saveCpuMs, bareCpuMs;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         double cpu = cpuMs();
         t.start();
@@ -512,6 +410,123 @@ int main(int argc, char **argv)
     report("  processor time per save", timing(saveCpuMs));
     report("  processor time per bare insert transaction", timing(bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    InitAppGlobals();
+    QString dir = QDir::currentPath() + "/bench-data";
+    bool rebuild = false, saveOnly = false;
+    int saves = 200;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--rebuild")
+            rebuild = true;
+        else if (a == "--dir" && i + 1 < argc)
+            dir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--save-only")
+            saveOnly = true; // for profiling the save: only the save part runs
+        else if (a == "--saves" && i + 1 < argc)
+            saves = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+    }
+    QDir().mkpath(dir);
+    AppPath = dir;
+    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
+    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
+        QFile::remove(dir + "/" + n);
+        QFile::copy(shipped + "/" + n, dir + "/" + n);
+    }
+    const QString data = DataFilePath();
+    if (rebuild || !QFile::exists(data + ".complete")) {
+        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
+            QFile::remove(data + s);
+        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
+        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(data));
+        QElapsedTimer t;
+        t.start();
+        generate(data);
+        QFile(data + ".complete").open(QIODevice::WriteOnly);
+        std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
+    }
+    InitConnectionPool();
+    PageSize = 30;
+    {
+        db::Connection c(DbConnDefName);
+        std::printf("data file: %s  notes %s, material lines %s, projects %s, products %s\n\n", qPrintable(data),
+                    qPrintable(c.scalar("select count(*) from ss_sale").toString()),
+                    qPrintable(c.scalar("select count(*) from ss_goodsdetail").toString()),
+                    qPrintable(c.scalar("select count(*) from aa_company").toString()),
+                    qPrintable(c.scalar("select count(*) from aa_goods").toString()));
+        c.exec("create table if not exists bench_bare(id integer primary key, v text)");
+    }
+    if (saveOnly) {
+        benchSave(dir, saves);
+        return 0;
+    }
+
+    const Timing tBare = measure(50, [&] {
+        db::Connection c(DbConnDefName);
+        db::Transaction tx(c);
+        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
+        tx.commit();
+    });
+    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full)", tBare);
+
+    db::MemTable list;
+    benchListPages();
+
+    // The delivery-note query list's first page as the window loads it (search "1=1" plus the
+    // date node), with its count. The footer sums are the grid's over the loaded page: no query.
+    {
+        const QDate dataToday(2024, 12, 31); // the last day of the generated notes
+        const struct
+        {
+            const char *what;
+            QString cond;
+        } lists[] = {
+            {"query list 本月, page 1 with count (LoadDataSet mode 1)",
+             "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
+            {"query list 全部, page 1 with count (LoadDataSet mode 1)", QStringLiteral("1=1")},
+        };
+        for (const auto &l : lists) {
+            LoadCounts counts;
+            double qty = 0, amt = 0;
+            const Timing t = measure(20, [&] {
+                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, l.cond, &counts);
+                qty = amt = 0;
+                for (int r = 0; r < list.rowCount(); ++r) {
+                    qty += list.value(r, "c_g_qty").toDouble();
+                    amt += list.value(r, "totalamt").toDouble();
+                }
+            });
+            std::printf("  (%d rows of %d, %d pages; footer 本车方量 %.2f, 总金额 %.2f)\n", list.rowCount(),
+                        counts.recordCount, counts.pageCount, qty, amt);
+            report(l.what, t, "target <= 100 ms");
+        }
+    }
+
+    QString code;
+    const Timing tCode = measure(50, [&] { code = NewBillCode(4); });
+    std::printf("  (code %s)\n", qPrintable(code));
+    report("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
+    const Timing tCodeDay = measure(50, [&] { code = NewBillCode(4, QDate(2024, 12, 31)); });
+    std::printf("  (code %s)\n", qPrintable(code));
+    report("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
+
+    int car = 0;
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    const Timing tInsert = measure(50, [&] {
+        const QString name = QString("测A%1-%2").arg(stamp).arg(++car);
+        InsertRecord(0, nullptr, "aa_carno", "name,namecode,driver", "'" + name + "','CA','张师傅'", "name='" + name + "'",
+                     "车号", "carnoid", 0, 0, "", "");
+    });
+    report("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
+
+    benchSave(dir, saves);
     db::ConnectionPool::instance().closeAll();
     return 0;
 }

@@ -81,19 +81,23 @@ qint64 highestSerial(db::Connection &conn, const QString &table, const QString &
 QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
 {
     try {
-        const db::ResultSet cfg =
-            conn.query(QStringLiteral("select * from xt_billconfig where billconfigid=?1"), {rule});
-        auto text = [&](const char *f) { return cfg.value(0, QString::fromLatin1(f)).toString(); };
-        auto flag = [&](const char *f) { return cfg.value(0, QString::fromLatin1(f)).toInt() != 0; };
-        const QString billmark = text("billmark"), codetype = text("codetype"), sep = text("separator"),
-                      startno = text("startno"), table = text("tablename");
-        const bool dateSep = flag("dateseparator"), noType = flag("notype"), deptLimit = flag("departmentlimit");
+        const db::ResultSet cfg = conn.query(
+            QStringLiteral("select billmark,codetype,separator,startno,tablename,dateseparator,notype,departmentlimit "
+                           "from xt_billconfig where billconfigid=?1"),
+            {rule});
+        if (cfg.isEmpty())
+            return QString();
+        const db::Row &c = cfg.rows[0];
+        const QString billmark = c[0].toString(), codetype = c[1].toString(), sep = c[2].toString(),
+                      startno = c[3].toString(), table = c[4].toString();
+        const bool dateSep = c[5].toInt() != 0, noType = c[6].toInt() != 0, deptLimit = c[7].toInt() != 0;
         if (table.isEmpty())
             return QString();
         const int n = startno.size();
         const QString column = table.left(3) == QLatin1String("aa_") ? "tablecode" : "billcode";
         const QString d = dateSep ? sep : QString();
-        const QString yyyy = today.toString("yyyy"), mm = today.toString("MM"), dd = today.toString("dd");
+        auto digits = [](int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); };
+        const QString yyyy = digits(today.year(), 4), mm = digits(today.month(), 2), dd = digits(today.day(), 2);
 
         QString p;
         if (codetype == QStringLiteral("年"))

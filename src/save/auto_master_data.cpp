@@ -16,6 +16,35 @@ const QString kAutoRemark = QStringLiteral("[系统自动新增]");
 
 QString q(const QString &s) { return "'" + SqlQuote(s) + "'"; }
 
+// The moment of the call, read and written out only when a row is stamped with it (most saves
+// stamp nothing).
+class Moment
+{
+public:
+    const QString &today()
+    {
+        if (today_.isNull())
+            today_ = at().toString(QStringLiteral("yyyy-MM-dd"));
+        return today_;
+    }
+    const QString &now()
+    {
+        if (now_.isNull())
+            now_ = at().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return now_;
+    }
+
+private:
+    const QDateTime &at()
+    {
+        if (!at_.isValid())
+            at_ = QDateTime::currentDateTime();
+        return at_;
+    }
+    QDateTime at_;
+    QString today_, now_;
+};
+
 int newKey(const QString &table, db::Connection &conn)
 {
     const int k = NextTableKey(table, conn);
@@ -43,19 +72,24 @@ const char *const kDictionaries[][3] = {
     {"stone_name", "aa_stone", "stoneid"},         {"cement_name", "aa_cement", "cementid"}};
 constexpr int kDictionaryCount = sizeof kDictionaries / sizeof kDictionaries[0];
 
-// The header's texts: columns 0..4, then the dictionary texts from column 5 on.
+// The header's texts: columns 0..4, then the dictionary texts from column 5 on, then from
+// column 5 + kDictionaryCount on whether each of them is empty or in its dictionary already
+// (one look-up for all ten; only the missing ones go to the dictionary writer).
 const QString &headerQuery()
 {
     static const QString sql = [] {
         QString s = "select companyid,kh_name,sgdw_name,pactno,carno_range";
         for (const auto &d : kDictionaries)
             s += "," + QString::fromLatin1(d[0]);
-        return s + " from ss_sale where saleid=?1";
+        for (const auto &d : kDictionaries)
+            s += QStringLiteral(",ifnull(s.%1,'')='' or exists(select 1 from %2 where name=s.%1)")
+                     .arg(QString::fromLatin1(d[0]), QString::fromLatin1(d[1]));
+        return s + " from ss_sale s where saleid=?1";
     }();
     return sql;
 }
 
-void deliveryHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+void deliveryHeader(db::Connection &conn, const QString &key, Moment &m)
 {
     const db::ResultSet rs = conn.query(headerQuery(), {key.toLongLong()});
     if (rs.isEmpty())
@@ -63,7 +97,7 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
     const db::Row &r = rs.rows[0];
     const qint64 companyId = r[0].toLongLong();
     const QString kh = r[1].toString(), sgdw = r[2].toString(), pactno = r[3].toString(), range = r[4].toString();
-    const QString op = q(CurUserName);
+    auto op = [] { return q(CurUserName); };
     qint64 project = companyId;
     if (companyId == 0 && !kh.isEmpty()) {
         const QVariant found = conn.scalar(QStringLiteral("select companyid from aa_company where name=?1"), {kh});
@@ -72,49 +106,42 @@ void deliveryHeader(db::Connection &conn, const QString &key, const QString &tod
             project = newKey("aa_company", conn);
             conn.exec("insert into aa_company(companyid,tablecode,name,namecode,sgdw_name,pactno,carno_range,startdate,"
                       "updatetime,updateop,remark)values(" + QString::number(project) + "," + q(code) + "," + q(kh) + ","
-                      + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(today) + ","
-                      + q(now) + "," + op + "," + q(kAutoRemark) + ")");
+                      + q(MakeNameCode(kh)) + "," + q(sgdw) + "," + q(pactno) + "," + q(range) + "," + q(m.today()) + ","
+                      + q(m.now()) + "," + op() + "," + q(kAutoRemark) + ")");
         } else {
             project = found.toLongLong();
             if (SyncCustomerData)
                 conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",carno_range=" + q(range)
-                          + ",updatetime=" + q(now) + ",updateop=" + op + " where companyid=" + QString::number(project));
+                          + ",updatetime=" + q(m.now()) + ",updateop=" + op() + " where companyid=" + QString::number(project));
         }
         conn.exec("update ss_sale set companyid=" + QString::number(project) + " where saleid=" + key);
     } else if (companyId != 0 && SyncCustomerData) {
-        conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(now)
-                  + ",updateop=" + op + " where companyid=" + QString::number(companyId));
+        conn.exec("update aa_company set sgdw_name=" + q(sgdw) + ",pactno=" + q(pactno) + ",updatetime=" + q(m.now())
+                  + ",updateop=" + op() + " where companyid=" + QString::number(companyId));
     }
     RefreshProjectTotals(conn, project);
 
-    // One look-up for all ten; only the missing ones go to the dictionary writer.
-    static const QString probe = [] {
-        QStringList probes;
-        for (int i = 0; i < kDictionaryCount; ++i)
-            probes << QStringLiteral("?%1='' or exists(select 1 from %2 where name=?%1)")
-                          .arg(i + 1)
-                          .arg(QString::fromLatin1(kDictionaries[i][1]));
-        return "select " + probes.join(',');
-    }();
-    QVariantList names;
     for (int i = 0; i < kDictionaryCount; ++i)
-        names << r[5 + i].toString();
-    const db::ResultSet present = conn.query(probe, names);
-    for (int i = 0; i < kDictionaryCount; ++i)
-        if (present.rows.value(0).value(i).toInt() == 0)
+        if (r[5 + kDictionaryCount + i].toInt() == 0)
             ensureLookup(conn, r[5 + i].toString(), kDictionaries[i][1], kDictionaries[i][2]);
 }
 
-void productLine(db::Connection &conn, bool stockIn, const QString &key, const QString &today, const QString &now)
+void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment &m)
 {
     const QString table = stockIn ? "pp_purchasedetail" : "ss_saledetail";
     const QString keyCol = stockIn ? "purchasedetailid" : "saledetailid";
-    const db::ResultSet rs = conn.query(
-        "select goodsid,tablecode,name,goodsmodal,unit_name from " + table + " where " + keyCol + "=?1", {key.toLongLong()});
+    // The line's product and unit, and whether the unit is empty or in its dictionary already.
+    static const QString lineQuery[2] = {
+        QStringLiteral("select goodsid,tablecode,name,unit_name,ifnull(l.unit_name,'')='' or exists(select 1 from "
+                       "aa_unit where name=l.unit_name) from ss_saledetail l where saledetailid=?1"),
+        QStringLiteral("select goodsid,tablecode,name,unit_name,ifnull(l.unit_name,'')='' or exists(select 1 from "
+                       "aa_unit where name=l.unit_name) from pp_purchasedetail l where purchasedetailid=?1")};
+    const db::ResultSet rs = conn.query(lineQuery[stockIn ? 1 : 0], {key.toLongLong()});
     if (rs.isEmpty())
         return;
-    const QString code0 = rs.value(0, "tablecode").toString(), name = rs.value(0, "name").toString();
-    if (rs.value(0, "goodsid").toLongLong() == 0) {
+    const db::Row &line = rs.rows[0];
+    const QString code0 = line[1].toString(), name = line[2].toString();
+    if (line[0].toLongLong() == 0) {
         const db::ResultSet found =
             conn.query(code0.isEmpty() ? "select goodsid,tablecode from aa_goods where name=" + q(name)
                                        : "select goodsid,tablecode from aa_goods where tablecode=" + q(code0));
@@ -130,16 +157,17 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, const Q
                       "suserdef2,suserdef3,suserdef4,suserdef5,suserdef6,startdate,updatetime,updateop) select "
                       + QString::number(product) + "," + q(code) + ",name," + q(MakeNameCode(name))
                       + ",goodsmodal,unit_name,price,ifnull(d_remark,'')||" + q(kAutoRemark)
-                      + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(today) + "," + q(now) + ","
+                      + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(m.today()) + "," + q(m.now()) + ","
                       + q(CurUserName) + " from " + table + " where " + keyCol + "=" + key);
         }
         conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code) + " where "
                   + keyCol + "=" + key);
     }
-    ensureLookup(conn, rs.value(0, "unit_name").toString(), "aa_unit", "unitid");
+    if (line[4].toInt() == 0)
+        ensureLookup(conn, line[3].toString(), "aa_unit", "unitid");
 }
 
-void stockInHeader(db::Connection &conn, const QString &key, const QString &today, const QString &now)
+void stockInHeader(db::Connection &conn, const QString &key, Moment &m)
 {
     const db::ResultSet rs =
         conn.query("select providerid,cs_name,linkman,phone,adr,fkfs_name from pp_purchase where purchaseid=" + key);
@@ -150,7 +178,7 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
     const QString cs = t("cs_name"), linkman = t("linkman"), phone = t("phone"), adr = t("adr");
     auto syncContacts = [&](qint64 id) {
         conn.exec("update aa_provider set linkman=" + q(linkman) + ",phone=" + q(phone) + ",adr=" + q(adr)
-                  + ",updatetime=" + q(now) + ",updateop=" + q(CurUserName) + " where providerid=" + QString::number(id));
+                  + ",updatetime=" + q(m.now()) + ",updateop=" + q(CurUserName) + " where providerid=" + QString::number(id));
     };
     if (providerId == 0 && !cs.isEmpty()) {
         const QVariant found = conn.scalar("select providerid from aa_provider where name=" + q(cs));
@@ -160,8 +188,8 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
             supplier = newKey("aa_provider", conn);
             conn.exec("insert into aa_provider(providerid,tablecode,name,namecode,linkman,phone,adr,startdate,updatetime,"
                       "updateop,remark)values(" + QString::number(supplier) + "," + q(code) + "," + q(cs) + ","
-                      + q(MakeNameCode(cs)) + "," + q(linkman) + "," + q(phone) + "," + q(adr) + "," + q(today) + ","
-                      + q(now) + "," + q(CurUserName) + "," + q(kAutoRemark) + ")");
+                      + q(MakeNameCode(cs)) + "," + q(linkman) + "," + q(phone) + "," + q(adr) + "," + q(m.today()) + ","
+                      + q(m.now()) + "," + q(CurUserName) + "," + q(kAutoRemark) + ")");
         } else {
             supplier = found.toLongLong();
             if (SyncCustomerData)
@@ -179,15 +207,13 @@ void stockInHeader(db::Connection &conn, const QString &key, const QString &toda
 void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key)
 {
     try {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString today = now.toString(QStringLiteral("yyyy-MM-dd"));
-        const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        Moment m;
         const QString k = QString::number(key);
         switch (mode) {
-        case 0: deliveryHeader(conn, k, today, nowText); break;
-        case 1: productLine(conn, false, k, today, nowText); break;
-        case 2: stockInHeader(conn, k, today, nowText); break;
-        case 3: productLine(conn, true, k, today, nowText); break;
+        case 0: deliveryHeader(conn, k, m); break;
+        case 1: productLine(conn, false, k, m); break;
+        case 2: stockInHeader(conn, k, m); break;
+        case 3: productLine(conn, true, k, m); break;
         default: break;
         }
     } catch (const std::exception &e) {

@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "auto_master_data.h"
+#include "json_pair.h"
 #include "core/bill_code.h"
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -27,9 +29,11 @@ struct Request
 {
     const QJsonObject &o;
 
-    QString text(const QString &key) const
+    // Member names are ASCII: looked up as such, without a string of their own.
+    static QJsonValue member(const QJsonObject &o, QLatin1StringView key) { return o.value(key); }
+    QString text(QLatin1StringView key) const
     {
-        const QJsonValue v = o.value(key);
+        const QJsonValue v = member(o, key);
         if (v.isString())
             return v.toString();
         if (v.isDouble()) {
@@ -37,23 +41,34 @@ struct Request
             return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
                                                                       : QString::number(d, 'g', 17);
         }
-        fail("save request lacks the member " + key);
+        fail("save request lacks the member " + QString(key));
     }
-    qint64 integer(const QString &key) const
+    qint64 integer(QLatin1StringView key) const
     {
+        const QJsonValue v = member(o, key);
+        // A whole number needs no detour through text.
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (std::abs(d) < 9e18 && d == static_cast<double>(static_cast<qint64>(d)))
+                return static_cast<qint64>(d);
+        }
         bool ok = false;
         const qint64 n = text(key).trimmed().toLongLong(&ok);
         if (!ok)
-            fail("save request member " + key + " is not an integer");
+            fail("save request member " + QString(key) + " is not an integer");
         return n;
     }
-    QStringList row(const QString &key, int elements) const
+    QString text(const char *key) const { return text(QLatin1StringView(key)); }
+    qint64 integer(const char *key) const { return integer(QLatin1StringView(key)); }
+    QStringList row(QLatin1StringView key, int elements) const
     {
-        const QJsonValue v = o.value(key);
-        if (!v.isArray() || v.toArray().size() < elements)
-            fail("save request lacks the row array " + key);
+        const QJsonValue v = member(o, key);
+        const QJsonArray a = v.toArray();
+        if (!v.isArray() || a.size() < elements)
+            fail("save request lacks the row array " + QString(key));
         QStringList out;
-        for (const QJsonValue &e : v.toArray())
+        out.reserve(a.size());
+        for (const QJsonValue &e : a)
             out << e.toString();
         return out;
     }
@@ -69,26 +84,125 @@ qint64 conditionId(const QString &cond)
     return m.captured(1).toLongLong();
 }
 
+// 'yyyy-MM-dd hh:mm:ss', written digit by digit (a date format is parsed on every use).
+QString timeText(const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char b[19];
+    auto put = [&b](int pos, int v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            b[pos + i] = char('0' + v % 10);
+    };
+    put(0, d.year(), 4);
+    b[4] = '-';
+    put(5, d.month(), 2);
+    b[7] = '-';
+    put(8, d.day(), 2);
+    b[10] = ' ';
+    put(11, t.hour(), 2);
+    b[13] = ':';
+    put(14, t.minute(), 2);
+    b[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(b, sizeof b);
+}
+
 bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
 // First of `count` consecutive new keys of a table, the counter moved once for all of them; a
 // table without a counter row gets it from NextTableKey.
 qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
 {
-    const db::ResultSet rs =
-        conn.query(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2 returning maxkey"),
-                   {count, table});
-    if (!rs.isEmpty())
-        return rs.rows[0][0].toLongLong() - count + 1;
+    // Moved, then read: cheaper than one update that returns the value (which collects its
+    // returned rows in a temporary table first). The transaction holds the write lock.
+    static const QString move = QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2");
+    static const QString read = QStringLiteral("select maxkey from xt_tablekey where tablename=?1");
+    conn.exec(move, {count, table});
+    if (conn.changes() > 0)
+        return conn.scalar(read, {table}).toLongLong() - count + 1;
     const qint64 first = NextTableKey(table, conn);
     if (first <= 0)
         fail("no new key for " + table);
     if (count > 1)
-        conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+?1 where tablename=?2"), {count - 1, table});
+        conn.exec(move, {count - 1, table});
     return first;
 }
 
-qint64 newKey(const QString &table, db::Connection &conn) { return newKeys(table, 1, conn); }
+bool asciiName(const QString &s)
+{
+    for (QChar c : s)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    return !s.isEmpty();
+}
+
+// The new keys a save hands out, reserved together: the counters of all its tables moved by one
+// statement and read by another, instead of two statements per table. A table that was not
+// reserved (no counter row yet, or not foreseen) gets its keys from newKeys.
+class KeyBlock
+{
+public:
+    void want(const QString &table, qint64 count)
+    {
+        if (count > 0 && asciiName(table))
+            wants_[table.toLower()] += count;
+    }
+
+    void reserve(db::Connection &conn)
+    {
+        if (wants_.size() < 2)
+            return; // one table: newKeys does the same with no text to build
+        QString cases, names;
+        QVariantList values;
+        int k = 0;
+        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it, ++k) {
+            cases += QStringLiteral(" when ?%1 then ?%2").arg(2 * k + 1).arg(2 * k + 2);
+            names += (k ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(2 * k + 1);
+            values << it.key() << it.value();
+        }
+        conn.exec("update xt_tablekey set maxkey=maxkey+case lower(tablename)" + cases + " else 0 end where tablename in ("
+                      + names + ")",
+                  values);
+        const int moved = conn.changes();
+        QVariantList keys;
+        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it)
+            keys << it.key();
+        QString marks;
+        for (int i = 1; i <= keys.size(); ++i)
+            marks += (i > 1 ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(i);
+        const db::ResultSet rs =
+            conn.query("select lower(tablename),maxkey from xt_tablekey where tablename in (" + marks + ")", keys);
+        if (rs.rows.size() != moved)
+            fail(QStringLiteral("key counters changed while being read"));
+        for (const db::Row &r : rs.rows) {
+            const QString t = r[0].toString();
+            const qint64 count = wants_.value(t);
+            next_[t] = r[1].toLongLong() - count + 1;
+            left_[t] = count;
+        }
+    }
+
+    // First of `count` consecutive new keys of `table`.
+    qint64 take(const QString &table, qint64 count, db::Connection &conn)
+    {
+        const QString t = table.toLower();
+        auto left = left_.find(t);
+        if (left == left_.end() || *left < count)
+            return newKeys(table, count, conn);
+        *left -= count;
+        qint64 &next = next_[t];
+        const qint64 first = next;
+        next += count;
+        return first;
+    }
+
+private:
+    QMap<QString, qint64> wants_; // ordered: the same tables make the same statement text
+    QHash<QString, qint64> next_, left_;
+};
 
 } // namespace
 
@@ -113,8 +227,42 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
         const bool deliveryNote = bill && billflag == 0 && same(tbname, "ss_sale");
         const bool stockInBill = bill && billflag == 1 && same(tbname, "pp_purchase");
 
+        // The detail tables and their row counts, read before any row is written.
+        struct DetailTable
+        {
+            QString name;
+            qint64 dels, inserts, edits;
+        };
+        QVector<DetailTable> details;
+        for (int n = 0; n < tables; ++n) {
+            char buf[48];
+            DetailTable d;
+            d.name = rq.text(NumberedMember(buf, "detailtbname", n));
+            d.dels = rq.integer(NumberedMember(buf, "delcnt", n));
+            d.inserts = rq.integer(NumberedMember(buf, "insertcnt", n));
+            d.edits = rq.integer(NumberedMember(buf, "editcnt", n));
+            details << d;
+        }
+
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
+
+        // Every key this save hands out: the new row's, its new detail rows' and the log row's.
+        KeyBlock keys;
+        bool keysReserved = false;
+        auto reserveKeys = [&] {
+            if (keysReserved)
+                return;
+            keysReserved = true;
+            if (updateflag == 1)
+                keys.want(tbname, 1);
+            if (!pkname.isEmpty())
+                for (const DetailTable &d : std::as_const(details))
+                    keys.want(d.name, d.inserts);
+            if (bill && (updateflag == 1 || updateflag == 2))
+                keys.want(QStringLiteral("xt_log"), 1);
+            keys.reserve(conn);
+        };
 
         auto duplicateCheck = [&] {
             if (modalflag != 0)
@@ -135,7 +283,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 if (code.isEmpty())
                     fail("no code from numbering row " + QString::number(billid));
             }
-            masterKey = newKey(tbname, conn);
+            reserveKeys();
+            masterKey = keys.take(tbname, 1, conn);
             db::InsertLiteralRow(conn, tbname, fldname + "," + codeColumn + "," + pkname,
                                  content + ",'" + SqlQuote(code) + "'," + QString::number(masterKey));
             if (deliveryNote)
@@ -162,16 +311,17 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             }
         }
 
+        reserveKeys();
         int delNo = 0, insNo = 0, editNo = 0;
         for (int n = 0; n < tables; ++n) {
-            const QString sn = QString::number(n);
-            const QString t = rq.text("detailtbname" + sn);
+            char buf[48];
+            const QString &t = details[n].name;
             const bool purchaseLines = same(t, "pp_purchasedetail"), materialLines = same(t, "ss_goodsdetail"),
                        productLines = same(t, "ss_saledetail");
 
-            const qint64 dels = rq.integer("delcnt" + sn);
+            const qint64 dels = details[n].dels;
             for (qint64 i = 0; i < dels; ++i) {
-                const QString c = rq.row("deldata" + QString::number(delNo++), 1).at(0);
+                const QString c = rq.row(NumberedMember(buf, "deldata", delNo++), 1).at(0);
                 const qint64 id = conditionId(c);
                 if (purchaseLines)
                     UpdateStock(conn, 1, 0, 1, id);
@@ -180,13 +330,13 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 conn.exec("delete from " + t + " where " + c);
             }
 
-            const qint64 inserts = rq.integer("insertcnt" + sn);
+            const qint64 inserts = details[n].inserts;
             if (inserts > 0 && pkname.isEmpty())
                 fail("detail row of " + t + " inserted without a master key column");
             QVector<QStringList> rows;
             for (qint64 i = 0; i < inserts; ++i)
-                rows << rq.row("insertdata" + QString::number(insNo++), 5);
-            const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
+                rows << rq.row(NumberedMember(buf, "insertdata", insNo++), 5);
+            const qint64 firstKey = inserts > 0 ? keys.take(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
@@ -202,9 +352,9 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             else if (inserts > 0 && materialLines)
                 UpdateStockOfLines(conn, 1, 1, firstKey, firstKey + inserts - 1);
 
-            const qint64 edits = rq.integer("editcnt" + sn);
+            const qint64 edits = details[n].edits;
             for (qint64 i = 0; i < edits; ++i) {
-                const QStringList r = rq.row("editdata" + QString::number(editNo++), 4);
+                const QStringList r = rq.row(NumberedMember(buf, "editdata", editNo++), 4);
                 const QString c = r[3];
                 const qint64 id = conditionId(c);
                 if (purchaseLines)
@@ -238,10 +388,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             }
             if (!logText.isEmpty()) {
                 logText.chop(1);
-                const qint64 logid = newKey("xt_log", conn);
+                const qint64 logid = keys.take(QStringLiteral("xt_log"), 1, conn);
                 conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                                          "values(?1,?2,?3,?4,?5,?6,?7)"),
-                          {CurUserName, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                          {CurUserName, timeText(QDateTime::currentDateTime()),
                            logText, code, masterKey, billflag, logid});
             }
         }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <condition_variable>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "core/globals.h"
 #include "core/error_log.h"
 #include "core/text_routines.h"
+#include "json_pair.h"
 #include "platform/db/mem_table.h"
 
 namespace {
@@ -51,52 +53,124 @@ void ensureLists()
         DeltaDeletes = new QStringList;
 }
 
+// Fields that never go into a save: those named with "by_" anywhere (any case) and picfile.
 bool skippedField(const QString &name)
 {
-    return name.contains(QLatin1String("by_"), Qt::CaseInsensitive)
-        || name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
+    const QChar *c = name.constData();
+    for (qsizetype i = 0; i + 2 < name.size(); ++i)
+        if ((c[i] == u'b' || c[i] == u'B') && (c[i + 1] == u'y' || c[i + 1] == u'Y') && c[i + 2] == u'_')
+            return true;
+    return name.size() == 7 && name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
-QString quoted(const QString &s) { return "'" + SqlQuote(s) + "'"; }
-
-// Value text of one field, or a null QString when the field is left out of the row.
-QString valueText(const db::Field &f, const QVariant &v, bool zeroGoodsIdIsNull)
+// 'text' with its quotes doubled, appended to out.
+void appendQuoted(QString &out, const QString &s)
 {
-    QMetaType::Type t = f.type;
+    out += QLatin1Char('\'');
+    if (s.contains(QLatin1Char('\'')))
+        out += SqlQuote(s);
+    else
+        out += s;
+    out += QLatin1Char('\'');
+}
+
+// A column that goes into the rows: its place in the table, name and kind.
+struct Column
+{
+    int index;
+    QString name;
+    QMetaType::Type type;
+    bool zeroIsNull; // goodsid of a new product line: an unpicked product is null, not key 0
+};
+
+// Whether a field goes into the row: a null value is left out, except a null time (written as
+// null, to clear it).
+bool included(const Column &c, const QVariant &v)
+{
+    if (!v.isNull())
+        return true;
+    const QMetaType::Type t = c.type != QMetaType::UnknownType ? c.type : static_cast<QMetaType::Type>(v.metaType().id());
+    return t == QMetaType::QDateTime;
+}
+
+// The texts of the numbers written last: line tables repeat prices and quantities from row to
+// row and column to column, and writing a number out is dearer than finding it again.
+class NumberTexts
+{
+public:
+    const QString &of(double d)
+    {
+        for (const Entry &e : entries_)
+            if (e.used && std::memcmp(&e.value, &d, sizeof d) == 0)
+                return e.text;
+        Entry &e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e = {d, QString::number(d, 'g', QLocale::FloatingPointShortest), true};
+        return e.text;
+    }
+
+private:
+    static constexpr int kEntries = 8;
+    struct Entry
+    {
+        double value = 0;
+        QString text;
+        bool used = false;
+    };
+    Entry entries_[kEntries];
+    int next_ = 0;
+};
+
+// Appends the value text of an included field to out.
+void appendValue(QString &out, const Column &c, const QVariant &v, NumberTexts &numbers)
+{
+    QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
         t = static_cast<QMetaType::Type>(v.metaType().id());
-    if (v.isNull())
-        return t == QMetaType::QDateTime ? QStringLiteral("null") : QString();
+    if (v.isNull()) {
+        out += QLatin1String("null");
+        return;
+    }
     switch (t) {
     case QMetaType::QString:
-        return quoted(v.toString());
+        appendQuoted(out, v.toString());
+        break;
     case QMetaType::QDateTime:
-        return quoted(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        appendQuoted(out, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        break;
     case QMetaType::QDate:
-        return quoted(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        appendQuoted(out, v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        break;
     case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += v.toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        break;
     case QMetaType::QByteArray:
-        return QStringLiteral("null");
+        out += QLatin1String("null");
+        break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
-            return quoted(v.toString()); // never paste a non-number unquoted
-        if (n == 0 && zeroGoodsIdIsNull && f.name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("null");
-        return QString::number(n);
+            appendQuoted(out, v.toString()); // never paste a non-number unquoted
+        else if (n == 0 && c.zeroIsNull)
+            out += QLatin1String("null");
+        else
+            out += QString::number(n);
+        break;
     }
     case QMetaType::Double: case QMetaType::Float: {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok)
-            return quoted(v.toString());
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+            appendQuoted(out, v.toString());
+        else
+            out += numbers.of(d);
+        break;
     }
     default:
-        return quoted(v.toString());
+        appendQuoted(out, v.toString());
+        break;
     }
 }
 
@@ -111,35 +185,60 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
     DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
     if (!data.isActive() || !data.hasChanges())
         return;
-    const QVector<db::Field> fields = data.fields();
     // New product lines of a delivery note keep an unpicked product as null, not as key 0.
     const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
+    // The columns that go into rows, found once for all rows.
+    QVector<Column> columns;
+    {
+        const QVector<db::Field> fields = data.fields();
+        columns.reserve(fields.size());
+        for (int i = 1; i < fields.size(); ++i)
+            if (!skippedField(fields[i].name))
+                columns.push_back({i, fields[i].name, fields[i].type,
+                                   zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
+    }
+    qsizetype columnsLength = 0;
+    for (const Column &c : std::as_const(columns))
+        columnsLength += c.name.size() + 1;
+    const QString newRowCondition = keyColumn + QLatin1String("=0");
+    static const QVariant kNull;
+    NumberTexts numbers;
 
     for (int r : data.insertedRows()) {
-        QStringList cols, vals;
-        for (int i = 1; i < fields.size(); ++i) {
-            if (skippedField(fields[i].name))
+        const db::Row row = data.row(r);
+        QString cols, vals;
+        cols.reserve(columnsLength);
+        vals.reserve(256);
+        for (const Column &c : std::as_const(columns)) {
+            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+            if (!included(c, v))
                 continue;
-            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
-            if (v.isNull())
-                continue;
-            cols << fields[i].name;
-            vals << v;
+            if (!vals.isEmpty()) {
+                vals += QLatin1Char(',');
+                cols += QLatin1Char(',');
+            }
+            appendValue(vals, c, v, numbers);
+            cols += c.name;
         }
-        *DeltaInserts << cols.join(',') << vals.join(',') << keyColumn + "=0" << QString() << keyColumn;
+        *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
     for (int r : data.modifiedRows()) {
-        QStringList sets;
-        for (int i = 1; i < fields.size(); ++i) {
-            if (skippedField(fields[i].name))
+        const db::Row row = data.row(r);
+        QString sets;
+        sets.reserve(columnsLength + 256);
+        for (const Column &c : std::as_const(columns)) {
+            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+            if (!included(c, v))
                 continue;
-            const QString v = valueText(fields[i], data.value(r, i), zeroGoodsIdIsNull);
-            if (!v.isNull())
-                sets << fields[i].name + "=" + v;
+            if (!sets.isEmpty())
+                sets += QLatin1Char(',');
+            sets += c.name;
+            sets += QLatin1Char('=');
+            appendValue(sets, c, v, numbers);
         }
-        const QString cond = keyColumn + "=" + QString::number(data.value(r, 0).toLongLong());
-        *DeltaEdits << sets.join(',') << cond << keyColumn + "=0" << cond;
+        const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
+        *DeltaEdits << sets << cond << newRowCondition << cond;
         ++DeltaEditCount;
     }
     for (const db::Row &row : data.deletedRows()) {
@@ -153,18 +252,23 @@ void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const
 {
     takeGate();
     CollectDetailDelta(data, keyColumn);
-    const QString sn = QString::number(n);
-    request.insert("detailtbname" + sn, table);
-    request.insert("insertcnt" + sn, DeltaInsertCount);
+    char buf[48];
+    auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
+        QJsonArray a;
+        for (qsizetype k = from; k < from + count; ++k)
+            a.append(texts.at(k));
+        return a;
+    };
+    request.insert(NumberedMember(buf, "detailtbname", n), table);
+    request.insert(NumberedMember(buf, "insertcnt", n), DeltaInsertCount);
     for (int i = 0; i < DeltaInsertCount; ++i)
-        request.insert("insertdata" + QString::number(DeltaInsertNo++),
-                       QJsonArray::fromStringList(DeltaInserts->mid(5 * i, 5)));
-    request.insert("editcnt" + sn, DeltaEditCount);
+        request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
+    request.insert(NumberedMember(buf, "editcnt", n), DeltaEditCount);
     for (int i = 0; i < DeltaEditCount; ++i)
-        request.insert("editdata" + QString::number(DeltaEditNo++), QJsonArray::fromStringList(DeltaEdits->mid(4 * i, 4)));
-    request.insert("delcnt" + sn, DeltaDeleteCount);
+        request.insert(NumberedMember(buf, "editdata", DeltaEditNo++), rowArray(*DeltaEdits, 4 * i, 4));
+    request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
     for (int i = 0; i < DeltaDeleteCount; ++i)
-        request.insert("deldata" + QString::number(DeltaDeleteNo++), QJsonArray::fromStringList(DeltaDeletes->mid(i, 1)));
+        request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
 }
 
 void ResetDetailDelta()

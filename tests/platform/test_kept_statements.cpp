@@ -60,4 +60,22 @@ TEST(KeptStatements, RefusesWrongValueCountsAndSecondStatements)
         ASSERT_EQ(c.scalar(QString("select ?1 * %1").arg(i), {i}).toInt(), i * i);
 }
 
+// A kept statement keeps its result columns only while its table keeps its shape: after a
+// column is added (by this or another connection) the same text reports the new columns.
+TEST(KeptStatements, ResultColumnsFollowASchemaChange)
+{
+    TestAppDir app;
+    app.exec("create table w(id integer primary key, a text); insert into w values(1,'x')");
+    const QString select = QStringLiteral("select * from w where id=?1");
+    db::Connection c(DbConnDefName);
+    db::ResultSet rs = c.query(select, {1});
+    ASSERT_EQ(rs.fields.size(), 2);
+    app.exec("alter table w add column q real default 2.5");
+    rs = c.query(select, {1});
+    ASSERT_EQ(rs.fields.size(), 3);
+    EXPECT_EQ(rs.fields[2].name, "q");
+    EXPECT_EQ(rs.fields[2].type, QMetaType::Double);
+    EXPECT_EQ(rs.rows[0][2].toDouble(), 2.5);
+}
+
 } // namespace

@@ -18,7 +18,7 @@ TEST(LiteralInsert, BoundRowsStoreWhatTheTextStores)
     app.exec("create table bound(" + columns + "); create table plain(" + columns + ")");
     const char *const literals[] = {"12", "-3", "0", "-0", "-0.0", "0.8", "1.50", "-0.5", "3.0", "1e3", "2.5E-2",
                                     "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-                                    "0.1234567890123456789", "'abc'", "'it''s'", "''", "'12'", "' 7 '", "'1.50'",
+                                    "0.1234567890123456789", "'abc'", "'it''s'", "''", "'混凝土''C30'''", "'12'", "' 7 '", "'1.50'",
                                     "null", "NULL", "x'00ff'", "1+2", "date('2024-05-15')", "+4", "0x1F"};
     const QStringList cols = {"i", "r", "t", "v", "nm", "d", "u", "bl", "nn"};
     db::Connection c(DbConnDefName);
@@ -65,7 +65,7 @@ TEST(LiteralInsert, SplitsLiteralListsAndRefusesAnythingElse)
         EXPECT_EQ(out[k].kind, kinds[k]) << k;
         EXPECT_EQ(out[k].text, QString::fromUtf8(texts[k])) << k;
     }
-    for (const char *bad : {"", "1,", ",1", "'open", "1 2", "nullx", "abs(1)", "1.", ".5", "1e", "--1", "'a'||'b'"})
+    for (const char *bad : {"", "1,", ",1", "'open", "1 2", "nullx", "abs(1)", "1.", ".5", "1e", "--1", "'a'||'b'", "12吨", "1\u3000,2"})
         EXPECT_FALSE(db::SplitLiterals(QString::fromUtf8(bad), out)) << bad;
 }
 

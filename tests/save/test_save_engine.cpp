@@ -75,6 +75,8 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     EXPECT_EQ(s("select t_g_qty||'/'||t_c_qty from aa_company where companyid=5"), "6.0/1");
     EXPECT_EQ(s("select opcontent||'|'||billcode||'|'||billid||'|'||logflag from xt_log"),
               "【新增】单据|" + code + "|" + key + "|0");
+    EXPECT_EQ(s("select substr(opdate,1,11)||(opdate glob '*[0-9][0-9]:[0-9][0-9]:[0-9][0-9]')||length(opdate) from xt_log"),
+              QDate::currentDate().toString("yyyy-MM-dd ") + "119");
 
     // Header changed, one material line deleted, one added, one edited from 1.2 to 3.
     n.materials.setCurrentRow(n.materials.locate("goodsid", 8));
@@ -98,6 +100,28 @@ TEST_F(SaveEngine, NewDeliveryNoteWithCodeStockTotalsAndLog)
     EXPECT_EQ(s("select opcontent from xt_log order by logid desc limit 1"), "【修改】明细");
     db::Connection c(DbConnDefName);
     expectConsistent(c);
+}
+
+// The keys of a save come from their counters, whatever the case of a counter's name, and a
+// table without a counter row gets one; the next save goes on from there.
+TEST_F(SaveEngine, KeysOfASaveFollowTheirCounters)
+{
+    app.exec("delete from xt_tablekey where tablename in ('ss_sale','ss_saledetail','ss_goodsdetail','xt_log');"
+             "insert into xt_tablekey(tablename,maxkey) values('SS_Sale',41),('ss_goodsdetail',500),('xt_log',9)");
+    const QString keys = "select (select group_concat(saleid) from ss_sale)||'|'||(select group_concat(saledetailid) "
+                         "from ss_saledetail)||'|'||(select group_concat(goodsdetailid) from (select goodsdetailid from "
+                         "ss_goodsdetail order by 1))||'|'||(select group_concat(logid) from xt_log)||'|'||(select "
+                         "group_concat(lower(tablename)||'='||maxkey) from (select * from xt_tablekey where tablename "
+                         "in ('ss_sale','ss_saledetail','ss_goodsdetail','xt_log') order by lower(tablename)))";
+    for (const char *want : {"42|1|501,502|10|ss_goodsdetail=502,ss_sale=42,ss_saledetail=1,xt_log=10",
+                             "42,43|1,2|501,502,503,504|10,11|ss_goodsdetail=504,ss_sale=43,ss_saledetail=2,xt_log=11"}) {
+        Note n;
+        appendLine(n.products, 30, 6);
+        appendLine(n.materials, 7, 1.2);
+        appendLine(n.materials, 8, 2);
+        ASSERT_EQ(n.save(1, noteHeader(5, "城北一期", 6)).value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        EXPECT_EQ(s(keys), want);
+    }
 }
 
 TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QMutex>
 #include <QMutexLocker>
 #include <string>
@@ -22,6 +23,55 @@ constexpr size_t kMaxIdlePerDefinition = 8;
     if (!context.isEmpty())
         msg += " [" + context + "]";
     throw DbError(msg.toStdString());
+}
+
+// The first column of the first row of a pragma, as text; raises with the engine's message.
+QByteArray pragmaText(sqlite3 *h, const char *sql)
+{
+    QByteArray out;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(
+        h, sql,
+        [](void *o, int, char **v, char **) {
+            auto *text = static_cast<QByteArray *>(o);
+            if (text->isNull())
+                *text = QByteArray(v[0] ? v[0] : "");
+            return 0;
+        },
+        &out, &err);
+    if (rc != SQLITE_OK) {
+        const std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errmsg(h));
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+    return out;
+}
+
+// Sets a connection's pragma and proves that it took: a setting the engine ignores (or a
+// failure) must not leave the connection working without it.
+void setPragma(sqlite3 *h, const char *set, const char *read, const char *expected)
+{
+    pragmaText(h, set);
+    const QByteArray now = pragmaText(h, read);
+    if (now != expected)
+        throw DbError(std::string(read) + " is " + now.toStdString() + ", not " + expected);
+}
+
+// Puts the file into write-ahead-log mode, or fails. The switch of a file that is not in that
+// mode yet needs the file to itself: the engine retries for the busy timeout while other
+// connections use it. A file left in another mode is an open error, never a connection that
+// silently runs in it.
+void switchToWal(sqlite3 *h)
+{
+    const char *const what = "cannot switch the file to write-ahead logging: ";
+    QByteArray mode;
+    try {
+        mode = pragmaText(h, "pragma journal_mode=wal");
+    } catch (const DbError &e) {
+        throw DbError(what + std::string(e.what()));
+    }
+    if (mode.compare("wal", Qt::CaseInsensitive) != 0)
+        throw DbError(what + ("the journal mode stays " + mode.toStdString()));
 }
 } // namespace
 
@@ -56,33 +106,58 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
         sqlite3_close_v2(h);
         throw DbError(msg.toStdString());
     }
-    // An empty file stays untouched: switching it to WAL would write a database into it.
-    if (!readOnly && tables > 0)
-        sqlite3_exec(h, "pragma journal_mode=wal; pragma synchronous=full; pragma foreign_keys=on;",
-                     nullptr, nullptr, nullptr);
-    // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay in
-    // memory instead of behind a temporary file's pager; large sorts still spill to files.
-    sqlite3_exec(h, "pragma temp_store=memory", nullptr, nullptr, nullptr);
+    try {
+        // Each setting on its own and checked: one that fails must not take the others with it.
+        // Every connection checks foreign keys and syncs fully; neither setting writes to the file.
+        setPragma(h, "pragma foreign_keys=on", "pragma foreign_keys", "1");
+        setPragma(h, "pragma synchronous=full", "pragma synchronous", "2");
+        // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay
+        // in memory instead of behind a temporary file's pager; large sorts still spill to files.
+        pragmaText(h, "pragma temp_store=memory");
+        // An empty file stays untouched: switching it to WAL would write a database into it.
+        if (!readOnly && tables > 0)
+            switchToWal(h);
+    } catch (const DbError &e) {
+        sqlite3_close_v2(h);
+        throw DbError(std::string(e.what()) + " (" + file.toStdString() + ")");
+    }
     registerDialectFunctions(h);
     return h;
 }
 
 // An open database handle with the statements kept for it. Kept statements are prepared
 // once and reset after every use, so none of them holds a read or write lock in between.
+// The result columns of a statement: names and declared kinds. Kept with a kept statement, so
+// that a statement run again and again does not read and convert them every time; `version`
+// is the statement's count of automatic re-preparations (a schema change), which makes the
+// columns read again.
+struct Columns
+{
+    QVector<Field> fields;
+    QVector<bool> declared;
+    int version = -1;
+};
+
+struct KeptStatement
+{
+    sqlite3_stmt *st = nullptr;
+    Columns columns;
+};
+
 struct Physical
 {
     explicit Physical(sqlite3 *handle) : h(handle) {}
     ~Physical()
     {
-        for (sqlite3_stmt *st : std::as_const(kept))
-            sqlite3_finalize(st);
+        for (const KeptStatement &k : std::as_const(kept))
+            sqlite3_finalize(k.st);
         sqlite3_close_v2(h);
     }
     Physical(const Physical &) = delete;
     Physical &operator=(const Physical &) = delete;
 
     sqlite3 *h;
-    QHash<QString, sqlite3_stmt *> kept;
+    QHash<QString, KeptStatement> kept;
 };
 
 constexpr int kMaxKeptStatements = 64;
@@ -255,59 +330,76 @@ static QMetaType::Type typeFromDecl(const char *decl)
 
 namespace {
 
-// Steps a prepared statement to its end and collects its rows; raises on failure.
-ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st)
+// Reads the result columns of `st` into `c` unless they are known for its current preparation.
+void readColumns(sqlite3_stmt *st, Columns &c)
 {
-    ResultSet rs;
+    const int version = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (c.version == version)
+        return;
     const int n = sqlite3_column_count(st);
-    rs.fields.resize(n);
-    QVector<bool> typed(n, false);
-    QVector<bool> declared(n, false);
+    c.fields.resize(n);
+    c.declared.fill(false, n);
     for (int i = 0; i < n; ++i) {
-        rs.fields[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
+        c.fields[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
         const QMetaType::Type t = typeFromDecl(sqlite3_column_decltype(st, i));
-        if (t != QMetaType::UnknownType) {
-            rs.fields[i].type = t;
-            typed[i] = declared[i] = true;
-        }
+        c.fields[i].type = t != QMetaType::UnknownType ? t : QMetaType::QString;
+        c.declared[i] = t != QMetaType::UnknownType;
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row row(n);
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER:
-                row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
-                if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
-                break;
-            case SQLITE_FLOAT:
-                row[i] = QVariant(sqlite3_column_double(st, i));
-                // An untyped column that held integers so far is real once a real shows up.
-                if (!declared[i])
-                    rs.fields[i].type = QMetaType::Double;
-                typed[i] = true;
-                break;
-            case SQLITE_TEXT:
-                row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                                    sqlite3_column_bytes(st, i)));
-                if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
-                break;
-            case SQLITE_BLOB:
-                row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                                             sqlite3_column_bytes(st, i)));
-                break;
-            default:
-                break; // null stays an invalid QVariant
+    c.version = version;
+}
+
+// Steps a prepared statement to its end and collects its rows; raises on failure. `known`
+// holds the columns of a kept statement (read here when they are not known yet).
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
+{
+    // The first step comes before the columns are read: a statement re-prepared after a schema
+    // change has its new columns only then.
+    int rc = sqlite3_step(st);
+    Columns local;
+    Columns &c = known ? *known : local;
+    readColumns(st, c);
+    ResultSet rs;
+    rs.fields = c.fields;
+    const int n = c.fields.size();
+    if (rc == SQLITE_ROW) {
+        QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
+        do {
+            Row row(n);
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER:
+                    row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                    if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                    break;
+                case SQLITE_FLOAT:
+                    row[i] = QVariant(sqlite3_column_double(st, i));
+                    // An untyped column that held integers so far is real once a real shows up.
+                    if (!c.declared[i])
+                        rs.fields[i].type = QMetaType::Double;
+                    typed[i] = true;
+                    break;
+                case SQLITE_TEXT:
+                    row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                                        sqlite3_column_bytes(st, i)));
+                    if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                    break;
+                case SQLITE_BLOB:
+                    row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
+                                                 sqlite3_column_bytes(st, i)));
+                    break;
+                default:
+                    break; // null stays an invalid QVariant
+                }
             }
-        }
-        rs.rows.push_back(std::move(row));
+            rs.rows.push_back(std::move(row));
+        } while ((rc = sqlite3_step(st)) == SQLITE_ROW);
     }
     if (rc != SQLITE_DONE)
         raise(h, QString());
     return rs;
 }
 
-void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
+int bindAll(sqlite3_stmt *st, const QVariantList &params)
 {
     if (params.size() != sqlite3_bind_parameter_count(st))
         throw DbError("statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " values, "
@@ -337,8 +429,9 @@ void bindAll(sqlite3 *h, sqlite3_stmt *st, const QVariantList &params)
         }
         }
         if (rc != SQLITE_OK)
-            raise(h, QString());
+            return rc;
     }
+    return SQLITE_OK;
 }
 
 // First column of the first row, null when there is none.
@@ -361,15 +454,17 @@ ResultSet Connection::query(const QString &sql)
     return fetchAll(handle(), st);
 }
 
-ResultSet Connection::query(const QString &sql, const QVariantList &params)
+ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings)
 {
     Physical &c = *h_->c_;
-    sqlite3_stmt *st = c.kept.value(sql);
-    bool keep = true;
+    auto found = c.kept.find(sql);
+    KeptStatement *kept = found != c.kept.end() ? &*found : nullptr;
+    sqlite3_stmt *st = kept ? kept->st : nullptr;
     if (st && sqlite3_stmt_busy(st)) {
         st = nullptr; // the same text already running further up: this call gets its own
-        keep = false;
+        kept = nullptr;
     }
+    const bool keep = st || found == c.kept.end();
     if (!st) {
         const QByteArray utf8 = sql.toUtf8();
         const char *tail = nullptr;
@@ -385,17 +480,19 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params)
         }
         if (keep) {
             if (c.kept.size() >= kMaxKeptStatements) {
-                for (sqlite3_stmt *old : std::as_const(c.kept))
-                    sqlite3_finalize(old);
+                for (const KeptStatement &old : std::as_const(c.kept))
+                    sqlite3_finalize(old.st);
                 c.kept.clear();
             }
-            c.kept.insert(sql, st);
+            kept = &*c.kept.insert(sql, KeptStatement{st, {}});
         }
     }
+    // Every placeholder is bound on every run, so a kept statement is only reset, its bindings
+    // left to be replaced by the next run's; bindings to the caller's memory are dropped.
     struct Release
     {
         sqlite3_stmt *st;
-        bool kept;
+        bool kept, clear;
         ~Release()
         {
             if (!kept) {
@@ -403,11 +500,24 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params)
                 return;
             }
             sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
+            if (clear)
+                sqlite3_clear_bindings(st);
         }
-    } guard{st, keep};
-    bindAll(c.h, st, params);
-    return fetchAll(c.h, st);
+    } guard{st, keep, staticBindings};
+    const int rc = bind(st);
+    if (rc != SQLITE_OK)
+        raise(c.h, QString());
+    return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params)
+{
+    return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false);
+}
+
+void Connection::execBound(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind)
+{
+    run(sql, bind, true);
 }
 
 void Connection::exec(const QString &sql, const QVariantList &params) { query(sql, params); }

@@ -4,11 +4,13 @@
 // single caller and takes it back when the Connection object is destroyed.
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "result_set.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -33,12 +35,17 @@ public:
     void exec(const QString &sql, const QVariantList &params);
     ResultSet query(const QString &sql, const QVariantList &params);
     QVariant scalar(const QString &sql, const QVariantList &params);
+    // exec(sql, params) with the values put on the statement by `bind` straight from the
+    // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
+    // the run); `bind` returns SQLITE_OK or the code of the binding that failed.
+    void execBound(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind);
     int changes() const;                      // rows touched by the last statement
     bool inTransaction() const;
     sqlite3 *handle() const;
     QString fileName() const;
 
 private:
+    ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings);
     std::unique_ptr<PooledHandle> h_;
 };
 

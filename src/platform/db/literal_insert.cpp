@@ -4,6 +4,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <cstring>
+#include <sqlite3.h>
 
 #include "connection.h"
 
@@ -11,45 +14,131 @@ namespace db {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+// One item of a literal list, as a span of the list's UTF-8 text.
+struct Span
+{
+    char kind;        // as Literal::kind
+    int from, length; // the number as written, or the text between its quotes
+    bool escaped;     // a text holding '' for a quote
+    qint64 integer;   // the value of an 'i' number
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The engine's own white space; anything else between items (its comments included) is refused.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// A byte that would continue a word: letters, digits, _, $ and every byte of a non-ASCII character.
+bool isWordByte(char c)
+{
+    const uchar u = uchar(c);
+    return u >= 0x80 || isDigit(c) || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_' || c == '$';
+}
 
 // Reads -?digits(.digits)?([eE][+-]?digits)? at i; false when there is no such number.
-bool readNumber(const QString &v, int &i, Literal &lit)
+bool readNumber(const char *v, int n, int &i, Span &lit)
 {
     const int start = i;
     bool integral = true;
-    if (i < v.size() && v[i] == QLatin1Char('-'))
+    if (i < n && v[i] == '-')
         ++i;
     auto digits = [&] {
         const int from = i;
-        while (i < v.size() && isDigit(v[i]))
+        while (i < n && isDigit(v[i]))
             ++i;
         return i > from;
     };
     if (!digits())
         return false;
-    if (i < v.size() && v[i] == QLatin1Char('.')) {
+    if (i < n && v[i] == '.') {
         ++i;
         integral = false;
         if (!digits())
             return false;
     }
-    if (i < v.size() && (v[i] == QLatin1Char('e') || v[i] == QLatin1Char('E'))) {
+    if (i < n && (v[i] == 'e' || v[i] == 'E')) {
         ++i;
         integral = false;
-        if (i < v.size() && (v[i] == QLatin1Char('+') || v[i] == QLatin1Char('-')))
+        if (i < n && (v[i] == '+' || v[i] == '-'))
             ++i;
         if (!digits())
             return false;
     }
-    if (i < v.size() && isWordChar(v[i]))
+    if (i < n && isWordByte(v[i]))
         return false; // 12abc, 0x1F
-    lit.text = v.mid(start, i - start);
+    lit.from = start;
+    lit.length = i - start;
     bool fits = false;
-    lit.integer = integral ? QStringView(lit.text).toLongLong(&fits) : 0;
+    lit.integer = 0;
+    if (integral) {
+        const bool negative = v[start] == '-';
+        if (lit.length - (negative ? 1 : 0) <= 18) { // surely within 64 bits
+            qint64 n = 0;
+            for (int k = start + (negative ? 1 : 0); k < i; ++k)
+                n = n * 10 + (v[k] - '0');
+            lit.integer = negative ? -n : n;
+            fits = true;
+        } else {
+            lit.integer = QByteArrayView(v + start, i - start).toLongLong(&fits);
+        }
+    }
     lit.kind = fits ? 'i' : 'n';
     return true;
+}
+
+// Splits the UTF-8 text of a literal list into spans; false when an item is not a literal.
+// Only ASCII bytes separate and quote items, and no byte of a multi-byte character is ASCII.
+template<typename Out>
+bool splitSpans(const QByteArray &text, Out &out)
+{
+    const char *v = text.constData();
+    const int n = int(text.size());
+    int i = 0;
+    auto skipSpace = [&] {
+        while (i < n && isSpace(v[i]))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        Span lit{'t', i, 0, false, 0};
+        if (i < n && v[i] == '\'') {
+            lit.from = ++i;
+            for (;;) {
+                const char *close = static_cast<const char *>(memchr(v + i, '\'', size_t(n - i)));
+                if (!close)
+                    return false;
+                i = int(close - v) + 1;
+                if (i < n && v[i] == '\'') { // '' stands for one quote
+                    lit.escaped = true;
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            lit.length = i - 1 - lit.from;
+        } else if (i < n && (v[i] == 'n' || v[i] == 'N')) {
+            if (n - i < 4 || qstrnicmp(v + i, "null", 4) != 0 || (i + 4 < n && isWordByte(v[i + 4])))
+                return false;
+            lit.kind = '0';
+            i += 4;
+        } else if (!readNumber(v, n, i, lit)) {
+            return false;
+        }
+        out.push_back(lit);
+        skipSpace();
+        if (i == n)
+            return true;
+        if (v[i] != ',')
+            return false;
+        ++i;
+    }
+}
+
+// The text of a span with its '' turned into single quotes.
+QByteArray unescaped(const QByteArray &text, const Span &s)
+{
+    QByteArray t(text.constData() + s.from, s.length);
+    if (s.escaped)
+        t.replace("''", "'");
+    return t;
 }
 
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
@@ -89,7 +178,34 @@ struct Plan
     QVector<bool> numeric;
 };
 
+// The plans a thread used last: a save inserts rows of a few tables again and again, and
+// comparing the texts is cheaper than building and hashing the key of the shared cache.
+struct RecentPlan
+{
+    QString file, table, columns;
+    Plan plan;
+};
+constexpr int kRecentPlans = 4;
+
+Plan sharedPlanFor(Connection &conn, const QString &table, const QString &columns);
+
 Plan planFor(Connection &conn, const QString &table, const QString &columns)
+{
+    thread_local RecentPlan recent[kRecentPlans];
+    thread_local int nextSlot = 0;
+    const QString file = conn.fileName();
+    for (const RecentPlan &r : recent)
+        if (r.plan.plain && r.columns == columns && r.table == table && r.file == file)
+            return r.plan;
+    Plan plan = sharedPlanFor(conn, table, columns);
+    if (plan.plain) {
+        recent[nextSlot] = {file, table, columns, plan};
+        nextSlot = (nextSlot + 1) % kRecentPlans;
+    }
+    return plan;
+}
+
+Plan sharedPlanFor(Connection &conn, const QString &table, const QString &columns)
 {
     static QMutex mutex;
     static QHash<QString, Plan> plans;
@@ -131,70 +247,48 @@ Plan planFor(Connection &conn, const QString &table, const QString &columns)
 bool SplitLiterals(const QString &v, QList<Literal> &out)
 {
     out.clear();
-    int i = 0;
-    const int n = v.size();
-    auto skipSpace = [&] {
-        while (i < n && v[i].isSpace())
-            ++i;
-    };
-    for (;;) {
-        skipSpace();
-        Literal lit{'t', QString(), 0};
-        if (i < n && v[i] == QLatin1Char('\'')) {
-            ++i;
-            for (;;) {
-                const int close = v.indexOf(QLatin1Char('\''), i);
-                if (close < 0)
-                    return false;
-                lit.text += QStringView(v).mid(i, close - i);
-                i = close + 1;
-                if (i < n && v[i] == QLatin1Char('\'')) { // '' stands for one quote
-                    lit.text += QLatin1Char('\'');
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-        } else if (QStringView(v).mid(i, 4).compare(QLatin1String("null"), Qt::CaseInsensitive) == 0
-                   && (i + 4 >= n || !isWordChar(v[i + 4]))) {
-            lit.kind = '0';
-            i += 4;
-        } else if (!readNumber(v, i, lit)) {
-            return false;
-        }
-        out << lit;
-        skipSpace();
-        if (i == n)
-            return true;
-        if (v[i] != QLatin1Char(','))
-            return false;
-        ++i;
-    }
+    const QByteArray utf8 = v.toUtf8();
+    QVarLengthArray<Span, 64> spans;
+    if (!splitSpans(utf8, spans))
+        return false;
+    for (const Span &s : spans)
+        out << Literal{s.kind, s.kind == '0' ? QString() : QString::fromUtf8(unescaped(utf8, s)), s.integer};
+    return true;
 }
 
 bool InsertLiteralRow(Connection &conn, const QString &table, const QString &columns, const QString &values)
 {
     const Plan plan = planFor(conn, table, columns);
-    QList<Literal> lits;
-    if (plan.plain && SplitLiterals(values, lits) && lits.size() == plan.numeric.size()) {
-        QVariantList params;
-        params.reserve(lits.size());
-        bool bindable = true;
-        for (int k = 0; k < lits.size() && bindable; ++k) {
-            const Literal &l = lits[k];
-            if (l.kind == '0')
-                params << QVariant();
-            else if (l.kind == 't')
-                params << l.text;
-            else if (l.kind == 'i')
-                params << l.integer; // an integer is the same value in every column
-            else if (plan.numeric[k])
-                params << l.text; // converted by the engine with the routine that reads a literal
-            else
-                bindable = false; // a text or untyped column keeps or renders the number itself
-        }
+    if (plan.plain) {
+        const QByteArray utf8 = values.toUtf8();
+        QVarLengthArray<Span, 64> spans;
+        bool bindable = splitSpans(utf8, spans) && spans.size() == plan.numeric.size();
+        // A text or untyped column keeps or renders a number itself: only an integer, the same
+        // value in every column, goes into it bound.
+        for (int k = 0; k < spans.size() && bindable; ++k)
+            bindable = spans[k].kind != 'n' || plan.numeric[k];
         if (bindable) {
-            conn.exec(plan.sql, params);
+            conn.execBound(plan.sql, [&](sqlite3_stmt *st) {
+                for (int k = 0; k < spans.size(); ++k) {
+                    const Span &s = spans[k];
+                    int rc;
+                    if (s.kind == '0') {
+                        rc = sqlite3_bind_null(st, k + 1);
+                    } else if (s.kind == 'i') {
+                        rc = sqlite3_bind_int64(st, k + 1, s.integer);
+                    } else if (s.escaped) {
+                        const QByteArray t = unescaped(utf8, s);
+                        rc = sqlite3_bind_text(st, k + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                    } else {
+                        // Texts and numbers (converted by the engine with the routine that reads a
+                        // literal) stay in `utf8`, which outlives the run.
+                        rc = sqlite3_bind_text(st, k + 1, utf8.constData() + s.from, s.length, SQLITE_STATIC);
+                    }
+                    if (rc != SQLITE_OK)
+                        return rc;
+                }
+                return SQLITE_OK;
+            });
             return true;
         }
     }

@@ -134,7 +134,11 @@ void MemTable::setValue(int row, const QString &field, const QVariant &v)
 Row MemTable::row(int r) const
 {
     ReadLock l(lock_);
-    return (r >= 0 && r < rows_.size()) ? rows_[r] : Row();
+    if (r < 0 || r >= rows_.size())
+        return Row();
+    if (r == current_ && editState_ != EditState::Browse && buffer_.size() == fields_.size())
+        return buffer_;
+    return rows_[r];
 }
 
 MemTable::RowState MemTable::rowState(int r) const

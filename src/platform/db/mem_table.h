@@ -46,7 +46,7 @@ public:
     QVariant value(int row, const QString &field) const;
     void setValue(int row, int col, const QVariant &v);   // direct write, logged as a change
     void setValue(int row, const QString &field, const QVariant &v);
-    Row row(int row) const;
+    Row row(int row) const;                               // as value() reads it
     RowState rowState(int row) const;
 
     // Current row
