@@ -1,11 +1,26 @@
 #include "parties_registration.h"
 
+#include "AA_CarEdit1.h"
 #include "AA_CarList.h"
+#include "AA_CompanyEdit1.h"
 #include "AA_CompanyList.h"
 #include "AA_PatchEdit1.h"
+#include "AA_ProviderEdit1.h"
 #include "AA_ProviderList.h"
 #include "core/families/family_hooks.h"
+#include "core/pickers/picker_hooks.h"
 #include "shell/window_registry.h"
+
+namespace {
+template <class Editor>
+void RegisterPickerEditor(const QString &table)
+{
+    RegisterPickerEntryEditor(table, [](const PickerEntryRequest &r) {
+        Editor dlg(r.owner);
+        ExecForPicker(dlg, r);
+    });
+}
+} // namespace
 
 void RegisterParties()
 {
@@ -17,4 +32,7 @@ void RegisterParties()
         return false;
     });
     FieldPatchDialog = RunPatchDialog;
+    RegisterPickerEditor<TFrm_AA_CompanyEdit1>(QStringLiteral("aa_company"));
+    RegisterPickerEditor<TFrm_AA_ProviderEdit1>(QStringLiteral("aa_provider"));
+    RegisterPickerEditor<TFrm_AA_CarEdit1>(QStringLiteral("aa_carno"));
 }

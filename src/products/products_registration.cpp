@@ -2,9 +2,11 @@
 
 #include <QVariantMap>
 
+#include "AA_BaseEdit1.h"
 #include "AA_BaseList.h"
 #include "Clt_TreeList.h"
 #include "core/families/family_hooks.h"
+#include "core/pickers/picker_hooks.h"
 #include "shell/window_registry.h"
 
 void RegisterProducts()
@@ -24,4 +26,12 @@ void RegisterProducts()
         return false;
     });
     CategoryChooserDialog = ChooseCategory;
+    RegisterPickerEntryEditor(kPickerDictionaryEditor, [](const PickerEntryRequest &r) {
+        TFrm_AA_BaseEdit1 dlg(r.owner);
+        dlg.TableName = r.table;
+        dlg.KeyColumn = r.keyField;
+        dlg.ItemCaption = r.entryCaption;
+        dlg.CategoryCaption = r.categoryCaption;
+        ExecForPicker(dlg, r);
+    });
 }

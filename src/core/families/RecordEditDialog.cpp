@@ -17,6 +17,7 @@
 #include "core/record_writers.h"
 #include "core/rights.h"
 #include "core/text_routines.h"
+#include "core/pickers/picker_hooks.h"
 #include "core/wait_step.h"
 #include "family_logic.h"
 #include "list_look.h"
@@ -287,6 +288,15 @@ void RecordEditDialog::CopyRowToCaller()
         if (v >= 0)
             CallerGrid->view()->selectRow(v);
     }
+}
+
+void ExecForPicker(RecordEditDialog &dialog, const PickerEntryRequest &request)
+{
+    dialog.EditMode = 0;
+    dialog.CallerTable = request.list;
+    dialog.CallerRow = -1;
+    dialog.PresetName = request.initialName;
+    dialog.exec();
 }
 
 // ---- keys ----

@@ -40,6 +40,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+struct PickerEntryRequest;
 namespace ui { class DataGrid; class BusyIndicator; }
 
 class RecordEditDialog : public QDialog
@@ -146,6 +147,10 @@ private:
     QList<QWidget *> enterChain_;
     bool shown_ = false;
 };
+
+// A picker's 新增: runs dialog modally over request.owner as a new-record dialog named as the
+// operator typed; every saved record is appended to the picker's list.
+void ExecForPicker(RecordEditDialog &dialog, const PickerEntryRequest &request);
 
 // Field and value lists of an insert, built part by part in the order of the calls.
 struct InsertLists

@@ -100,12 +100,10 @@ void TFrm_AA_OneQuery::applyPick()
 void TFrm_AA_OneQuery::addRecord()
 {
     if (EntryTable == QLatin1String("aa_department")) {
-        openEntryEditor(QStringLiteral("aa_department"), QStringLiteral("0100303"),
-                        QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->部门目录中添加【新增】权限！"),
+        openEntryEditor(QStringLiteral("aa_department"), QStringLiteral("0100303"), QStringLiteral("部门目录"),
                         EntryKeyField);
         return;
     }
-    openEntryEditor(kPickerDictionaryEditor, QStringLiteral("0100103"),
-                    QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->系统字典中添加【新增】权限！"),
-                    EntryKeyField, EntryCaption, CategoryCaption);
+    openEntryEditor(kPickerDictionaryEditor, QStringLiteral("0100103"), QStringLiteral("系统字典"), EntryKeyField,
+                    EntryCaption, CategoryCaption);
 }

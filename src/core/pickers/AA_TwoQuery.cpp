@@ -322,10 +322,7 @@ void TFrm_AA_TwoQuery::addRecord()
     };
     for (const Editor &e : editors)
         if (PickerTable == QLatin1String(e.table)) {
-            openEntryEditor(PickerTable, QString::fromLatin1(e.right),
-                            "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->"
-                                + QString::fromUtf8(e.module) + "中添加【新增】权限！",
-                            PickerKeyField);
+            openEntryEditor(PickerTable, QString::fromLatin1(e.right), QString::fromUtf8(e.module), PickerKeyField);
             return;
         }
 }

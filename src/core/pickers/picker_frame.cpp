@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -469,21 +470,23 @@ void PickerFrame::SpBtAddClick()
     addRecord();
 }
 
-void PickerFrame::openEntryEditor(const QString &key, const QString &right, const QString &refusal,
+void PickerFrame::openEntryEditor(const QString &key, const QString &right, const QString &moduleWord,
                                   const QString &keyField, const QString &entryCaption,
                                   const QString &categoryCaption)
 {
+    // The right and the refusal are those of the list window of the same records.
     if (!HasRight(right)) {
-        ShowInfo(refusal);
+        standAside([&moduleWord](QWidget *) {
+            ShowInfo(RightRefusalText(QStringLiteral("基础数据->员工资料"), moduleWord, QStringLiteral("新增")));
+        });
         return;
     }
     const PickerEntryEditor editor = PickerEntryEditorFor(key);
     if (!editor) {
-        ShowInfo(NotOpenYetText); // the editor's window is not part of the program yet
+        standAside([](QWidget *) { ShowInfo(NotOpenYetText); }); // the editor is not part of the program yet
         return;
     }
     PickerEntryRequest req;
-    req.owner = this;
     req.table = PickerTable;
     req.keyField = keyField;
     req.nameField = QStringLiteral("name");
@@ -492,7 +495,34 @@ void PickerFrame::openEntryEditor(const QString &key, const QString &right, cons
     req.initialName = Edit1->text();
     req.list = &FDM_Pop;
     req.view = cxGDBTV_Q;
-    editor(req);
+    const int before = FDM_Pop.rowCount();
+    standAside([&](QWidget *owner) {
+        req.owner = owner;
+        editor(req);
+    });
+    // The last saved record becomes the current row: Enter or a double click picks it.
+    const int last = FDM_Pop.rowCount() - 1;
+    if (last >= before) {
+        FDM_Pop.setCurrentRow(last);
+        cxGDBTV_Q->setCurrentViewRow(cxGDBTV_Q->listModel()->viewRow(last));
+    }
+}
+
+void PickerFrame::standAside(const std::function<void(QWidget *owner)> &modal)
+{
+    // A pop-up takes every key and closes at the first click elsewhere, so while a modal
+    // dialog runs it is hidden, and then shown again as it was. Its listeners see no close:
+    // the pick is still to come.
+    QPointer<ui::PopupHost> host = PopupPanel && PopupPanel->isVisible() ? PopupPanel.data() : nullptr;
+    QPointer<QWidget> anchor = host ? host->anchor() : nullptr;
+    if (host) {
+        const QSignalBlocker quiet(host.data());
+        host->hide();
+    }
+    QPointer<PickerFrame> self(this);
+    modal(anchor ? anchor->window() : this);
+    if (self && host && anchor && anchor->isVisible())
+        host->showUnder(anchor);
 }
 
 void PickerFrame::moveRow(int delta)

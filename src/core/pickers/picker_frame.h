@@ -6,6 +6,7 @@
 // and what a pick writes back.
 #include <QFrame>
 #include <QPointer>
+#include <functional>
 
 #include "platform/db/mem_table.h"
 
@@ -82,9 +83,13 @@ protected:
     void moveTargetGridOn();               // mode 1: focus the grid, next column or next row
     bool currentPopRow() const;            // a row of the list is current
     QVariant popValue(const QString &field) const;
-    void openEntryEditor(const QString &key, const QString &right, const QString &refusal,
+    // 新增: with the add right of the list window `moduleWord`, the editor registered for key,
+    // modal with the pop-up standing aside; its saved records end the list, the last one current.
+    void openEntryEditor(const QString &key, const QString &right, const QString &moduleWord,
                          const QString &keyField, const QString &entryCaption = QString(),
                          const QString &categoryCaption = QString());
+    // Runs a modal dialog (owner: the window under the pop-up) with the pop-up hidden meanwhile.
+    void standAside(const std::function<void(QWidget *owner)> &modal);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -4,9 +4,11 @@
 //   key "aa_company", "aa_provider", "aa_carno", "aa_goods", "aa_staff": the two-column
 //   picker's editors; "aa_department": the department editor; kPickerDictionaryEditor: the
 //   dictionary entry dialog of every other one-column table.
-// The editor is shown modally, owned by request.owner; after a successful save it appends the
-// saved record to request.list (AppendSavedRecord) so that it stands at the end of the shown
-// page, ready to be picked. A kind without a registered editor answers NotOpenYetText.
+// The editor is shown modally, owned by request.owner (the window under the pop-up, which is
+// hidden meanwhile); after each successful save it appends the saved record to request.list
+// (the record edit dialogs through ExecForPicker, others with AppendSavedRecord), so that it
+// stands at the end of the shown page; the picker makes the last one current, ready to be
+// picked. A kind without a registered editor answers NotOpenYetText.
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -19,7 +21,7 @@ inline const QString kPickerDictionaryEditor = QStringLiteral("*dictionary");
 
 struct PickerEntryRequest
 {
-    QWidget *owner = nullptr;    // the picker frame
+    QWidget *owner = nullptr;    // parent of the editor
     QString table;               // table of the new record
     QString keyField;            // its key column
     QString nameField;           // "name"
