@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "core/bill_code.h"
 #include "core/conn_pool.h"
 #include "core/date_presets.h"
@@ -34,23 +35,17 @@
 
 namespace {
 
+using bench::Timing;
+using bench::bindText;
+using bench::check;
+using bench::exec;
+using bench::measure;
+
 constexpr int kNotes = 1000000;
 constexpr int kLinesPerNote = 8;
 constexpr int kProjects = 2000;
 constexpr int kProducts = 300;
 constexpr int kCars = 120;
-
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql) { check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql); }
-
-void bindText(sqlite3_stmt *st, int i, const QByteArray &b) { sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT); }
 
 // Fills the copy with realistic data: notes spread over five years, busier projects taking
 // more loads (a skewed choice), 8 raw-material lines per note from the material products.
@@ -189,24 +184,6 @@ void generate(const QString &file)
     sqlite3_close(h);
 }
 
-struct Timing
-{
-    double median = 0, min = 0, max = 0;
-};
-
-Timing measure(int runs, const std::function<void()> &fn)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
 void report(const char *what, const Timing &t, const char *target = "")
 {
     std::printf("%-62s %9.3f ms  (min %8.3f, max %8.3f) %s\n", what, t.median, t.min, t.max, target);
@@ -263,10 +240,8 @@ void benchListPages()
             LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, s.cond, nullptr, &searched);
             search.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::sort(bare.begin(), bare.end());
-        std::sort(search.begin(), search.end());
-        const double b = bare[bare.size() / 2];
-        const Timing tSearch{search[search.size() / 2], search.front(), search.back()};
+        const double b = bench::median(bare);
+        const Timing tSearch = bench::TimingOf(search);
         const int pages = int((searched.recordCount + PageSize - 1) / PageSize);
         auto turn = [&](int page) {
             if (page < 1 || page > pages)
@@ -315,26 +290,13 @@ int main(int argc, char **argv)
         else if (a == "--dir" && i + 1 < argc)
             dir = QString::fromLocal8Bit(argv[++i]);
     }
-    QDir().mkpath(dir);
-    AppPath = dir;
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
-    const QString data = DataFilePath();
-    if (rebuild || !QFile::exists(data + ".complete")) {
-        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
-            QFile::remove(data + s);
-        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
-        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(data));
+    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(file));
         QElapsedTimer t;
         t.start();
-        generate(data);
-        QFile(data + ".complete").open(QIODevice::WriteOnly);
+        generate(file);
         std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
-    }
+    });
     InitConnectionPool();
     PageSize = 30;
     {
@@ -500,17 +462,13 @@ int main(int argc, char **argv)
         bareMs.push_back(t.nsecsElapsed() / 1e6);
         bareCpuMs.push_back(cpuMs() - cpu);
     }
-    auto timing = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return Timing{v[v.size() / 2], v.front(), v.back()};
-    };
-    const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
+    const Timing tSave = bench::TimingOf(saveMs), tBareAlt = bench::TimingOf(bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
                 QStorageInfo(dir).fileSystemType().constData());
     report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
     report("bare one-row insert transaction, alternating with the saves", tBareAlt);
-    report("  processor time per save", timing(saveCpuMs));
-    report("  processor time per bare insert transaction", timing(bareCpuMs));
+    report("  processor time per save", bench::TimingOf(saveCpuMs));
+    report("  processor time per bare insert transaction", bench::TimingOf(bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
     db::ConnectionPool::instance().closeAll();
     return 0;
