@@ -19,6 +19,7 @@
 
 #include "SS_SaleQuery1_logic.h"
 #include "core/data_module.h"
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_export.h"
@@ -53,14 +54,6 @@ QString cellText(const QVariant &v)
     return v.toString();
 }
 
-QPushButton *barButton(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setMinimumWidth(64);
-    return b;
-}
 
 } // namespace
 
@@ -184,12 +177,12 @@ void TFrm_SS_SaleQuery1::buildUi()
     Edit1->setMaximumWidth(360);
     Edit1->setClearButtonEnabled(true);
     top->addWidget(Edit1, 1);
-    SpeedButton3 = barButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), Panel3);
+    SpeedButton3 = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), Panel3);
     top->addWidget(SpeedButton3);
     top->addStretch(1);
-    SpeedButton19 = barButton(QStringLiteral("SpeedButton19"), QStringLiteral("打印 ▾"), Panel3);
-    SpBtDelete = barButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), Panel3);
-    SpBtClose = barButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), Panel3);
+    SpeedButton19 = ListBarButton(QStringLiteral("SpeedButton19"), QStringLiteral("打印 ▾"), Panel3);
+    SpBtDelete = ListBarButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), Panel3);
+    SpBtClose = ListBarButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), Panel3);
     top->addWidget(SpeedButton19);
     top->addWidget(SpBtDelete);
     top->addWidget(SpBtClose);
@@ -227,27 +220,8 @@ void TFrm_SS_SaleQuery1::buildUi()
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
-    StatusBar1 = new QWidget(right);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    auto *bottom = new QHBoxLayout(StatusBar1);
-    bottom->setContentsMargins(2, 0, 2, 0);
-    bottom->setSpacing(6);
-    for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
-        StatusPanels[i]->setMinimumWidth(110);
-        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
-        bottom->addWidget(StatusPanels[i]);
-    }
-    bottom->addStretch(1);
-    SpBtFirst = barButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), StatusBar1);
-    SpBtPrior = barButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), StatusBar1);
-    SpBtNext = barButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), StatusBar1);
-    SpBtLast = barButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), StatusBar1);
-    SpBtAll = barButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), StatusBar1);
-    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-        b->setEnabled(false);
-        bottom->addWidget(b);
-    }
+    StatusBar1 = BuildPagerBar(right, StatusPanels, 110, ListBarButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                               SpBtAll);
     rl->addWidget(StatusBar1);
     Splitter1->addWidget(PageControl1);
     Splitter1->addWidget(right);

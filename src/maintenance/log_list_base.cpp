@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/Clt_ShowBillInfo.h"
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_export.h"
@@ -120,28 +121,10 @@ void TFrm_LogListBase::buildUi()
     rl->addWidget(cxGrid1, 1);
 
     if (Spec.pager) {
-        auto *bar = new QWidget(right);
-        bar->setObjectName(QStringLiteral("StatusBar1"));
-        auto *bl = new QHBoxLayout(bar);
-        bl->setContentsMargins(2, 0, 2, 0);
-        bl->setSpacing(6);
-        for (QLabel *&l : StatusPanels) {
-            l = new QLabel(bar);
-            l->setFixedWidth(105);
-            l->setStyleSheet(QStringLiteral("color:#27364a;"));
-            bl->addWidget(l);
-        }
-        bl->addStretch(1);
-        SpBtFirst = barButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), bar);
-        SpBtPrior = barButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), bar);
-        SpBtNext = barButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), bar);
-        SpBtLast = barButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), bar);
-        SpBtAll = barButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), bar);
-        for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-            b->setEnabled(false);
-            bl->addWidget(b);
-        }
-        rl->addWidget(bar);
+        rl->addWidget(BuildPagerBar(right, StatusPanels, 105, barButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                                    SpBtAll));
+        for (QLabel *l : StatusPanels)
+            l->setMaximumWidth(105);
         connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
         connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
         connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });

@@ -152,28 +152,8 @@ void PagedCategoryList::buildUi()
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
-    auto *status = new QWidget(right);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    auto *bl = new QHBoxLayout(status);
-    bl->setContentsMargins(2, 0, 2, 0);
-    bl->setSpacing(6);
-    for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(status);
-        StatusPanels[i]->setMinimumWidth(105);
-        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
-        bl->addWidget(StatusPanels[i]);
-    }
-    bl->addStretch(1);
-    SpBtFirst = PagerButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), status);
-    SpBtPrior = PagerButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), status);
-    SpBtNext = PagerButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), status);
-    SpBtLast = PagerButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), status);
-    SpBtAll = PagerButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), status);
-    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-        b->setEnabled(false);
-        bl->addWidget(b);
-    }
-    rl->addWidget(status);
+    rl->addWidget(BuildPagerBar(right, StatusPanels, 105, PagerButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                                SpBtAll));
     split->addWidget(PageControl1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);

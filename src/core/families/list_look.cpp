@@ -1,5 +1,7 @@
 #include "list_look.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 #include "platform/ui/dialog_parts.h"
@@ -36,4 +38,32 @@ QPushButton *EditorButton(const QString &name, const QString &text, QWidget *par
     if (primary)
         b->setStyleSheet(PrimaryButtonStyle());
     return b;
+}
+
+QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
+                       QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
+                       QPushButton *&all)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    auto *bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(2, 0, 2, 0);
+    bl->setSpacing(6);
+    for (QLabel *&l : panels) {
+        l = new QLabel(bar);
+        l->setMinimumWidth(panelWidth);
+        l->setStyleSheet(QStringLiteral("color:#27364a;"));
+        bl->addWidget(l);
+    }
+    bl->addStretch(1);
+    first = button(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), bar);
+    prior = button(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), bar);
+    next = button(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), bar);
+    last = button(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), bar);
+    all = button(QStringLiteral("SpBtAll"), QStringLiteral("全部"), bar);
+    for (QPushButton *b : {first, prior, next, last, all}) {
+        b->setEnabled(false);
+        bl->addWidget(b);
+    }
+    return bar;
 }

@@ -4,6 +4,7 @@
 // edit dialog.
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -11,3 +12,12 @@ QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *pa
 QPushButton *PagerButton(const QString &name, const QString &text, QWidget *parent);
 // primary: the accent colour of the dialog's main action.
 QPushButton *EditorButton(const QString &name, const QString &text, QWidget *parent, bool primary);
+
+using ListButtonMaker = QPushButton *(*)(const QString &name, const QString &text, QWidget *parent);
+
+// The status bar of a paged list ("StatusBar1"): three status panels at least `panelWidth`
+// wide on the left, then 首页 上一页 下一页 尾页 全部 made by `button`, disabled until the first
+// load. Returns the bar, not yet in a layout.
+QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
+                       QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
+                       QPushButton *&all);
