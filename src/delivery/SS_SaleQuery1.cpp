@@ -236,10 +236,7 @@ void TFrm_SS_SaleQuery1::buildUi()
         a->setObjectName(name);
         return a;
     };
-    Refresh1 = add(QStringLiteral("Refresh1"), QStringLiteral("刷新"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Refresh1);
+    Refresh1 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("Refresh1"));
     AutoResfreshPop1->addSeparator();
     N1 = add(QStringLiteral("N1"), QStringLiteral("作废"));
     N2 = add(QStringLiteral("N2"), QStringLiteral("反作废"));

@@ -160,11 +160,7 @@ void TFrm_LogListBase::buildUi()
 
     PopupMenu1 = new QMenu(this);
     if (Spec.pager) {
-        N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
-        N6->setObjectName(QStringLiteral("N6"));
-        N6->setShortcut(QKeySequence(Qt::Key_F5));
-        N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(N6);
+        N6 = AddRefreshAction(PopupMenu1, this, QStringLiteral("N6"));
         PopupMenu1->addSeparator();
         N1 = PopupMenu1->addAction(QStringLiteral("导出数据"));
         N1->setObjectName(QStringLiteral("N1"));

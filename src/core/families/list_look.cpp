@@ -1,7 +1,9 @@
 #include "list_look.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include "platform/ui/dialog_parts.h"
@@ -66,4 +68,14 @@ QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, Li
         bl->addWidget(b);
     }
     return bar;
+}
+
+QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name)
+{
+    QAction *a = menu->addAction(QStringLiteral("刷新"));
+    a->setObjectName(name);
+    a->setShortcut(QKeySequence(Qt::Key_F5));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(a);
+    return a;
 }

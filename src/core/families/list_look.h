@@ -4,7 +4,9 @@
 // edit dialog.
 #include <QString>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -21,3 +23,6 @@ using ListButtonMaker = QPushButton *(*)(const QString &name, const QString &tex
 QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
                        QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
                        QPushButton *&all);
+
+// The list menu's 刷新 (object `name`): F5 runs it anywhere inside `owner`, menu open or not.
+QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name);
