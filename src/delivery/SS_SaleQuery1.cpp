@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +31,7 @@
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/logic/sale_query_conditions.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/mdi_tabs.h"
 #include "printing/Clt_FrxExport1.h"
 #include "printing/print_engine.h"
 #include "printing/print_image_export.h"
@@ -308,11 +308,7 @@ void TFrm_SS_SaleQuery1::closeEvent(QCloseEvent *e)
 
 void TFrm_SS_SaleQuery1::closeWindow()
 {
-    // Inside the main window the sub-window closes, and with it this window.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    ui::CloseMdiChild(this);
 }
 
 void TFrm_SS_SaleQuery1::keyPressEvent(QKeyEvent *e)
@@ -326,14 +322,8 @@ void TFrm_SS_SaleQuery1::keyPressEvent(QKeyEvent *e)
 
 bool TFrm_SS_SaleQuery1::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit1->setFocus();
-            Edit1->selectAll();
-            return true;
-        }
-    }
+    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
+        return true;
     return QWidget::eventFilter(o, e);
 }
 

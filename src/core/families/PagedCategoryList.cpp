@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +32,7 @@
 #include "list_look.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/mdi_tabs.h"
 #include "platform/worker/worker.h"
 #include "ticked_batch.h"
 
@@ -268,11 +268,7 @@ void PagedCategoryList::closeEvent(QCloseEvent *e)
 
 void PagedCategoryList::CloseWindow()
 {
-    // Inside the main window the sub-window closes, and with it this window.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    ui::CloseMdiChild(this);
 }
 
 void PagedCategoryList::keyPressEvent(QKeyEvent *e)
@@ -286,14 +282,8 @@ void PagedCategoryList::keyPressEvent(QKeyEvent *e)
 
 bool PagedCategoryList::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit1->setFocus();
-            Edit1->selectAll();
-            return true;
-        }
-    }
+    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
+        return true;
     return QWidget::eventFilter(o, e);
 }
 

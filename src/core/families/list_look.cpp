@@ -1,8 +1,11 @@
 #include "list_look.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -78,4 +81,16 @@ QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name)
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     owner->addAction(a);
     return a;
+}
+
+bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condition)
+{
+    if (o != field || e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    condition->setFocus();
+    condition->selectAll();
+    return true;
 }

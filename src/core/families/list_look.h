@@ -5,8 +5,12 @@
 #include <QString>
 
 class QAction;
+class QComboBox;
+class QEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -26,3 +30,7 @@ QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, Li
 
 // The list menu's 刷新 (object `name`): F5 runs it anywhere inside `owner`, menu open or not.
 QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name);
+
+// For a list's event filter: Enter in the search bar's field box moves on to the condition box
+// with its text selected. True when the event was taken.
+bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condition);
