@@ -136,18 +136,7 @@ void TFrm_LogListBase::buildUi()
         Splitter1 = new QSplitter(Qt::Horizontal, this);
         Splitter1->setObjectName(QStringLiteral("Splitter1"));
         Splitter1->setChildrenCollapsible(false);
-        PageControl1 = new QTabWidget(Splitter1);
-        PageControl1->setObjectName(QStringLiteral("PageControl1"));
-        TreeView1 = new QTreeWidget;
-        TreeView1->setObjectName(QStringLiteral("TreeView1"));
-        TreeView1->setHeaderHidden(true);
-        TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        auto *all = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-        for (const char *n : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"})
-            new QTreeWidgetItem(all, {QString::fromUtf8(n)});
-        TreeView1->expandAll();
-        PageControl1->addTab(TreeView1, QStringLiteral("日期"));
-        PageControl1->setMinimumWidth(130);
+        PageControl1 = DatePresetPage(Splitter1, QStringLiteral("日期"), TreeView1);
         Splitter1->addWidget(PageControl1);
         Splitter1->addWidget(right);
         Splitter1->setStretchFactor(1, 1);

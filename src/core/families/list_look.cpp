@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include "platform/ui/dialog_parts.h"
 
@@ -93,4 +95,24 @@ bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condit
     condition->setFocus();
     condition->selectAll();
     return true;
+}
+
+QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget *&tree, const QStringList &extra)
+{
+    auto *page = new QTabWidget(parent);
+    page->setObjectName(QStringLiteral("PageControl1"));
+    tree = new QTreeWidget;
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *all = new QTreeWidgetItem(tree, {QStringLiteral("全部")});
+    QStringList names{QStringLiteral("今日"), QStringLiteral("昨日"), QStringLiteral("本周"), QStringLiteral("上周"),
+                      QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("今年"), QStringLiteral("去年")};
+    names += extra;
+    for (const QString &n : names)
+        new QTreeWidgetItem(all, {n});
+    tree->expandAll();
+    page->addTab(tree, caption);
+    page->setMinimumWidth(130);
+    return page;
 }

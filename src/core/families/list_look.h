@@ -3,6 +3,7 @@
 // a list's top bar, the flat blue pager buttons of its status bar, and the save buttons of an
 // edit dialog.
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QComboBox;
@@ -11,6 +12,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QObject;
+class QTabWidget;
+class QTreeWidget;
 class QPushButton;
 class QWidget;
 
@@ -34,3 +37,8 @@ QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name);
 // For a list's event filter: Enter in the search bar's field box moves on to the condition box
 // with its text selected. True when the event was taken.
 bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condition);
+
+// The date page of a query list ("PageControl1" in `parent`, one tab `caption`): the tree
+// ("TreeView1") of 全部 with the date presets below it and then `extra` nodes, expanded.
+QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget *&tree,
+                           const QStringList &extra = {});
