@@ -161,24 +161,11 @@ void TFrm_SS_SaleQuery1::buildUi()
     auto *top = new QHBoxLayout(Panel3);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(6);
-    top->addWidget(new QLabel(QStringLiteral("字段名："), Panel3));
-    ComboBox1 = new QComboBox(Panel3);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("模糊查询"), QStringLiteral("按单据编号查询"), QStringLiteral("按开单日期查询"),
-                         QStringLiteral("按开单人查询"), QStringLiteral("按工程名称查询"), QStringLiteral("按施工单位查询"),
-                         QStringLiteral("按车号查询"), QStringLiteral("按单据备注查询"), QStringLiteral("显示全部")});
-    ComboBox1->setMinimumWidth(140);
-    top->addWidget(ComboBox1);
-    top->addSpacing(8);
-    top->addWidget(new QLabel(QStringLiteral("条件："), Panel3));
-    Edit1 = new QLineEdit(Panel3);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(220);
-    Edit1->setMaximumWidth(360);
-    Edit1->setClearButtonEnabled(true);
-    top->addWidget(Edit1, 1);
-    SpeedButton3 = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), Panel3);
-    top->addWidget(SpeedButton3);
+    AddSearchFields(Panel3, top,
+                    {QStringLiteral("模糊查询"), QStringLiteral("按单据编号查询"), QStringLiteral("按开单日期查询"),
+                     QStringLiteral("按开单人查询"), QStringLiteral("按工程名称查询"), QStringLiteral("按施工单位查询"),
+                     QStringLiteral("按车号查询"), QStringLiteral("按单据备注查询"), QStringLiteral("显示全部")},
+                    140, ComboBox1, Edit1, SpeedButton3);
     top->addStretch(1);
     SpeedButton19 = ListBarButton(QStringLiteral("SpeedButton19"), QStringLiteral("打印 ▾"), Panel3);
     SpBtDelete = ListBarButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), Panel3);

@@ -67,24 +67,11 @@ void PagedCategoryList::buildUi()
     auto *tl = new QHBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(6);
-    tl->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    QStringList fields;
     for (const SearchMode &m : cfg_.searchModes)
-        ComboBox1->addItem(m.text);
-    ComboBox1->setMinimumWidth(150);
+        fields << m.text;
+    AddSearchFields(top, tl, fields, 150, ComboBox1, Edit1, SpeedButton3);
     ComboBox1->installEventFilter(this);
-    tl->addWidget(ComboBox1);
-    tl->addSpacing(8);
-    tl->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(220);
-    Edit1->setMaximumWidth(360);
-    Edit1->setClearButtonEnabled(true);
-    tl->addWidget(Edit1, 1);
-    SpeedButton3 = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), top);
-    tl->addWidget(SpeedButton3);
     tl->addStretch(1);
     SpBtAdd = ListBarButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"), top);
     SpBtEdit = ListBarButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"), top);

@@ -116,3 +116,24 @@ QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget 
     page->setMinimumWidth(130);
     return page;
 }
+
+void AddSearchFields(QWidget *bar, QHBoxLayout *row, const QStringList &fields, int fieldWidth, QComboBox *&field,
+                     QLineEdit *&condition, QPushButton *&search)
+{
+    row->addWidget(new QLabel(QStringLiteral("字段名："), bar));
+    field = new QComboBox(bar);
+    field->setObjectName(QStringLiteral("ComboBox1"));
+    field->addItems(fields);
+    field->setMinimumWidth(fieldWidth);
+    row->addWidget(field);
+    row->addSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("条件："), bar));
+    condition = new QLineEdit(bar);
+    condition->setObjectName(QStringLiteral("Edit1"));
+    condition->setMinimumWidth(220);
+    condition->setMaximumWidth(360);
+    condition->setClearButtonEnabled(true);
+    row->addWidget(condition, 1);
+    search = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), bar);
+    row->addWidget(search);
+}

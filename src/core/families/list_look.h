@@ -8,6 +8,7 @@
 class QAction;
 class QComboBox;
 class QEvent;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -42,3 +43,8 @@ bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condit
 // ("TreeView1") of 全部 with the date presets below it and then `extra` nodes, expanded.
 QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget *&tree,
                            const QStringList &extra = {});
+
+// The start of a list's search bar `bar` (laid out by `row`): 字段名： with the field box of
+// `fields` at least `fieldWidth` wide, 条件： with the condition box, and 查询.
+void AddSearchFields(QWidget *bar, QHBoxLayout *row, const QStringList &fields, int fieldWidth, QComboBox *&field,
+                     QLineEdit *&condition, QPushButton *&search);
