@@ -32,25 +32,21 @@
 #include "save/save_request.h"
 #include "delivery/logic/sale_query_conditions.h"
 
+#include "bench_util.h"
+
 namespace {
+
+using bench::bindText;
+using bench::check;
+using bench::exec;
+using bench::measure;
+using bench::Timing;
 
 constexpr int kNotes = 1000000;
 constexpr int kLinesPerNote = 8;
 constexpr int kProjects = 2000;
 constexpr int kProducts = 300;
 constexpr int kCars = 120;
-
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql) { check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql); }
-
-void bindText(sqlite3_stmt *st, int i, const QByteArray &b) { sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT); }
 
 // Fills the copy with realistic data: notes spread over five years, busier projects taking
 // more loads (a skewed choice), 8 raw-material lines per note from the material products.
@@ -187,24 +183,6 @@ void generate(const QString &file)
     exec(h, "analyze");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);
-}
-
-struct Timing
-{
-    double median = 0, min = 0, max = 0;
-};
-
-Timing measure(int runs, const std::function<void()> &fn)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
 }
 
 void report(const char *what, const Timing &t, const char *target = "")

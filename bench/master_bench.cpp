@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "bench_util.h"
 #include "core/conn_pool.h"
 #include "core/families/family_logic.h"
 #include "core/globals.h"
@@ -24,23 +25,14 @@
 
 namespace {
 
+using bench::Timing;
+using bench::bindText;
+using bench::check;
+using bench::exec;
+using bench::measure;
+
 constexpr int kProjects = 100000;
 constexpr int kTop = 10, kSecond = 6, kThird = 5; // 10 + 60 + 300 categories
-
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql) { check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql); }
-
-void bindText(sqlite3_stmt *st, int i, const QByteArray &b)
-{
-    sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-}
 
 QString code2(int n) // the two-character level code of the n-th child (from 1)
 {
@@ -120,24 +112,6 @@ void generate(const QString &file)
     sqlite3_close(h);
 }
 
-struct Timing
-{
-    double median = 0, min = 0, max = 0;
-};
-
-Timing measure(int runs, const std::function<void()> &fn)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
 void report(const char *what, const Timing &t)
 {
     std::printf("%-66s %9.3f ms  (min %8.3f, max %8.3f)\n", what, t.median, t.min, t.max);
@@ -158,23 +132,10 @@ int main(int argc, char **argv)
         else if (a == "--dir" && i + 1 < argc)
             dir = QString::fromLocal8Bit(argv[++i]);
     }
-    QDir().mkpath(dir);
-    AppPath = dir;
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
-    const QString data = DataFilePath();
-    if (rebuild || !QFile::exists(data + ".complete")) {
-        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
-            QFile::remove(data + s);
-        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
-        std::fprintf(stderr, "Building %d projects in %s ...\n", kProjects, qPrintable(data));
-        generate(data);
-        QFile(data + ".complete").open(QIODevice::WriteOnly);
-    }
+    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+        std::fprintf(stderr, "Building %d projects in %s ...\n", kProjects, qPrintable(file));
+        generate(file);
+    });
     InitConnectionPool();
     BuildSharedListQueries();
     PageSize = 30;
@@ -226,10 +187,8 @@ int main(int argc, char **argv)
                             &counts);
             }).median);
         }
-        std::sort(tl.begin(), tl.end());
-        std::sort(tb.begin(), tb.end());
-        const Timing bare{tb[tb.size() / 2], tb.front(), tb.back()};
-        const Timing load{tl[tl.size() / 2], tl.front(), tl.back()};
+        const Timing bare = bench::TimingOf(tb);
+        const Timing load = bench::TimingOf(tl);
         std::printf("%s\n", c.what);
         std::printf("  (%d rows on the page, RecordCount %d, PageCount %d; bare count %lld)\n", list.rowCount(),
                     counts.recordCount, counts.pageCount, bareRows);

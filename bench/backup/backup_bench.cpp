@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "../bench_util.h"
 #include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/startup.h"
@@ -28,21 +29,10 @@
 
 namespace {
 
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql) { check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql); }
-
-void bindText(sqlite3_stmt *st, int i, const QString &s)
-{
-    const QByteArray b = s.toUtf8();
-    sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
-}
+using bench::bindText;
+using bench::check;
+using bench::exec;
+using bench::median;
 
 // Notes over four years with eight material lines each until the file reaches `bytes`.
 void generate(const QString &file, qint64 bytes)
@@ -125,12 +115,6 @@ double msOf(const std::function<bool()> &fn, bool *ok)
     return t.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,23 +133,10 @@ int main(int argc, char **argv)
         else if (a == "--mb" && i + 1 < argc)
             mb = QString::fromLocal8Bit(argv[++i]).toLongLong();
     }
-    QDir().mkpath(dir);
-    AppPath = dir;
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
-    const QString data = DataFilePath();
-    if (rebuild || !QFile::exists(data + ".complete")) {
-        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
-            QFile::remove(data + s);
-        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
-        std::fprintf(stderr, "Building a data file of about %lld MB in %s ...\n", mb, qPrintable(data));
-        generate(data, mb << 20);
-        QFile(data + ".complete").open(QIODevice::WriteOnly);
-    }
+    const QString data = bench::PrepareBenchFolder(dir, rebuild, [mb](const QString &file) {
+        std::fprintf(stderr, "Building a data file of about %lld MB in %s ...\n", mb, qPrintable(file));
+        generate(file, mb << 20);
+    });
     InitConnectionPool();
     CurUserName = QStringLiteral("管理员");
     {

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 
 #include "SS_SaleQuery1_logic.h"
 #include "core/data_module.h"
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_export.h"
@@ -31,6 +31,7 @@
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/logic/sale_query_conditions.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/mdi_tabs.h"
 #include "printing/Clt_FrxExport1.h"
 #include "printing/print_engine.h"
 #include "printing/print_image_export.h"
@@ -53,14 +54,6 @@ QString cellText(const QVariant &v)
     return v.toString();
 }
 
-QPushButton *barButton(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setMinimumWidth(64);
-    return b;
-}
 
 } // namespace
 
@@ -168,28 +161,15 @@ void TFrm_SS_SaleQuery1::buildUi()
     auto *top = new QHBoxLayout(Panel3);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(6);
-    top->addWidget(new QLabel(QStringLiteral("字段名："), Panel3));
-    ComboBox1 = new QComboBox(Panel3);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("模糊查询"), QStringLiteral("按单据编号查询"), QStringLiteral("按开单日期查询"),
-                         QStringLiteral("按开单人查询"), QStringLiteral("按工程名称查询"), QStringLiteral("按施工单位查询"),
-                         QStringLiteral("按车号查询"), QStringLiteral("按单据备注查询"), QStringLiteral("显示全部")});
-    ComboBox1->setMinimumWidth(140);
-    top->addWidget(ComboBox1);
-    top->addSpacing(8);
-    top->addWidget(new QLabel(QStringLiteral("条件："), Panel3));
-    Edit1 = new QLineEdit(Panel3);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(220);
-    Edit1->setMaximumWidth(360);
-    Edit1->setClearButtonEnabled(true);
-    top->addWidget(Edit1, 1);
-    SpeedButton3 = barButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), Panel3);
-    top->addWidget(SpeedButton3);
+    AddSearchFields(Panel3, top,
+                    {QStringLiteral("模糊查询"), QStringLiteral("按单据编号查询"), QStringLiteral("按开单日期查询"),
+                     QStringLiteral("按开单人查询"), QStringLiteral("按工程名称查询"), QStringLiteral("按施工单位查询"),
+                     QStringLiteral("按车号查询"), QStringLiteral("按单据备注查询"), QStringLiteral("显示全部")},
+                    140, ComboBox1, Edit1, SpeedButton3);
     top->addStretch(1);
-    SpeedButton19 = barButton(QStringLiteral("SpeedButton19"), QStringLiteral("打印 ▾"), Panel3);
-    SpBtDelete = barButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), Panel3);
-    SpBtClose = barButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), Panel3);
+    SpeedButton19 = ListBarButton(QStringLiteral("SpeedButton19"), QStringLiteral("打印 ▾"), Panel3);
+    SpBtDelete = ListBarButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"), Panel3);
+    SpBtClose = ListBarButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"), Panel3);
     top->addWidget(SpeedButton19);
     top->addWidget(SpBtDelete);
     top->addWidget(SpBtClose);
@@ -198,18 +178,7 @@ void TFrm_SS_SaleQuery1::buildUi()
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    PageControl1 = new QTabWidget(Splitter1);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto *rootNode = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-    for (const char *n : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年", "已作废"})
-        new QTreeWidgetItem(rootNode, {QString::fromUtf8(n)});
-    TreeView1->expandAll();
-    PageControl1->addTab(TreeView1, QStringLiteral("日期范围"));
-    PageControl1->setMinimumWidth(130);
+    PageControl1 = DatePresetPage(Splitter1, QStringLiteral("日期范围"), TreeView1, {QStringLiteral("已作废")});
 
     auto *right = new QWidget(Splitter1);
     auto *rl = new QVBoxLayout(right);
@@ -227,27 +196,8 @@ void TFrm_SS_SaleQuery1::buildUi()
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
-    StatusBar1 = new QWidget(right);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    auto *bottom = new QHBoxLayout(StatusBar1);
-    bottom->setContentsMargins(2, 0, 2, 0);
-    bottom->setSpacing(6);
-    for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
-        StatusPanels[i]->setMinimumWidth(110);
-        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
-        bottom->addWidget(StatusPanels[i]);
-    }
-    bottom->addStretch(1);
-    SpBtFirst = barButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), StatusBar1);
-    SpBtPrior = barButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), StatusBar1);
-    SpBtNext = barButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), StatusBar1);
-    SpBtLast = barButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), StatusBar1);
-    SpBtAll = barButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), StatusBar1);
-    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-        b->setEnabled(false);
-        bottom->addWidget(b);
-    }
+    StatusBar1 = BuildPagerBar(right, StatusPanels, 110, ListBarButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                               SpBtAll);
     rl->addWidget(StatusBar1);
     Splitter1->addWidget(PageControl1);
     Splitter1->addWidget(right);
@@ -262,10 +212,7 @@ void TFrm_SS_SaleQuery1::buildUi()
         a->setObjectName(name);
         return a;
     };
-    Refresh1 = add(QStringLiteral("Refresh1"), QStringLiteral("刷新"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Refresh1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Refresh1);
+    Refresh1 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("Refresh1"));
     AutoResfreshPop1->addSeparator();
     N1 = add(QStringLiteral("N1"), QStringLiteral("作废"));
     N2 = add(QStringLiteral("N2"), QStringLiteral("反作废"));
@@ -337,11 +284,7 @@ void TFrm_SS_SaleQuery1::closeEvent(QCloseEvent *e)
 
 void TFrm_SS_SaleQuery1::closeWindow()
 {
-    // Inside the main window the sub-window closes, and with it this window.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    ui::CloseMdiChild(this);
 }
 
 void TFrm_SS_SaleQuery1::keyPressEvent(QKeyEvent *e)
@@ -355,14 +298,8 @@ void TFrm_SS_SaleQuery1::keyPressEvent(QKeyEvent *e)
 
 bool TFrm_SS_SaleQuery1::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit1->setFocus();
-            Edit1->selectAll();
-            return true;
-        }
-    }
+    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
+        return true;
     return QWidget::eventFilter(o, e);
 }
 

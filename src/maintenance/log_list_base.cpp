@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/Clt_ShowBillInfo.h"
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_export.h"
@@ -120,28 +121,10 @@ void TFrm_LogListBase::buildUi()
     rl->addWidget(cxGrid1, 1);
 
     if (Spec.pager) {
-        auto *bar = new QWidget(right);
-        bar->setObjectName(QStringLiteral("StatusBar1"));
-        auto *bl = new QHBoxLayout(bar);
-        bl->setContentsMargins(2, 0, 2, 0);
-        bl->setSpacing(6);
-        for (QLabel *&l : StatusPanels) {
-            l = new QLabel(bar);
-            l->setFixedWidth(105);
-            l->setStyleSheet(QStringLiteral("color:#27364a;"));
-            bl->addWidget(l);
-        }
-        bl->addStretch(1);
-        SpBtFirst = barButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), bar);
-        SpBtPrior = barButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), bar);
-        SpBtNext = barButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), bar);
-        SpBtLast = barButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), bar);
-        SpBtAll = barButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), bar);
-        for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-            b->setEnabled(false);
-            bl->addWidget(b);
-        }
-        rl->addWidget(bar);
+        rl->addWidget(BuildPagerBar(right, StatusPanels, 105, barButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                                    SpBtAll));
+        for (QLabel *l : StatusPanels)
+            l->setMaximumWidth(105);
         connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
         connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
         connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
@@ -153,18 +136,7 @@ void TFrm_LogListBase::buildUi()
         Splitter1 = new QSplitter(Qt::Horizontal, this);
         Splitter1->setObjectName(QStringLiteral("Splitter1"));
         Splitter1->setChildrenCollapsible(false);
-        PageControl1 = new QTabWidget(Splitter1);
-        PageControl1->setObjectName(QStringLiteral("PageControl1"));
-        TreeView1 = new QTreeWidget;
-        TreeView1->setObjectName(QStringLiteral("TreeView1"));
-        TreeView1->setHeaderHidden(true);
-        TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        auto *all = new QTreeWidgetItem(TreeView1, {QStringLiteral("全部")});
-        for (const char *n : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年"})
-            new QTreeWidgetItem(all, {QString::fromUtf8(n)});
-        TreeView1->expandAll();
-        PageControl1->addTab(TreeView1, QStringLiteral("日期"));
-        PageControl1->setMinimumWidth(130);
+        PageControl1 = DatePresetPage(Splitter1, QStringLiteral("日期"), TreeView1);
         Splitter1->addWidget(PageControl1);
         Splitter1->addWidget(right);
         Splitter1->setStretchFactor(1, 1);
@@ -177,11 +149,7 @@ void TFrm_LogListBase::buildUi()
 
     PopupMenu1 = new QMenu(this);
     if (Spec.pager) {
-        N6 = PopupMenu1->addAction(QStringLiteral("刷新"));
-        N6->setObjectName(QStringLiteral("N6"));
-        N6->setShortcut(QKeySequence(Qt::Key_F5));
-        N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(N6);
+        N6 = AddRefreshAction(PopupMenu1, this, QStringLiteral("N6"));
         PopupMenu1->addSeparator();
         N1 = PopupMenu1->addAction(QStringLiteral("导出数据"));
         N1->setObjectName(QStringLiteral("N1"));

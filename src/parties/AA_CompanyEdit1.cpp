@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,29 +30,6 @@ QStringList CompanyPricePolicies()
             QStringLiteral("最新历史价"), QStringLiteral("工程产品价格"), QStringLiteral("工程最新历史价")};
 }
 
-namespace {
-
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(64);
-    return l;
-}
-
-QLineEdit *lineEdit(const char *name, int maxLength, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
-QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
-
-} // namespace
-
 TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : RecordEditDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_AA_CompanyEdit1"));
@@ -78,9 +54,9 @@ void TFrm_AA_CompanyEdit1::buildUi()
     top->setContentsMargins(18, 14, 18, 6);
     top->setHorizontalSpacing(8);
     top->setVerticalSpacing(8);
-    Edit1 = lineEdit("Edit1", 200, Panel_Top);
-    Edit2 = lineEdit("Edit2", 200, Panel_Top);
-    Edit3 = lineEdit("Edit3", 50, Panel_Top);
+    Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, Panel_Top);
+    Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, Panel_Top);
+    Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, Panel_Top);
     Edit3->setPlaceholderText(QStringLiteral("工程编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
     Edit_Frate = new QDoubleSpinBox(Panel_Top);
@@ -90,23 +66,26 @@ void TFrm_AA_CompanyEdit1::buildUi()
     Edit_Frate->setSuffix(QStringLiteral("%"));
     Edit_Frate->setButtonSymbols(QAbstractSpinBox::NoButtons);
     Edit_Frate->setToolTip(QStringLiteral("本车方量与实际方量转换的比例"));
-    Edit12 = lineEdit("Edit12", 100, Panel_Top);
-    LabelName = fieldLabel(QStringLiteral("工程名称："), Panel_Top);
+    Edit12 = EditorLineEdit(QStringLiteral("Edit12"), 100, Panel_Top);
+    // The top rows keep the line edits' natural height beside the ratio box.
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit12})
+        e->setMinimumHeight(0);
+    LabelName = EditorLabel(QStringLiteral("工程名称："), Panel_Top);
     LabelName->setObjectName(QStringLiteral("Label_Name"));
     LabelName->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    LabelCode = fieldLabel(QStringLiteral("工程编号："), Panel_Top);
+    LabelCode = EditorLabel(QStringLiteral("工程编号："), Panel_Top);
     LabelCode->setObjectName(QStringLiteral("Label_Code"));
-    QLabel *rateLabel = fieldLabel(QStringLiteral("转换比例："), Panel_Top);
+    QLabel *rateLabel = EditorLabel(QStringLiteral("转换比例："), Panel_Top);
     rateLabel->setToolTip(Edit_Frate->toolTip());
     top->addWidget(LabelName, 0, 0);
     top->addWidget(Edit1, 0, 1, 1, 3);
-    top->addWidget(fieldLabel(QStringLiteral("助记码："), Panel_Top), 1, 0);
+    top->addWidget(EditorLabel(QStringLiteral("助记码："), Panel_Top), 1, 0);
     top->addWidget(Edit2, 1, 1);
     top->addWidget(LabelCode, 1, 2);
     top->addWidget(Edit3, 1, 3);
     top->addWidget(rateLabel, 2, 0);
     top->addWidget(Edit_Frate, 2, 1);
-    top->addWidget(fieldLabel(QStringLiteral("施工单位："), Panel_Top), 2, 2);
+    top->addWidget(EditorLabel(QStringLiteral("施工单位："), Panel_Top), 2, 2);
     top->addWidget(Edit12, 2, 3);
     top->setColumnStretch(1, 4);
     top->setColumnStretch(3, 5); // room for the code box's hint
@@ -125,18 +104,18 @@ void TFrm_AA_CompanyEdit1::buildUi()
     Edit_P->setRange(0, 1e9); // a negative planned volume is never kept
     Edit_P->setButtonSymbols(QAbstractSpinBox::NoButtons);
     ApplyNumberFormat(0, Edit_P);
-    Edit13 = lineEdit("Edit13", 100, Panel_Page);
-    Edit14 = lineEdit("Edit14", 100, Panel_Page);
+    Edit13 = EditorLineEdit(QStringLiteral("Edit13"), 100, Panel_Page);
+    Edit14 = EditorLineEdit(QStringLiteral("Edit14"), 100, Panel_Page);
     Box_Goodstype = new CategoryBox(Panel_Page);
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
-    Edit5 = lineEdit("Edit5", 50, Panel_Page);
-    Edit4 = lineEdit("Edit4", 100, Panel_Page);
-    Edit7 = lineEdit("Edit7", 10, Panel_Page);
-    Edit8 = lineEdit("Edit8", 100, Panel_Page);
-    Edit6 = lineEdit("Edit6", 50, Panel_Page);
-    Edit11 = lineEdit("Edit11", 50, Panel_Page);
-    Edit9 = lineEdit("Edit9", 50, Panel_Page);
-    Edit10 = lineEdit("Edit10", 50, Panel_Page);
+    Edit5 = EditorLineEdit(QStringLiteral("Edit5"), 50, Panel_Page);
+    Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, Panel_Page);
+    Edit7 = EditorLineEdit(QStringLiteral("Edit7"), 10, Panel_Page);
+    Edit8 = EditorLineEdit(QStringLiteral("Edit8"), 100, Panel_Page);
+    Edit6 = EditorLineEdit(QStringLiteral("Edit6"), 50, Panel_Page);
+    Edit11 = EditorLineEdit(QStringLiteral("Edit11"), 50, Panel_Page);
+    Edit9 = EditorLineEdit(QStringLiteral("Edit9"), 50, Panel_Page);
+    Edit10 = EditorLineEdit(QStringLiteral("Edit10"), 50, Panel_Page);
     Box_Carea = new ui::PopupEdit(Panel_Page);
     Box_Carea->setObjectName(QStringLiteral("Box_Carea"));
     Box_Carea->setReadOnly(true);
@@ -179,13 +158,13 @@ void TFrm_AA_CompanyEdit1::buildUi()
     int row = 0;
     for (const auto &pair : cells) {
         for (int c = 0; c < 2; ++c) {
-            g->addWidget(fieldLabel(QString::fromUtf8(pair[c].label), Panel_Page), row, c * 2);
+            g->addWidget(EditorLabel(QString::fromUtf8(pair[c].label), Panel_Page), row, c * 2);
             pair[c].field->setMinimumHeight(26);
             g->addWidget(pair[c].field, row, c * 2 + 1);
         }
         ++row;
     }
-    auto *memoLabel = fieldLabel(QStringLiteral("备注："), Panel_Page);
+    auto *memoLabel = EditorLabel(QStringLiteral("备注："), Panel_Page);
     memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g->addWidget(memoLabel, row, 0);
     g->addWidget(Memo1, row, 1, 1, 3);
@@ -289,49 +268,39 @@ RecordEditDialog::WriteJob TFrm_AA_CompanyEdit1::PrepareWrite(int saveKind)
 {
     const QString op = SqlText(CurUserName);
     if (saveKind != 2) {
-        QString fields, values;
-        auto text = [&](const char *column, const QString &v) {
-            if (v.isEmpty())
-                return;
-            fields += QString::fromLatin1(column) + ",";
-            values += SqlText(v) + ",";
-        };
-        auto number = [&](const char *column, const QString &v) {
-            fields += QString::fromLatin1(column) + ",";
-            values += v + ",";
-        };
-        text("name", Edit1->text());
-        text("namecode", Edit2->text());
-        number("changerate", SqlNumber(Edit_Frate->value()));
-        text("sgdw_name", Edit12->text());
-        number("p_g_qty", SqlNumber(Edit_P->value()));
-        text("pactno", Edit13->text());
-        text("carno_range", Edit14->text());
+        InsertLists l;
+        l.text("name", Edit1->text());
+        l.text("namecode", Edit2->text());
+        l.sql("changerate", SqlNumber(Edit_Frate->value()));
+        l.text("sgdw_name", Edit12->text());
+        l.sql("p_g_qty", SqlNumber(Edit_P->value()));
+        l.text("pactno", Edit13->text());
+        l.text("carno_range", Edit14->text());
         if (Box_Goodstype->categoryId() != 0)
-            number("companytypeid", QString::number(Box_Goodstype->categoryId()));
-        text("linkman", Edit5->text());
-        text("phone", Edit4->text());
-        text("wxcode", Edit6->text());
-        text("zip", Edit7->text());
-        text("adr", Edit8->text());
-        text("url", Edit9->text());
-        text("e_mail", Edit10->text());
-        text("qq", Edit11->text());
-        text("carea_name", Box_Carea->text());
-        number("useprice", QString::number(Box_Useprice->currentIndex()));
-        text("remark", Memo1->toPlainText());
-        number("useflag", CheckBox1->isChecked() ? "1" : "0");
-        fields += QStringLiteral("startdate,updatetime,updateop,");
-        values += SqlText(todayText()) + "," + SqlText(nowText()) + "," + op + ",";
+            l.sql("companytypeid", QString::number(Box_Goodstype->categoryId()));
+        l.text("linkman", Edit5->text());
+        l.text("phone", Edit4->text());
+        l.text("wxcode", Edit6->text());
+        l.text("zip", Edit7->text());
+        l.text("adr", Edit8->text());
+        l.text("url", Edit9->text());
+        l.text("e_mail", Edit10->text());
+        l.text("qq", Edit11->text());
+        l.text("carea_name", Box_Carea->text());
+        l.sql("useprice", QString::number(Box_Useprice->currentIndex()));
+        l.text("remark", Memo1->toPlainText());
+        l.sql("useflag", CheckBox1->isChecked() ? "1" : "0");
+        l.sql("startdate", SqlText(TodayStamp()));
+        l.sql("updatetime", SqlText(NowStamp()));
+        l.sql("updateop", op);
         // The code goes last: typed, or appended by the insert from numbering rule 2.
         const QString code = Edit3->text();
-        fields += QStringLiteral("tablecode,");
-        if (!code.isEmpty())
-            values += SqlText(code) + ",";
-        fields.chop(1);
-        values.chop(1);
-        return [fields, values, code](db::MemTable &saved) {
-            return InsertRecord(1, &saved, QStringLiteral("aa_company"), fields, values,
+        if (code.isEmpty())
+            l.fields += QStringLiteral(",tablecode");
+        else
+            l.text("tablecode", code);
+        return [l, code](db::MemTable &saved) {
+            return InsertRecord(1, &saved, QStringLiteral("aa_company"), l.fields, l.values,
                                 InsertCodeDuplicateCondition(QStringLiteral("tablecode"), code, 2),
                                 QStringLiteral("工程编号"), QStringLiteral("companyid"), code.isEmpty() ? 1 : 0, 2,
                                 CompanyListFrom, CompanyListFields);
@@ -340,41 +309,31 @@ RecordEditDialog::WriteJob TFrm_AA_CompanyEdit1::PrepareWrite(int saveKind)
 
     // Update: only what differs from the loaded row, then who and when.
     QString set;
-    auto text = [&](const char *column, const QString &v) {
-        if (v != Loaded(QString::fromLatin1(column)).toString())
-            set += QString::fromLatin1(column) + "=" + SqlText(v) + ",";
-    };
-    auto number = [&](const char *column, double v) {
-        if (qAbs(v - Loaded(QString::fromLatin1(column)).toDouble()) > 1e-9)
-            set += QString::fromLatin1(column) + "=" + SqlNumber(v) + ",";
-    };
-    text("name", Edit1->text());
-    text("namecode", Edit2->text());
-    const bool codeChanged = Edit3->text() != Loaded("tablecode").toString();
-    text("tablecode", Edit3->text());
-    number("changerate", Edit_Frate->value());
-    text("sgdw_name", Edit12->text());
-    number("p_g_qty", Edit_P->value());
-    text("pactno", Edit13->text());
-    text("carno_range", Edit14->text());
-    text("phone", Edit4->text());
-    text("linkman", Edit5->text());
+    ChangedText(set, "name", Edit1->text());
+    ChangedText(set, "namecode", Edit2->text());
+    const bool codeChanged = ChangedText(set, "tablecode", Edit3->text());
+    ChangedNumber(set, "changerate", Edit_Frate->value());
+    ChangedText(set, "sgdw_name", Edit12->text());
+    ChangedNumber(set, "p_g_qty", Edit_P->value());
+    ChangedText(set, "pactno", Edit13->text());
+    ChangedText(set, "carno_range", Edit14->text());
+    ChangedText(set, "phone", Edit4->text());
+    ChangedText(set, "linkman", Edit5->text());
     const int type = Box_Goodstype->categoryId();
     if (type != Loaded("companytypeid").toInt())
         set += type != 0 ? "companytypeid=" + QString::number(type) + "," : QStringLiteral("companytypeid=NULL,");
-    text("wxcode", Edit6->text());
-    text("zip", Edit7->text());
-    text("adr", Edit8->text());
-    text("url", Edit9->text());
-    text("e_mail", Edit10->text());
-    text("qq", Edit11->text());
-    text("carea_name", Box_Carea->text());
+    ChangedText(set, "wxcode", Edit6->text());
+    ChangedText(set, "zip", Edit7->text());
+    ChangedText(set, "adr", Edit8->text());
+    ChangedText(set, "url", Edit9->text());
+    ChangedText(set, "e_mail", Edit10->text());
+    ChangedText(set, "qq", Edit11->text());
+    ChangedText(set, "carea_name", Box_Carea->text());
     if (Box_Useprice->currentIndex() != Loaded("useprice").toInt())
         set += "useprice=" + QString::number(Box_Useprice->currentIndex()) + ",";
-    text("remark", Memo1->toPlainText());
-    if (CheckBox1->isChecked() != (Loaded("useflag").toInt() != 0))
-        set += CheckBox1->isChecked() ? QStringLiteral("useflag=1,") : QStringLiteral("useflag=0,");
-    set += "updatetime=" + SqlText(nowText()) + ",updateop=" + op;
+    ChangedText(set, "remark", Memo1->toPlainText());
+    ChangedFlag(set, "useflag", CheckBox1->isChecked());
+    set += "updatetime=" + SqlText(NowStamp()) + ",updateop=" + op;
     const QString duplicate = codeChanged ? "tablecode=" + SqlText(Edit3->text()) : QStringLiteral("companyid<0");
     const QString cond = "companyid=" + QString::number(RecordId);
     return [set, duplicate, cond](db::MemTable &saved) {

@@ -70,11 +70,7 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner) : QDialog(owner)
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("N6"));
     N4 = AutoResfreshPop1->addAction(QStringLiteral("全部删除"));
     N4->setObjectName(QStringLiteral("N4"));
     AutoResfreshPop1->addSeparator();

@@ -25,6 +25,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "party_session.h"
 #include "test_env.h"
 #include "window_test.h"
 
@@ -39,12 +40,7 @@ protected:
 
     void SetUp() override
     {
-        BuildSharedListQueries();
-        Clt_DM1 = new TClt_DM1;
-        savedRole = CurUserRole;
-        CurUserRole = "管理员权限";
-        CurUserName = "管理员";
-        CurStaffId = 1;
+        savedRole = BeginPartySession();
         app.exec("insert into aa_companytype(companytypeid,name,parentid,tablecode,levelcode) values"
                  "(1,'住宅',-1,'01','01'),(2,'高层',1,'0101','0101')");
         app.exec("insert into aa_company(companyid,name,namecode,tablecode,companytypeid,sgdw_name,linkman,phone,adr,"
@@ -57,14 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
-        CurUserRole = savedRole;
-        CurRights.clear();
-        CurStaffId = 0;
-        Lower2Upper = false;
-        FieldPatchDialog = nullptr;
-        CategoryChooserDialog = nullptr;
+        EndPartySession(savedRole);
     }
 };
 

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +32,7 @@
 #include "list_look.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/mdi_tabs.h"
 #include "platform/worker/worker.h"
 #include "ticked_batch.h"
 
@@ -67,24 +67,11 @@ void PagedCategoryList::buildUi()
     auto *tl = new QHBoxLayout(top);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(6);
-    tl->addWidget(new QLabel(QStringLiteral("字段名："), top));
-    ComboBox1 = new QComboBox(top);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    QStringList fields;
     for (const SearchMode &m : cfg_.searchModes)
-        ComboBox1->addItem(m.text);
-    ComboBox1->setMinimumWidth(150);
+        fields << m.text;
+    AddSearchFields(top, tl, fields, 150, ComboBox1, Edit1, SpeedButton3);
     ComboBox1->installEventFilter(this);
-    tl->addWidget(ComboBox1);
-    tl->addSpacing(8);
-    tl->addWidget(new QLabel(QStringLiteral("条件："), top));
-    Edit1 = new QLineEdit(top);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(220);
-    Edit1->setMaximumWidth(360);
-    Edit1->setClearButtonEnabled(true);
-    tl->addWidget(Edit1, 1);
-    SpeedButton3 = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), top);
-    tl->addWidget(SpeedButton3);
     tl->addStretch(1);
     SpBtAdd = ListBarButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"), top);
     SpBtEdit = ListBarButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"), top);
@@ -152,28 +139,8 @@ void PagedCategoryList::buildUi()
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
-    auto *status = new QWidget(right);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    auto *bl = new QHBoxLayout(status);
-    bl->setContentsMargins(2, 0, 2, 0);
-    bl->setSpacing(6);
-    for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(status);
-        StatusPanels[i]->setMinimumWidth(105);
-        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
-        bl->addWidget(StatusPanels[i]);
-    }
-    bl->addStretch(1);
-    SpBtFirst = PagerButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), status);
-    SpBtPrior = PagerButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), status);
-    SpBtNext = PagerButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), status);
-    SpBtLast = PagerButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), status);
-    SpBtAll = PagerButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), status);
-    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-        b->setEnabled(false);
-        bl->addWidget(b);
-    }
-    rl->addWidget(status);
+    rl->addWidget(BuildPagerBar(right, StatusPanels, 105, PagerButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                                SpBtAll));
     split->addWidget(PageControl1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
@@ -182,11 +149,7 @@ void PagedCategoryList::buildUi()
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("N6"));
     AutoResfreshPop1->addSeparator();
     batchEnd_ = AutoResfreshPop1->addSeparator();
     N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
@@ -292,11 +255,7 @@ void PagedCategoryList::closeEvent(QCloseEvent *e)
 
 void PagedCategoryList::CloseWindow()
 {
-    // Inside the main window the sub-window closes, and with it this window.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    ui::CloseMdiChild(this);
 }
 
 void PagedCategoryList::keyPressEvent(QKeyEvent *e)
@@ -310,14 +269,8 @@ void PagedCategoryList::keyPressEvent(QKeyEvent *e)
 
 bool PagedCategoryList::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ComboBox1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit1->setFocus();
-            Edit1->selectAll();
-            return true;
-        }
-    }
+    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
+        return true;
     return QWidget::eventFilter(o, e);
 }
 

@@ -86,11 +86,7 @@ SimpleModalList::SimpleModalList(const SimpleListConfig &config, QWidget *owner)
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("N6"));
     AutoResfreshPop1->addSeparator();
     N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
     N8->setObjectName(QStringLiteral("N8"));

@@ -1,6 +1,15 @@
 #include "list_look.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include "platform/ui/dialog_parts.h"
 
@@ -36,4 +45,95 @@ QPushButton *EditorButton(const QString &name, const QString &text, QWidget *par
     if (primary)
         b->setStyleSheet(PrimaryButtonStyle());
     return b;
+}
+
+QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
+                       QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
+                       QPushButton *&all)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    auto *bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(2, 0, 2, 0);
+    bl->setSpacing(6);
+    for (QLabel *&l : panels) {
+        l = new QLabel(bar);
+        l->setMinimumWidth(panelWidth);
+        l->setStyleSheet(QStringLiteral("color:#27364a;"));
+        bl->addWidget(l);
+    }
+    bl->addStretch(1);
+    first = button(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), bar);
+    prior = button(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), bar);
+    next = button(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), bar);
+    last = button(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), bar);
+    all = button(QStringLiteral("SpBtAll"), QStringLiteral("全部"), bar);
+    for (QPushButton *b : {first, prior, next, last, all}) {
+        b->setEnabled(false);
+        bl->addWidget(b);
+    }
+    return bar;
+}
+
+QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name)
+{
+    QAction *a = menu->addAction(QStringLiteral("刷新"));
+    a->setObjectName(name);
+    a->setShortcut(QKeySequence(Qt::Key_F5));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(a);
+    return a;
+}
+
+bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condition)
+{
+    if (o != field || e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    condition->setFocus();
+    condition->selectAll();
+    return true;
+}
+
+QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget *&tree, const QStringList &extra)
+{
+    auto *page = new QTabWidget(parent);
+    page->setObjectName(QStringLiteral("PageControl1"));
+    tree = new QTreeWidget;
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *all = new QTreeWidgetItem(tree, {QStringLiteral("全部")});
+    QStringList names{QStringLiteral("今日"), QStringLiteral("昨日"), QStringLiteral("本周"), QStringLiteral("上周"),
+                      QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("今年"), QStringLiteral("去年")};
+    names += extra;
+    for (const QString &n : names)
+        new QTreeWidgetItem(all, {n});
+    tree->expandAll();
+    page->addTab(tree, caption);
+    page->setMinimumWidth(130);
+    return page;
+}
+
+void AddSearchFields(QWidget *bar, QHBoxLayout *row, const QStringList &fields, int fieldWidth, QComboBox *&field,
+                     QLineEdit *&condition, QPushButton *&search)
+{
+    row->addWidget(new QLabel(QStringLiteral("字段名："), bar));
+    field = new QComboBox(bar);
+    field->setObjectName(QStringLiteral("ComboBox1"));
+    field->addItems(fields);
+    field->setMinimumWidth(fieldWidth);
+    row->addWidget(field);
+    row->addSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("条件："), bar));
+    condition = new QLineEdit(bar);
+    condition->setObjectName(QStringLiteral("Edit1"));
+    condition->setMinimumWidth(220);
+    condition->setMaximumWidth(360);
+    condition->setClearButtonEnabled(true);
+    row->addWidget(condition, 1);
+    search = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), bar);
+    row->addWidget(search);
 }

@@ -3,7 +3,18 @@
 // a list's top bar, the flat blue pager buttons of its status bar, and the save buttons of an
 // edit dialog.
 #include <QString>
+#include <QStringList>
 
+class QAction;
+class QComboBox;
+class QEvent;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QObject;
+class QTabWidget;
+class QTreeWidget;
 class QPushButton;
 class QWidget;
 
@@ -11,3 +22,29 @@ QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *pa
 QPushButton *PagerButton(const QString &name, const QString &text, QWidget *parent);
 // primary: the accent colour of the dialog's main action.
 QPushButton *EditorButton(const QString &name, const QString &text, QWidget *parent, bool primary);
+
+using ListButtonMaker = QPushButton *(*)(const QString &name, const QString &text, QWidget *parent);
+
+// The status bar of a paged list ("StatusBar1"): three status panels at least `panelWidth`
+// wide on the left, then 首页 上一页 下一页 尾页 全部 made by `button`, disabled until the first
+// load. Returns the bar, not yet in a layout.
+QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
+                       QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
+                       QPushButton *&all);
+
+// The list menu's 刷新 (object `name`): F5 runs it anywhere inside `owner`, menu open or not.
+QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name);
+
+// For a list's event filter: Enter in the search bar's field box moves on to the condition box
+// with its text selected. True when the event was taken.
+bool SearchFieldEnter(QObject *o, QEvent *e, QComboBox *field, QLineEdit *condition);
+
+// The date page of a query list ("PageControl1" in `parent`, one tab `caption`): the tree
+// ("TreeView1") of 全部 with the date presets below it and then `extra` nodes, expanded.
+QTabWidget *DatePresetPage(QWidget *parent, const QString &caption, QTreeWidget *&tree,
+                           const QStringList &extra = {});
+
+// The start of a list's search bar `bar` (laid out by `row`): 字段名： with the field box of
+// `fields` at least `fieldWidth` wide, 条件： with the condition box, and 查询.
+void AddSearchFields(QWidget *bar, QHBoxLayout *row, const QStringList &fields, int fieldWidth, QComboBox *&field,
+                     QLineEdit *&condition, QPushButton *&search);

@@ -51,6 +51,19 @@ ZipPtr openForReading(const QString &archive, QString *error)
     return ZipPtr(za);
 }
 
+// Name, size and kind of the member at `index`; false when the archive cannot say.
+bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
+        return false;
+    m->name = QString::fromUtf8(st.name);
+    m->size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    m->isDir = m->name.endsWith('/');
+    return true;
+}
+
 } // namespace
 
 QString zipFolder(const QString &folder, const QString &archive, int level)
@@ -127,14 +140,9 @@ QString listZip(const QString &archive, QVector<ZipMember> *members)
         return error;
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0)
-            return zipErrorText(za.get());
         ZipMember m;
-        m.name = QString::fromUtf8(st.name);
-        m.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-        m.isDir = m.name.endsWith('/');
+        if (!statMember(za.get(), i, &m))
+            return zipErrorText(za.get());
         if (members)
             members->push_back(m);
     }
@@ -171,14 +179,9 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
     QVector<ZipMember> members;
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0)
-            return zipErrorText(za.get());
         ZipMember m;
-        m.name = QString::fromUtf8(st.name);
-        m.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-        m.isDir = m.name.endsWith('/');
+        if (!statMember(za.get(), i, &m))
+            return zipErrorText(za.get());
         if (!isSafeMemberName(m.name))
             return "unsafe member name: " + m.name;
         members.push_back(m);

@@ -194,4 +194,12 @@ void MdiTabs::minimiseAllButPinned()
     }
 }
 
+void CloseMdiChild(QWidget *w)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->close();
+    else
+        w->close();
+}
+
 } // namespace ui

@@ -9,6 +9,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QTabBar;
+class QWidget;
 
 namespace ui {
 
@@ -46,5 +47,8 @@ private:
     QString pinned_;
     bool syncing_ = false;
 };
+
+// Closes `w`: inside an MDI area through its sub-window (which takes `w` with it), else itself.
+void CloseMdiChild(QWidget *w);
 
 } // namespace ui
