@@ -81,7 +81,7 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner) : RecordEditDialog(
     g->setRowStretch(r + 1, 1);
 
     SetEnterOrder({ComboBox1, Edit1, Edit2, Edit4, Edit3});
-    setFixedSize(520, 340);
+    setFixedSize(520, 316);
 }
 
 QWidget *TFrm_PR_PrintCfgEdit1::NameEdit() const { return Edit1; }

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -128,6 +130,9 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner) : SimpleModalList(Pri
     body->addWidget(ButtonColumn);
     root->addLayout(body, 1);
 
+    // A load resets the header's sections.
+    connect(this, &SimpleModalList::listLoaded, this, [this] { fitColumns(); });
+
     // Only 刷新 of the family's pop-up menu belongs to this list.
     N8->setVisible(false);
 
@@ -169,9 +174,26 @@ void TFrm_PR_PrintCfgList::loadLayout()
                 return;
             if (!cols->isEmpty())
                 ApplyGridColumns(self->cxGrid1, *cols);
+            self->fitColumns();
             emit self->layoutApplied();
         });
     });
+}
+
+// Names, titles and descriptions share the width; the flag and the file name keep theirs, so
+// the file name is never cut.
+void TFrm_PR_PrintCfgList::fitColumns()
+{
+    QHeaderView *h = cxGrid1->view()->horizontalHeader();
+    h->setSectionResizeMode(QHeaderView::Stretch);
+    const int flag = cxGrid1->modelColumn(QStringLiteral("defaultstyle"));
+    if (flag >= 0) {
+        h->setSectionResizeMode(flag, QHeaderView::Fixed);
+        h->resizeSection(flag, 60);
+    }
+    const int file = cxGrid1->modelColumn(QStringLiteral("PrintFile"));
+    if (file >= 0)
+        h->setSectionResizeMode(file, QHeaderView::ResizeToContents);
 }
 
 bool TFrm_PR_PrintCfgList::right(const QString &code, const QString &word) const

@@ -56,6 +56,7 @@ private:
     bool currentTemplate(const QString &emptyText, int *styleId) const;
     QString currentValue(const QString &field) const;
     void loadLayout();
+    void fitColumns();
     bool layoutStarted_ = false;
 };
 
