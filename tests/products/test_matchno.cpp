@@ -18,6 +18,10 @@
 #include "products/AA_MatchnoModalEdit1.h"
 #include "products/AA_MatchnoModalList.h"
 #include "products/matchno_template.h"
+#include "core/pickers/AA_TwoQuery.h"
+#include "core/pickers/picker_list_view.h"
+#include "platform/ui/mem_table_model.h"
+#include "platform/ui/popup_host.h"
 #include "stockin/Clt_GoodsSel1.h"
 #include "test_env.h"
 #include "window_test.h"
@@ -193,6 +197,28 @@ TEST_F(MatchnoTest, LinesWithoutMaterialAreRefusedWithTheirNumber)
     }
     EXPECT_EQ(app.scalar("select count(*) from aa_matchnodetail where matchnoid=1"), "0");
     messages.answer = true; // drop the lines when the test closes the dialog
+}
+
+TEST_F(MatchnoTest, MaterialCellPicksIntoTheLineAndOtherPopupsOpenNothing)
+{
+    auto d = openEditor();
+    d->SpBtAddClick();
+    d->OpenCellPicker(nullptr, 0, "brand_name");
+    EXPECT_FALSE(d->PL_TwoQuery->isVisible());
+    EXPECT_FALSE(d->PL_OneQuery->isVisible());
+
+    d->OpenCellPicker(nullptr, 0, "tablecode");
+    ASSERT_TRUE(waitFor([&] { return !d->Frm_AA_TwoQuery1->isLoading(); }));
+    ASSERT_EQ(d->Frm_AA_TwoQuery1->FDM_Pop.rowCount(), 8); // materials only
+    TFrm_AA_TwoQuery *q = d->Frm_AA_TwoQuery1;
+    q->cxGDBTV_Q->setCurrentViewRow(q->cxGDBTV_Q->listModel()->viewRow(q->FDM_Pop.locate("goodsid", 6)));
+    d->Frm_AA_TwoQuery1->ApplyTwoQueryPick();
+    ASSERT_EQ(d->FDM_Detail1.rowCount(), 1);
+    EXPECT_EQ(d->FDM_Detail1.value(0, "tablecode").toString(), "M06");
+    EXPECT_EQ(d->FDM_Detail1.value(0, "goodsmodal").toString(), "聚羧酸");
+    EXPECT_DOUBLE_EQ(d->FDM_Detail1.value(0, "price").toDouble(), 3200);
+    EXPECT_DOUBLE_EQ(d->FDM_Detail1.value(0, "amt").toDouble(), 3200);
+    EXPECT_EQ(save(*d), "");
 }
 
 TEST_F(MatchnoTest, AmountIsRoundedToTheAmountDecimals)
