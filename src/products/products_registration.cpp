@@ -7,6 +7,7 @@
 #include "Clt_TreeList.h"
 #include "core/families/family_hooks.h"
 #include "core/pickers/picker_hooks.h"
+#include "matchno_registration.h"
 #include "shell/window_registry.h"
 
 void RegisterProducts()
@@ -34,4 +35,7 @@ void RegisterProducts()
         dlg.CategoryCaption = r.categoryCaption;
         ExecForPicker(dlg, r);
     });
+
+    // Mix-ratio templates
+    RegisterMatchno();
 }

@@ -204,6 +204,24 @@ void MemTable::append()
     notify(Event::RowInserted, r);
 }
 
+void MemTable::insert()
+{
+    if (editState() != EditState::Browse)
+        post();
+    int r;
+    {
+        WriteLock l(lock_);
+        r = (current_ >= 0 && current_ < rows_.size()) ? current_ : int(rows_.size());
+        rows_.insert(r, Row(fields_.size()));
+        states_.insert(r, RowState::Inserted);
+        current_ = r;
+        buffer_ = rows_[r];
+        editState_ = EditState::Insert;
+        active_ = true;
+    }
+    notify(Event::RowInserted, r);
+}
+
 void MemTable::edit()
 {
     WriteLock l(lock_);

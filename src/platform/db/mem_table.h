@@ -59,6 +59,7 @@ public:
 
     // Append / edit / post / cancel / delete on the current row
     void append();
+    void insert();                  // a new row before the current one (appended when none)
     void edit();
     void setFieldValue(const QString &field, const QVariant &v); // starts an edit when browsing
     bool post();                    // false when the before-post hook refused

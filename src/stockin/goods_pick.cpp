@@ -1,0 +1,45 @@
+#include "goods_pick.h"
+
+#include <stdexcept>
+
+#include "core/pickers/picker_frame.h"
+#include "platform/db/mem_table.h"
+
+GoodsPickResult AddPickedGoods(const db::MemTable &goods, const QVector<qint64> &goodsIds, db::MemTable &target)
+{
+    GoodsPickResult out;
+    try {
+        for (const qint64 id : goodsIds) {
+            const QString key = QString::number(id);
+            const int src = goods.rowCount() > 0 ? goods.locate(QStringLiteral("goodsid"), key) : -1;
+            if (src >= 0) {
+                if (target.editState() != db::MemTable::EditState::Browse && !target.post())
+                    throw std::runtime_error("正在编辑的明细行未能保存！");
+                const int line = target.locate(QStringLiteral("goodsid"), key);
+                if (line >= 0) {
+                    target.setCurrentRow(line);
+                    target.edit();
+                    PutPickField(target, QStringLiteral("qty"), target.fieldValue(QStringLiteral("qty")).toDouble() + 1);
+                } else {
+                    target.insert();
+                    for (const char *f : {"goodsid", "tablecode", "name", "goodsmodal", "unit_name"})
+                        PutPickField(target, QString::fromLatin1(f), goods.value(src, QString::fromLatin1(f)).toString());
+                    PutPickField(target, QStringLiteral("qty"), 1);
+                    PutPickField(target, QStringLiteral("price"), goods.value(src, QStringLiteral("costprice")).toDouble());
+                    for (int i = 1; i <= 6; ++i) {
+                        const QString f = "suserdef" + QString::number(i);
+                        PutPickField(target, f, goods.value(src, f).toString());
+                    }
+                }
+                if (!target.post()) {
+                    target.cancel();
+                    throw std::runtime_error("明细行未能写入！");
+                }
+            }
+            out.handled << id;
+        }
+    } catch (const std::exception &e) {
+        out.error = QStringLiteral("操作失败：") + QString::fromUtf8(e.what());
+    }
+    return out;
+}

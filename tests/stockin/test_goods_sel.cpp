@@ -1,0 +1,155 @@
+// The multi-product picker: what it lists (materials in use, by category and search) and what
+// 选择 does to the caller's line table (new lines at cost price, one more unit on a line that
+// already holds the product, ticks, 连续选择).
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "core/category_tree.h"
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/load_dataset.h"
+#include "platform/ui/grid/data_grid.h"
+#include "stockin/Clt_GoodsSel1.h"
+#include "stockin/goods_pick.h"
+#include "test_env.h"
+#include "window_test.h"
+
+namespace {
+
+class GoodsSelTest : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    MessageRecorder messages;
+    QString savedRole;
+    db::MemTable lines{QStringLiteral("FDM_Detail1")};
+
+    void SetUp() override
+    {
+        Clt_DM1 = new TClt_DM1;
+        savedRole = CurUserRole;
+        CurUserRole = "管理员权限";
+        app.exec("insert into aa_goodstype(goodstypeid,tablecode,name,parentid,levelcode) values"
+                 "(1,'01','原材料',0,'01'),(2,'0101','胶凝材料',1,'0101'),(3,'02','外加剂',0,'02')");
+        app.exec("insert into aa_goods(goodsid,tablecode,name,namecode,goodsflag,goodstypeid,goodsmodal,unit_name,"
+                 "costprice,useflag,suserdef1,suserdef6,remark) values"
+                 "(1,'C30','C30混凝土','C30',0,0,'','方',280,0,'','',''),"
+                 "(2,'SN01','水泥','SN',1,2,'P.O42.5','吨',400,0,'u1','u6',''),"
+                 "(3,'S01','中砂','ZS',1,1,'中砂','吨',60.5,0,'','','河砂'),"
+                 "(4,'JS01','减水剂','JSJ',1,3,'聚羧酸','吨',3200,0,'','',''),"
+                 "(5,'SN02','停用水泥','TY',1,2,'','吨',380,1,'','','')");
+        LoadDataSet(lines, 0, "aa_matchnodetail a", "*", "tablecode asc", 1, "matchnoid=0");
+    }
+    void TearDown() override
+    {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        CurUserRole = savedRole;
+    }
+    static QStringList codes(const db::MemTable &t)
+    {
+        QStringList out;
+        for (int r = 0; r < t.rowCount(); ++r)
+            out << t.value(r, "tablecode").toString();
+        return out;
+    }
+};
+
+TEST_F(GoodsSelTest, PickedProductsBecomeLinesOrAddOneUnit)
+{
+    db::MemTable goods;
+    LoadDataSet(goods, 0, GoodsListFrom, GoodsListFields, "goodsid asc", 1, "a.goodsflag=1");
+    // An existing line of 水泥 with 2.5 units.
+    lines.append();
+    lines.setFieldValue("goodsid", 2);
+    lines.setFieldValue("tablecode", "SN01");
+    lines.setFieldValue("qty", 2.5);
+    lines.post();
+
+    const GoodsPickResult res = AddPickedGoods(goods, {4, 3, 2, 99}, lines);
+    EXPECT_EQ(res.error, "");
+    EXPECT_EQ(res.handled, (QVector<qint64>{4, 3, 2, 99})); // an unknown key is skipped, not an error
+    ASSERT_EQ(lines.rowCount(), 3);
+    // Inserted before the current line, so the last one visited stands first.
+    EXPECT_EQ(codes(lines), (QStringList{"S01", "JS01", "SN01"}));
+    EXPECT_DOUBLE_EQ(lines.value(2, "qty").toDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(lines.value(0, "qty").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(lines.value(0, "price").toDouble(), 60.5);
+    EXPECT_EQ(lines.value(0, "goodsmodal").toString(), "中砂");
+    EXPECT_EQ(lines.value(0, "unit_name").toString(), "吨");
+    EXPECT_EQ(lines.value(1, "goodsid").toInt(), 4);
+    EXPECT_EQ(lines.insertedRows().size(), 3);
+}
+
+TEST_F(GoodsSelTest, ListsMaterialsInUseByCategoryAndSearch)
+{
+    TFrm_Clt_GoodsSel1 w;
+    w.TargetDataSet = &lines;
+    int loads = 0, trees = 0;
+    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
+    QObject::connect(&w, &TFrm_Clt_GoodsSel1::treeLoaded, [&] { ++trees; });
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return loads == 1 && trees == 1 && w.isEnabled(); }));
+    EXPECT_EQ(codes(w.FDM_Master1), (QStringList{"SN01", "S01", "JS01"}));
+    EXPECT_EQ(w.StatusPanels[0]->text(), "总记录：3");
+
+    auto reload = [&](const std::function<void()> &act) {
+        const int before = loads;
+        act();
+        ASSERT_TRUE(waitFor([&] { return loads > before && w.isEnabled(); }));
+    };
+    // A category with its sub-categories; the root shows every material.
+    QTreeWidgetItem *raw = nullptr;
+    for (QTreeWidgetItemIterator it(w.TreeView1); *it; ++it)
+        if ((*it)->text(0) == "原材料")
+            raw = *it;
+    ASSERT_NE(raw, nullptr);
+    w.TreeView1->setCurrentItem(raw);
+    reload([&] { w.TreeView1Click(); });
+    EXPECT_EQ(codes(w.FDM_Master1), (QStringList{"SN01", "S01"}));
+    // A search within the category: the finished product and the stopped one never come up.
+    w.Edit1->setText("水泥");
+    reload([&] { w.SpeedButton1Click(); });
+    EXPECT_EQ(codes(w.FDM_Master1), (QStringList{"SN01"}));
+    w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0));
+    reload([&] { w.TreeView1Click(); });
+    EXPECT_EQ(codes(w.FDM_Master1), (QStringList{"SN01", "S01", "JS01"}));
+    w.Edit1->setText("C30");
+    reload([&] { w.SpeedButton1Click(); });
+    EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
+}
+
+TEST_F(GoodsSelTest, ChooseNeedsTicksAndClosesUnlessContinuing)
+{
+    TFrm_Clt_GoodsSel1 w;
+    w.TargetDataSet = &lines;
+    int loads = 0;
+    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+
+    w.ToolButton1Click();
+    EXPECT_EQ(messages.last(), "请先勾选！");
+    EXPECT_EQ(lines.rowCount(), 0);
+
+    w.CheckBox1->setChecked(true);
+    w.cxGrid1->setRowChecked(0, true);
+    w.cxGrid1->setRowChecked(2, true);
+    w.ToolButton1Click();
+    EXPECT_TRUE(w.isVisible()); // 连续选择: stays open, the handled rows unticked
+    EXPECT_FALSE(w.cxGrid1->isRowChecked(0));
+    EXPECT_FALSE(w.cxGrid1->isRowChecked(2));
+    EXPECT_EQ(codes(lines), (QStringList{"SN01", "JS01"}));
+
+    w.CheckBox1->setChecked(false);
+    w.cxGrid1->setRowChecked(0, true);
+    w.ToolButton1Click();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_DOUBLE_EQ(lines.value(lines.locate("goodsid", 2), "qty").toDouble(), 2);
+}
+
+} // namespace
