@@ -25,7 +25,6 @@
 #include "goods_save_request.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
-#include "platform/ui/mem_table_model.h"
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -49,7 +48,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : RecordEditDialog(owner)
     ShowHeader(QStringLiteral(":/shell/goods.svg"), QStringLiteral("产品资料"),
                QStringLiteral("产品名称必填；产品编号为空时，保存新增由系统自动编号"));
     buildUi();
-    setFixedSize(844, 560);
+    setFixedSize(844, 530);
     connect(this, &RecordEditDialog::saveFinished, this, [this](const QString &r) {
         if (r.isEmpty() || r == QLatin1String("no"))
             Saved = true;
@@ -277,7 +276,7 @@ QWidget *TFrm_AA_GoodsEdit1::buildPricePage()
     ui::GridColumn remark;
     remark.field = QStringLiteral("remark");
     remark.caption = QStringLiteral("备注");
-    remark.width = 300;
+    remark.width = 250;
     remark.editor = ui::EditorKind::Text;
     cxGrid2->setColumns({project, price, remark});
     v->addWidget(cxGrid2, 1);
@@ -347,7 +346,8 @@ void TFrm_AA_GoodsEdit1::SpeedButton1Click()
     FDM_Detail1.post();
     const int v = cxGrid2->viewRow(FDM_Detail1.rowCount() - 1);
     cxGrid2->setFocus();
-    cxGrid2->view()->setCurrentIndex(cxGrid2->model()->index(v, cxGrid2->modelColumn(QStringLiteral("by_companyname"))));
+    QTableView *view = cxGrid2->view();
+    view->setCurrentIndex(view->model()->index(v, cxGrid2->modelColumn(QStringLiteral("by_companyname"))));
     OpenProjectPicker();
 }
 

@@ -83,6 +83,11 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : PagedCategoryList(GoodsLi
     RadioButton2->setText(QStringLiteral("成品"));
     RadioButton3->setText(QStringLiteral("材料"));
     RadioButton1->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3}) { // the chosen filter shows bold
+        QFont f = r->font();
+        f.setBold(r->isChecked());
+        r->setFont(f);
+    }
     N20 = AddCategoryPatchItem(QStringLiteral("N20"), QStringLiteral("更新产品类别"));
     N9 = AddFieldPatchItem(QStringLiteral("N9"), QStringLiteral("更新产品单位"), 2, QStringLiteral("unitid"));
     N21 = AddFieldPatchItem(QStringLiteral("N21"), QStringLiteral("更新产品标志"), -10, QStringLiteral("useflag"));
