@@ -71,8 +71,8 @@ void TFrm_AA_GoodsEdit1::buildUi()
     Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, GridPanel1);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, GridPanel1);
-    Edit3->setPlaceholderText(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
-    Edit3->setToolTip(Edit3->placeholderText());
+    Edit3->setToolTip(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
+    Edit3->setPlaceholderText(QStringLiteral("为空时系统自动编号"));
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, GridPanel1);
     Box_Goodsflag = new QComboBox(GridPanel1);
     Box_Goodsflag->setObjectName(QStringLiteral("Box_Goodsflag"));
@@ -96,8 +96,10 @@ void TFrm_AA_GoodsEdit1::buildUi()
     top->addWidget(Box_Goodsflag, 1, 3);
     top->addWidget(EditorLabel(QStringLiteral("规格型号："), GridPanel1), 1, 4);
     top->addWidget(Edit4, 1, 5);
-    for (int c : {1, 3, 5})
-        top->setColumnStretch(c, 1);
+    // The flag needs only its two words.
+    Box_Goodsflag->setFixedWidth(96);
+    top->setColumnStretch(1, 1);
+    top->setColumnStretch(5, 1);
     lay->addWidget(GridPanel1);
 
     PageControl1 = new QTabWidget(Body);
@@ -112,10 +114,13 @@ void TFrm_AA_GoodsEdit1::buildUi()
     Box_Goodstype = new CategoryBox(GridPanel2);
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
     Box_Goodstype->setMinimumHeight(26);
+    // The boxes of three columns are too narrow for the hint: it is the tool tip.
+    Box_Goodstype->setToolTip(Box_Goodstype->placeholderText());
+    Box_Goodstype->setPlaceholderText(QString());
     Box_Unit = new ui::PopupEdit(GridPanel2);
     Box_Unit->setObjectName(QStringLiteral("Box_Unit"));
     Box_Unit->setReadOnly(true);
-    Box_Unit->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+    Box_Unit->setToolTip(QStringLiteral("下拉选择或双击删除"));
     PL_OneQuery = new ui::PopupHost(this);
     PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
     Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
