@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "core/Clt_ShowBillInfo.h"
@@ -20,7 +21,8 @@
 #include "core/families/CategoryBox.h"
 #include "core/globals.h"
 #include "core/load_dataset.h"
-#include "core/pickers/price_proposal.h"
+#include "core/pickers/AA_TwoQuery.h"
+#include "delivery/SS_SaleInfo1.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
@@ -142,7 +144,7 @@ protected:
     }
 };
 
-TEST_F(GoodsEditTest, NewProductStoresSixPricesLimitsAndProjectPricesThatDriveTheProposal)
+TEST_F(GoodsEditTest, NewProductStoresSixPricesLimitsAndProjectPrices)
 {
     auto d = open(0, -1, "C35混凝土");
     EXPECT_EQ(d->windowTitle(), "产品资料");
@@ -171,16 +173,47 @@ TEST_F(GoodsEditTest, NewProductStoresSixPricesLimitsAndProjectPricesThatDriveTh
     EXPECT_EQ(prices("goodsid=4"), "1:468.5,2:455.0,3:449.0");
     ASSERT_EQ(caller.rowCount(), 4); // appended to the caller's list
     EXPECT_EQ(caller.value(3, "name").toString(), "C35混凝土");
+}
 
-    // The delivery note proposes these prices: rule 7 the project's own, rules 0..5 the six.
-    caller.setCurrentRow(3);
-    const ProductPriceInfo info = ProductPriceInfoOf(caller);
-    EXPECT_DOUBLE_EQ(ProposedPrice(7, info, 1), 468.5);
-    EXPECT_DOUBLE_EQ(ProposedPrice(7, info, 2), 455);
-    EXPECT_DOUBLE_EQ(ProposedPrice(7, info, 99), 0); // a project without its own price
-    EXPECT_DOUBLE_EQ(ProposedPrice(0, info, 1), 450);
-    EXPECT_DOUBLE_EQ(ProposedPrice(2, info, 3), 430);
-    EXPECT_DOUBLE_EQ(ProposedPrice(5, info, 3), 400);
+TEST_F(GoodsEditTest, PricesEnteredHereAreProposedOnTheDeliveryNote)
+{
+    auto d = open(0, -1, "C40细石混凝土");
+    d->Edit10->setValue(480);
+    d->Edit9->setValue(470); // 单价3: the price of policy 2
+    addPrice(*d, 2, "滨江大道", 495.5);
+    EXPECT_EQ(save(*d, d->BitBtn2), "");
+
+    QWidget host;
+    auto *lay = new QVBoxLayout(&host);
+    auto *f = new TFrm_SS_SaleInfo1(&host);
+    lay->addWidget(f);
+    host.resize(1200, 800);
+    host.show();
+    f->InitSaleBill();
+    ASSERT_TRUE(waitFor([f] { return !f->isLoading(); }));
+    auto pick = [f](ui::PopupEdit *box, const QString &search) {
+        box->showPopup();
+        ASSERT_TRUE(waitFor([f] { return !f->Frm_AA_TwoQuery1->isLoading(); }));
+        f->Frm_AA_TwoQuery1->Edit1->setText(search);
+        ASSERT_TRUE(waitFor([f] { return !f->Frm_AA_TwoQuery1->isLoading(); }));
+        ASSERT_EQ(f->Frm_AA_TwoQuery1->FDM_Pop.rowCount(), 1);
+        f->Frm_AA_TwoQuery1->ApplyPick();
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        const char *project;
+        double proposed;
+    } cases[] = {
+        {"滨江大道", 495.5}, // policy 7: the project's own price
+        {"城南花园", 0},     // policy 7 without a price of its own
+        {"北站广场", 470},   // policy 2: 单价3
+    };
+    for (const auto &c : cases) {
+        pick(f->Box_Company, QString::fromUtf8(c.project));
+        pick(f->Box_Goods, "C40细石");
+        EXPECT_DOUBLE_EQ(f->Edit_Price->value(), c.proposed) << c.project;
+    }
 }
 
 TEST_F(GoodsEditTest, SaveNewThreeTimesClearsTheFormAndThePricesEachTime)
