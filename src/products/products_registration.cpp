@@ -4,6 +4,8 @@
 
 #include "AA_BaseEdit1.h"
 #include "AA_BaseList.h"
+#include "AA_GoodsEdit1.h"
+#include "AA_GoodsList.h"
 #include "Clt_TreeList.h"
 #include "core/families/family_hooks.h"
 #include "core/pickers/picker_hooks.h"
@@ -27,6 +29,12 @@ void RegisterProducts()
         return false;
     });
     CategoryChooserDialog = ChooseCategory;
+    // Products: the list window and the product picker's 新增.
+    RegisterMdiWindow(QStringLiteral("产品目录"), [](QWidget *) -> QWidget * { return new TFrm_AA_GoodsList; });
+    RegisterPickerEntryEditor(QStringLiteral("aa_goods"), [](const PickerEntryRequest &r) {
+        TFrm_AA_GoodsEdit1 dlg(r.owner);
+        ExecForPicker(dlg, r);
+    });
     RegisterPickerEntryEditor(kPickerDictionaryEditor, [](const PickerEntryRequest &r) {
         TFrm_AA_BaseEdit1 dlg(r.owner);
         dlg.TableName = r.table;

@@ -297,8 +297,13 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             static const QString projectOfNote = QStringLiteral("select companyid from ss_sale where saleid=?1");
             const qint64 oldProject = deliveryNote ? conn.scalar(projectOfNote, {masterKey}).toLongLong() : 0;
             conn.exec("update " + tbname + " set " + content + " where " + pkname + "=" + QString::number(masterKey));
-            if (bill && conn.changes() == 0)
-                fail(tbname + " row " + QString::number(masterKey) + " no longer exists");
+            // A row deleted meanwhile must not pass as saved (nor take detail rows).
+            if (conn.changes() == 0) {
+                if (bill)
+                    fail(tbname + " row " + QString::number(masterKey) + " no longer exists");
+                msg = QStringLiteral("保存失败！该资料不存在！");
+                throw std::runtime_error(kCustomAbort);
+            }
             if (bill)
                 logText = QStringLiteral("【修改】主单据、");
             if (deliveryNote) {

@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const char *k : {"aa_company", "aa_provider", "aa_carno"})
+        for (const char *k : {"aa_company", "aa_provider", "aa_carno", "aa_goods"})
             RegisterPickerEntryEditor(QString::fromLatin1(k), {});
         RegisterPickerEntryEditor(kPickerDictionaryEditor, {});
         FieldPatchDialog = nullptr;
@@ -148,6 +148,7 @@ TEST_F(PickerEntryTest, EachKindOpensItsEditor)
     } cases[] = {
         {false, "aa_provider", "providerid", "远大建材", "TFrm_AA_ProviderEdit1"},
         {false, "aa_carno", "carnoid", "浙B99999", "TFrm_AA_CarEdit1"},
+        {false, "aa_goods", "goodsid", "C40混凝土", "TFrm_AA_GoodsEdit1"},
         {true, "aa_grade", "gradeid", "C65", "TFrm_AA_BaseEdit1"},
     };
     for (const auto &c : cases) {
@@ -181,7 +182,7 @@ TEST_F(PickerEntryTest, EachKindOpensItsEditor)
     }
 }
 
-TEST_F(PickerEntryTest, ProductsAndStaffHaveNoEditorYet)
+TEST_F(PickerEntryTest, StaffHaveNoEditorYet)
 {
     QWidget host;
     auto *lay = new QVBoxLayout(&host);
@@ -191,7 +192,7 @@ TEST_F(PickerEntryTest, ProductsAndStaffHaveNoEditorYet)
     host.show();
     f->InitSaleBill();
     ASSERT_TRUE(waitFor([f] { return !f->isLoading(); }));
-    for (ui::PopupEdit *box : {f->Box_Goods, f->Box_ZJY}) {
+    for (ui::PopupEdit *box : {f->Box_ZJY}) {
         messages.texts.clear();
         box->showPopup();
         ASSERT_TRUE(waitFor([f] { return !f->Frm_AA_TwoQuery1->isLoading(); }));

@@ -241,7 +241,7 @@ void PagedCategoryList::showEvent(QShowEvent *e)
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setMaxVisibleItems(ComboBox1->count());
     Pager = ListPager{};
-    SearchCond = QStringLiteral("1=1");
+    SearchCond = cfg_.startSearchCond;
     UpdatePager();
     LoadCategoryTree();
     LoadGridColumns();
@@ -349,10 +349,15 @@ void PagedCategoryList::SelectedCategory(int *id, QString *name) const
     *name = none ? QString() : d.name;
 }
 
+QString PagedCategoryList::BuildListCond() const
+{
+    return CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable, cfg_.categoryKey);
+}
+
 void PagedCategoryList::RefreshList()
 {
-    ListCond = CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable,
-                                     cfg_.categoryKey);
+    ListCond = BuildListCond();
+    emit listLoadStarted();
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();
     const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
@@ -415,7 +420,7 @@ void PagedCategoryList::SpeedButton3Click()
     const QString text = Edit1->text(); // not trimmed: blanks are searched for
     const int mode = ComboBox1->currentIndex();
     if (text.isEmpty()) {
-        SearchCond = QStringLiteral(" 1=1");
+        SearchCond = cfg_.emptySearchCond;
     } else {
         if (mode < 0 || mode >= cfg_.searchModes.size() || cfg_.searchModes[mode].columns.isEmpty())
             return; // 显示全部 with a text: nothing happens

@@ -73,6 +73,8 @@ struct PagedListConfig
     QString moduleWord;         // module in the refusal texts ("工程目录")
     QString rightAdd, rightEdit, rightDelete, rightExport;
     bool footer = true;
+    QString startSearchCond = QStringLiteral("1=1");  // condition of the first load
+    QString emptySearchCond = QStringLiteral(" 1=1"); // a search with an empty text
 };
 
 class PagedCategoryList : public QWidget
@@ -138,6 +140,7 @@ public:
 
 signals:
     void treeLoaded();
+    void listLoadStarted();
     void listLoaded();
     void batchFinished();
 
@@ -149,6 +152,8 @@ protected:
     // Search condition of a mode for the operator's text (never empty); by default any of
     // the mode's columns contains the text.
     virtual QString SearchCondition(int mode, const QString &text) const;
+    // Condition of a list load from SearchCond, the state filter and the category node.
+    virtual QString BuildListCond() const;
 
     // Editor set-up: caller grid and row, category preset of a new record.
     void PrepareEditor(RecordEditDialog &dialog, int editMode);
