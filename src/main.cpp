@@ -6,6 +6,7 @@
 #include "parties/parties_registration.h"
 #include "maintenance/maintenance_registration.h"
 #include "platform/ui/app_look.h"
+#include "platform/ui/file_dialogs.h"
 #include "printing/printing_registration.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ui::applyApplicationLook(app);
+    ui::keepFileDialogsOutOfFiles(app);
     RegisterShell();
     RegisterSaleQuery();
     RegisterDelivery();

@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <sqlite3.h>
+#include <vector>
 
 #include "connection.h"
 #include "db_error.h"
@@ -90,10 +92,28 @@ sqlite3 *openPlain(const QString &file, int flags)
 
 bool isSqliteFile(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read through the engine's own file layer, never a file handle of our own: closing any
+    // handle of a file drops every lock this process holds on it, so a file that pooled
+    // connections have open would lose their locks, and another program would take it for
+    // unused (and delete its write-ahead log while our connections still work from it). The
+    // engine's layer keeps such a handle open until its connections let go of their locks.
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
         return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    std::vector<char> storage(size_t(vfs->szOsFile));
+    auto *f = reinterpret_cast<sqlite3_file *>(storage.data());
+    const QByteArray path = local(QFileInfo(file).absoluteFilePath());
+    int outFlags = 0;
+    if (vfs->xOpen(vfs, path.constData(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
+        if (f->pMethods) // the layer may need its close even after a failed open
+            f->pMethods->xClose(f);
+        return false;
+    }
+    char head[16];
+    const bool ok = f->pMethods->xRead(f, head, int(sizeof head), 0) == SQLITE_OK
+                    && QByteArray(head, int(sizeof head)) == QByteArray("SQLite format 3\0", 16);
+    f->pMethods->xClose(f);
+    return ok;
 }
 
 void copyDatabase(const QString &source, const QString &target)

@@ -9,7 +9,8 @@ struct sqlite3;
 
 namespace db {
 
-// True when the file starts with the SQLite header.
+// True when the file starts with the SQLite header. Safe on a file that connections of this
+// process have open: it never closes a handle of its own on it (which would drop their locks).
 bool isSqliteFile(const QString &file);
 
 // Copies `source` (which may be in use by other connections) into a new file `target`
