@@ -11,6 +11,7 @@
 #include "core/pickers/picker_hooks.h"
 #include "matchno_registration.h"
 #include "shell/window_registry.h"
+#include "stockin/Clt_GoodsSel1.h"
 
 void RegisterProducts()
 {
@@ -31,6 +32,15 @@ void RegisterProducts()
     CategoryChooserDialog = ChooseCategory;
     // Products: the list window and the product picker's 新增.
     RegisterMdiWindow(QStringLiteral("产品目录"), [](QWidget *) -> QWidget * { return new TFrm_AA_GoodsList; });
+    // The multi-product picker's 新增 and 修改: the editor copies the saved product into its grid.
+    GoodsSelEditor = [](const GoodsEditRequest &r) {
+        TFrm_AA_GoodsEdit1 dlg(r.owner);
+        dlg.EditMode = r.editMode;
+        dlg.SetCallerGrid(r.callerGrid);
+        dlg.PresetTypeId = r.typeId;
+        dlg.PresetTypeName = r.typeName;
+        dlg.exec();
+    };
     RegisterPickerEntryEditor(QStringLiteral("aa_goods"), [](const PickerEntryRequest &r) {
         TFrm_AA_GoodsEdit1 dlg(r.owner);
         ExecForPicker(dlg, r);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "core/globals.h"
 #include "core/load_dataset.h"
 #include "platform/ui/grid/data_grid.h"
+#include "products/AA_GoodsEdit1.h"
+#include "products/products_registration.h"
 #include "stockin/Clt_GoodsSel1.h"
 #include "stockin/goods_pick.h"
 #include "test_env.h"
@@ -153,3 +156,42 @@ TEST_F(GoodsSelTest, ChooseNeedsTicksAndClosesUnlessContinuing)
 }
 
 } // namespace
+
+TEST_F(GoodsSelTest, AddOpensTheProductEditorAndListsTheSavedProduct)
+{
+    RegisterProducts();
+    app.exec("insert into xt_tablekey(tablename,maxkey) values('aa_goods',5)"); // past the fixture's rows
+    TFrm_Clt_GoodsSel1 w;
+    w.TargetDataSet = &lines;
+    int loads = 0;
+    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    const int before = w.FDM_Master1.rowCount();
+    bool editorSeen = false;
+    QString saved = "<none>";
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *d = qobject_cast<TFrm_AA_GoodsEdit1 *>(QApplication::activeModalWidget());
+        if (!d || !d->isEnabled())
+            return;
+        if (!editorSeen) {
+            editorSeen = true;
+            QObject::connect(d, &RecordEditDialog::saveFinished, [&](const QString &r) { saved = r; });
+            d->Edit1->setText(QStringLiteral("粉煤灰"));
+            d->BitBtn2->click();
+        } else if (saved != "<none>") {
+            timer->stop();
+            timer->deleteLater();
+            if (!saved.isEmpty())
+                d->reject(); // a failed save leaves the editor open
+        }
+    });
+    timer->start(10);
+    w.ToolButton7Click();
+    EXPECT_TRUE(editorSeen);
+    EXPECT_EQ(saved, "");
+    ASSERT_EQ(w.FDM_Master1.rowCount(), before + 1);
+    EXPECT_EQ(app.scalar("select count(*) from aa_goods where name='粉煤灰'"), "1");
+    GoodsSelEditor = nullptr;
+}
