@@ -676,11 +676,10 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
     }
     e->ignore(); // the program ends only through the exit sequence
     SetIdleLockTimer(false);
-    if (!UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled) {
-        RunExitSequence();
-        return;
-    }
-    if (AskYesNo(QStringLiteral("是否确定退出系统？"), this))
+    const bool upgrade = !UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled;
+    // Typed input in an open window is asked about even when an upgrade waits.
+    if ((upgrade || AskYesNo(QStringLiteral("是否确定退出系统？"), this))
+        && (!ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this)))
         RunExitSequence();
     else
         SetIdleLockTimer(true);

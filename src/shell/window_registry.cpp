@@ -12,6 +12,7 @@ std::function<void()> BackupOnExitHook;
 std::function<void()> ManualBackupHook;
 std::function<QString(int)> RepairDataHook;
 std::function<QString()> CompactDataFileHook;
+std::function<bool(QWidget *)> ConfirmUnsavedInputHook;
 
 namespace {
 QHash<QString, MdiFactory> &mdiWindows()

@@ -29,6 +29,10 @@ extern std::function<void()> ManualBackupHook;         // asks for the file, bac
 extern std::function<QString(int kind)> RepairDataHook; // 0 keys, 1 initials, 2 rebuild: result text
 extern std::function<QString()> CompactDataFileHook;    // result text
 
+// Asked before the program ends: true when no open window would lose typed input, or when the
+// operator agrees to lose it. Set by the subsystems whose windows hold unsaved input.
+extern std::function<bool(QWidget *mainWindow)> ConfirmUnsavedInputHook;
+
 // The parts of those services simple enough to live here.
 void OpenManual();   // 使用说明.CHM, else .doc, else the shipped .html (or .pdf), else a notice
 void RunUpgrader();  // starts the downloaded upgrader when it exists and was not cancelled

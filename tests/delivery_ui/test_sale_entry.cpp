@@ -31,6 +31,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
+#include "delivery/delivery_registration.h"
 #include "delivery/logic/sale_save_request.h"
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
@@ -39,7 +40,10 @@
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
 #include "printing/print_engine.h"
+#include "shell/Main.h"
 #include "shell/print_fields.h"
+#include "shell/shell_registration.h"
+#include "shell/window_registry.h"
 #include "test_env.h"
 #include "wait_for.h"
 
@@ -819,6 +823,40 @@ TEST_F(SaleEntryTest, TypedNoteIsNeverThrownAwayWithoutAsking)
     QApplication::processEvents();
     EXPECT_EQ(messages.size(), 3);
     EXPECT_FALSE(add);
+}
+
+TEST_F(SaleEntryTest, ExitAsksAboutATypedNoteAndNoKeepsTheProgram)
+{
+    InitShellResources();
+    RegisterDelivery();
+    const auto unregister = qScopeGuard([] {
+        ConfirmUnsavedInputHook = nullptr;
+        RegisterMdiWindow(QStringLiteral("送货开单"), {});
+    });
+    const QString exitQuestion = "是否确定退出系统？", noteQuestion = "当前单据尚未保存，是否确定关闭？";
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        messages << text;
+        return text == exitQuestion; // 是 to the exit, 否 to losing the note
+    });
+    auto main = std::make_unique<TFrm_Main>();
+    main->resize(1200, 800);
+    main->show();
+    main->RunCommand(QStringLiteral("B_Y_NewShd"));
+    auto *add = main->findChild<TFrm_AA_ModalAdd1 *>();
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+
+    // Nothing typed: nothing to ask.
+    EXPECT_TRUE(ConfirmUnsavedInputHook(main.get()));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    pickInto(frame, frame->Box_Company, frame->Frm_AA_TwoQuery1);
+    main->close();
+    EXPECT_EQ(messages, QStringList({exitQuestion, noteQuestion}));
+    EXPECT_FALSE(main->isExiting());
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    main.reset();
 }
 
 TEST_F(SaleEntryTest, ChangedStoredNoteAsksBeforeItsWindowCloses)
