@@ -704,15 +704,28 @@ void TFrm_Main::RunExitSequence()
         WaitTextBackup = backup ? QStringLiteral("正在备份数据，请稍候......") : QStringLiteral("正在退出系统，请稍候......");
         if (self)
             ShowWaitStep(self, WaitTextBackup);
+        QString backupFailure;
         try {
             if (backup && BackupOnExitHook)
-                BackupOnExitHook();
+                backupFailure = BackupOnExitHook();
+        } catch (const std::exception &e) {
+            backupFailure = QString::fromUtf8(e.what());
+        } catch (...) {
+            backupFailure = QStringLiteral("备份失败！");
+        }
+        try {
             ClearTmpDir();
         } catch (...) {
         }
         if (self)
             HideWaitStep(self);
-        runOnUi([] {
+        runOnUi([backupFailure] {
+            // A failed backup never stops the exit, but the operator must not leave believing
+            // the data was saved.
+            if (!backupFailure.isEmpty())
+                ShowInfo(backupFailure.startsWith(QStringLiteral("备份失败"))
+                             ? backupFailure
+                             : QStringLiteral("备份失败！") + "\n" + backupFailure);
             // exit(), not quit(): quit() first asks every window to close.
             QCoreApplication::exit(0);
             try {

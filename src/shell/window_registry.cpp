@@ -8,7 +8,7 @@
 #include "core/info_box.h"
 #include "core/text_routines.h"
 
-std::function<void()> BackupOnExitHook;
+std::function<QString()> BackupOnExitHook;
 std::function<void()> ManualBackupHook;
 std::function<QString(int)> RepairDataHook;
 std::function<QString()> CompactDataFileHook;
