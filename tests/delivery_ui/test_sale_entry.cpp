@@ -556,6 +556,34 @@ TEST_F(SaleEntryTest, CopyAfterEarlierNotesOfTheProjectCountsThemAll)
     waitFor([] { return true; });
 }
 
+TEST_F(SaleEntryTest, EditingAnOlderNoteKeepsItsOwnRunningFigures)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote(); // 8 m³
+    save();
+    fillNote();
+    f->Edit4->setValue(5);
+    save();
+    ASSERT_EQ(scalar("select group_concat(t_g_qty||'/'||t_c_qty,' ') from ss_sale"), "8.0/1 13.0/2");
+
+    // The screen shows the project's totals; the first note keeps its own through a remark edit
+    // and moves its running volume only by its own change of volume.
+    open(1, 1);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 13);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 2);
+    f->Edit2->setEditText("改了备注");
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select m_remark||'|'||t_g_qty||'/'||t_c_qty from ss_sale where saleid=1"), "改了备注|8.0/1");
+    open(1, 1);
+    f->Edit4->setValue(10);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 15);
+    save();
+    EXPECT_EQ(scalar("select group_concat(t_g_qty||'/'||t_c_qty,' ') from ss_sale"), "10.0/1 13.0/2");
+    EXPECT_EQ(scalar("select t_g_qty||'/'||t_c_qty from aa_company"), "15.0/2");
+}
+
 TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
 {
     open();
