@@ -879,11 +879,11 @@ TEST_F(SaleEntryTest, ExitAsksAboutATypedNoteAndNoKeepsTheProgram)
     EXPECT_TRUE(ConfirmUnsavedInputHook(main.get()));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
-    pickInto(frame, frame->Box_Company, frame->Frm_AA_TwoQuery1);
+    frame->Edit9->setText("李师傅");
     main->close();
     EXPECT_EQ(messages, QStringList({exitQuestion, noteQuestion}));
     EXPECT_FALSE(main->isExiting());
-    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    EXPECT_EQ(frame->Edit9->text(), "李师傅");
     main.reset();
 }
 
