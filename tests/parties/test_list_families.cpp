@@ -21,6 +21,7 @@
 #include "core/families/family_hooks.h"
 #include "core/families/family_logic.h"
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "core/record_writers.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -350,6 +351,17 @@ TEST_F(FamiliesTest, ListsPagesFiltersAndSearches)
     w->Edit1->clear();
     waitLoad([&] { w->SpeedButton3Click(); });
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+}
+
+TEST_F(FamiliesTest, FailedLoadIsToldNotShownAsAnEmptyList)
+{
+    app.exec("alter table aa_company rename to aa_company_away");
+    waitLoad([&] { w->SpBtNext->click(); });
+    EXPECT_EQ(messages.last(), ListLoadFailedText);
+    app.exec("alter table aa_company_away rename to aa_company");
+    waitLoad([&] { w->SpeedButton3Click(); }); // 查询 again
+    EXPECT_EQ(ids(), (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
 }
 
 TEST_F(FamiliesTest, BatchDeleteAndUpdateChangeRowsOnlyOnTheUiThread)

@@ -24,6 +24,7 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/text_routines.h"
@@ -409,7 +410,7 @@ void PagedCategoryList::RefreshList()
         this, WaitTextLoading,
         [page, counts, mode, pageNo, cond, from, fields, order] {
             LoadDataSet(*page, mode, from, fields, order, pageNo, cond, counts.get());
-            return QString();
+            return ListLoadResult(*page);
         },
         [self, page, counts](const QString &) {
             if (!self)
