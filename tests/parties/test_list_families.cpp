@@ -514,6 +514,25 @@ TEST_F(FamiliesTest, SaveNewThenSaveExitInEditModeKeepsTheEditedRecord)
     w->SpBtAddClick();
 }
 
+TEST_F(FamiliesTest, TotalsFollowAddedAndDeletedRows)
+{
+    w->editorScript = [&](TestEdit &dlg) {
+        showLoaded(dlg);
+        dlg.Edit1->setText("新工程");
+        bool done = false;
+        QObject::connect(&dlg, &RecordEditDialog::saveFinished, [&] { done = true; });
+        dlg.BitBtn2->click();
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    };
+    w->SpBtAddClick();
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：3");
+    tick({1, 2});
+    waitBatch([&] { w->SpBtDeleteClick(); });
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：5");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：2");
+}
+
 TEST_F(FamiliesTest, DuplicateCodeRefusesAndKeepsTheDialogOpen)
 {
     w->editorScript = [&](TestEdit &dlg) {

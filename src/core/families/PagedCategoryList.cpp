@@ -43,6 +43,15 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
     setWindowTitle(cfg_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
+    // A record the editor adds, or rows a delete removes, change the totals at once.
+    FDM_Master1.addObserver([this](db::MemTable::Event ev, int) {
+        if (ev != db::MemTable::Event::RowInserted && ev != db::MemTable::Event::RowRemoved)
+            return;
+        RecordTotal = qMax(0, RecordTotal + (ev == db::MemTable::Event::RowInserted ? 1 : -1));
+        const int size = qMax(1, PageSize);
+        Pager.pageCount = RecordTotal == 0 ? 0 : Pager.pagedMode == 1 ? (RecordTotal + size - 1) / size : 1;
+        showTotals();
+    });
     if (MainClientWidth > 0 && MainClientHeight > 0)
         resize(MainClientWidth, MainClientHeight);
     else
@@ -433,6 +442,11 @@ void PagedCategoryList::UpdatePager()
     SpBtNext->setEnabled(Pager.next);
     SpBtLast->setEnabled(Pager.last);
     SpBtAll->setEnabled(Pager.all);
+    showTotals();
+}
+
+void PagedCategoryList::showTotals()
+{
     StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
     StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
     StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
