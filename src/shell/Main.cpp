@@ -725,7 +725,7 @@ void TFrm_Main::RunExitSequence()
             if (!backupFailure.isEmpty())
                 ShowInfo(backupFailure.startsWith(QStringLiteral("备份失败"))
                              ? backupFailure
-                             : QStringLiteral("备份失败！") + "\n" + backupFailure);
+                             : QStringLiteral("备份失败！\r\n原因：") + backupFailure);
             // exit(), not quit(): quit() first asks every window to close.
             QCoreApplication::exit(0);
             try {

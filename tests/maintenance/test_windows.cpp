@@ -488,7 +488,7 @@ TEST_F(WindowTest, FailedExitBackupIsToldBeforeTheProgramEnds)
     TFrm_Main w;
     w.RunExitSequence();
     ASSERT_TRUE(waitFor([&] { return !msgs.shown.isEmpty(); }));
-    EXPECT_TRUE(msgs.shown.last().startsWith("备份失败！")) << msgs.shown.last().toStdString();
+    EXPECT_TRUE(msgs.shown.last().startsWith("备份失败！\r\n原因：")) << msgs.shown.last().toStdString();
     EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0");
     EXPECT_TRUE(waitForWorkers(60000));
 }
