@@ -24,6 +24,7 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/Clt_ShowBillInfo.h"
@@ -349,12 +350,15 @@ void TFrm_SS_SaleQuery1::LoadSalePage()
         this, WaitTextLoading,
         [page, counts, pages, mode, pageNo, cond] {
             LoadSaleListPage(*page, mode, pageNo, cond, counts.get(), pages.get());
-            return QString();
+            return ListLoadResult(*page);
         },
-        [self, page, counts, pages](const QString &) {
+        [self, page, counts, pages](const QString &result) {
             if (!self)
                 return;
+            // A failed load (told by the wait step) shows no rows and counts afresh next time.
             self->Pager.pages = *pages;
+            if (!result.isEmpty())
+                self->Pager.pages.reset();
             self->FDM_Master1.copyFrom(*page);
             ClearGridSort(self->cxGrid1);
             PagerAfterLoad(self->Pager, counts->pageCount);

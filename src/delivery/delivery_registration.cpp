@@ -1,5 +1,8 @@
 #include "delivery_registration.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "AA_ModalAdd1.h"
 #include "shell/window_registry.h"
 
@@ -15,4 +18,20 @@ void RegisterDelivery()
         delete w;
         return changed;
     });
+    // Every open entry frame with typed input is brought forward and asked, one after the other.
+    ConfirmUnsavedInputHook = [](QWidget *mainWindow) {
+        for (BillEntryFrame *frame : mainWindow->findChildren<BillEntryFrame *>()) {
+            if (frame->isSaving())
+                return false;
+            for (QWidget *w = frame; w; w = w->parentWidget())
+                if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+                    if (sub->mdiArea())
+                        sub->mdiArea()->setActiveSubWindow(sub);
+                    break;
+                }
+            if (!frame->confirmClose())
+                return false;
+        }
+        return true;
+    };
 }

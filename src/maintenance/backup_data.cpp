@@ -167,11 +167,12 @@ QString BackupData(int kind, const QDateTime &time, const QString &targetPath)
     return BackupDataWith(cfg, attachments, kind, time, targetPath);
 }
 
-void BackupOnExit()
+QString BackupOnExit()
 {
     const int flag = Clt_DM1 ? Clt_DM1->B_flag0 : 1;
-    if (flag == 1)
-        BackupData(0, QDateTime::currentDateTime(), QString());
+    if (flag != 1)
+        return QString();
+    return BackupData(0, QDateTime::currentDateTime(), QString());
 }
 
 void PurgeOldBackups(int retentionDays, const QDate &today)

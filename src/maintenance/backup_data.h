@@ -33,8 +33,9 @@ QString BackupData(int kind, const QDateTime &time, const QString &targetPath);
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
                        const QString &targetPath);
 
-// Backup of kind 0 when the settings' B_flag0 is 1.
-void BackupOnExit();
+// Backup of kind 0 when the settings' B_flag0 is 1: "" when it was made or not asked for,
+// else the failure text.
+QString BackupOnExit();
 
 // Deletes the archives and backup-log rows older than B_retentiondays days (by calendar day:
 // 30 keeps a backup of 30 days ago and purges one of 31). Failures are only logged ("L_10000").

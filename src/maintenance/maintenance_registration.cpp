@@ -13,7 +13,7 @@
 
 void RegisterMaintenance()
 {
-    BackupOnExitHook = [] { BackupOnExit(); };
+    BackupOnExitHook = [] { return BackupOnExit(); };
     ManualBackupHook = [] { ManualBackup(); };
     RepairDataHook = [](int mode) { return RepairData(mode); };
     CompactDataFileHook = [] { return CompactDataFile(); };

@@ -141,16 +141,19 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment 
         return;
     const db::Row &line = rs.rows[0];
     const QString code0 = line[1].toString(), name = line[2].toString();
-    if (line[0].toLongLong() == 0) {
+    // A line without a product name is linked only to a product its code names: it never makes
+    // (nor finds) a nameless product.
+    const bool named = !name.trimmed().isEmpty();
+    if (line[0].toLongLong() == 0 && (named || !code0.isEmpty())) {
         const db::ResultSet found =
             conn.query(code0.isEmpty() ? "select goodsid,tablecode from aa_goods where name=" + q(name)
                                        : "select goodsid,tablecode from aa_goods where tablecode=" + q(code0));
-        qint64 product;
+        qint64 product = 0;
         QString code;
         if (!found.isEmpty()) {
             product = found.value(0, "goodsid").toLongLong();
             code = found.value(0, "tablecode").toString();
-        } else {
+        } else if (named) {
             code = code0.isEmpty() ? MakeBillCode(1, conn) : code0;
             product = newKey("aa_goods", conn);
             conn.exec("insert into aa_goods(goodsid,tablecode,name,namecode,goodsmodal,unit_name,price,remark,suserdef1,"
@@ -160,8 +163,9 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment 
                       + ",suserdef1,suserdef2,suserdef3,suserdef4,suserdef5,suserdef6," + q(m.today()) + "," + q(m.now()) + ","
                       + q(CurUserName) + " from " + table + " where " + keyCol + "=" + key);
         }
-        conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code) + " where "
-                  + keyCol + "=" + key);
+        if (product != 0)
+            conn.exec("update " + table + " set goodsid=" + QString::number(product) + ",tablecode=" + q(code)
+                      + " where " + keyCol + "=" + key);
     }
     if (line[4].toInt() == 0)
         ensureLookup(conn, line[3].toString(), "aa_unit", "unitid");

@@ -676,11 +676,10 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
     }
     e->ignore(); // the program ends only through the exit sequence
     SetIdleLockTimer(false);
-    if (!UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled) {
-        RunExitSequence();
-        return;
-    }
-    if (AskYesNo(QStringLiteral("是否确定退出系统？"), this))
+    const bool upgrade = !UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled;
+    // Typed input in an open window is asked about even when an upgrade waits.
+    if ((upgrade || AskYesNo(QStringLiteral("是否确定退出系统？"), this))
+        && (!ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this)))
         RunExitSequence();
     else
         SetIdleLockTimer(true);
@@ -705,15 +704,28 @@ void TFrm_Main::RunExitSequence()
         WaitTextBackup = backup ? QStringLiteral("正在备份数据，请稍候......") : QStringLiteral("正在退出系统，请稍候......");
         if (self)
             ShowWaitStep(self, WaitTextBackup);
+        QString backupFailure;
         try {
             if (backup && BackupOnExitHook)
-                BackupOnExitHook();
+                backupFailure = BackupOnExitHook();
+        } catch (const std::exception &e) {
+            backupFailure = QString::fromUtf8(e.what());
+        } catch (...) {
+            backupFailure = QStringLiteral("备份失败！");
+        }
+        try {
             ClearTmpDir();
         } catch (...) {
         }
         if (self)
             HideWaitStep(self);
-        runOnUi([] {
+        runOnUi([backupFailure] {
+            // A failed backup never stops the exit, but the operator must not leave believing
+            // the data was saved.
+            if (!backupFailure.isEmpty())
+                ShowInfo(backupFailure.startsWith(QStringLiteral("备份失败"))
+                             ? backupFailure
+                             : QStringLiteral("备份失败！\r\n原因：") + backupFailure);
             // exit(), not quit(): quit() first asks every window to close.
             QCoreApplication::exit(0);
             try {

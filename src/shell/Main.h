@@ -48,6 +48,7 @@ public:
     void ShowCaptionAndStatus();
     void OpenNavigationWindow();
     void RunExitSequence();
+    bool isExiting() const { return exiting_; }
     void LockNow();        // 离开锁定
     void ChangeOperator(); // 更换操作员
     void SetIdleLockTimer(bool on);

@@ -8,10 +8,11 @@
 #include "core/info_box.h"
 #include "core/text_routines.h"
 
-std::function<void()> BackupOnExitHook;
+std::function<QString()> BackupOnExitHook;
 std::function<void()> ManualBackupHook;
 std::function<QString(int)> RepairDataHook;
 std::function<QString()> CompactDataFileHook;
+std::function<bool(QWidget *)> ConfirmUnsavedInputHook;
 
 namespace {
 QHash<QString, MdiFactory> &mdiWindows()

@@ -24,10 +24,14 @@ ModalRunner FindModalWindow(const QString &className);
 // Services of the backup, repair and upgrade subsystem that the main window calls. Until that
 // subsystem sets them they are empty: the commands then show NotOpenYetText, and the exit
 // skips the backup.
-extern std::function<void()> BackupOnExitHook;         // backup of kind 0 when B_flag0 is 1
+extern std::function<QString()> BackupOnExitHook;      // backup of kind 0 when B_flag0 is 1: "" or the failure
 extern std::function<void()> ManualBackupHook;         // asks for the file, backs up behind the wait box
 extern std::function<QString(int kind)> RepairDataHook; // 0 keys, 1 initials, 2 rebuild: result text
 extern std::function<QString()> CompactDataFileHook;    // result text
+
+// Asked before the program ends: true when no open window would lose typed input, or when the
+// operator agrees to lose it. Set by the subsystems whose windows hold unsaved input.
+extern std::function<bool(QWidget *mainWindow)> ConfirmUnsavedInputHook;
 
 // The parts of those services simple enough to live here.
 void OpenManual();   // 使用说明.CHM, else .doc, else the shipped .html (or .pdf), else a notice

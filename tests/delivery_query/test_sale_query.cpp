@@ -17,6 +17,7 @@
 #include "core/data_module.h"
 #include "core/date_presets.h"
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "delivery/SS_SaleQuery1.h"
 #include "delivery/SS_SaleQuery1_logic.h"
 #include "delivery/logic/sale_query_conditions.h"
@@ -307,6 +308,18 @@ TEST_F(SaleQueryWindowTest, OpensOnTodayAndPagesThroughTheNotes)
     w->SpeedButton3Click();
     QApplication::processEvents();
     EXPECT_EQ(loads, before);
+}
+
+TEST_F(SaleQueryWindowTest, FailedLoadIsToldNotShownAsAnEmptyList)
+{
+    app.exec("alter table aa_carno rename to aa_carno_away"); // the list's statement cannot run
+    clickNode("全部");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), ListLoadFailedText);
+    app.exec("alter table aa_carno_away rename to aa_carno");
+    clickNode("全部");
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(messages.back(), ListLoadFailedText); // told once
 }
 
 TEST_F(SaleQueryWindowTest, FooterSumsThePageAndZeroAmountsAreGrey)

@@ -31,6 +31,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
+#include "delivery/delivery_registration.h"
 #include "delivery/logic/sale_save_request.h"
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
@@ -39,7 +40,10 @@
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
 #include "printing/print_engine.h"
+#include "shell/Main.h"
 #include "shell/print_fields.h"
+#include "shell/shell_registration.h"
+#include "shell/window_registry.h"
 #include "test_env.h"
 #include "wait_for.h"
 
@@ -552,6 +556,34 @@ TEST_F(SaleEntryTest, CopyAfterEarlierNotesOfTheProjectCountsThemAll)
     waitFor([] { return true; });
 }
 
+TEST_F(SaleEntryTest, EditingAnOlderNoteKeepsItsOwnRunningFigures)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote(); // 8 m³
+    save();
+    fillNote();
+    f->Edit4->setValue(5);
+    save();
+    ASSERT_EQ(scalar("select group_concat(t_g_qty||'/'||t_c_qty,' ') from ss_sale"), "8.0/1 13.0/2");
+
+    // The screen shows the project's totals; the first note keeps its own through a remark edit
+    // and moves its running volume only by its own change of volume.
+    open(1, 1);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 13);
+    EXPECT_DOUBLE_EQ(f->Edit8->value(), 2);
+    f->Edit2->setEditText("改了备注");
+    save();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(scalar("select m_remark||'|'||t_g_qty||'/'||t_c_qty from ss_sale where saleid=1"), "改了备注|8.0/1");
+    open(1, 1);
+    f->Edit4->setValue(10);
+    EXPECT_DOUBLE_EQ(f->Edit7->value(), 15);
+    save();
+    EXPECT_EQ(scalar("select group_concat(t_g_qty||'/'||t_c_qty,' ') from ss_sale"), "10.0/1 13.0/2");
+    EXPECT_EQ(scalar("select t_g_qty||'/'||t_c_qty from aa_company"), "15.0/2");
+}
+
 TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
 {
     open();
@@ -819,6 +851,40 @@ TEST_F(SaleEntryTest, TypedNoteIsNeverThrownAwayWithoutAsking)
     QApplication::processEvents();
     EXPECT_EQ(messages.size(), 3);
     EXPECT_FALSE(add);
+}
+
+TEST_F(SaleEntryTest, ExitAsksAboutATypedNoteAndNoKeepsTheProgram)
+{
+    InitShellResources();
+    RegisterDelivery();
+    const auto unregister = qScopeGuard([] {
+        ConfirmUnsavedInputHook = nullptr;
+        RegisterMdiWindow(QStringLiteral("送货开单"), {});
+    });
+    const QString exitQuestion = "是否确定退出系统？", noteQuestion = "当前单据尚未保存，是否确定关闭？";
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        messages << text;
+        return text == exitQuestion; // 是 to the exit, 否 to losing the note
+    });
+    auto main = std::make_unique<TFrm_Main>();
+    main->resize(1200, 800);
+    main->show();
+    main->RunCommand(QStringLiteral("B_Y_NewShd"));
+    auto *add = main->findChild<TFrm_AA_ModalAdd1 *>();
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data())->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+
+    // Nothing typed: nothing to ask.
+    EXPECT_TRUE(ConfirmUnsavedInputHook(main.get()));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    frame->Edit9->setText("李师傅");
+    main->close();
+    EXPECT_EQ(messages, QStringList({exitQuestion, noteQuestion}));
+    EXPECT_FALSE(main->isExiting());
+    EXPECT_EQ(frame->Edit9->text(), "李师傅");
+    main.reset();
 }
 
 TEST_F(SaleEntryTest, ChangedStoredNoteAsksBeforeItsWindowCloses)

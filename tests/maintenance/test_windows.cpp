@@ -26,6 +26,7 @@
 #include "platform/files/ini_file.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/message_box.h"
+#include "platform/worker/worker.h"
 #include "shell/Main.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
@@ -477,6 +478,19 @@ TEST_F(WindowTest, MainWindowCommandsReachBackupRepairAndLogs)
         EXPECT_TRUE(FindModalWindow(name)) << name;
     EXPECT_TRUE(ShowOpLogHandler);
     EXPECT_TRUE(BackupOnExitHook);
+}
+
+TEST_F(WindowTest, FailedExitBackupIsToldBeforeTheProgramEnds)
+{
+    InitShellResources();
+    RegisterMaintenance();
+    writeFile(AppPath + "/自动备份数据", "a file where the archives' folder belongs");
+    TFrm_Main w;
+    w.RunExitSequence();
+    ASSERT_TRUE(waitFor([&] { return !msgs.shown.isEmpty(); }));
+    EXPECT_TRUE(msgs.shown.last().startsWith("备份失败！\r\n原因：")) << msgs.shown.last().toStdString();
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0");
+    EXPECT_TRUE(waitForWorkers(60000));
 }
 
 } // namespace

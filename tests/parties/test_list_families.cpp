@@ -21,6 +21,7 @@
 #include "core/families/family_hooks.h"
 #include "core/families/family_logic.h"
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "core/record_writers.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -352,6 +353,17 @@ TEST_F(FamiliesTest, ListsPagesFiltersAndSearches)
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
 }
 
+TEST_F(FamiliesTest, FailedLoadIsToldNotShownAsAnEmptyList)
+{
+    app.exec("alter table aa_company rename to aa_company_away");
+    waitLoad([&] { w->SpBtNext->click(); });
+    EXPECT_EQ(messages.last(), ListLoadFailedText);
+    app.exec("alter table aa_company_away rename to aa_company");
+    waitLoad([&] { w->SpeedButton3Click(); }); // 查询 again
+    EXPECT_EQ(ids(), (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
+}
+
 TEST_F(FamiliesTest, BatchDeleteAndUpdateChangeRowsOnlyOnTheUiThread)
 {
     bool offUi = false;
@@ -500,6 +512,25 @@ TEST_F(FamiliesTest, SaveNewThenSaveExitInEditModeKeepsTheEditedRecord)
         EXPECT_EQ(dlg.PresetTypeName, "高层");
     };
     w->SpBtAddClick();
+}
+
+TEST_F(FamiliesTest, TotalsFollowAddedAndDeletedRows)
+{
+    w->editorScript = [&](TestEdit &dlg) {
+        showLoaded(dlg);
+        dlg.Edit1->setText("新工程");
+        bool done = false;
+        QObject::connect(&dlg, &RecordEditDialog::saveFinished, [&] { done = true; });
+        dlg.BitBtn2->click();
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    };
+    w->SpBtAddClick();
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：3");
+    tick({1, 2});
+    waitBatch([&] { w->SpBtDeleteClick(); });
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：5");
+    EXPECT_EQ(w->StatusPanels[1]->text(), "总页数：2");
 }
 
 TEST_F(FamiliesTest, DuplicateCodeRefusesAndKeepsTheDialogOpen)

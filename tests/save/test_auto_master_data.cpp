@@ -23,12 +23,12 @@ protected:
     }
     void TearDown() override { SyncCustomerData = false; }
     QString s(const QString &sql) const { return app.scalar(sql); }
-    qint64 saveNote(qint64 companyid, const QString &kh)
+    qint64 saveNote(qint64 companyid, const QString &kh, const QString &product = QStringLiteral("C35'特"))
     {
         Note n;
         appendLine(n.products, 0, 1);
         n.products.setCurrentRow(0);
-        n.products.setFieldValue("name", "C35'特");
+        n.products.setFieldValue("name", product);
         n.products.setFieldValue("unit_name", "方");
         n.products.setFieldValue("d_remark", "夜间");
         n.products.post();
@@ -64,6 +64,15 @@ TEST_F(AutoMasterData, TypedProjectProductAndDictionaryValues)
     EXPECT_EQ(s("select count(*) from aa_company"), "2");
     EXPECT_EQ(s("select t_c_qty from aa_company where companyid=" + p), "2");
     EXPECT_EQ(s("select count(*) from aa_goods where name='C35''特'"), "1");
+}
+
+TEST_F(AutoMasterData, LineWithoutProductNameMakesNoProduct)
+{
+    for (const QString &blank : {QString(), QStringLiteral("  ")}) {
+        const QString k = QString::number(saveNote(9, "城北一期", blank));
+        EXPECT_EQ(s("select ifnull(goodsid,0)||'|'||ifnull(tablecode,'') from ss_saledetail where saleid=" + k), "0|");
+    }
+    EXPECT_EQ(s("select count(*) from aa_goods"), "1");
 }
 
 TEST_F(AutoMasterData, SyncCustomerDataCopiesContacts)

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QUrl>
 #include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -253,4 +255,20 @@ TEST(MainWindow, NavigationPageFiguresAndLinks)
     w.welcome()->HandleLink(QUrl("ShowForm_SHKD"));
     EXPECT_EQ(msgs.shown.last(), RightRefusalText(QStringLiteral("员工目录->员工资料"), QStringLiteral("送货开单"), QStringLiteral("浏览")));
     waitForPage(w.welcome());
+}
+
+TEST(MainWindow, NavigationPageFitsA1366x768ScreenWithoutScrolling)
+{
+    TestAppDir app;
+    InitShellResources();
+    Messages msgs;
+    loginAs(QStringLiteral("管理员权限"), QString());
+    TFrm_Main w;
+    w.resize(1366, 768);
+    w.show();
+    w.OpenNavigationWindow();
+    waitForPage(w.welcome());
+    settle();
+    QTextBrowser *b = w.welcome()->CppWebBrowser1;
+    EXPECT_EQ(b->verticalScrollBar()->maximum(), 0) << b->viewport()->height() << " < " << b->document()->size().height();
 }

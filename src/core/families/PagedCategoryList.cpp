@@ -23,6 +23,7 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/text_routines.h"
@@ -42,6 +43,15 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
     setWindowTitle(cfg_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
+    // A record the editor adds, or rows a delete removes, change the totals at once.
+    FDM_Master1.addObserver([this](db::MemTable::Event ev, int) {
+        if (ev != db::MemTable::Event::RowInserted && ev != db::MemTable::Event::RowRemoved)
+            return;
+        RecordTotal = qMax(0, RecordTotal + (ev == db::MemTable::Event::RowInserted ? 1 : -1));
+        const int size = qMax(1, PageSize);
+        Pager.pageCount = RecordTotal == 0 ? 0 : Pager.pagedMode == 1 ? (RecordTotal + size - 1) / size : 1;
+        showTotals();
+    });
     if (MainClientWidth > 0 && MainClientHeight > 0)
         resize(MainClientWidth, MainClientHeight);
     else
@@ -367,7 +377,7 @@ void PagedCategoryList::RefreshList()
         this, WaitTextLoading,
         [page, counts, mode, pageNo, cond, from, fields, order] {
             LoadDataSet(*page, mode, from, fields, order, pageNo, cond, counts.get());
-            return QString();
+            return ListLoadResult(*page);
         },
         [self, page, counts](const QString &) {
             if (!self)
@@ -390,6 +400,11 @@ void PagedCategoryList::UpdatePager()
     SpBtNext->setEnabled(Pager.next);
     SpBtLast->setEnabled(Pager.last);
     SpBtAll->setEnabled(Pager.all);
+    showTotals();
+}
+
+void PagedCategoryList::showTotals()
+{
     StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
     StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
     StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));

@@ -174,6 +174,7 @@ private:
     void buildUi();
     void startPatch(const QString &setList, const QVariantMap &values);
     void markSelectedRadio();
+    void showTotals();
 
     PagedListConfig cfg_;
     QAction *batchEnd_ = nullptr; // separator before 导出数据

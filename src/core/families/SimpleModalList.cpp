@@ -15,6 +15,7 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
@@ -142,7 +143,7 @@ void SimpleModalList::RefreshList()
         this, WaitTextLoading,
         [rows, c] {
             LoadDataSet(*rows, 0, c.table, c.listFields, c.listOrder, 1, c.listCond);
-            return QString();
+            return ListLoadResult(*rows);
         },
         [self, rows](const QString &) {
             if (!self)

@@ -188,8 +188,11 @@ QString SaleUpdateSet(const SaleHeaderValues &n, const SaleSaveTotals &t, const 
     b.number("p_g_qty", f.planQty);
     b.number("c_g_qty", f.qty);
     b.number("f_g_qty", f.factQty);
-    b.number("t_g_qty", f.cumulativeQty);
-    b.number("t_c_qty", f.tripCount);
+    // The note keeps its own running figures, those of its saving: the screen shows the
+    // project's current totals, which include every later note. Only a changed volume moves
+    // the note's running volume; its load count never changes.
+    if (b.storedNumber("c_g_qty") != f.qty)
+        b.number("t_g_qty", RoundHalfUp(2, b.storedNumber("t_g_qty") + f.qty - b.storedNumber("c_g_qty")));
     b.text("pactno", n.pactNo);
     b.text("carno_name", n.carnoName);
     b.text("driver_name", n.driverName);
