@@ -64,16 +64,6 @@ QString BackupFolder(const QString &bPath)
 
 namespace {
 
-bool isProgramDatabase(const QString &path)
-{
-    const QString c = QFileInfo(path).absoluteFilePath();
-    for (const QString &db : {DataFilePath(), GridCfgFilePath(), UpdateCfgFilePath()})
-        if (QFileInfo(db).absoluteFilePath() == c
-            || (QFileInfo::exists(path) && QFileInfo(db).canonicalFilePath() == QFileInfo(path).canonicalFilePath()))
-            return true;
-    return false;
-}
-
 void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 } // namespace
@@ -81,7 +71,7 @@ void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
 bool IsDeletableArchive(const QString &path)
 {
     const QFileInfo fi(path);
-    if (!fi.isFile() || fi.isSymLink() || isProgramDatabase(path))
+    if (!fi.isFile() || fi.isSymLink() || IsProgramDatabaseFile(path))
         return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -122,7 +112,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (cfg.B_print0 == 1)
             CopyDirTree(AppPath + "/Print/", staging + "Print");
         archive = kind == 3 ? targetPath : BackupFolder(cfg.B_path) + base + ".zip";
-        if (archive.isEmpty() || isProgramDatabase(archive)
+        if (archive.isEmpty() || IsProgramDatabaseFile(archive)
             || QFileInfo(archive).absoluteFilePath().startsWith(QFileInfo(staging).absoluteFilePath()))
             fail("not a place for an archive: " + archive);
         const QString zipped = files::zipFolder(staging, archive);

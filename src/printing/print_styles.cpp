@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
@@ -112,6 +113,8 @@ QString ExportStyleTemplate(const QString &printFile, const QString &target)
     const QString source = StyleTemplatePath(printFile);
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return MissingTemplateText(printFile);
+    if (IsProgramDatabaseFile(target))
+        return QStringLiteral("导出失败！\r\n原因：不能覆盖程序的数据库文件");
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
         return QStringLiteral("导出成功！"); // the file is already there
     const QString e = CopyFileOver(source, target);

@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include "core/conn_pool.h"
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "grid_fixture.h"
@@ -218,6 +219,18 @@ TEST_F(GridExport, UnwritableTargetFailsCleanly)
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QFileInfo(path("taken.out")).isDir());
+}
+
+TEST_F(GridExport, NeverWritesOverTheProgramsDatabaseFiles)
+{
+    TestAppDir app;
+    for (const QString &target : {DataFilePath(), DataFilePath() + "-wal", GridCfgFilePath()}) {
+        const QByteArray before = QFileInfo::exists(target) ? [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
+        for (ExportKind k : {ExportKind::Xlsx, ExportKind::Text})
+            EXPECT_EQ(ExportGridToFile(&grid, target, k), "不能覆盖程序的数据库文件") << qPrintable(target);
+        QFile f(target);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), before) << qPrintable(target);
+    }
 }
 
 TEST_F(GridExport, CommandMessagesAndProposedName)

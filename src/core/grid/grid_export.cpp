@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "core/conn_pool.h"
 #include "core/info_box.h"
 #include "platform/files/text_exports.h"
 #include "platform/files/xls_writer.h"
@@ -108,6 +109,8 @@ QString ExportGridToFile(ui::DataGrid *grid, const QString &path, ExportKind kin
     const files::ExportSheet sheet = grid->exportSheet(title);
     if (sheet.rows.isEmpty()) // a header and a summary alone are no export
         return QStringLiteral("没有可导出的数据");
+    if (IsProgramDatabaseFile(path))
+        return QStringLiteral("不能覆盖程序的数据库文件");
     switch (kind) {
     case ExportKind::Xlsx: return files::writeXlsx(path, sheet);
     case ExportKind::Xls: return files::writeXls(path, sheet);
