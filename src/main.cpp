@@ -8,6 +8,7 @@
 #include "platform/ui/app_look.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
+#include "staff/staff_registration.h"
 
 int main(int argc, char **argv)
 {
@@ -19,5 +20,6 @@ int main(int argc, char **argv)
     RegisterProducts();
     RegisterParties();
     RegisterMaintenance();
+    RegisterStaff();
     return RunProgram(argc, argv);
 }

@@ -1,0 +1,19 @@
+#include "staff_registration.h"
+
+#include "Clt_DepartmentEdit1.h"
+#include "Clt_DepartmentList.h"
+#include "core/pickers/picker_hooks.h"
+#include "shell/window_registry.h"
+
+void RegisterStaff()
+{
+    RegisterModalWindow(QStringLiteral("TFrm_Clt_DepartmentList"), [](QWidget *owner, const QVariantMap &) {
+        TFrm_Clt_DepartmentList w(owner);
+        w.exec();
+        return false;
+    });
+    RegisterPickerEntryEditor(QStringLiteral("aa_department"), [](const PickerEntryRequest &r) {
+        TFrm_Clt_DepartmentEdit1 dlg(r.owner);
+        ExecForPicker(dlg, r);
+    });
+}
