@@ -1,5 +1,6 @@
 #include "staff_registration.h"
 
+#include "AA_StaffEdit1.h"
 #include "Clt_DepartmentEdit1.h"
 #include "Clt_DepartmentList.h"
 #include "core/pickers/picker_hooks.h"
@@ -14,6 +15,10 @@ void RegisterStaff()
     });
     RegisterPickerEntryEditor(QStringLiteral("aa_department"), [](const PickerEntryRequest &r) {
         TFrm_Clt_DepartmentEdit1 dlg(r.owner);
+        ExecForPicker(dlg, r);
+    });
+    RegisterPickerEntryEditor(QStringLiteral("aa_staff"), [](const PickerEntryRequest &r) {
+        TFrm_AA_StaffEdit1 dlg(r.owner); // no department preset
         ExecForPicker(dlg, r);
     });
 }
