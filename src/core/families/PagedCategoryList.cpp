@@ -36,7 +36,8 @@
 #include "platform/worker/worker.h"
 #include "ticked_batch.h"
 
-PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner) : QWidget(owner), cfg_(config)
+PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner)
+    : QWidget(owner), cfg_(config), listFields_(config.listFields)
 {
     setObjectName(QStringLiteral("Frm_") + cfg_.table);
     setWindowTitle(cfg_.caption);
@@ -368,6 +369,7 @@ void PagedCategoryList::LoadGridColumns()
             if (!self)
                 return;
             self->cxGrid1->setColumns(self->GridColumns(*cols));
+            self->listFields_ = self->ListFields(*cols);
             self->RefreshList();
         });
 }
@@ -396,14 +398,20 @@ void PagedCategoryList::SelectedCategory(int *id, QString *name) const
     *name = none ? QString() : d.name;
 }
 
+QString PagedCategoryList::BuildListCond() const
+{
+    return CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable, cfg_.categoryKey);
+}
+
+QString PagedCategoryList::ListFields(const QVector<GridColumnCfg> &) const { return cfg_.listFields; }
+
 void PagedCategoryList::RefreshList()
 {
-    ListCond = CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable,
-                                     cfg_.categoryKey);
+    ListCond = BuildListCond();
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();
     const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
-    const QString cond = ListCond, from = cfg_.listFrom, fields = cfg_.listFields, order = cfg_.listOrder;
+    const QString cond = ListCond, from = cfg_.listFrom, fields = listFields_, order = cfg_.listOrder;
     QPointer<PagedCategoryList> self(this);
     RunWindowWorker(
         this, WaitTextLoading,
