@@ -115,7 +115,7 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : RecordEditDialog(owner)
     ShowHeader(QStringLiteral(":/shell/staff.svg"), QStringLiteral("员工资料"),
                QStringLiteral("员工姓名必填；勾选登陆标志的员工可作为操作员登录，权限在“权限设置”页勾选"));
     buildUi();
-    setFixedSize(880, 620);
+    setFixedSize(940, 590);
 }
 
 QLineEdit *TFrm_AA_StaffEdit1::dateBox(const char *name, QWidget *parent)
@@ -317,7 +317,7 @@ void TFrm_AA_StaffEdit1::buildUi()
         bl->insertSpacing(2, 8);
         bl->addWidget(AID_Right, 0, Qt::AlignHCenter);
     }
-    ButtonPanel->setFixedWidth(132);
+    LB_PwdState->setFixedWidth(120); // as wide as the buttons: the panel keeps its width
     connect(CB_DL, &QCheckBox::toggled, this, [this] { showPasswordState(); });
 
     SetEnterOrder({Edit1, Edit2, Edit3, Edit4, Edit_D1, Box_Sex, Edit5, Box_EDU, Edit6, Edit7, Edit8, Box_Department,

@@ -50,7 +50,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : RecordEditD
 
     SetEnterOrder({Edit1, Edit5, Edit2, Edit4, Edit3});
     BindNameAndMnemonic(Edit1, Edit5, false);
-    setFixedSize(520, 310);
+    setFixedSize(520, 292);
 }
 
 QWidget *TFrm_Clt_DepartmentEdit1::NameEdit() const { return Edit1; }

@@ -23,6 +23,7 @@ SimpleListConfig DepartmentListConfig()
     c.rightDelete = QStringLiteral("0100305");
     c.rightExport = QStringLiteral("0100306");
     c.fitToScreen = true;
+    c.minSize = true; // never smaller than a usable list, whatever the main window's size
     return c;
 }
 
