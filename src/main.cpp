@@ -10,6 +10,7 @@
 #include "printing/printing_registration.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
+#include "staff/staff_registration.h"
 
 int main(int argc, char **argv)
 {
@@ -23,5 +24,6 @@ int main(int argc, char **argv)
     RegisterParties();
     RegisterMaintenance();
     RegisterPrinting();
+    RegisterStaff();
     return RunProgram(argc, argv);
 }

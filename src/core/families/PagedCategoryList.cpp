@@ -37,7 +37,8 @@
 #include "platform/worker/worker.h"
 #include "ticked_batch.h"
 
-PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner) : QWidget(owner), cfg_(config)
+PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner)
+    : QWidget(owner), cfg_(config), listFields_(config.listFields)
 {
     setObjectName(QStringLiteral("Frm_") + cfg_.table);
     setWindowTitle(cfg_.caption);
@@ -331,6 +332,7 @@ void PagedCategoryList::LoadGridColumns()
             if (!self)
                 return;
             self->cxGrid1->setColumns(self->GridColumns(*cols));
+            self->listFields_ = self->ListFields(*cols);
             self->RefreshList();
         });
 }
@@ -364,6 +366,8 @@ QString PagedCategoryList::BuildListCond() const
     return CategoryListCondition(SearchCond, StateFilter(), SelectedLevelcode(), cfg_.categoryTable, cfg_.categoryKey);
 }
 
+QString PagedCategoryList::ListFields(const QVector<GridColumnCfg> &) const { return cfg_.listFields; }
+
 void PagedCategoryList::RefreshList()
 {
     ListCond = BuildListCond();
@@ -371,7 +375,7 @@ void PagedCategoryList::RefreshList()
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();
     const int mode = Pager.pagedMode, pageNo = Pager.pageNo;
-    const QString cond = ListCond, from = cfg_.listFrom, fields = cfg_.listFields, order = cfg_.listOrder;
+    const QString cond = ListCond, from = cfg_.listFrom, fields = listFields_, order = cfg_.listOrder;
     QPointer<PagedCategoryList> self(this);
     RunWindowWorker(
         this, WaitTextLoading,

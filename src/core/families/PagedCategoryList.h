@@ -111,15 +111,16 @@ public:
     QString SearchCond = QStringLiteral("1=1");
     QString ListCond;
 
-    // Loads (each on a worker; listLoaded/treeLoaded tell when done)
-    void LoadCategoryTree();
+    // Loads (each on a worker; listLoaded/treeLoaded tell when done). A member with another
+    // tree (departments) gives its own tree load and list condition.
+    virtual void LoadCategoryTree();
     void LoadGridColumns();
     void RefreshList();
 
     // Commands
     void SpBtAddClick();
     void SpBtEditClick();
-    void SpBtDeleteClick();
+    virtual void SpBtDeleteClick();
     void SpeedButton3Click();
     void ComboBox1Change(int index);
     void FilterChanged();       // tree click, radio buttons
@@ -152,8 +153,10 @@ protected:
     // Search condition of a mode for the operator's text (never empty); by default any of
     // the mode's columns contains the text.
     virtual QString SearchCondition(int mode, const QString &text) const;
-    // Condition of a list load from SearchCond, the state filter and the category node.
+    // Condition of a list load: search, state filter and the selected category's subtree.
     virtual QString BuildListCond() const;
+    // Select list of the loads once the layout is known; the configured one by default.
+    virtual QString ListFields(const QVector<GridColumnCfg> &cols) const;
 
     // Editor set-up: caller grid and row, category preset of a new record.
     void PrepareEditor(RecordEditDialog &dialog, int editMode);
@@ -178,5 +181,6 @@ private:
 
     PagedListConfig cfg_;
     QAction *batchEnd_ = nullptr; // separator before 导出数据
+    QString listFields_;
     bool shown_ = false;
 };
