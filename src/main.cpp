@@ -6,6 +6,7 @@
 #include "parties/parties_registration.h"
 #include "maintenance/maintenance_registration.h"
 #include "platform/ui/app_look.h"
+#include "printing/RE_SS_Sale1_registration.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
 
@@ -19,5 +20,6 @@ int main(int argc, char **argv)
     RegisterProducts();
     RegisterParties();
     RegisterMaintenance();
+    RegisterSaleStatistics();
     return RunProgram(argc, argv);
 }
