@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
@@ -209,12 +210,24 @@ void TFrm_RE_SS_Sale1::buildUi()
     Panel7->setObjectName(QStringLiteral("Panel7"));
     Panel1 = new QWidget;
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    PageControl1->addTab(Panel7, QStringLiteral("统计条件1"));
-    PageControl1->addTab(Panel1, QStringLiteral("统计条件2"));
+    // On a low screen the conditions scroll instead of squeezing together.
+    auto scroll = [](QWidget *panel) {
+        auto *area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(panel);
+        return area;
+    };
+    PageControl1->addTab(scroll(Panel7), QStringLiteral("统计条件1"));
+    PageControl1->addTab(scroll(Panel1), QStringLiteral("统计条件2"));
     ll->addWidget(PageControl1, 1);
     RadioGroup1 = new QGroupBox(QStringLiteral("统计类型"), left);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    new QGridLayout(RadioGroup1);
+    auto *rg = new QGridLayout(RadioGroup1);
+    rg->setContentsMargins(6, 4, 6, 4);
+    rg->setHorizontalSpacing(6);
+    rg->setVerticalSpacing(3);
     RadioButtons = new QButtonGroup(this);
     ll->addWidget(RadioGroup1);
     auto *buttons = new QHBoxLayout;
@@ -422,31 +435,35 @@ void TFrm_RE_SS_Sale1::buildConditions()
         {StatProduct, "CheckBox18", "产品名称：", Edit8, nullptr},
     };
     auto fill = [this](QWidget *panel, const Row *rows, int n) {
+        // A tick box with its value beside it; a date range on its own line below its box.
         auto *g = new QGridLayout(panel);
-        g->setContentsMargins(8, 8, 8, 8);
+        g->setContentsMargins(6, 6, 6, 6);
         g->setHorizontalSpacing(4);
-        g->setVerticalSpacing(2);
+        g->setVerticalSpacing(5);
         int line = 0;
         for (int i = 0; i < n; ++i) {
             const Row &r = rows[i];
             auto *tick = new QCheckBox(QString::fromUtf8(r.caption), panel);
             tick->setObjectName(QString::fromLatin1(r.tick));
             Ticks[r.item] = tick;
-            g->addWidget(tick, line++, 0, 1, 3);
             if (r.value2) {
-                g->addWidget(r.value, line, 0);
-                auto *to = new QLabel(QStringLiteral("至"), panel);
-                g->addWidget(to, line, 1);
-                g->addWidget(r.value2, line, 2);
+                g->addWidget(tick, line++, 0, 1, 2);
+                auto *range = new QWidget(panel);
+                auto *h = new QHBoxLayout(range);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(3);
+                r.value->setParent(range);
+                r.value2->setParent(range);
+                h->addWidget(r.value, 1);
+                h->addWidget(new QLabel(QStringLiteral("至"), range));
+                h->addWidget(r.value2, 1);
+                g->addWidget(range, line++, 0, 1, 2);
             } else {
-                g->addWidget(r.value, line, 0, 1, 3);
+                g->addWidget(tick, line, 0);
+                g->addWidget(r.value, line++, 1);
             }
-            ++line;
-            g->setRowMinimumHeight(line, 4);
-            ++line;
         }
-        g->setColumnStretch(0, 1);
-        g->setColumnStretch(2, 1);
+        g->setColumnStretch(1, 1);
         g->setRowStretch(line, 1);
     };
     fill(Panel7, tab1, int(std::size(tab1)));
@@ -585,8 +602,8 @@ void TFrm_RE_SS_Sale1::focusNext(QWidget *from)
         return;
     }
     QWidget *next = enterChain_[i + 1];
-    if (next->parentWidget() == Panel1 && from->parentWidget() == Panel7)
-        PageControl1->setCurrentWidget(Panel1);
+    if (Panel1->isAncestorOf(next) && Panel7->isAncestorOf(from))
+        PageControl1->setCurrentIndex(1);
     next->setFocus();
 }
 

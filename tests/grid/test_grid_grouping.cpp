@@ -117,7 +117,11 @@ TEST_F(GridGrouping, GroupsInValueOrderWithSubtotalsAndTotal)
     const QModelIndex g1 = tree->model()->index(1, 0);
     EXPECT_EQ(tree->model()->rowCount(g1), 4);
     EXPECT_TRUE(tree->isFirstColumnSpanned(1, QModelIndex()));
-    const int qtyCol = grid.modelColumn("qty");
+    // A spanned row shows logical column 0: the caption lives there, the row numbers below it.
+    EXPECT_EQ(g1.data().toString(), "工程名称：北京路");
+    EXPECT_EQ(tree->model()->index(0, 0, g1).data().toInt(), 3); // after the two rows of 阿房宫
+    EXPECT_EQ(tree->header()->visualIndex(0), 0);
+    const int qtyCol = grid.modelColumn("qty") + 1; // after the row numbers
     EXPECT_EQ(tree->model()->index(3, qtyCol, g1).data().toString(), "7.00");
     EXPECT_EQ(tree->model()->index(0, qtyCol, g1).data().toString(), "2.50");
 

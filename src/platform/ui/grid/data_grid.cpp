@@ -366,10 +366,17 @@ int BandedHeader::bandHeight() const
     return levels * bandUnit();
 }
 
+int BandedHeader::offset() const { return this == g_->treeHeader_ ? 1 : 0; }
+
+QString BandedHeader::fieldOf(int logicalIndex) const
+{
+    return g_->model_ && logicalIndex >= offset() ? g_->model_->fieldName(logicalIndex - offset()) : QString();
+}
+
 int BandedHeader::captionTop(int logicalIndex) const
 {
     // Below the lowest band that holds the column; a column in no band uses the whole height.
-    const QString field = g_->model_ ? g_->model_->fieldName(logicalIndex) : QString();
+    const QString field = fieldOf(logicalIndex);
     int top = 0;
     if (field.isEmpty())
         return 0;
@@ -446,7 +453,9 @@ void BandedHeader::paintEvent(QPaintEvent *e)
         QVector<int> visuals;
         const int top = qBound(0, band.level, 1) * bandUnit();
         for (const QString &f : band.fields) {
-            const int c = g_->model_->columnOf(f);
+            int c = g_->model_->columnOf(f);
+            if (c >= 0)
+                c += offset();
             if (c >= 0 && !isSectionHidden(c))
                 visuals << visualIndex(c);
         }
@@ -533,7 +542,9 @@ void GridFooter::paintEvent(QPaintEvent *)
     for (const GridColumn &c : g_->columns_) {
         if (c.footerKind == SummaryKind::None)
             continue;
-        const int col = g_->modelColumn(c.field);
+        int col = g_->modelColumn(c.field);
+        if (col >= 0 && g_->isGrouped())
+            ++col; // after the grouped view's row numbers
         if (col < 0 || hdr->isSectionHidden(col))
             continue;
         const QString text = g_->footerText(c.field);
@@ -720,27 +731,28 @@ int DataGrid::modelColumn(const QString &field) const { return model_ ? model_->
 void DataGrid::applyHeaderLayout(QHeaderView *hdr, bool *anyFooter)
 {
     const int n = model_->columnCount();
+    const int off = hdr == treeHeader_ ? 1 : 0;
     // Until a layout is given every field shows; after that only the layout's columns.
     const bool showAll = showUnlisted_ || !layoutSet_;
     for (int c = 0; c < n; ++c)
-        hdr->setSectionHidden(c, !showAll);
+        hdr->setSectionHidden(c + off, !showAll);
     int pos = 0;
-    if (hdr == treeHeader_) {
+    if (off) {
         // The row numbers (with the tree's branches) come first.
-        const int ind = n;
-        hdr->setSectionHidden(ind, false);
-        const int from = hdr->visualIndex(ind);
+        hdr->setSectionHidden(0, false);
+        const int from = hdr->visualIndex(0);
         if (from != 0)
             hdr->moveSection(from, 0);
         const QFontMetrics fm(tree_->font());
-        hdr->resizeSection(ind, qMax(fm.horizontalAdvance(QString::number(qMax(rowCount(), 999))) + 42,
-                                     fm.horizontalAdvance(indicatorCaption_) + 30));
+        hdr->resizeSection(0, qMax(fm.horizontalAdvance(QString::number(qMax(rowCount(), 999))) + 42,
+                                   fm.horizontalAdvance(indicatorCaption_) + 30));
         pos = 1;
     }
     for (const GridColumn &cfg : columns_) {
-        const int c = model_->columnOf(cfg.field);
+        int c = model_->columnOf(cfg.field);
         if (c < 0)
             continue; // a layout row for a field this list no longer has
+        c += off;
         if (cfg.footerKind != SummaryKind::None && anyFooter)
             *anyFooter = true;
         hdr->setSectionHidden(c, !cfg.visible || cfg.width <= 0);
@@ -817,11 +829,9 @@ void DataGrid::applyLook()
         tree_->setStyleSheet(QStringLiteral(
             "QTreeView { background: %1; alternate-background-color: %2; color: %3;"
             " selection-background-color: %5; selection-color: %6; border: 1px solid #c5cfdb; }"
-            "QTreeView:!active { selection-background-color: %5; selection-color: %6; }"
-            "QTreeView::item { border-right: 1px solid %4; border-bottom: 1px solid %4; padding: 0 3px; min-height: %7px; }")
+            "QTreeView:!active { selection-background-color: %5; selection-color: %6; }")
             .arg(p.content.name(), p.oddRow.name(), p.contentText.name(), p.grid.name(), p.selection.name(),
-                 p.selectionText.name())
-            .arg(view_->fontMetrics().height() + 10));
+                 p.selectionText.name()));
         tree_->viewport()->update();
     }
     footer_->update();
@@ -1032,10 +1042,12 @@ void DataGrid::focusFirstRow()
         tree_->scrollToTop();
         if (groupCount() > 0) {
             // The first row of the first expanded group, else the first caption.
-            QModelIndex target = groupModel_->index(0, 0);
+            // On the row numbers, which come first, so the view does not scroll sideways.
+            const int col = groupModel_->indicatorColumn();
+            QModelIndex target = groupModel_->index(0, col);
             for (int g = 0; g < groupCount(); ++g)
                 if (tree_->isExpanded(groupModel_->index(g, 0))) {
-                    target = groupModel_->index(0, 0, groupModel_->index(g, 0));
+                    target = groupModel_->index(0, col, groupModel_->index(g, 0));
                     break;
                 }
             tree_->selectionModel()->clearSelection();
@@ -1144,6 +1156,7 @@ void DataGrid::ensureTree()
     tree_->setExpandsOnDoubleClick(true);
     tree_->setItemsExpandable(true);
     tree_->setAllColumnsShowFocus(true);
+    tree_->setItemDelegate(new GroupCellDelegate(this));
     treeHeader_->setSectionResizeMode(QHeaderView::Interactive);
     treeHeader_->setSectionsMovable(false);
     treeHeader_->setStretchLastSection(false);
@@ -1153,13 +1166,14 @@ void DataGrid::ensureTree()
     lay->insertWidget(1, tree_, 1);
     tree_->hide();
     // Header clicks sort the rows inside their groups.
-    connect(treeHeader_, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= proxy_->columnCount() || !view_->isSortingEnabled())
+    connect(treeHeader_, &QHeaderView::sectionClicked, this, [this](int treeSection) {
+        const int section = treeSection - 1;
+        if (section < 0 || section >= proxy_->columnCount() || !view_->isSortingEnabled())
             return;
         const Qt::SortOrder order = proxy_->sortColumn() == section && proxy_->sortOrder() == Qt::AscendingOrder
                                         ? Qt::DescendingOrder
                                         : Qt::AscendingOrder;
-        treeHeader_->setSortIndicator(section, order);
+        treeHeader_->setSortIndicator(treeSection, order);
         header_->setSortIndicator(section, order);
         proxy_->sort(section, order);
     });

@@ -1,5 +1,6 @@
 #include "grid_grouping.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -31,7 +32,7 @@ void GroupingModel::setGroupColumn(int proxyColumn)
     rebuild();
 }
 
-int GroupingModel::indicatorColumn() const { return g_->proxy_->columnCount(); }
+int GroupingModel::indicatorColumn() const { return 0; }
 
 bool GroupingModel::hasSummaryRow() const
 {
@@ -162,6 +163,7 @@ QVariant GroupingModel::data(const QModelIndex &index, int role) const
         return {};
     const GridPalette &pal = g_->gridPalette();
     const bool indicator = index.column() == indicatorColumn();
+    const int column = index.column() - 1; // of the proxy
     if (index.internalId() == kTop) {
         // The caption row: "column caption：value" across the whole width.
         switch (role) {
@@ -185,9 +187,9 @@ QVariant GroupingModel::data(const QModelIndex &index, int role) const
         // The group's summary row.
         switch (role) {
         case Qt::DisplayRole:
-            return indicator ? QVariant() : QVariant(g_->groupSummaryText(gi, g_->model_->fieldName(index.column())));
+            return indicator ? QVariant() : QVariant(g_->groupSummaryText(gi, g_->model_->fieldName(column)));
         case Qt::TextAlignmentRole: {
-            const GridColumn *c = indicator ? nullptr : g_->columnFor(g_->model_->fieldName(index.column()));
+            const GridColumn *c = indicator ? nullptr : g_->columnFor(g_->model_->fieldName(column));
             const bool text = !c || c->groupFormat.isEmpty() ? false
                                                             : !c->groupFormat.contains(QRegularExpression(QStringLiteral("[0#]")));
             return QVariant((text ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -211,7 +213,7 @@ QVariant GroupingModel::data(const QModelIndex &index, int role) const
             return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
-    return g_->proxy_->data(g_->proxy_->index(g.rows[index.row()], index.column()), role);
+    return g_->proxy_->data(g_->proxy_->index(g.rows[index.row()], column), role);
 }
 
 QVariant GroupingModel::headerData(int section, Qt::Orientation o, int role) const
@@ -223,7 +225,7 @@ QVariant GroupingModel::headerData(int section, Qt::Orientation o, int role) con
             return QVariant(Qt::AlignCenter);
         return {};
     }
-    return g_->proxy_->headerData(section, o, role);
+    return g_->proxy_->headerData(section - 1, o, role);
 }
 
 Qt::ItemFlags GroupingModel::flags(const QModelIndex &index) const
@@ -236,6 +238,43 @@ Qt::ItemFlags GroupingModel::flags(const QModelIndex &index) const
 }
 
 // ---------------------------------------------------------------------------------------------
+
+GroupCellDelegate::GroupCellDelegate(DataGrid *grid) : QStyledItemDelegate(grid), g_(grid) {}
+
+void GroupCellDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    const GridPalette &pal = g_->gridPalette();
+    QStyleOptionViewItem o = opt;
+    initStyleOption(&o, index);
+    // A selected row in the grid's own selection colours, as the table draws it.
+    const auto *gm = static_cast<const GroupingModel *>(index.model());
+    if ((o.state & QStyle::State_Selected) && gm->proxyRow(index) >= 0) {
+        o.backgroundBrush = pal.selection;
+        o.palette.setColor(QPalette::Text, pal.selectionText);
+        o.palette.setColor(QPalette::HighlightedText, pal.selectionText);
+        if (pal.selectionBold)
+            o.font.setBold(true);
+    }
+    o.state &= ~QStyle::State_Selected;
+    if (o.backgroundBrush.style() != Qt::NoBrush)
+        p->fillRect(opt.rect, o.backgroundBrush);
+    o.backgroundBrush = Qt::NoBrush;
+    o.rect.adjust(3, 0, -3, 0);
+    const QWidget *w = o.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+    p->save();
+    p->setPen(pal.grid);
+    p->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+    p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+    p->restore();
+}
+
+QSize GroupCellDelegate::sizeHint(const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(opt, index);
+    s.setHeight(opt.fontMetrics.height() + 11);
+    return s;
+}
 
 GridTreeView::GridTreeView(DataGrid *grid) : QTreeView(grid), g_(grid) {}
 

@@ -81,6 +81,9 @@ public:
     int bandHeight() const;
     int bandUnit() const;
     int captionTop(int logicalIndex) const; // 0 for a column in no band
+    // Columns of the grouped view are the table's shifted by the row-number column.
+    int offset() const;
+    QString fieldOf(int logicalIndex) const;
     QSize sizeHint() const override;
 
 protected:
