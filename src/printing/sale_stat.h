@@ -47,6 +47,11 @@ QString SaleStatCaption(int mode);
 // The whole statement of a summary mode: one row per grouping value (and month).
 QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where);
 
+// The statement a detail mode loads with: the running totals stand in it as zeros and are
+// filled in afterwards when runningTotals is set.
+QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
+                          bool *runningTotals = nullptr);
+
 // Rows a detail mode would load, counted up to limit + 1.
 int CountSaleStatRows(int mode, const QString &where, int limit);
 

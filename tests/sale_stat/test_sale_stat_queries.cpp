@@ -176,19 +176,25 @@ TEST_F(StatTest, ANameWithASingleQuoteWorksInEveryCondition)
 
 TEST_F(StatTest, DetailLoadsOnlyTheGridsFieldsAndItsRunningTotalsMatchThePerRowStatement)
 {
-    // The list's own statement (a correlated sum per row) against the staged one.
-    const QString where = " b.billdate>='" + notes[150].billdate.left(10) + "'";
-    db::MemTable plain;
-    LoadDataSet(plain, 0, SaleListFrom, SaleListFields, "b.billcode", 0, where);
+    // The list's own statement (a correlated sum per row) against the staged one: notes late in
+    // the file (from the kept project totals back), early ones (summed forward), every note;
+    // voided notes included.
     db::ResultSet rs;
-    ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, where, {"billcode", "by_t_b_g_qty", "by_t_b_c_qty", "no_such"}, &rs),
-              "");
-    ASSERT_EQ(rs.rows.size(), plain.rowCount());
-    ASSERT_GT(rs.rows.size(), 50);
-    for (int r = 0; r < rs.rows.size(); ++r) {
-        EXPECT_EQ(rs.value(r, "billcode"), plain.value(r, "billcode"));
-        EXPECT_NEAR(rs.value(r, "by_t_b_g_qty").toDouble(), plain.value(r, "by_t_b_g_qty").toDouble(), 1e-9) << r;
-        EXPECT_EQ(rs.value(r, "by_t_b_c_qty").toInt(), plain.value(r, "by_t_b_c_qty").toInt()) << r;
+    for (const QString &where : QStringList{" b.saleid>=240", " b.saleid<=60", " b.billdate>='" + notes[150].billdate.left(10) + "'",
+                                QString("1=1")}) {
+        SCOPED_TRACE(where.toStdString());
+        db::MemTable plain;
+        LoadDataSet(plain, 0, SaleListFrom, SaleListFields, "b.billcode", 0, where);
+        ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, where, {"billcode", "by_t_b_g_qty", "by_t_b_c_qty", "no_such"},
+                                &rs),
+                  "");
+        ASSERT_EQ(rs.rows.size(), plain.rowCount());
+        ASSERT_GT(rs.rows.size(), 50);
+        for (int r = 0; r < rs.rows.size(); ++r) {
+            EXPECT_EQ(rs.value(r, "billcode"), plain.value(r, "billcode"));
+            EXPECT_NEAR(rs.value(r, "by_t_b_g_qty").toDouble(), plain.value(r, "by_t_b_g_qty").toDouble(), 1e-9) << r;
+            EXPECT_EQ(rs.value(r, "by_t_b_c_qty").toInt(), plain.value(r, "by_t_b_c_qty").toInt()) << r;
+        }
     }
     // Only the asked fields, the keys, the state and the grouping field (and the e-mail).
     QStringList names;

@@ -828,10 +828,9 @@ void DataGrid::applyLook()
     if (tree_) {
         tree_->setStyleSheet(QStringLiteral(
             "QTreeView { background: %1; alternate-background-color: %2; color: %3;"
-            " selection-background-color: %5; selection-color: %6; border: 1px solid #c5cfdb; }"
-            "QTreeView:!active { selection-background-color: %5; selection-color: %6; }")
-            .arg(p.content.name(), p.oddRow.name(), p.contentText.name(), p.grid.name(), p.selection.name(),
-                 p.selectionText.name()));
+            " selection-background-color: %4; selection-color: %5; border: 1px solid #c5cfdb; }"
+            "QTreeView:!active { selection-background-color: %4; selection-color: %5; }")
+            .arg(p.content.name(), p.oddRow.name(), p.contentText.name(), p.selection.name(), p.selectionText.name()));
         tree_->viewport()->update();
     }
     footer_->update();
