@@ -437,9 +437,9 @@ void TFrm_RE_SS_Sale1::buildConditions()
     auto fill = [this](QWidget *panel, const Row *rows, int n) {
         // A tick box with its value beside it; a date range on its own line below its box.
         auto *g = new QGridLayout(panel);
-        g->setContentsMargins(6, 6, 6, 6);
+        g->setContentsMargins(6, 4, 6, 4);
         g->setHorizontalSpacing(4);
-        g->setVerticalSpacing(5);
+        g->setVerticalSpacing(2);
         int line = 0;
         for (int i = 0; i < n; ++i) {
             const Row &r = rows[i];
@@ -679,7 +679,11 @@ void TFrm_RE_SS_Sale1::startRun(bool rebuild)
         [self, mode, gridName, where, rebuild]() -> QString {
             QVector<GridColumnCfg> cols;
             if (rebuild) {
-                cols = LoadGridColumns(gridName);
+                try {
+                    cols = LoadGridColumns(gridName);
+                } catch (const std::exception &) {
+                    // The grid is rebuilt from no rows (empty); the run goes on, as it always does.
+                }
                 runOnUi(self, [&] { self->setupColumns(cols); });
                 runOnUi(self, [&] { ShowWaitStep(self, WaitTextLoading); });
             }
