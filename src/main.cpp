@@ -8,6 +8,7 @@
 #include "platform/ui/app_look.h"
 #include "platform/ui/file_dialogs.h"
 #include "printing/printing_registration.h"
+#include "printing/RE_SS_Sale1_registration.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
 #include "staff/staff_registration.h"
@@ -25,5 +26,6 @@ int main(int argc, char **argv)
     RegisterMaintenance();
     RegisterPrinting();
     RegisterStaff();
+    RegisterSaleStatistics();
     return RunProgram(argc, argv);
 }

@@ -206,6 +206,10 @@ ui::GridColumn ToGridColumn(const GridColumnCfg &c)
         g.footerKind = FooterSummaryKind(c.footerKind);
         g.footerFormat = c.displayFormat;
     }
+    if (c.groupFooter) {
+        g.groupKind = FooterSummaryKind(c.groupKind);
+        g.groupFormat = c.displayFormat;
+    }
     return g;
 }
 

@@ -19,13 +19,19 @@ struct ExportColumn
 
 struct ExportSheet
 {
+    // What a row is: a data row, the caption row of a group (text in the first cell) or the
+    // summaries under a group.
+    enum RowKind { DataRow = 0, GroupRow = 1, SubtotalRow = 2 };
+
     QString title;                    // sheet name / page title
     QVector<ExportColumn> columns;
     QVector<QVector<QVariant>> rows;  // double for numeric columns (null = empty), else text
+    QVector<int> rowKinds;            // RowKind per row; missing entries are data rows
     QStringList footer;               // summary texts under the rows; empty = no footer row
 
     // Text of a cell as the grid shows it (numbers through their pattern).
     QString cellText(int row, int col) const;
+    int rowKind(int row) const { return row >= 0 && row < rowKinds.size() ? rowKinds[row] : DataRow; }
 };
 
 // Excel number format for a Delphi pattern (the two agree except for quoting and "#,##."

@@ -75,13 +75,20 @@ QString writeHtml(const QString &path, const ExportSheet &sheet)
          "th{background:#eef2f7;font-weight:normal;}\n"
          "td.n{text-align:right;}\n"
          "tr.f td{font-weight:bold;color:#c0392b;background:#fafbfc;}\n"
+         "tr.g td{font-weight:bold;background:#eef2f7;}\n"
+         "tr.s td{font-weight:bold;color:#c0392b;}\n"
          "</style>\n</head>\n<body>\n<table>\n<tr>");
     for (const auto &c : sheet.columns)
         h += QStringLiteral("<th style=\"min-width:%1px\">").arg(c.widthPx) + esc(c.caption)
              + QLatin1String("</th>");
     h += QLatin1String("</tr>\n");
     for (int r = 0; r < sheet.rows.size(); ++r) {
-        h += QLatin1String("<tr>");
+        if (sheet.rowKind(r) == ExportSheet::GroupRow) {
+            h += QStringLiteral("<tr class=\"g\"><td colspan=\"%1\">").arg(qMax(1, int(sheet.columns.size())))
+                 + esc(sheet.cellText(r, 0)) + QLatin1String("</td></tr>\n");
+            continue;
+        }
+        h += sheet.rowKind(r) == ExportSheet::SubtotalRow ? QLatin1String("<tr class=\"s\">") : QLatin1String("<tr>");
         for (int c = 0; c < sheet.columns.size(); ++c)
             h += (sheet.columns[c].numeric ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>"))
                  + esc(sheet.cellText(r, c)) + QLatin1String("</td>");
@@ -109,6 +116,7 @@ QString writeXmlSheet(const QString &path, const ExportSheet &sheet)
                        " <Styles>\n"
                        "  <Style ss:ID=\"h\"><Font ss:Bold=\"1\"/><Interior ss:Color=\"#EEF2F7\" ss:Pattern=\"Solid\"/></Style>\n"
                        "  <Style ss:ID=\"f\"><Font ss:Bold=\"1\" ss:Color=\"#C0392B\"/></Style>\n"
+                       "  <Style ss:ID=\"g\"><Font ss:Bold=\"1\"/></Style>\n"
                        " </Styles>\n");
     x += QLatin1String(" <Worksheet ss:Name=\"") + xmlEsc(safeSheetName(sheet.title)) + QLatin1String("\">\n  <Table>\n");
     for (const auto &c : sheet.columns)
@@ -120,13 +128,17 @@ QString writeXmlSheet(const QString &path, const ExportSheet &sheet)
     x += QLatin1String("</Row>\n");
     for (int r = 0; r < sheet.rows.size(); ++r) {
         x += QLatin1String("   <Row>");
+        const int kind = sheet.rowKind(r);
+        const QLatin1String cell = kind == ExportSheet::GroupRow      ? QLatin1String("<Cell ss:StyleID=\"g\">")
+                                   : kind == ExportSheet::SubtotalRow ? QLatin1String("<Cell ss:StyleID=\"f\">")
+                                                                      : QLatin1String("<Cell>");
         for (int c = 0; c < sheet.columns.size(); ++c) {
             const QVariant v = c < sheet.rows[r].size() ? sheet.rows[r][c] : QVariant();
             if (sheet.columns[c].numeric && !v.isNull() && v.typeId() != QMetaType::QString) {
-                x += QLatin1String("<Cell><Data ss:Type=\"Number\">") + QString::number(v.toDouble(), 'g', 15)
+                x += cell + QLatin1String("<Data ss:Type=\"Number\">") + QString::number(v.toDouble(), 'g', 15)
                      + QLatin1String("</Data></Cell>");
             } else {
-                x += QLatin1String("<Cell><Data ss:Type=\"String\">") + xmlEsc(sheet.cellText(r, c))
+                x += cell + QLatin1String("<Data ss:Type=\"String\">") + xmlEsc(sheet.cellText(r, c))
                      + QLatin1String("</Data></Cell>");
             }
         }

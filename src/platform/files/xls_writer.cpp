@@ -271,7 +271,7 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
 
     QStringList formats;              // custom formats, numbered from 164
     QVector<int> colXf(nCols, 15);
-    const int xfHeader = 16, xfFooter = 17;
+    const int xfHeader = 16, xfFooter = 17, xfGroup = 18;
     for (int c = 0; c < nCols; ++c) {
         const auto &col = sheet.columns[c];
         if (col.numeric && !col.numberFormat.isEmpty()) {
@@ -281,7 +281,7 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
                 formats << f;
                 i = int(formats.size()) - 1;
             }
-            colXf[c] = 18 + i;
+            colXf[c] = 19 + i;
         }
     }
 
@@ -321,6 +321,11 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
         label(0, c, xfHeader, sheet.columns[c].caption);
     for (int i = 0; i < sheet.rows.size(); ++i) {
         const auto &row = sheet.rows[i];
+        const int kind = sheet.rowKind(i);
+        if (kind == ExportSheet::GroupRow) {
+            label(i + 1, 0, xfGroup, sheet.cellText(i, 0));
+            continue;
+        }
         for (int c = 0; c < nCols && c < row.size(); ++c) {
             const QVariant &v = row[c];
             if (v.isNull())
@@ -335,7 +340,7 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
             } else {
                 const QString t = sheet.cellText(i, c);
                 if (!t.isEmpty())
-                    label(i + 1, c, 15, t);
+                    label(i + 1, c, kind == ExportSheet::SubtotalRow ? xfFooter : 15, t);
             }
         }
     }
@@ -394,8 +399,9 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
         record(g, 0x00E0, xf(0, 0, false));         // 15 default cell
         record(g, 0x00E0, xf(5, 0, false, 2));      // 16 header, centred
         record(g, 0x00E0, xf(6, 0, false));         // 17 footer
+        record(g, 0x00E0, xf(5, 0, false));         // 18 group caption, bold
         for (int i = 0; i < formats.size(); ++i)
-            record(g, 0x00E0, xf(0, 164 + i, false)); // 18.. numbers
+            record(g, 0x00E0, xf(0, 164 + i, false)); // 19.. numbers
         {
             Bytes d;
             d.u16(0x8000);

@@ -50,19 +50,33 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
     format_set_bold(foot);
     format_set_font_color(foot, 0xC0392B);
 
+    lxw_format *group = workbook_add_format(wb);
+    format_set_bold(group);
+    format_set_bg_color(group, 0xEEF2F7);
+
+    // Number formats per column: plain, and bold red for the summaries under a group.
     QVector<lxw_format *> numFormats(sheet.columns.size(), nullptr);
-    QHash<QString, lxw_format *> byPattern;
+    QVector<lxw_format *> subFormats(sheet.columns.size(), foot);
+    QHash<QString, lxw_format *> byPattern, subByPattern;
     for (int c = 0; c < sheet.columns.size(); ++c) {
         const auto &col = sheet.columns[c];
         if (col.numeric && !col.numberFormat.isEmpty()) {
             const QString xf = excelNumberFormat(col.numberFormat);
+            const QByteArray fmt = xf.toUtf8();
             lxw_format *&f = byPattern[xf];
             if (!f) {
                 f = workbook_add_format(wb);
-                const QByteArray fmt = xf.toUtf8();
                 format_set_num_format(f, fmt.constData());
             }
             numFormats[c] = f;
+            lxw_format *&sf = subByPattern[xf];
+            if (!sf) {
+                sf = workbook_add_format(wb);
+                format_set_num_format(sf, fmt.constData());
+                format_set_bold(sf);
+                format_set_font_color(sf, 0xC0392B);
+            }
+            subFormats[c] = sf;
         }
         // Pixels to Excel character widths (about 7 pixels per character plus padding).
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMax(4.0, (col.widthPx - 5) / 7.0), nullptr);
@@ -72,16 +86,26 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
     int r = 1;
     for (int i = 0; i < sheet.rows.size(); ++i, ++r) {
         const auto &row = sheet.rows[i];
+        const int kind = sheet.rowKind(i);
+        if (kind == ExportSheet::GroupRow) {
+            const QByteArray t = sheet.cellText(i, 0).left(32767).toUtf8();
+            keep(worksheet_write_string(ws, lxw_row_t(r), 0, t.constData(), group));
+            for (int c = 1; c < sheet.columns.size(); ++c)
+                keep(worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), group));
+            continue;
+        }
+        const bool sub = kind == ExportSheet::SubtotalRow;
         for (int c = 0; c < sheet.columns.size() && c < row.size(); ++c) {
             const QVariant &v = row[c];
             if (v.isNull())
                 continue;
             if (sheet.columns[c].numeric && v.typeId() != QMetaType::QString) {
-                keep(worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), numFormats[c]));
+                keep(worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(),
+                                            sub ? subFormats[c] : numFormats[c]));
             } else {
                 const QByteArray t = sheet.cellText(i, c).left(32767).toUtf8(); // a cell's limit
                 if (!t.isEmpty())
-                    keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), nullptr));
+                    keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), sub ? foot : nullptr));
             }
         }
     }

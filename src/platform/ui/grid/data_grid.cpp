@@ -11,11 +11,13 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "platform/db/mem_table.h"
 #include "platform/format/delphi_format.h"
 #include "platform/ui/grid/grid_delegates.h"
+#include "platform/ui/grid/grid_grouping.h"
 #include "platform/ui/grid/grid_internal.h"
 #include "platform/ui/mem_table_model.h"
 
@@ -49,47 +51,6 @@ bool truthy(const QVariant &v)
     return v.toDouble() != 0 || v.toBool();
 }
 
-// A column's footer summary over the given table rows; invalid when the table lacks the field.
-QVariant summaryOver(const db::MemTable *t, const GridColumn &c, const QVector<int> &tableRows)
-{
-    const int col = t ? t->fieldIndex(c.field) : -1;
-    if (col < 0)
-        return {};
-    int count = 0;
-    double sum = 0, mn = 0, mx = 0;
-    for (int r : tableRows) {
-        const QVariant v = t->value(r, col);
-        if (v.isNull())
-            continue;
-        const double d = v.toDouble();
-        if (count == 0)
-            mn = mx = d;
-        mn = qMin(mn, d);
-        mx = qMax(mx, d);
-        sum += d;
-        ++count;
-    }
-    switch (c.footerKind) {
-    case SummaryKind::Sum: return sum;
-    case SummaryKind::Count: return count;
-    case SummaryKind::Average: return count ? QVariant(sum / count) : QVariant();
-    case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
-    case SummaryKind::Max: return count ? QVariant(mx) : QVariant();
-    case SummaryKind::None: break;
-    }
-    return {};
-}
-
-// A summary as the footer shows it.
-QString summaryText(const GridColumn *cfg, const QVariant &v)
-{
-    if (!cfg || cfg->footerKind == SummaryKind::None || !v.isValid())
-        return {};
-    if (cfg->footerFormat.isEmpty())
-        return cfg->footerKind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
-    return formatFloat(cfg->footerFormat, v.toDouble());
-}
-
 // A small tick box in the program's colours.
 void drawCheck(QPainter *p, const QRect &r, bool on, const QColor &accent)
 {
@@ -116,6 +77,56 @@ void drawCheck(QPainter *p, const QRect &r, bool on, const QColor &accent)
 
 QColor accent() { return QColor(0x2f, 0x6c, 0xb8); }
 
+} // namespace
+
+QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows)
+{
+    const int col = t ? t->fieldIndex(field) : -1;
+    if (col < 0)
+        return {};
+    int count = 0;
+    double sum = 0, mn = 0, mx = 0;
+    for (int r : tableRows) {
+        const QVariant v = t->value(r, col);
+        if (v.isNull())
+            continue;
+        const double d = v.toDouble();
+        if (count == 0)
+            mn = mx = d;
+        mn = qMin(mn, d);
+        mx = qMax(mx, d);
+        sum += d;
+        ++count;
+    }
+    switch (kind) {
+    case SummaryKind::Sum: return sum;
+    case SummaryKind::Count: return count;
+    case SummaryKind::Average: return count ? QVariant(sum / count) : QVariant();
+    case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
+    case SummaryKind::Max: return count ? QVariant(mx) : QVariant();
+    case SummaryKind::None: break;
+    }
+    return {};
+}
+
+QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant &v)
+{
+    if (kind == SummaryKind::None || !v.isValid())
+        return {};
+    if (format.isEmpty())
+        return kind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
+    return formatFloat(format, v.toDouble());
+}
+
+namespace {
+QVariant summaryOver(const db::MemTable *t, const GridColumn &c, const QVector<int> &tableRows)
+{
+    return gridSummary(t, c.field, c.footerKind, tableRows);
+}
+QString summaryText(const GridColumn *cfg, const QVariant &v)
+{
+    return cfg ? gridSummaryText(cfg->footerKind, cfg->footerFormat, v) : QString();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -345,9 +356,35 @@ BandedHeader::BandedHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), 
     setDefaultAlignment(Qt::AlignCenter);
 }
 
+int BandedHeader::bandUnit() const { return fontMetrics().height() + 10; }
+
 int BandedHeader::bandHeight() const
 {
-    return g_->bands().isEmpty() ? 0 : fontMetrics().height() + 10;
+    int levels = 0;
+    for (const GridBand &b : g_->bands())
+        levels = qMax(levels, qBound(0, b.level, 1) + 1);
+    return levels * bandUnit();
+}
+
+int BandedHeader::offset() const { return this == g_->treeHeader_ ? 1 : 0; }
+
+QString BandedHeader::fieldOf(int logicalIndex) const
+{
+    return g_->model_ && logicalIndex >= offset() ? g_->model_->fieldName(logicalIndex - offset()) : QString();
+}
+
+int BandedHeader::captionTop(int logicalIndex) const
+{
+    // Below the lowest band that holds the column; a column in no band uses the whole height.
+    const QString field = fieldOf(logicalIndex);
+    int top = 0;
+    if (field.isEmpty())
+        return 0;
+    for (const GridBand &b : g_->bands())
+        for (const QString &f : b.fields)
+            if (f.compare(field, Qt::CaseInsensitive) == 0)
+                top = qMax(top, (qBound(0, b.level, 1) + 1) * bandUnit());
+    return top;
 }
 
 QSize BandedHeader::sizeHint() const
@@ -364,22 +401,14 @@ QSize BandedHeader::sectionSizeFromContents(int logicalIndex) const
     return s;
 }
 
-bool BandedHeader::inBand(int logicalIndex) const
-{
-    const QString field = g_->model_ ? g_->model_->fieldName(logicalIndex) : QString();
-    for (const GridBand &b : g_->bands())
-        for (const QString &f : b.fields)
-            if (f.compare(field, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
-}
+bool BandedHeader::inBand(int logicalIndex) const { return captionTop(logicalIndex) > 0; }
 
 void BandedHeader::paintSection(QPainter *p, const QRect &rect, int logicalIndex) const
 {
     const GridPalette &pal = g_->gridPalette();
     QRect r = rect;
-    if (bandHeight() && inBand(logicalIndex))
-        r.setTop(rect.top() + bandHeight());
+    if (bandHeight())
+        r.setTop(rect.top() + captionTop(logicalIndex));
     p->save();
     p->fillRect(r, pal.header);
     p->setPen(pal.grid.darker(112));
@@ -422,8 +451,11 @@ void BandedHeader::paintEvent(QPaintEvent *e)
     for (const GridBand &band : g_->bands()) {
         // The band spans each run of adjacent visible columns it holds.
         QVector<int> visuals;
+        const int top = qBound(0, band.level, 1) * bandUnit();
         for (const QString &f : band.fields) {
-            const int c = g_->model_->columnOf(f);
+            int c = g_->model_->columnOf(f);
+            if (c >= 0)
+                c += offset();
             if (c >= 0 && !isSectionHidden(c))
                 visuals << visualIndex(c);
         }
@@ -436,7 +468,7 @@ void BandedHeader::paintEvent(QPaintEvent *e)
             const int first = logicalIndex(visuals[i]), last = logicalIndex(visuals[j]);
             const int x0 = sectionViewportPosition(first);
             const int x1 = sectionViewportPosition(last) + sectionSize(last);
-            const QRect r(x0, 0, x1 - x0, bh);
+            const QRect r(x0, top, x1 - x0, bandUnit());
             const int s = qBound(1, band.style, 4) - 1;
             p.fillRect(r, pal.band[s]);
             p.setPen(pal.grid.darker(112));
@@ -453,7 +485,7 @@ void BandedHeader::paintEvent(QPaintEvent *e)
 void BandedHeader::mousePressEvent(QMouseEvent *e)
 {
     const int bh = bandHeight();
-    if (bh && e->position().y() < bh && inBand(logicalIndexAt(e->position().toPoint())))
+    if (bh && e->position().y() < captionTop(logicalIndexAt(e->position().toPoint())))
         return; // a band caption does not sort
     QHeaderView::mousePressEvent(e);
 }
@@ -503,14 +535,16 @@ void GridFooter::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setBold(pal.footerBold);
     p.setFont(f);
-    auto *view = g_->view_;
-    auto *hdr = view->horizontalHeader();
-    const int x0 = view->frameWidth() + view->verticalHeader()->width();
+    QAbstractItemView *view = g_->activeView();
+    QHeaderView *hdr = g_->activeHeader();
+    const int x0 = view->viewport()->x();
     p.setClipRect(QRect(x0, 0, view->viewport()->width(), height()));
     for (const GridColumn &c : g_->columns_) {
         if (c.footerKind == SummaryKind::None)
             continue;
-        const int col = g_->modelColumn(c.field);
+        int col = g_->modelColumn(c.field);
+        if (col >= 0 && g_->isGrouped())
+            ++col; // after the grouped view's row numbers
         if (col < 0 || hdr->isSectionHidden(col))
             continue;
         const QString text = g_->footerText(c.field);
@@ -575,13 +609,26 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
         proxy_->checked.clear();
         applyLayout();
         rowHeader_->updateGeometry();
+        regroup();
         if (hadTicks)
             emit checkedChanged();
     });
-    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] { footer_->invalidate(); });
-    connect(proxy_, &QAbstractItemModel::rowsInserted, this, [this] { footer_->invalidate(); });
-    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, [this] { footer_->invalidate(); });
-    connect(proxy_, &QAbstractItemModel::dataChanged, this, [this] { footer_->invalidate(); });
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] {
+        footer_->invalidate();
+        regroup();
+    });
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, [this] {
+        footer_->invalidate();
+        regroup();
+    });
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        footer_->invalidate();
+        regroup();
+    });
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, [this] {
+        footer_->invalidate();
+        regroup();
+    });
 
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         if (!(i.flags() & Qt::ItemIsEditable))
@@ -621,6 +668,7 @@ void DataGrid::setTable(db::MemTable *table)
         proxy_->setSourceModel(model_);
     }
     applyLayout();
+    regroup();
 }
 
 db::MemTable *DataGrid::table() const { return model_ ? model_->table() : nullptr; }
@@ -630,6 +678,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns)
     columns_ = columns;
     layoutSet_ = true;
     applyLayout();
+    regroup();
 }
 
 const GridColumn *DataGrid::columnFor(const QString &field) const
@@ -679,24 +728,33 @@ void DataGrid::setBands(const QVector<GridBand> &bands)
 
 int DataGrid::modelColumn(const QString &field) const { return model_ ? model_->columnOf(field) : -1; }
 
-void DataGrid::applyLayout()
+void DataGrid::applyHeaderLayout(QHeaderView *hdr, bool *anyFooter)
 {
-    if (!model_)
-        return;
-    auto *hdr = view_->horizontalHeader();
     const int n = model_->columnCount();
+    const int off = hdr == treeHeader_ ? 1 : 0;
     // Until a layout is given every field shows; after that only the layout's columns.
     const bool showAll = showUnlisted_ || !layoutSet_;
     for (int c = 0; c < n; ++c)
-        hdr->setSectionHidden(c, !showAll);
+        hdr->setSectionHidden(c + off, !showAll);
     int pos = 0;
-    bool anyFooter = false;
+    if (off) {
+        // The row numbers (with the tree's branches) come first.
+        hdr->setSectionHidden(0, false);
+        const int from = hdr->visualIndex(0);
+        if (from != 0)
+            hdr->moveSection(from, 0);
+        const QFontMetrics fm(tree_->font());
+        hdr->resizeSection(0, qMax(fm.horizontalAdvance(QString::number(qMax(rowCount(), 999))) + 42,
+                                   fm.horizontalAdvance(indicatorCaption_) + 30));
+        pos = 1;
+    }
     for (const GridColumn &cfg : columns_) {
-        const int c = model_->columnOf(cfg.field);
+        int c = model_->columnOf(cfg.field);
         if (c < 0)
             continue; // a layout row for a field this list no longer has
-        if (cfg.footerKind != SummaryKind::None)
-            anyFooter = true;
+        c += off;
+        if (cfg.footerKind != SummaryKind::None && anyFooter)
+            *anyFooter = true;
         hdr->setSectionHidden(c, !cfg.visible || cfg.width <= 0);
         if (!cfg.visible || cfg.width <= 0)
             continue;
@@ -706,12 +764,24 @@ void DataGrid::applyLayout()
             hdr->moveSection(from, pos);
         ++pos;
     }
+}
+
+void DataGrid::applyLayout()
+{
+    if (!model_)
+        return;
+    bool anyFooter = false;
+    applyHeaderLayout(view_->horizontalHeader(), &anyFooter);
+    if (tree_ && groupModel_ && groupModel_->columnCount() == model_->columnCount() + 1)
+        applyHeaderLayout(treeHeader_, nullptr);
     footerOn_ = footerForced_ || anyFooter;
     footer_->setVisible(footerOn_);
     footer_->invalidate();
     installDelegates();
     rowHeader_->updateGeometry();
     header_->viewport()->update();
+    if (treeHeader_)
+        treeHeader_->viewport()->update();
 }
 
 void DataGrid::installDelegates()
@@ -755,6 +825,14 @@ void DataGrid::applyLook()
         .arg(p.content.name(), p.oddRow.name(), p.contentText.name(), p.grid.name(), p.selection.name(),
              p.selectionText.name()));
     view_->viewport()->update();
+    if (tree_) {
+        tree_->setStyleSheet(QStringLiteral(
+            "QTreeView { background: %1; alternate-background-color: %2; color: %3;"
+            " selection-background-color: %4; selection-color: %5; border: 1px solid #c5cfdb; }"
+            "QTreeView:!active { selection-background-color: %4; selection-color: %5; }")
+            .arg(p.content.name(), p.oddRow.name(), p.contentText.name(), p.selection.name(), p.selectionText.name()));
+        tree_->viewport()->update();
+    }
     footer_->update();
 }
 
@@ -767,6 +845,8 @@ void DataGrid::setEmptyText(const QString &text)
 void DataGrid::setIndicatorCaption(const QString &caption)
 {
     indicatorCaption_ = caption;
+    if (treeHeader_)
+        treeHeader_->viewport()->update();
     rowHeader_->updateGeometry();
     if (auto *corner = view_->findChild<QAbstractButton *>())
         corner->update();
@@ -890,6 +970,10 @@ int DataGrid::viewRow(int tableRow) const
 
 int DataGrid::currentTableRow() const
 {
+    if (isGrouped()) {
+        const int pr = groupModel_->proxyRow(tree_->currentIndex());
+        return pr >= 0 ? tableRow(pr) : -1;
+    }
     const QModelIndex cur = view_->currentIndex();
     return cur.isValid() ? tableRow(cur.row()) : -1;
 }
@@ -897,6 +981,16 @@ int DataGrid::currentTableRow() const
 QVector<int> DataGrid::selectedTableRows() const
 {
     QVector<int> out;
+    if (isGrouped()) {
+        QVector<int> proxyRows;
+        for (const QModelIndex &i : tree_->selectionModel()->selectedRows())
+            if (groupModel_->proxyRow(i) >= 0)
+                proxyRows << groupModel_->proxyRow(i);
+        std::sort(proxyRows.begin(), proxyRows.end());
+        for (int r : proxyRows)
+            out << tableRow(r);
+        return out;
+    }
     if (!view_->selectionModel())
         return out;
     auto rows = view_->selectionModel()->selectedRows();
@@ -942,6 +1036,25 @@ QString DataGrid::displayText(int viewRow, const QString &field) const
 
 void DataGrid::focusFirstRow()
 {
+    if (isGrouped()) {
+        tree_->setFocus();
+        tree_->scrollToTop();
+        if (groupCount() > 0) {
+            // The first row of the first expanded group, else the first caption.
+            // On the row numbers, which come first, so the view does not scroll sideways.
+            const int col = groupModel_->indicatorColumn();
+            QModelIndex target = groupModel_->index(0, col);
+            for (int g = 0; g < groupCount(); ++g)
+                if (tree_->isExpanded(groupModel_->index(g, 0))) {
+                    target = groupModel_->index(0, col, groupModel_->index(g, 0));
+                    break;
+                }
+            tree_->selectionModel()->clearSelection();
+            tree_->setCurrentIndex(target);
+            tree_->selectionModel()->select(target, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        return;
+    }
     view_->setFocus();
     view_->scrollToTop();
     if (rowCount() > 0) {
@@ -973,6 +1086,8 @@ void DataGrid::sortBy(const QString &field, Qt::SortOrder order)
 void DataGrid::clearSort()
 {
     header_->setSortIndicator(-1, Qt::AscendingOrder);
+    if (treeHeader_)
+        treeHeader_->setSortIndicator(-1, Qt::AscendingOrder);
     proxy_->sort(-1);
 }
 
@@ -998,6 +1113,203 @@ QString DataGrid::footerText(const QString &field) const
 {
     const GridColumn *cfg = columnFor(field);
     return cfg && cfg->footerKind != SummaryKind::None ? summaryText(cfg, footer_->value(field)) : QString();
+}
+
+// ---- grouping ----
+
+bool DataGrid::isGrouped() const { return tree_ && !groupField_.isEmpty() && groupModel_->groupColumn() >= 0; }
+
+QAbstractItemView *DataGrid::activeView() const
+{
+    if (isGrouped())
+        return tree_;
+    return view_;
+}
+
+QHeaderView *DataGrid::activeHeader() const
+{
+    if (isGrouped())
+        return treeHeader_;
+    return header_;
+}
+
+void DataGrid::ensureTree()
+{
+    if (tree_)
+        return;
+    auto *tree = new GridTreeView(this);
+    tree_ = tree;
+    treeHeader_ = new BandedHeader(this);
+    tree_->setHeader(treeHeader_);
+    groupModel_ = new GroupingModel(this);
+    tree_->setModel(groupModel_);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setAlternatingRowColors(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setWordWrap(false);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree_->setIndentation(14);
+    tree_->setRootIsDecorated(true);
+    tree_->setExpandsOnDoubleClick(true);
+    tree_->setItemsExpandable(true);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setItemDelegate(new GroupCellDelegate(this));
+    treeHeader_->setSectionResizeMode(QHeaderView::Interactive);
+    treeHeader_->setSectionsMovable(false);
+    treeHeader_->setStretchLastSection(false);
+    treeHeader_->setSortIndicatorShown(true);
+    treeHeader_->setSortIndicator(-1, Qt::AscendingOrder);
+    auto *lay = static_cast<QVBoxLayout *>(layout());
+    lay->insertWidget(1, tree_, 1);
+    tree_->hide();
+    // Header clicks sort the rows inside their groups.
+    connect(treeHeader_, &QHeaderView::sectionClicked, this, [this](int treeSection) {
+        const int section = treeSection - 1;
+        if (section < 0 || section >= proxy_->columnCount() || !view_->isSortingEnabled())
+            return;
+        const Qt::SortOrder order = proxy_->sortColumn() == section && proxy_->sortOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        treeHeader_->setSortIndicator(treeSection, order);
+        header_->setSortIndicator(section, order);
+        proxy_->sort(section, order);
+    });
+    connect(treeHeader_, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+    connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    // What the operator collapses stays collapsed across reloads.
+    connect(tree_, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
+        if (!restoring_ && !i.parent().isValid() && i.row() < groupCount())
+            collapsed_.insert(groupModel_->groups()[i.row()].key);
+    });
+    connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex &i) {
+        if (!restoring_ && !i.parent().isValid() && i.row() < groupCount())
+            collapsed_.remove(groupModel_->groups()[i.row()].key);
+    });
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
+        const int pr = groupModel_->proxyRow(cur);
+        const int tr = pr >= 0 ? tableRow(pr) : -1;
+        db::MemTable *t = table();
+        if (t && tr >= 0 && t->editState() == db::MemTable::EditState::Browse)
+            t->setCurrentRow(tr);
+        emit currentRowChanged(tr);
+    });
+    connect(tree_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+        const int pr = groupModel_->proxyRow(i);
+        if (pr >= 0)
+            emit rowActivated(tableRow(pr));
+    });
+    applyLook();
+}
+
+void DataGrid::setGroupField(const QString &field)
+{
+    if (field.isEmpty() && !tree_) {
+        groupField_.clear();
+        return;
+    }
+    ensureTree();
+    groupField_ = field;
+    regroup();
+}
+
+void DataGrid::regroup()
+{
+    if (!tree_)
+        return;
+    const int col = groupField_.isEmpty() ? -1 : modelColumn(groupField_);
+    const bool grouped = col >= 0;
+    groupModel_->setGroupColumn(col);
+    if (grouped) {
+        if (model_)
+            applyHeaderLayout(treeHeader_, nullptr);
+        // A grouped column still shows its values in its rows; the group caption names them too.
+        for (int g = 0; g < groupCount(); ++g)
+            tree_->setFirstColumnSpanned(g, QModelIndex(), true);
+        restoreExpansion();
+    }
+    tree_->setVisible(grouped);
+    view_->setVisible(!grouped);
+    footer_->invalidate();
+}
+
+void DataGrid::restoreExpansion()
+{
+    restoring_ = true;
+    for (int g = 0; g < groupCount(); ++g) {
+        const QModelIndex i = groupModel_->index(g, 0);
+        tree_->setExpanded(i, !collapsed_.contains(groupModel_->groups()[g].key));
+    }
+    restoring_ = false;
+}
+
+int DataGrid::groupCount() const { return isGrouped() ? int(groupModel_->groups().size()) : 0; }
+
+QVariant DataGrid::groupValue(int group) const
+{
+    return group >= 0 && group < groupCount() ? groupModel_->groups()[group].value : QVariant();
+}
+
+QString DataGrid::groupCaption(int group) const
+{
+    if (group < 0 || group >= groupCount())
+        return {};
+    const GridColumn *cfg = columnFor(groupField_);
+    QString caption = cfg && !cfg->caption.isEmpty() ? cfg->caption : model_->headerCaption(modelColumn(groupField_));
+    return caption + QStringLiteral("：") + groupModel_->groups()[group].key;
+}
+
+QVector<int> DataGrid::groupTableRows(int group) const
+{
+    QVector<int> out;
+    if (group < 0 || group >= groupCount())
+        return out;
+    for (int r : groupModel_->groups()[group].rows)
+        out << tableRow(r);
+    return out;
+}
+
+QVariant DataGrid::groupSummaryValue(int group, const QString &field) const
+{
+    if (group < 0 || group >= groupCount())
+        return {};
+    return groupModel_->groups()[group].sums.value(field.toLower());
+}
+
+QString DataGrid::groupSummaryText(int group, const QString &field) const
+{
+    const GridColumn *cfg = columnFor(field);
+    if (!cfg || cfg->groupKind == SummaryKind::None)
+        return {};
+    return gridSummaryText(cfg->groupKind, cfg->groupFormat, groupSummaryValue(group, field));
+}
+
+void DataGrid::expandAll()
+{
+    collapsed_.clear();
+    if (isGrouped())
+        restoreExpansion();
+}
+
+void DataGrid::collapseAll()
+{
+    if (!isGrouped())
+        return;
+    for (const auto &g : groupModel_->groups())
+        collapsed_.insert(g.key);
+    restoreExpansion();
+}
+
+bool DataGrid::isGroupExpanded(int group) const
+{
+    return group >= 0 && group < groupCount() && tree_->isExpanded(groupModel_->index(group, 0));
+}
+
+void DataGrid::setGroupExpanded(int group, bool on)
+{
+    if (group >= 0 && group < groupCount())
+        tree_->setExpanded(groupModel_->index(group, 0), on); // the signals keep collapsed_
 }
 
 // ---- export ----
@@ -1031,7 +1343,7 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
     if (exported.isEmpty())
         for (int r = 0; r < rowCount(); ++r)
             exported << tableRow(r);
-    for (int tr : exported) {
+    auto addRow = [&](int tr) {
         QVector<QVariant> row;
         row.reserve(cols.size());
         for (int i = 0; i < cols.size(); ++i) {
@@ -1042,6 +1354,49 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
                 row << formatValue(columnFor(fields[cols[i]].name), v);
         }
         sheet.rows << row;
+        sheet.rowKinds << files::ExportSheet::DataRow;
+    };
+    if (isGrouped()) {
+        // Group by group: the caption, the group's rows written, and its summaries over them.
+        const QSet<int> wanted(exported.cbegin(), exported.cend());
+        const bool summaries = groupModel_->hasSummaryRow();
+        for (int g = 0; g < groupCount(); ++g) {
+            QVector<int> rows;
+            for (int tr : groupTableRows(g))
+                if (wanted.contains(tr))
+                    rows << tr;
+            if (rows.isEmpty())
+                continue;
+            QVector<QVariant> caption(cols.size());
+            if (!cols.isEmpty())
+                caption[0] = groupCaption(g);
+            sheet.rows << caption;
+            sheet.rowKinds << files::ExportSheet::GroupRow;
+            for (int tr : rows)
+                addRow(tr);
+            if (!summaries)
+                continue;
+            QVector<QVariant> sums;
+            for (int i = 0; i < cols.size(); ++i) {
+                const GridColumn *cfg = columnFor(fields[cols[i]].name);
+                if (!cfg || cfg->groupKind == SummaryKind::None) {
+                    sums << QVariant();
+                    continue;
+                }
+                const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, rows);
+                const bool label = !cfg->groupFormat.isEmpty()
+                                   && !cfg->groupFormat.contains(QRegularExpression(QStringLiteral("[0#]")));
+                if (sheet.columns[i].numeric && !label && v.isValid())
+                    sums << QVariant(v.toDouble()); // a number the spreadsheet can add up
+                else
+                    sums << gridSummaryText(cfg->groupKind, cfg->groupFormat, v);
+            }
+            sheet.rows << sums;
+            sheet.rowKinds << files::ExportSheet::SubtotalRow;
+        }
+    } else {
+        for (int tr : exported)
+            addRow(tr);
     }
     if (footerOn_) {
         bool any = false;

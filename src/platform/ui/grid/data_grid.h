@@ -20,6 +20,7 @@
 // Columns name fields: a column whose field the table lacks is skipped; once a layout is set,
 // table fields without a column stay hidden (before, every field shows), and the layout is applied again after every reload of the table.
 // Pop-up editor columns call the handler of setPopupHandler to open a picker.
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -27,6 +28,9 @@
 #include "platform/ui/grid/grid_types.h"
 
 class QTableView;
+class QTreeView;
+class QHeaderView;
+class QAbstractItemView;
 class QModelIndex;
 
 namespace db { class MemTable; }
@@ -38,6 +42,7 @@ class GridProxyModel;
 class GridFooter;
 class BandedHeader;
 class RowNumberHeader;
+class GroupingModel;
 
 class DataGrid : public QWidget
 {
@@ -115,8 +120,29 @@ public:
     QString footerText(const QString &field) const; // the summary as shown
     QVariant footerValue(const QString &field) const;
 
+    // Grouping by the values of one column: the rows are shown as a tree (a caption row per
+    // group, its rows, and a summary row when a column has a group summary, GridColumn::
+    // groupKind). Groups follow the values' order; rows keep the grid's order inside a group.
+    // A collapsed group stays collapsed across reloads until expandAll.
+    void setGroupField(const QString &field); // "" = no grouping
+    QString groupField() const { return groupField_; }
+    bool isGrouped() const;
+    int groupCount() const;
+    QVariant groupValue(int group) const;
+    QString groupCaption(int group) const;    // "caption：value"
+    QVector<int> groupTableRows(int group) const;
+    QVariant groupSummaryValue(int group, const QString &field) const;
+    QString groupSummaryText(int group, const QString &field) const; // as the summary row shows it
+    void expandAll();
+    void collapseAll();
+    bool isGroupExpanded(int group) const;
+    void setGroupExpanded(int group, bool on);
+    QTreeView *treeView() const { return tree_; }
+    QAbstractItemView *activeView() const; // the tree when grouped, else the table
+
     // Visible columns in their order, rows as shown (in check-box mode only the ticked ones,
     // or all when none is ticked), numbers as numbers; the footer sums the rows written.
+    // Grouped: each group's caption row, its rows and its summary row (ExportSheet::rowKinds).
     files::ExportSheet exportSheet(const QString &title = QString()) const;
 
     // Column index of the model for a field, -1 when absent.
@@ -137,7 +163,14 @@ private:
     friend class BandedHeader;
     friend class RowNumberHeader;
     friend class GridTableView;
+    friend class GridTreeView;
+    friend class GroupingModel;
     void applyLayout();
+    void applyHeaderLayout(QHeaderView *hdr, bool *anyFooter);
+    void ensureTree();
+    void regroup();
+    void restoreExpansion();
+    QHeaderView *activeHeader() const;
     void applyLook();
     void updateFooter();
     void installDelegates();
@@ -163,6 +196,12 @@ private:
     bool footerOn_ = false;
     bool editable_ = false;
     QList<QObject *> delegates_;
+    QTreeView *tree_ = nullptr;
+    BandedHeader *treeHeader_ = nullptr;
+    GroupingModel *groupModel_ = nullptr;
+    QString groupField_;
+    QSet<QString> collapsed_; // keys of the groups the operator collapsed
+    bool restoring_ = false;
 };
 
 } // namespace ui

@@ -8,9 +8,19 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
+#include "platform/ui/grid/grid_types.h"
+
+namespace db { class MemTable; }
+
 namespace ui {
 
 class DataGrid;
+
+// A summary of a field over table rows (null cells skipped); invalid when the table lacks
+// the field.
+QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows);
+// A summary as shown: through its pattern, a pattern without digits ("小计") as it stands.
+QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant &v);
 
 class GridProxyModel : public QSortFilterProxyModel
 {
@@ -69,6 +79,11 @@ class BandedHeader : public QHeaderView
 public:
     explicit BandedHeader(DataGrid *grid);
     int bandHeight() const;
+    int bandUnit() const;
+    int captionTop(int logicalIndex) const; // 0 for a column in no band
+    // Columns of the grouped view are the table's shifted by the row-number column.
+    int offset() const;
+    QString fieldOf(int logicalIndex) const;
     QSize sizeHint() const override;
 
 protected:

@@ -50,18 +50,22 @@ struct GridColumn
     SummaryKind footerKind = SummaryKind::None;
     QString footerFormat;          // pattern of the summary; a pattern without digits ("合计")
                                    // is shown as it stands
+    SummaryKind groupKind = SummaryKind::None; // summary under each group of a grouped grid
+    QString groupFormat;           // its pattern, as footerFormat ("小计")
     int popupPanel = 0;            // pop-up editor: which picker the cell opens
     QStringList comboItems;        // combo editor: the choices
     QVector<ComboItem> imageItems; // image combo editor: value -> text
     double progressMax = 100;      // progress bar: the value of a full bar
 };
 
-// A band over adjacent columns of a banded header.
+// A band over adjacent columns of a banded header. Bands of level 1 sit under those of
+// level 0 (a band and its sub-bands); a column's caption starts below its lowest band.
 struct GridBand
 {
     QString caption;
     QStringList fields; // columns under the band
     int style = 1;      // 1..4: the palette's band colours
+    int level = 0;      // 0 or 1
 };
 
 // Colours of every grid, set once by the program's look (consistent across windows).

@@ -1,0 +1,480 @@
+#include "sale_stat.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "core/money.h"
+#include "core/text_routines.h"
+#include "platform/db/connection.h"
+
+namespace {
+
+QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// Light sources of the summaries and counts: the project and vehicle look-ups are not needed
+// there, and a vehicle name held by two vehicles would count a note twice.
+const QString kLineSource = QStringLiteral("ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid");
+const QString kNoteSource = QStringLiteral("ss_sale b");
+
+struct GroupItem
+{
+    const char *caption;
+    const char *field; // detail modes: grid field
+    const char *expr;  // summary modes: SQL expression
+};
+
+const QString kMonthExpr = QStringLiteral("substr(b.billdate,1,7)");
+
+const GroupItem kOutItems[] = {
+    {"工程项目统计", "kh_name", "b.kh_name"},         {"施工单位统计", "sgdw_name", "b.sgdw_name"},
+    {"配比编号统计", "matchno_name", "b.matchno_name"}, {"车号统计", "carno_name", "b.carno_name"},
+    {"驾驶员统计", "driver_name", "b.driver_name"},     {"生产线统计", "scx_name", "b.scx_name"},
+    {"产品编号统计", "tablecode", "c.tablecode"},       {"产品名称统计", "name", "c.name"},
+    {"业务部门统计", "", "b.department_name"},          {"年月统计", "", "substr(b.billdate,1,7)"},
+};
+const GroupItem kSaleItems[] = {
+    {"工程项目统计", "kh_name", "b.kh_name"},         {"施工单位统计", "sgdw_name", "b.sgdw_name"},
+    {"施工部位统计", "sgbw_name", "b.sgbw_name"},     {"施工方式统计", "sgfs_name", "b.sgfs_name"},
+    {"产品名称统计", "goodsname", "b.goodsname"},     {"配比编号统计", "matchno_name", "b.matchno_name"},
+    {"车号统计", "carno_name", "b.carno_name"},       {"驾驶员统计", "driver_name", "b.driver_name"},
+    {"质检员统计", "zjy_name", "b.zjy_name"},         {"生产线统计", "scx_name", "b.scx_name"},
+    {"业务部门统计", "department_name", "b.department_name"},
+    {"收款方式统计", "skfs_name", "b.skfs_name"},     {"年月统计", "", "substr(b.billdate,1,7)"},
+};
+
+int itemCount(int mode)
+{
+    switch (mode) {
+    case StatOutDetail: return 8;
+    case StatOutSummary: return 10;
+    case StatSaleDetail: return 12;
+    default: return 13;
+    }
+}
+
+const GroupItem *itemOf(int mode, int item)
+{
+    if (item < 0 || item >= itemCount(mode))
+        return nullptr;
+    return IsSaleStatOutbound(mode) ? &kOutItems[item] : &kSaleItems[item];
+}
+
+// Top-level comma-separated items of a select list.
+QStringList splitSelectList(const QString &list)
+{
+    QStringList out;
+    int depth = 0, start = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        const QChar ch = list[i];
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (ch == QLatin1Char(',') && depth == 0) {
+            out << list.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    out << list.mid(start).trimmed();
+    return out;
+}
+
+// Field name (lower case) -> select item, from a list of the program's shared fields.
+QHash<QString, QString> fieldExprs(const QString &list)
+{
+    QHash<QString, QString> out;
+    for (const QString &item : splitSelectList(list)) {
+        const int as = int(item.lastIndexOf(QLatin1String(" as "), -1, Qt::CaseInsensitive));
+        if (as > 0 && !item.mid(as + 4).contains(QLatin1Char(')'))) {
+            out.insert(item.mid(as + 4).trimmed().toLower(), item);
+        } else if (!item.endsWith(QLatin1String(".*"))) {
+            const int dot = int(item.indexOf(QLatin1Char('.')));
+            out.insert(item.mid(dot + 1).trimmed().toLower(), item);
+        }
+    }
+    return out;
+}
+
+const QString kRunVolume = QStringLiteral("by_t_b_g_qty");
+const QString kRunLoads = QStringLiteral("by_t_b_c_qty");
+
+// Fills the running volume and count of loads of every row (non-voided notes of the project up
+// to the note's key) in stages instead of one correlated sum per row. A result late in the file
+// (a month's statement) reads the notes from its first one on in one pass and takes what came
+// before as the project's kept totals minus what came after; an early one sums, per project,
+// the notes before it and reads those of its range. Whichever reads less.
+void fillRunningTotals(db::Connection &conn, db::ResultSet &rs)
+{
+    const int gCol = rs.fieldIndex(kRunVolume), cCol = rs.fieldIndex(kRunLoads);
+    if (gCol < 0 && cCol < 0)
+        return;
+    const int idCol = rs.fieldIndex(QStringLiteral("saleid"));
+    const int coCol = rs.fieldIndex(QStringLiteral("companyid"));
+    struct Range
+    {
+        qint64 lo = 0, hi = 0;
+    };
+    QHash<qint64, Range> ranges;
+    for (const auto &row : rs.rows) {
+        if (row[idCol].isNull() || row[coCol].isNull())
+            continue;
+        const qint64 id = row[idCol].toLongLong(), co = row[coCol].toLongLong();
+        auto it = ranges.find(co);
+        if (it == ranges.end())
+            ranges.insert(co, {id, id});
+        else {
+            it->lo = qMin(it->lo, id);
+            it->hi = qMax(it->hi, id);
+        }
+    }
+    // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
+    const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
+    const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+    const bool kept = conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and "
+                                                 "name='ss_projecttotals'"))
+                          .toInt()
+                      > 0;
+    // Volumes in whole millionths, as the kept totals are: integer sums do not drift.
+    auto micro = [](const QVariant &v) { return qint64(std::llround(v.toDouble() * 1e6)); };
+    struct Point
+    {
+        qint64 id;
+        qint64 volume; // millionths
+        qint64 loads;
+    };
+    QHash<qint64, QVector<Point>> runs;
+    auto addSpan = [&](qint64 co, qint64 volume, qint64 loads, qint64 hi, const QVector<QPair<qint64, qint64>> &span) {
+        QVector<Point> &run = runs[co];
+        run.reserve(span.size() + 1);
+        run.push_back({std::numeric_limits<qint64>::min(), volume, loads});
+        for (const auto &n : span) {
+            if (n.first > hi)
+                break;
+            volume += n.second;
+            ++loads;
+            run.push_back({n.first, volume, loads});
+        }
+    };
+    qint64 lo = std::numeric_limits<qint64>::max(), hi = 0;
+    for (const Range &r : ranges) {
+        lo = qMin(lo, r.lo);
+        hi = qMax(hi, r.hi);
+    }
+    if (!ranges.isEmpty() && kept && (lo - firstId) > (lastId - hi)) {
+        // Late in the file: every note from the first of the result on, in one read by key.
+        QHash<qint64, QVector<QPair<qint64, qint64>>> spans;
+        // By key range only ("+" keeps the planner off the state index, which would visit every
+        // valid note of the file).
+        for (const auto &r : conn.query(QStringLiteral("select companyid,saleid,c_g_qty from ss_sale where saleid>=?1 and "
+                                                       "+billstate=0 order by saleid"),
+                                        {lo})
+                                 .rows) {
+            const qint64 co = r[0].toLongLong();
+            if (!r[0].isNull() && ranges.contains(co))
+                spans[co].push_back({r[1].toLongLong(), micro(r[2])});
+        }
+        QHash<qint64, QPair<qint64, qint64>> totals;
+        for (const auto &r : conn.query(QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals")).rows)
+            totals.insert(r[0].toLongLong(), {r[1].toLongLong(), r[2].toLongLong()});
+        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+            const auto &span = spans[it.key()];
+            qint64 volume = totals.value(it.key()).first, loads = totals.value(it.key()).second;
+            for (const auto &n : span) {
+                volume -= n.second;
+                --loads;
+            }
+            addSpan(it.key(), volume, loads, it->hi, span);
+        }
+    } else {
+        // Early in the file: per project, the notes before summed, then those of the range.
+        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+            const qint64 co = it.key();
+            const db::ResultSet base = conn.query(
+                QStringLiteral("select ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0),count(1) from ss_sale "
+                               "where companyid=?1 and billstate=0 and saleid<?2"),
+                {co, it->lo});
+            QVector<QPair<qint64, qint64>> span;
+            for (const auto &r : conn.query(QStringLiteral("select saleid,c_g_qty from ss_sale where companyid=?1 and "
+                                                           "billstate=0 and saleid>=?2 and saleid<=?3 order by saleid"),
+                                            {co, it->lo, it->hi})
+                                     .rows)
+                span.push_back({r[0].toLongLong(), micro(r[1])});
+            addSpan(co, base.rows.isEmpty() ? 0 : base.rows[0][0].toLongLong(),
+                    base.rows.isEmpty() ? 0 : base.rows[0][1].toLongLong(), it->hi, span);
+        }
+    }
+    for (auto &row : rs.rows) {
+        if (row[idCol].isNull() || row[coCol].isNull()) {
+            // No project: the per-row sum finds no note.
+            if (gCol >= 0)
+                row[gCol] = QVariant();
+            if (cCol >= 0)
+                row[cCol] = row[idCol].isNull() ? QVariant() : QVariant(qint64(0));
+            continue;
+        }
+        const qint64 id = row[idCol].toLongLong();
+        const QVector<Point> &run = runs[row[coCol].toLongLong()];
+        // The last point at or before the note.
+        auto at = std::upper_bound(run.cbegin(), run.cend(), id, [](qint64 v, const Point &p) { return v < p.id; });
+        const Point &p = *(at - 1);
+        if (gCol >= 0)
+            row[gCol] = p.volume / 1e6;
+        if (cCol >= 0)
+            row[cCol] = p.loads;
+    }
+}
+
+// The select list of a detail mode: the grid's fields that the mode's statement holds.
+QString detailFields(db::Connection &conn, int mode, const QStringList &gridFields, bool *runningTotals)
+{
+    const bool lines = mode == StatOutDetail;
+    const QHash<QString, QString> exprs = fieldExprs(lines ? SaleDetailListFields : SaleListFields);
+    QSet<QString> noteColumns;
+    for (const auto &r : conn.query(QStringLiteral("pragma table_info(ss_sale)")).rows)
+        noteColumns.insert(r[1].toString().toLower());
+    QStringList items{QStringLiteral("b.saleid"), QStringLiteral("b.companyid"), QStringLiteral("b.billstate")};
+    QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate")};
+    *runningTotals = false;
+    for (const QString &f : gridFields) {
+        const QString key = f.trimmed().toLower();
+        if (key.isEmpty() || taken.contains(key))
+            continue;
+        if (key == kRunVolume || key == kRunLoads) {
+            items << (key == kRunVolume ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
+            *runningTotals = true;
+        } else if (exprs.contains(key)) {
+            items << exprs.value(key);
+        } else if (noteColumns.contains(key)) {
+            items << QStringLiteral("b.") + key;
+        } else {
+            continue; // a configured field this statement does not have
+        }
+        taken.insert(key);
+    }
+    return items.join(QLatin1Char(','));
+}
+
+QString detailSql(db::Connection &conn, int mode, int item, const QString &cond, const QStringList &gridFields,
+                  bool *runningTotals)
+{
+    QStringList fields = gridFields;
+    fields << SaleStatGroupField(mode, item);
+    if (mode == StatSaleDetail)
+        fields << QStringLiteral("by_e_mail");
+    const QString list = detailFields(conn, mode, fields, runningTotals);
+    return QStringLiteral("select ") + list + QStringLiteral(" from ")
+           + (mode == StatOutDetail ? SaleDetailListFrom : SaleListFrom) + QStringLiteral(" where ") + cond
+           + QStringLiteral(" order by b.billcode");
+}
+
+} // namespace
+
+QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
+                          bool *runningTotals)
+{
+    db::Connection conn(DbConnDefName);
+    bool running = false;
+    const QString sql = detailSql(conn, mode, item, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where,
+                                  gridFields, &running);
+    if (runningTotals)
+        *runningTotals = running;
+    return sql;
+}
+
+QString SaleStatOpeningWhere(const QDate &from, const QDate &to)
+{
+    return QStringLiteral(" b.billdate>='%1' and b.billdate<'%2' and b.billstate=0")
+        .arg(dayText(from), dayText(to.addDays(1)));
+}
+
+QString SaleStatWhere(int mode, const SaleStatInput &in)
+{
+    QString w = QStringLiteral("1=1");
+    auto v = [&in](SaleStatItem i) { return SqlQuote(in.text[i]); };
+    auto on = [&in](SaleStatItem i) { return in.ticked[i] && !in.text[i].isEmpty(); };
+    auto equal = [&](SaleStatItem i, const char *column) {
+        if (on(i))
+            w += QStringLiteral(" and b.%1='%2'").arg(QLatin1String(column), v(i));
+    };
+    auto like = [&](SaleStatItem i, const char *column) {
+        if (on(i))
+            w += QStringLiteral(" and b.%1 like '%%2%'").arg(QLatin1String(column), v(i));
+    };
+    // A bill date is a day, maybe with a time: up to the start of the day after.
+    if (in.ticked[StatBillDate])
+        w += QStringLiteral(" and b.billdate>='%1' and b.billdate<'%2'")
+                 .arg(dayText(in.billFrom), dayText(in.billTo.addDays(1)));
+    // Void dates carry a time: compare their day.
+    if (in.ticked[StatVoidDate])
+        w += QStringLiteral(" and substr(b.zfdate,1,10)>='%1' and substr(b.zfdate,1,10)<='%2'")
+                 .arg(dayText(in.voidFrom), dayText(in.voidTo));
+    like(StatBillCode, "billcode");
+    equal(StatOperator, "op_name");
+    equal(StatProject, "kh_name");
+    like(StatBuilder, "sgdw_name");
+    like(StatPlace, "sgbw_name");
+    like(StatStyle, "sgfs_name");
+    if (in.ticked[StatBillState]) {
+        if (in.text[StatBillState] == QStringLiteral("未作废"))
+            w += QStringLiteral(" and b.billstate=0");
+        else if (in.text[StatBillState] == QStringLiteral("已作废"))
+            w += QStringLiteral(" and b.billstate=2");
+    }
+    equal(StatVehicle, "carno_name");
+    equal(StatDriver, "driver_name");
+    equal(StatLine, "scx_name");
+    equal(StatManager, "zg_name");
+    equal(StatAccountant, "kj_name");
+    equal(StatCashier, "skr_name");
+    equal(StatInspector, "zjy_name");
+    equal(StatDepartment, "department_name");
+    equal(StatChargeType, "skfs_name");
+    like(StatRemark, "m_remark");
+    if (on(StatProduct)) {
+        const QString p = v(StatProduct);
+        if (IsSaleStatOutbound(mode))
+            w += QStringLiteral(" and (c.tablecode like '%%1%' or c.name like '%%1%' or c.goodsmodal like '%%1%')").arg(p);
+        else
+            w += QStringLiteral(" and (b.goodsno like '%%1%' or b.goodsname like '%%1%')").arg(p);
+    }
+    return w;
+}
+
+QStringList SaleStatGroupCaptions(int mode)
+{
+    QStringList out;
+    for (int i = 0; i < itemCount(mode); ++i)
+        out << QString::fromUtf8(itemOf(mode, i)->caption);
+    return out;
+}
+
+QString SaleStatGroupField(int mode, int item)
+{
+    const GroupItem *g = itemOf(mode, item);
+    return g ? QString::fromLatin1(g->field) : QString();
+}
+
+QString SaleStatGroupExpr(int mode, int item)
+{
+    const GroupItem *g = itemOf(mode, item);
+    return g ? QString::fromLatin1(g->expr) : QString();
+}
+
+QString SaleStatSwitchCaption(int mode)
+{
+    return IsSaleStatDetail(mode) ? QStringLiteral("分组小计") : QStringLiteral("按年月分组小计");
+}
+
+QString SaleStatHeading(int mode, int item, bool monthSwitch)
+{
+    const GroupItem *g = itemOf(mode, item);
+    QString h = g ? QString::fromUtf8(g->caption) : QString();
+    if (!IsSaleStatDetail(mode) && monthSwitch)
+        h += QStringLiteral("【") + SaleStatSwitchCaption(mode) + QStringLiteral("】");
+    return h;
+}
+
+QString SaleStatGridName(int mode)
+{
+    switch (mode) {
+    case StatOutDetail: return QStringLiteral("出库统计明细");
+    case StatOutSummary: return QStringLiteral("出库汇总统计");
+    case StatSaleDetail: return QStringLiteral("单据统计明细");
+    default: return QStringLiteral("单据统计汇总0");
+    }
+}
+
+QString SaleStatCaption(int mode)
+{
+    switch (mode) {
+    case StatOutDetail: return QStringLiteral("出库明细统计");
+    case StatOutSummary: return QStringLiteral("出库汇总统计");
+    case StatSaleDetail: return QStringLiteral("送货明细统计");
+    default: return QStringLiteral("送货汇总统计");
+    }
+}
+
+QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where)
+{
+    const QString group = SaleStatGroupExpr(mode, item);
+    const QString month = monthSwitch ? kMonthExpr + QStringLiteral(" as by_date,") : QString();
+    const QString monthBy = monthSwitch ? kMonthExpr + QStringLiteral(",") : QString();
+    QString sums, source;
+    if (mode == StatOutSummary) {
+        sums = QStringLiteral("ifnull(sum(c.qty),0) as by_t_qty,ifnull(sum(c.amt),0) as by_t_amt,"
+                              "ifnull(sum(c.f_qty),0) as by_t_f_qty,ifnull(sum(c.f_amt),0) as by_t_f_amt,");
+        source = kLineSource;
+    } else {
+        sums = QStringLiteral(
+            "count(1) as by_t_c_qty,ifnull(sum(b.c_g_qty),0) as by_t_g_qty,ifnull(sum(b.totalamt),0) as by_t_amt,"
+            "ifnull(sum(b.totalcostamt),0) as by_t_costamt,ifnull(sum(b.totalprofit),0) as by_t_profit,"
+            "ifnull(sum(b.f_g_qty),0) as by_t_f_g_qty,ifnull(sum(b.f_totalamt),0) as by_t_f_amt,"
+            "ifnull(sum(b.f_totalcostamt),0) as by_t_f_costamt,ifnull(sum(b.f_totalprofit),0) as by_t_f_profit,");
+        source = kNoteSource;
+    }
+    const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
+    return QStringLiteral("select ") + sums + month + group + QStringLiteral(" as by_name from ") + source
+           + QStringLiteral(" where ") + cond + QStringLiteral(" group by ") + monthBy + group
+           + (monthSwitch ? QStringLiteral(" order by by_date desc,by_name asc") : QStringLiteral(" order by by_name asc"));
+}
+
+int CountSaleStatRows(int mode, const QString &where, int limit)
+{
+    db::Connection conn(DbConnDefName);
+    const QString source = mode == StatOutDetail ? kLineSource : kNoteSource;
+    return conn
+        .scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)")
+                    .arg(source, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where)
+                    .arg(limit + 1))
+        .toInt();
+}
+
+QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
+                      db::ResultSet *out)
+{
+    *out = db::ResultSet();
+    QString statement;
+    try {
+        db::Connection conn(DbConnDefName);
+        const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
+        if (IsSaleStatDetail(mode)) {
+            bool running = false;
+            statement = detailSql(conn, mode, item, cond, gridFields, &running);
+            db::ResultSet rs = conn.query(statement);
+            if (running)
+                fillRunningTotals(conn, rs);
+            *out = std::move(rs);
+        } else {
+            statement = SaleStatSummarySql(mode, item, monthSwitch, cond);
+            *out = conn.query(statement);
+        }
+        return {};
+    } catch (const std::exception &e) {
+        *out = db::ResultSet();
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString RefreshCapitalAmounts()
+{
+    try {
+        db::Connection conn(DbConnDefName);
+        db::Transaction tx(conn);
+        const db::ResultSet rs = conn.query(QStringLiteral("select saleid,f_totalamt from ss_sale"));
+        for (const auto &r : rs.rows) {
+            const double amount = r[1].isNull() ? 0.0 : r[1].toDouble();
+            const QString words = amount == 0.0 ? QString() : AmtToCN(amount);
+            conn.exec(QStringLiteral("update ss_sale set f_cnamt=?1 where saleid=?2"), {words, r[0]});
+        }
+        tx.commit();
+        return {};
+    } catch (const std::exception &) {
+        return QStringLiteral("刷新失败！");
+    }
+}

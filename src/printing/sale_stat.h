@@ -1,0 +1,69 @@
+#pragma once
+// What the delivery and outbound statistics compute, without their window: the condition of
+// the ticked conditions, the heading, the grouped statements of the summary modes, the staged
+// load of the detail modes (running totals computed once per project instead of once per row)
+// and the refresh of the capital-words actual amounts.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include "platform/db/result_set.h"
+
+// Modes of the window: 0 出库明细统计, 1 出库汇总统计, 2 送货明细统计, 3 送货汇总统计.
+enum SaleStatMode { StatOutDetail = 0, StatOutSummary = 1, StatSaleDetail = 2, StatSaleSummary = 3 };
+inline bool IsSaleStatDetail(int mode) { return mode == StatOutDetail || mode == StatSaleDetail; }
+inline bool IsSaleStatOutbound(int mode) { return mode == StatOutDetail || mode == StatOutSummary; }
+
+// The conditions, in the order their texts are appended.
+enum SaleStatItem {
+    StatBillDate, StatVoidDate, StatBillCode, StatOperator, StatProject, StatBuilder, StatPlace, StatStyle,
+    StatBillState, StatVehicle, StatDriver, StatLine, StatManager, StatAccountant, StatCashier, StatInspector,
+    StatDepartment, StatChargeType, StatRemark, StatProduct, SaleStatItemCount
+};
+
+struct SaleStatInput
+{
+    bool ticked[SaleStatItemCount] = {};
+    QString text[SaleStatItemCount]; // value of each text condition; StatBillState: "全部", "未作废", "已作废"
+    QDate billFrom, billTo, voidFrom, voidTo;
+};
+
+// "1=1" and the ticked conditions; every value quoted. Dates compare by their day, so a
+// range includes bills made or voided at any time of its last day.
+QString SaleStatWhere(int mode, const SaleStatInput &in);
+// This month's non-voided notes: the condition of a window just opened.
+QString SaleStatOpeningWhere(const QDate &from, const QDate &to);
+
+// Grouping items of a mode (captions in index order) and what each groups by: the grid field
+// in the detail modes, the SQL expression in the summary modes.
+QStringList SaleStatGroupCaptions(int mode);
+QString SaleStatGroupField(int mode, int item);
+QString SaleStatGroupExpr(int mode, int item);
+QString SaleStatSwitchCaption(int mode); // "分组小计" or "按年月分组小计"
+QString SaleStatHeading(int mode, int item, bool monthSwitch);
+QString SaleStatGridName(int mode);
+QString SaleStatCaption(int mode);
+
+// The whole statement of a summary mode: one row per grouping value (and month).
+QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where);
+
+// The statement a detail mode loads with: the running totals stand in it as zeros and are
+// filled in afterwards when runningTotals is set.
+QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
+                          bool *runningTotals = nullptr);
+
+// Rows a detail mode would load, counted up to limit + 1.
+int CountSaleStatRows(int mode, const QString &where, int limit);
+
+// Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
+// the grouping field), in bill-code order; the notes' running volume and count of loads are
+// computed in stages. Returns "" or the failure; `out` is then empty.
+QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
+                      db::ResultSet *out);
+
+// Rewrites f_cnamt of every delivery note from f_totalamt (empty for a zero or null amount) in
+// one transaction. "" or "刷新失败！" (nothing changed then).
+QString RefreshCapitalAmounts();
+
+// Above this many rows a detail load asks first.
+constexpr int SaleStatRowLimit = 200000;

@@ -1,0 +1,243 @@
+// The delivery and outbound statistics without their window: grouped figures of every mode
+// against sums made here from the generated notes, month grouping, day-based date ranges,
+// quotes in every condition, staged running totals and the capital-words refresh.
+#include <QSet>
+#include <cmath>
+
+#include "core/load_dataset.h"
+#include "core/money.h"
+#include "platform/db/mem_table.h"
+#include "printing/sale_stat.h"
+#include "sale_stat_fixture.h"
+
+using namespace statfx;
+
+namespace {
+
+struct Sums
+{
+    double v[9] = {};
+    QString month;
+};
+
+QString key(const QString &month, const QString &name) { return month + QChar(0x1F) + name; }
+
+} // namespace
+
+TEST_F(StatTest, SummaryModesMatchSumsOfTheNotesForEveryGroupingWithAndWithoutMonths)
+{
+    for (int mode : {int(StatOutSummary), int(StatSaleSummary)}) {
+        const int items = int(SaleStatGroupCaptions(mode).size());
+        for (int item = 0; item < items; ++item) {
+            for (bool months : {false, true}) {
+                SCOPED_TRACE(QString("mode %1 item %2 months %3").arg(mode).arg(item).arg(months).toStdString());
+                const QString expr = SaleStatGroupExpr(mode, item);
+                // Every note, voided ones too: the condition of cleared tick boxes.
+                QMap<QString, Sums> want;
+                for (const Note &n : notes) {
+                    if (mode == StatSaleSummary) {
+                        Sums &s = want[key(months ? n.billdate.left(7) : "", attribute(n, nullptr, expr))];
+                        const double f[9] = {1, n.volume, n.amount, n.cost, n.profit, n.fvolume, n.famount, n.cost, n.profit};
+                        for (int i = 0; i < 9; ++i)
+                            s.v[i] += f[i];
+                    } else {
+                        for (const Line &l : n.lines) {
+                            Sums &s = want[key(months ? n.billdate.left(7) : "", attribute(n, &l, expr))];
+                            const double f[4] = {l.qty, l.amt, l.fqty, l.famt};
+                            for (int i = 0; i < 4; ++i)
+                                s.v[i] += f[i];
+                        }
+                    }
+                }
+                db::ResultSet rs;
+                ASSERT_EQ(QuerySaleStat(mode, item, months, "1=1", {}, &rs), "");
+                ASSERT_EQ(rs.rows.size(), want.size());
+                const QStringList cols = mode == StatSaleSummary
+                                             ? QStringList{"by_t_c_qty", "by_t_g_qty", "by_t_amt", "by_t_costamt",
+                                                           "by_t_profit", "by_t_f_g_qty", "by_t_f_amt", "by_t_f_costamt",
+                                                           "by_t_f_profit"}
+                                             : QStringList{"by_t_qty", "by_t_amt", "by_t_f_qty", "by_t_f_amt"};
+                QString lastMonth;
+                for (int r = 0; r < rs.rows.size(); ++r) {
+                    const QString month = months ? rs.value(r, "by_date").toString() : QString();
+                    if (months && r > 0) {
+                        EXPECT_LE(month, lastMonth) << "newest month first";
+                    }
+                    lastMonth = month;
+                    const QString k = key(month, rs.value(r, "by_name").toString());
+                    ASSERT_TRUE(want.contains(k)) << k.toStdString();
+                    for (int i = 0; i < cols.size(); ++i)
+                        EXPECT_NEAR(rs.value(r, cols[i]).toDouble(), want[k].v[i], 1e-6) << cols[i].toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(StatTest, MonthGroupingHasOneRowPerMonthAndTheHeadingNamesTheSwitch)
+{
+    const int monthItem = 12;
+    ASSERT_EQ(SaleStatGroupCaptions(StatSaleSummary)[monthItem], "年月统计");
+    db::ResultSet rs;
+    ASSERT_EQ(QuerySaleStat(StatSaleSummary, monthItem, true, "1=1", {}, &rs), "");
+    QSet<QString> months;
+    for (const Note &n : notes)
+        months.insert(n.billdate.left(7));
+    ASSERT_EQ(rs.rows.size(), months.size());
+    for (int r = 0; r < rs.rows.size(); ++r) {
+        EXPECT_EQ(rs.value(r, "by_date"), rs.value(r, "by_name"));
+        EXPECT_EQ(rs.value(r, "by_date").toString().size(), 7);
+    }
+    EXPECT_EQ(SaleStatHeading(StatSaleSummary, 0, true), "工程项目统计【按年月分组小计】");
+    EXPECT_EQ(SaleStatHeading(StatOutSummary, 9, false), "年月统计");
+    EXPECT_EQ(SaleStatHeading(StatSaleDetail, 4, true), "产品名称统计");
+}
+
+TEST_F(StatTest, DateRangesIncludeTheirLastDayWhateverTheTime)
+{
+    // Bills voided on the last day at 23:59:59 and bills made at 17:45 on the last day count.
+    const Note *voided = nullptr;
+    const Note *timed = nullptr;
+    for (const Note &n : notes) {
+        if (n.state == 2 && !voided)
+            voided = &n;
+        if (n.billdate.size() > 10 && !timed)
+            timed = &n;
+    }
+    ASSERT_TRUE(voided && timed);
+    SaleStatInput in;
+    in.ticked[StatVoidDate] = true;
+    in.voidFrom = in.voidTo = QDate::fromString(voided->zfdate.left(10), "yyyy-MM-dd");
+    db::ResultSet rs;
+    ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, SaleStatWhere(StatSaleDetail, in), {"billcode"}, &rs), "");
+    int want = 0;
+    for (const Note &n : notes)
+        want += n.zfdate.left(10) == voided->zfdate.left(10);
+    EXPECT_EQ(rs.rows.size(), want);
+
+    SaleStatInput bill;
+    bill.ticked[StatBillDate] = true;
+    bill.billFrom = bill.billTo = QDate::fromString(timed->billdate.left(10), "yyyy-MM-dd");
+    ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, SaleStatWhere(StatSaleDetail, bill), {"billcode"}, &rs), "");
+    want = 0;
+    for (const Note &n : notes)
+        want += n.billdate.left(10) == timed->billdate.left(10);
+    EXPECT_EQ(rs.rows.size(), want);
+}
+
+TEST_F(StatTest, ANameWithASingleQuoteWorksInEveryCondition)
+{
+    SaleStatInput all;
+    const QPair<SaleStatItem, QString> values[] = {
+        {StatBillCode, "SH'"},      {StatOperator, "王'开单"},   {StatProject, "O'Neil 工地"},
+        {StatBuilder, "华东'建工"}, {StatPlace, "一'层"},        {StatStyle, "泵'送"},
+        {StatVehicle, "云A'10002"}, {StatDriver, "李'四"},       {StatLine, "2'#线"},
+        {StatManager, "赵'主管"},   {StatAccountant, "钱'会计"}, {StatCashier, "孙'收款"},
+        {StatInspector, "周'质检"}, {StatDepartment, "业务'二部"}, {StatChargeType, "现'金"},
+        {StatRemark, "备'注"},      {StatProduct, "'"},
+    };
+    // Each condition alone: the statement runs and finds what a plain comparison finds.
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.second.toStdString());
+        SaleStatInput in;
+        in.ticked[v.first] = true;
+        in.text[v.first] = v.second;
+        all.ticked[v.first] = true;
+        all.text[v.first] = v.second;
+        for (int mode = 0; mode < 4; ++mode) {
+            db::ResultSet rs;
+            EXPECT_EQ(QuerySaleStat(mode, 0, mode % 2 == 1, SaleStatWhere(mode, in), {"billcode"}, &rs), "") << mode;
+        }
+        db::ResultSet rs;
+        ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, SaleStatWhere(StatSaleDetail, in), {"billcode"}, &rs), "");
+        int want = 0;
+        for (const Note &n : notes) {
+            switch (v.first) {
+            case StatProject: want += n.project == v.second; break;
+            case StatBuilder: want += n.builder.contains(v.second); break;
+            case StatVehicle: want += n.vehicle == v.second; break;
+            case StatDriver: want += n.driver == v.second; break;
+            case StatLine: want += n.line == v.second; break;
+            case StatDepartment: want += n.department == v.second; break;
+            case StatProduct: want += n.product.contains(v.second); break;
+            case StatBillCode: want += 0; break;
+            default: want += 1; break; // the same text on every note
+            }
+        }
+        EXPECT_EQ(rs.rows.size(), want);
+    }
+    // And every one at once.
+    for (int mode = 0; mode < 4; ++mode) {
+        db::ResultSet rs;
+        EXPECT_EQ(QuerySaleStat(mode, 0, false, SaleStatWhere(mode, all), {"billcode"}, &rs), "") << mode;
+    }
+    EXPECT_TRUE(SaleStatWhere(StatOutDetail, all).contains("c.name like '%''%'"));
+}
+
+TEST_F(StatTest, DetailLoadsOnlyTheGridsFieldsAndItsRunningTotalsMatchThePerRowStatement)
+{
+    // The list's own statement (a correlated sum per row) against the staged one: notes late in
+    // the file (from the kept project totals back), early ones (summed forward), every note;
+    // voided notes included.
+    db::ResultSet rs;
+    for (const QString &where : QStringList{" b.saleid>=240", " b.saleid<=60", " b.billdate>='" + notes[150].billdate.left(10) + "'",
+                                QString("1=1")}) {
+        SCOPED_TRACE(where.toStdString());
+        db::MemTable plain;
+        LoadDataSet(plain, 0, SaleListFrom, SaleListFields, "b.billcode", 0, where);
+        ASSERT_EQ(QuerySaleStat(StatSaleDetail, 0, false, where, {"billcode", "by_t_b_g_qty", "by_t_b_c_qty", "no_such"},
+                                &rs),
+                  "");
+        ASSERT_EQ(rs.rows.size(), plain.rowCount());
+        ASSERT_GT(rs.rows.size(), 50);
+        for (int r = 0; r < rs.rows.size(); ++r) {
+            EXPECT_EQ(rs.value(r, "billcode"), plain.value(r, "billcode"));
+            EXPECT_NEAR(rs.value(r, "by_t_b_g_qty").toDouble(), plain.value(r, "by_t_b_g_qty").toDouble(), 1e-9) << r;
+            EXPECT_EQ(rs.value(r, "by_t_b_c_qty").toInt(), plain.value(r, "by_t_b_c_qty").toInt()) << r;
+        }
+    }
+    // Only the asked fields, the keys, the state and the grouping field (and the e-mail).
+    QStringList names;
+    for (const auto &f : rs.fields)
+        names << f.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"billcode", "billstate", "by_e_mail", "by_t_b_c_qty", "by_t_b_g_qty", "companyid",
+                                  "kh_name", "saleid"}));
+
+    // Material lines: the line's own fields by their names.
+    ASSERT_EQ(QuerySaleStat(StatOutDetail, 3, true, "1=1", {"name", "qty", "by_price", "kh_name"}, &rs), "");
+    int lines = 0;
+    for (const Note &n : notes)
+        lines += int(n.lines.size());
+    EXPECT_EQ(rs.rows.size(), lines);
+    EXPECT_GE(rs.fieldIndex("carno_name"), 0); // the grouping field of item 3
+    EXPECT_EQ(CountSaleStatRows(StatOutDetail, "1=1", 100), 101);
+    EXPECT_EQ(CountSaleStatRows(StatSaleDetail, "1=1", 1000), 300);
+}
+
+TEST_F(StatTest, AFailedStatementAnswersItsFailureAndNoRows)
+{
+    db::ResultSet rs;
+    EXPECT_NE(QuerySaleStat(StatSaleDetail, 0, false, "b.no_such_column=1", {"billcode"}, &rs), "");
+    EXPECT_TRUE(rs.rows.isEmpty());
+    EXPECT_NE(QuerySaleStat(StatSaleSummary, 0, true, "b.no_such_column=1", {}, &rs), "");
+    EXPECT_TRUE(rs.rows.isEmpty());
+}
+
+TEST_F(StatTest, CapitalWordsRefreshIsEmptyForZeroAndAllOrNothing)
+{
+    app.exec("update ss_sale set f_totalamt=0 where saleid=5");
+    app.exec("update ss_sale set f_totalamt=null where saleid=6");
+    ASSERT_EQ(RefreshCapitalAmounts(), "");
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=5"), "");
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=6"), "");
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=7"), AmtToCN(notes[6].famount));
+    EXPECT_EQ(app.scalar("select count(1) from ss_sale where f_cnamt='旧'"), "0");
+
+    // A note that cannot be written leaves every note as it was.
+    app.exec("update ss_sale set f_cnamt='旧'");
+    app.exec("create trigger stop_it before update of f_cnamt on ss_sale when new.saleid=250 "
+             "begin select raise(abort,'refused'); end");
+    EXPECT_EQ(RefreshCapitalAmounts(), "刷新失败！");
+    EXPECT_EQ(app.scalar("select count(1) from ss_sale where f_cnamt<>'旧'"), "0");
+}

@@ -1,0 +1,195 @@
+// The statistics window on the generated notes: each mode opens on this month grouped by
+// project with its subtotals, the switch, a failed run, the question before a large load, and
+// 收拢 / 展开.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
+#include <QTemporaryDir>
+
+#include "core/grid/grid_export.h"
+#include "platform/ui/grid/data_grid.h"
+#include "printing/RE_SS_Sale1.h"
+#include "sale_stat_fixture.h"
+#include "wait_for.h"
+
+using namespace statfx;
+
+namespace {
+
+class StatWindowTest : public StatTest
+{
+protected:
+    TFrm_RE_SS_Sale1 *w = nullptr;
+    int loads = 0;
+
+    void open(int mode)
+    {
+        SaleReportMode = mode;
+        w = new TFrm_RE_SS_Sale1;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        QObject::connect(w, &TFrm_RE_SS_Sale1::statLoaded, [this] { ++loads; });
+        w->show();
+        ASSERT_TRUE(waitFor([this] { return loads == 1 && w->isEnabled(); }));
+    }
+    void runAndWait(const std::function<void()> &action)
+    {
+        const int before = loads;
+        action();
+        ASSERT_TRUE(waitFor([&] { return loads > before && w->isEnabled(); }));
+    }
+    void TearDown() override
+    {
+        delete w;
+        TFrm_RE_SS_Sale1::LargeLoadQuestion = {};
+        TFrm_RE_SS_Sale1::RowLimit = SaleStatRowLimit;
+        StatTest::TearDown();
+    }
+    bool thisMonth(const Note &n) const
+    {
+        return n.billdate.left(7) == QDate::currentDate().toString("yyyy-MM") && n.state == 0;
+    }
+};
+
+} // namespace
+
+TEST_F(StatWindowTest, DeliveryDetailOpensOnThisMonthGroupedByProjectWithSubtotals)
+{
+    open(StatSaleDetail);
+    EXPECT_EQ(w->windowTitle(), "送货明细统计");
+    EXPECT_EQ(w->LB_Msg->text(), "工程项目统计");
+    ui::DataGrid *g = w->cxGrid1;
+    ASSERT_TRUE(g->isGrouped());
+    QMap<QString, double> volume, amount;
+    int rows = 0;
+    for (const Note &n : notes)
+        if (thisMonth(n)) {
+            volume[n.project] += n.volume;
+            amount[n.project] += n.amount;
+            ++rows;
+        }
+    EXPECT_EQ(w->FDM_Master1.rowCount(), rows);
+    ASSERT_EQ(g->groupCount(), volume.size());
+    for (int i = 0; i < g->groupCount(); ++i) {
+        const QString p = g->groupValue(i).toString();
+        EXPECT_NEAR(g->groupSummaryValue(i, "c_g_qty").toDouble(), volume[p], 1e-9) << p.toStdString();
+        EXPECT_NEAR(g->groupSummaryValue(i, "totalamt").toDouble(), amount[p], 1e-9) << p.toStdString();
+    }
+    EXPECT_EQ(g->groupSummaryText(0, "billstate"), "小计");
+    EXPECT_EQ(g->footerText("billstate"), "合计");
+
+    // 收拢 closes every group; each run (刷新) opens them all again.
+    w->N2->trigger();
+    for (int i = 0; i < g->groupCount(); ++i)
+        EXPECT_FALSE(g->isGroupExpanded(i));
+    runAndWait([&] { w->RunSaleStat(); });
+    for (int i = 0; i < g->groupCount(); ++i)
+        EXPECT_TRUE(g->isGroupExpanded(i));
+
+    // Another grouping: by vehicle, the group figures follow.
+    runAndWait([&] { w->RadioButtons->button(6)->click(); });
+    EXPECT_EQ(w->LB_Msg->text(), "车号统计");
+    QMap<QString, double> byVehicle;
+    for (const Note &n : notes)
+        if (thisMonth(n))
+            byVehicle[n.vehicle] += n.volume;
+    ASSERT_EQ(g->groupCount(), byVehicle.size());
+    for (int i = 0; i < g->groupCount(); ++i)
+        EXPECT_NEAR(g->groupSummaryValue(i, "c_g_qty").toDouble(), byVehicle[g->groupValue(i).toString()], 1e-9);
+
+    // Without the switch the grid is a plain list with its footer.
+    runAndWait([&] { w->CheckBox23->click(); });
+    EXPECT_FALSE(g->isGrouped());
+    EXPECT_EQ(g->rowCount(), rows);
+
+    // The export writes the group rows and their subtotals.
+    runAndWait([&] { w->CheckBox23->click(); });
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.txt");
+    ASSERT_EQ(ExportGridToFile(g, file, ExportKind::Text, "送货明细统计"), "");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("\r\n小计,"), byVehicle.size());
+    EXPECT_TRUE(text.contains("车号：云A'10002"));
+}
+
+TEST_F(StatWindowTest, SummaryModesGroupByMonthWhenSwitchedAndHideTheMonthOtherwise)
+{
+    open(StatSaleSummary);
+    EXPECT_EQ(w->CheckBox23->text(), "按年月分组小计");
+    EXPECT_FALSE(w->SpeedButton1->isVisible());
+    EXPECT_EQ(w->LB_Msg->text(), "工程项目统计【按年月分组小计】");
+    ui::DataGrid *g = w->cxGrid1;
+    ASSERT_TRUE(g->isGrouped());
+    EXPECT_EQ(g->groupField(), "by_date");
+    EXPECT_EQ(g->groupCount(), 1); // this month only
+
+    // 全清 then 统计: every note of the file, three months, voided ones too.
+    runAndWait([&] {
+        w->SpeedButton27->click();
+        w->SpeedButton3->click();
+    });
+    EXPECT_EQ(g->groupCount(), 3);
+    double total = 0;
+    for (const Note &n : notes)
+        total += n.volume;
+    EXPECT_NEAR(g->footerValue("by_t_g_qty").toDouble(), total, 1e-9);
+    double months = 0;
+    for (int i = 0; i < g->groupCount(); ++i)
+        months += g->groupSummaryValue(i, "by_t_g_qty").toDouble();
+    EXPECT_NEAR(months, total, 1e-9);
+
+    runAndWait([&] { w->CheckBox23->click(); });
+    EXPECT_FALSE(g->isGrouped());
+    const ui::GridColumn *month = g->columnFor("by_date");
+    ASSERT_NE(month, nullptr);
+    EXPECT_FALSE(month->visible);
+    EXPECT_EQ(w->LB_Msg->text(), "工程项目统计");
+}
+
+TEST_F(StatWindowTest, AFailedRunClearsTheGridAndItsHeading)
+{
+    open(StatSaleDetail);
+    ASSERT_GT(w->FDM_Master1.rowCount(), 0);
+    w->StatWhere = "b.no_such_column=1";
+    runAndWait([&] { w->RunSaleStat(); });
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
+    EXPECT_EQ(w->LB_Msg->text(), "");
+}
+
+TEST_F(StatWindowTest, ClearedConditionsAskAboveTheLimitInsideOneRunAndLoadOnlyTheGridsColumns)
+{
+    open(StatOutDetail);
+    TFrm_RE_SS_Sale1::RowLimit = 50;
+    bool disabledWhenAsked = false, columnsReady = false;
+    int asked = 0;
+    bool answer = false;
+    TFrm_RE_SS_Sale1::LargeLoadQuestion = [&](QWidget *, int) {
+        ++asked;
+        // The grid is rebuilt and the load not started: the operator cannot get in between.
+        disabledWhenAsked = !w->isEnabled();
+        columnsReady = !w->cxGrid1->columns().isEmpty() && w->FDM_Master1.rowCount() == 0;
+        return answer;
+    };
+    runAndWait([&] {
+        w->SpeedButton27->click();
+        w->SpeedButton3->click();
+    });
+    EXPECT_EQ(w->StatWhere, "1=1");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(disabledWhenAsked);
+    EXPECT_TRUE(columnsReady);
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
+
+    answer = true;
+    runAndWait([&] { w->RunSaleStat(); });
+    int lines = 0;
+    for (const Note &n : notes)
+        lines += int(n.lines.size());
+    EXPECT_EQ(w->FDM_Master1.rowCount(), lines);
+    // The grid's fields, not every column of the notes.
+    EXPECT_LE(w->FDM_Master1.fieldCount(), w->cxGrid1->columns().size() + 3);
+    EXPECT_FALSE(w->FDM_Master1.hasField("m_remark"));
+}
