@@ -87,9 +87,12 @@ TEST_F(GridExport, XlsxHoldsTextsAndNumbers)
     const QString strings = QString::fromUtf8(zipEntry(file, "xl/sharedStrings.xml"));
     const QString sheet = QString::fromUtf8(zipEntry(file, "xl/worksheets/sheet1.xml"));
     const QString book = QString::fromUtf8(zipEntry(file, "xl/workbook.xml"));
-    for (const char *t : {"单据编号", "工程名称", "长江大桥,一标段", "阿房宫", "合计", "1,242.75"})
+    for (const char *t : {"单据编号", "工程名称", "长江大桥,一标段", "阿房宫", "合计"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(t))) << t;
     EXPECT_TRUE(sheet.contains("<v>1234.5</v>"));
+    // The summary of a numeric column is a figure a spreadsheet can sum, not its text.
+    EXPECT_TRUE(sheet.contains("<v>1242.75</v>"));
+    EXPECT_FALSE(strings.contains("1,242.75"));
     EXPECT_TRUE(book.contains("送货查询"));
     EXPECT_TRUE(QString::fromUtf8(zipEntry(file, "xl/styles.xml")).contains("#,##0.00"));
     // Nothing but the workbook is left in the folder.
@@ -132,7 +135,8 @@ TEST_F(GridExport, XlsReadsBackWithFreeXl)
     EXPECT_FALSE(cell(2, 3).isValid()); // empty memo
     EXPECT_EQ(cell(3, 3).toString(), "第二行\n换行");
     EXPECT_EQ(cell(4, 0).toString(), "合计");
-    EXPECT_EQ(cell(4, 2).toString(), "1,242.75");
+    EXPECT_EQ(cell(4, 2).typeId(), QMetaType::Double); // a figure, not its text
+    EXPECT_EQ(cell(4, 2).toDouble(), 1242.75);
     freexl_close(h);
 }
 

@@ -8,6 +8,19 @@
 
 namespace files {
 
+bool ExportSheet::footerNumber(int col, double *value) const
+{
+    if (col < 0 || col >= footer.size() || col >= columns.size() || !columns[col].numeric)
+        return false;
+    QString t = footer[col].trimmed();
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok && value)
+        *value = v;
+    return ok && !t.isEmpty();
+}
+
 QString ExportSheet::cellText(int row, int col) const
 {
     if (row < 0 || row >= rows.size() || col < 0 || col >= rows[row].size())

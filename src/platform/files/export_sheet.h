@@ -32,6 +32,9 @@ struct ExportSheet
     // Text of a cell as the grid shows it (numbers through their pattern).
     QString cellText(int row, int col) const;
     int rowKind(int row) const { return row >= 0 && row < rowKinds.size() ? rowKinds[row] : DataRow; }
+    // The footer of a numeric column as a number ("5,400.00" -> 5400), so that spreadsheets
+    // get a figure they can sum; false for a text ("合计") or a column of texts.
+    bool footerNumber(int col, double *value) const;
 };
 
 // Excel number format for a Delphi pattern (the two agree except for quoting and "#,##."

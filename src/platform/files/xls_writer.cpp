@@ -345,9 +345,19 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
         }
     }
     if (!sheet.footer.isEmpty())
-        for (int c = 0; c < sheet.footer.size() && c < nCols; ++c)
-            if (!sheet.footer[c].isEmpty())
+        for (int c = 0; c < sheet.footer.size() && c < nCols; ++c) {
+            double v = 0;
+            if (sheet.footerNumber(c, &v)) {
+                Bytes d;
+                d.u16(nRows - 1);
+                d.u16(c);
+                d.u16(colXf[c]);
+                d.f64(v);
+                record(ws, 0x0203, d.b);
+            } else if (!sheet.footer[c].isEmpty()) {
                 label(nRows - 1, c, xfFooter, sheet.footer[c]);
+            }
+        }
     {
         Bytes d;
         d.u16(0x06B6);

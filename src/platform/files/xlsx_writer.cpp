@@ -111,6 +111,11 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
     }
     if (!sheet.footer.isEmpty())
         for (int c = 0; c < sheet.footer.size(); ++c) {
+            double v = 0;
+            if (sheet.footerNumber(c, &v)) {
+                keep(worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v, subFormats[c] ? subFormats[c] : foot));
+                continue;
+            }
             const QByteArray t = sheet.footer[c].toUtf8();
             if (!t.isEmpty())
                 keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), foot));
