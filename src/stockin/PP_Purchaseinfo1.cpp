@@ -945,6 +945,9 @@ QWidget *TFrm_PP_Purchaseinfo1::nextInChain(QWidget *from) const
 
 bool TFrm_PP_Purchaseinfo1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The print-style box follows the supplier box once the layout has placed it.
+    if (watched == Box_Company && event->type() == QEvent::Resize)
+        BoxPrintStyle->setFixedWidth(qMax(160, Box_Company->width()));
     if (event->type() != QEvent::KeyPress)
         return BillEntryFrame::eventFilter(watched, event);
     auto *ke = static_cast<QKeyEvent *>(event);
