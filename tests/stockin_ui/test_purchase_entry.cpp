@@ -176,4 +176,44 @@ TEST_F(PurchaseEntry, RefusedBillKeepsItsInput)
     EXPECT_EQ(f->Box_Company->text(), "新厂商");
 }
 
+TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
+{
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+
+    open(1, id);
+    EXPECT_TRUE(f->BoxPrintStyle->isHidden());
+    EXPECT_TRUE(f->BitBtn4->isHidden());
+    EXPECT_EQ(f->Box_Company->text(), "华通建材");
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    EXPECT_EQ(save(), "no");
+    EXPECT_EQ(f->BillChanged, 1);
+
+    // The second line deleted: its stock leaves with it.
+    open(1, id);
+    f->FDM_Detail1.setCurrentRow(1);
+    f->FDM_Detail1.deleteCurrent();
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=8"), "0");
+    EXPECT_EQ(app.scalar("select totalqty||'/'||totalamt from pp_purchase"), "3.0/900.0");
+}
+
+TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
+{
+    app.exec("insert into pp_purchase(purchaseid,billcode,billstate,cs_name) values(5,'RK-1',2,'华通建材')");
+    open(1, 5);
+    EXPECT_FALSE(f->BitBtn1->isEnabled());
+    EXPECT_FALSE(f->SpBtAdd->isEnabled());
+    EXPECT_FALSE(f->N11->isEnabled());
+    EXPECT_FALSE(f->cxGrid2->isEditable());
+    EXPECT_TRUE(f->N7->isEnabled());
+    EXPECT_EQ(f->nextInChain(f->Edit2), f->BitBtn3);
+    EXPECT_EQ(f->nextInChain(f->Box_SKFS), f->Edit2);
+}
+
 } // namespace
