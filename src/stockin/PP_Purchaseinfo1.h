@@ -103,7 +103,6 @@ private:
     void buildLayout();
     void buildLines(QWidget *parent);
     void wirePickers();
-    void addLine(bool before);
     void lockLines(bool locked);
     void workerStarted() { ++running_; }
     void workerEnded();
