@@ -1,6 +1,10 @@
 // The stock-in entry frame as an operator drives it: the proposal of a new bill, the lines
 // grid laid out by its configuration, and the save.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +17,9 @@
 #include "core/globals.h"
 #include "delivery/bill_frame.h"
 #include "platform/db/connection.h"
+#include "platform/report/report_engine.h"
+#include "printing/print_engine.h"
+#include "shell/print_fields.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
@@ -214,6 +221,76 @@ TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
     EXPECT_TRUE(f->N7->isEnabled());
     EXPECT_EQ(f->nextInChain(f->Edit2), f->BitBtn3);
     EXPECT_EQ(f->nextInChain(f->Box_SKFS), f->Edit2);
+}
+
+TEST_F(PurchaseEntry, CopyProposesANewBillWithTheOtherBillsHeaderAndLines)
+{
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    f->Edit5->setText(QStringLiteral("赵六"));
+    f->Edit2->setEditText(QStringLiteral("急用"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    const QString firstCode = app.scalar("select billcode from pp_purchase");
+
+    CopyFromPurchaseId = id;
+    CopyFromPurchaseDetailId = id;
+    open();
+    EXPECT_EQ(CopyFromPurchaseId, 0);
+    EXPECT_EQ(CopyFromPurchaseDetailId, 0);
+    EXPECT_NE(f->Edit1->text(), firstCode);
+    EXPECT_EQ(f->Box_Company->tag(), 3);
+    EXPECT_EQ(f->Edit5->text(), "赵六");
+    EXPECT_EQ(f->Edit2->currentText(), "急用");
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    EXPECT_TRUE(f->FDM_Detail1.value(0, "purchasedetailid").isNull());
+    EXPECT_TRUE(f->FDM_Detail1.value(0, "purchaseid").isNull());
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(1, "amt").toDouble(), 160);
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select count(*) from pp_purchasedetail"), "4");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "16");
+}
+
+TEST_F(PurchaseEntry, TickedPrintPrintsTheSavedBillWithTheChosenStyle)
+{
+    QDir().mkpath(app.file("Print"));
+    const QString bak = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &t : QDir(bak).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(bak + "/" + t, app.file("Print/" + t));
+    BuildPrintFieldLists();
+    const bool savedPreview = PrintPreview;
+    PrintPreview = true;
+    QStringList shown;
+    PrintOutput out;
+    out.preview = [&shown](report::Report &r, const QString &) {
+        QString text;
+        for (const report::PreparedPage &p : r.pages())
+            for (const report::Primitive &i : p.items)
+                text += i.text + "\n";
+        shown << text;
+    };
+    SetPrintOutput(out);
+    const auto restore = qScopeGuard([savedPreview] {
+        SetPrintOutput({});
+        PrintPreview = savedPreview;
+    });
+
+    open();
+    ASSERT_GT(f->BoxPrintStyle->count(), 0);
+    for (int ticked : {1, 0}) {
+        f->Box_Company->setText(QStringLiteral("华通建材"));
+        addLine(7, 3, 300);
+        f->CheckBox1->setChecked(ticked);
+        ASSERT_EQ(save(), "");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("华通建材"));
+    EXPECT_EQ(app.scalar("select group_concat(printqty) from (select printqty from pp_purchase order by purchaseid)"),
+              "1,0");
 }
 
 } // namespace
