@@ -12,6 +12,7 @@
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
 #include "staff/staff_registration.h"
+#include "stockin/stockin_registration.h"
 
 int main(int argc, char **argv)
 {
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     RegisterMaintenance();
     RegisterPrinting();
     RegisterStaff();
+    RegisterStockIn();
     RegisterSaleStatistics();
     return RunProgram(argc, argv);
 }

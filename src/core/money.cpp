@@ -183,3 +183,16 @@ double StrToFloatLoose(const QString &text)
     const double v = t.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
 }
+
+double ToAmtPrecision(double value) { return AmtToText(value).toDouble(); }
+
+const char *const AmountDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1",  "w1",
+                                            "sw1", "bw1", "qw1", "yy1", "sy1", "by1", "qy1"};
+
+QStringList AmountDigits(double amount)
+{
+    QStringList out;
+    for (int p = 0; p < 14; ++p)
+        out << AmountDigitAt(p, amount);
+    return out;
+}

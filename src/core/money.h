@@ -1,6 +1,7 @@
 #pragma once
 // Rounding, capital-money words, digit boxes and short number texts of quantities and amounts.
 #include <QString>
+#include <QStringList>
 
 // Amounts stay below this in magnitude: the fourteen digit columns of a bill end at 千亿, and
 // the capital words are written for every amount below it.
@@ -14,3 +15,9 @@ QString AmountDigitAt(int position, double amount); // 14-box layout of the bill
 QString QtyToText(double quantity);
 QString AmtToText(double amount);
 double StrToFloatLoose(const QString &text);
+
+// An amount as its text shows it (AmtToText) read back as a number.
+double ToAmtPrecision(double value);
+// Fourteen digit columns of an amount (f1 分 … qy1 千亿) and their values.
+extern const char *const AmountDigitColumns[14];
+QStringList AmountDigits(double amount);

@@ -209,9 +209,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
     // Title row
     LB_BillTitle = new QLabel(QStringLiteral("混泥土送货单"), GridPanel1);
     LB_BillTitle->setObjectName(QStringLiteral("LB_BillTitle"));
-    QFont tf = kaiFont(20, true);
-    tf.setUnderline(true);
-    LB_BillTitle->setFont(tf);
+    LB_BillTitle->setFont(BillTitleFont(20));
     LB_BillTitle->setAlignment(Qt::AlignCenter);
     LB_BillTitle->setStyleSheet(QStringLiteral("color: #1d2b3a; letter-spacing: 6px;"));
     g->addWidget(LB_BillTitle, 0, 0, 1, 8);
@@ -1055,15 +1053,7 @@ void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode)
     ClearDateTimeBox(Edit_D4);
     ClearDateTimeBox(Edit_D5);
 
-    BoxPrintStyle->clear();
-    db::MemTable styles;
-    // Default styles first (yes is stored as 1 here).
-    LoadDataSet(styles, 0, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
-                QStringLiteral("defaultstyle desc,curno asc"), 0, QStringLiteral("flag=0"));
-    for (int r = 0; r < styles.rowCount(); ++r)
-        BoxPrintStyle->addItem(styles.value(r, "stylename").toString(), styles.value(r, "printcfgid").toInt());
-    if (BoxPrintStyle->count() > 0)
-        BoxPrintStyle->setCurrentIndex(0);
+    LoadPrintStyleBox(BoxPrintStyle, 0);
 
     CheckBox2->show();
     if (CheckBox2->isChecked())
@@ -1209,20 +1199,7 @@ void TFrm_SS_SaleInfo1::BitBtn4Click()
         InitSaleBill();
 }
 
-void TFrm_SS_SaleInfo1::BitBtn3Click()
-{
-    // The form that holds the frame: an MDI child's sub-window, or the dialog.
-    for (QWidget *w = this; w; w = w->parentWidget()) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
-            sub->close();
-            return;
-        }
-        if (w->isWindow()) {
-            w->close();
-            return;
-        }
-    }
-}
+void TFrm_SS_SaleInfo1::BitBtn3Click() { CloseBillHost(this); }
 
 void TFrm_SS_SaleInfo1::BitBtn2Click()
 {

@@ -2,6 +2,7 @@
 // What the bill host windows know of the entry frame they embed: which bill it holds, whether
 // a stored bill was saved, its (re)initialisation and whether it may close. The delivery-note
 // frame is one; the stock-in frame plugs in through PurchaseFrameFactory.
+#include <QFont>
 #include <QWidget>
 #include <functional>
 
@@ -26,3 +27,13 @@ public:
 
 // Builds the stock-in entry frame (kind 1) for a host; empty until that frame exists.
 extern std::function<BillEntryFrame *(QWidget *host)> PurchaseFrameFactory;
+
+class QComboBox;
+
+// Closes the form that holds an entry frame: its MDI sub-window, or the dialog.
+void CloseBillHost(QWidget *frame);
+// Fills a print-style box with the styles of a type (pr_printcfg.flag), default styles
+// first, each item's data its printcfgid, and selects the first. On the user-interface thread.
+void LoadPrintStyleBox(QComboBox *box, int styleType);
+// The type of a bill's title line.
+QFont BillTitleFont(int pointSize);

@@ -13,6 +13,7 @@
 #include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
+#include "core/grid/line_grid_ops.h"
 #include "core/info_box.h"
 #include "core/load_dataset.h"
 #include "core/pickers/AA_OneQuery.h"
@@ -317,69 +318,13 @@ void TFrm_AA_MatchnoModalEdit1::recomputeAmount(int row)
     recomputing_ = false;
 }
 
-void TFrm_AA_MatchnoModalEdit1::addLine(bool before)
-{
-    cxGrid2->commitEdits();
-    if (!FDM_Detail1.isActive())
-        return;
-    if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
-        FDM_Detail1.post();
-    const int cur = cxGrid2->currentTableRow();
-    if (before && cur >= 0) {
-        FDM_Detail1.setCurrentRow(cur);
-        FDM_Detail1.insert();
-    } else {
-        FDM_Detail1.append();
-    }
-    FDM_Detail1.setFieldValue(QStringLiteral("qty"), 1.0);
-    FDM_Detail1.setFieldValue(QStringLiteral("price"), 0.0);
-    FDM_Detail1.post();
-    const int row = FDM_Detail1.currentRow();
-    const QVector<ui::GridColumn> cols = cxGrid2->columns();
-    QTableView *v = cxGrid2->view();
-    for (const ui::GridColumn &c : cols) {
-        const int mc = cxGrid2->modelColumn(c.field);
-        if (!c.visible || mc < 0)
-            continue;
-        const QModelIndex idx = v->model()->index(cxGrid2->viewRow(row), mc);
-        v->setFocus();
-        v->setCurrentIndex(idx);
-        v->edit(idx);
-        break;
-    }
-}
 
-void TFrm_AA_MatchnoModalEdit1::SpBtAddClick() { addLine(false); }
-void TFrm_AA_MatchnoModalEdit1::N4Click() { addLine(true); }
+void TFrm_AA_MatchnoModalEdit1::SpBtAddClick() { AddGridLine(cxGrid2, FDM_Detail1, false); }
+void TFrm_AA_MatchnoModalEdit1::N4Click() { AddGridLine(cxGrid2, FDM_Detail1, true); }
 
-void TFrm_AA_MatchnoModalEdit1::SpBtDeleteClick()
-{
-    cxGrid2->commitEdits();
-    if (FDM_Detail1.rowCount() == 0)
-        return;
-    const int row = cxGrid2->currentTableRow();
-    if (row < 0 || !AskYesNo(QStringLiteral("是否确定删除数据？"), this))
-        return;
-    if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
-        FDM_Detail1.cancel();
-    FDM_Detail1.setCurrentRow(qMin(row, FDM_Detail1.rowCount() - 1));
-    FDM_Detail1.deleteCurrent();
-}
+void TFrm_AA_MatchnoModalEdit1::SpBtDeleteClick() { DeleteGridLine(cxGrid2, FDM_Detail1, this); }
 
-void TFrm_AA_MatchnoModalEdit1::N13Click()
-{
-    cxGrid2->commitEdits();
-    if (FDM_Detail1.rowCount() == 0 || !AskYesNo(QStringLiteral("是否确定删除数据？"), this))
-        return;
-    if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
-        FDM_Detail1.cancel();
-    setEnabled(false);
-    while (FDM_Detail1.rowCount() > 0) {
-        FDM_Detail1.setCurrentRow(FDM_Detail1.rowCount() - 1);
-        FDM_Detail1.deleteCurrent();
-    }
-    setEnabled(true);
-}
+void TFrm_AA_MatchnoModalEdit1::N13Click() { DeleteAllGridLines(cxGrid2, FDM_Detail1, this); }
 
 void TFrm_AA_MatchnoModalEdit1::N11Click()
 {
@@ -405,29 +350,8 @@ void TFrm_AA_MatchnoModalEdit1::SpdOperatorClick() { PopupUnder(SpdOperator, Det
 
 void TFrm_AA_MatchnoModalEdit1::OpenCellPicker(QWidget *anchor, int tableRow, const QString &field)
 {
-    const bool material = field.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) == 0;
-    const bool unit = field.compare(QLatin1String("unit_name"), Qt::CaseInsensitive) == 0;
-    if (!material && !unit)
-        return;
-    if (anchor && anchor->parentWidget() == cellAnchor_->parentWidget())
-        cellAnchor_->setGeometry(anchor->geometry());
-    cellAnchor_->show();
-    // The cell editor goes first, so nothing it holds is written over the pick afterwards.
-    cxGrid2->commitEdits();
-    if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
-        FDM_Detail1.post();
-    FDM_Detail1.setCurrentRow(tableRow);
-    if (material) {
-        ShowTwoQuery(Frm_AA_TwoQuery1, 1, &FDM_Detail1, cxGrid2->view(), QStringLiteral("tablecode"), PL_TwoQuery,
-                     nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("aa_goods"), QStringLiteral("goodsid"),
-                     QStringLiteral("*"), QStringLiteral("goodsid"), QStringLiteral("goodsflag=1"));
-        PL_TwoQuery->showUnder(cellAnchor_);
-    } else {
-        ShowOneQuery(Frm_AA_OneQuery1, 1, &FDM_Detail1, cxGrid2->view(), QStringLiteral("unit_name"), PL_OneQuery,
-                     nullptr, QStringLiteral("aa_unit"), QStringLiteral("unitid"), QStringLiteral("*"),
-                     QStringLiteral("unitid"), QString());
-        PL_OneQuery->showUnder(cellAnchor_);
-    }
+    OpenLineCellPicker({cxGrid2, &FDM_Detail1, cellAnchor_, PL_OneQuery, PL_TwoQuery, Frm_AA_OneQuery1, Frm_AA_TwoQuery1},
+                       anchor, tableRow, field);
 }
 
 // ---- saving ----

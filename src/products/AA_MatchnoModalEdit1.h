@@ -75,7 +75,6 @@ protected:
 
 private:
     void buildUi();
-    void addLine(bool before);
     void recomputeAmount(int row);
     bool shown_ = false;
     bool closeConfirmed_ = false;

@@ -45,7 +45,6 @@ unsigned setAmount(SaleFigures &f, double amount)
 double JoinedChangeRate(const QVariant &rate) { return rate.isNull() ? 100.0 : rate.toDouble(); }
 
 double ToQtyPrecision(double value) { return QtyToText(value).toDouble(); }
-double ToAmtPrecision(double value) { return AmtToText(value).toDouble(); }
 
 double SaleAmount(double qty, double price) { return ToAmtPrecision(RoundHalfUp(2, qty * price)); }
 
@@ -138,17 +137,6 @@ double SaleActualQty(const SaleFigures &f)
 QString SaleAmountRefusal(double totalAmt)
 {
     return !AmtMinus && totalAmt < 0 ? QStringLiteral("总金额不能为负数！") : QString();
-}
-
-const char *const AmountDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1",  "w1",
-                                            "sw1", "bw1", "qw1", "yy1", "sy1", "by1", "qy1"};
-
-QStringList AmountDigits(double amount)
-{
-    QStringList out;
-    for (int p = 0; p < 14; ++p)
-        out << AmountDigitAt(p, amount);
-    return out;
 }
 
 SaleLineAmounts ProductLineAmounts(double qty, double fQty, double price, double costPrice)

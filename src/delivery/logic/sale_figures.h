@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "core/money.h"
+
 namespace db { class MemTable; }
 
 struct SaleFigures
@@ -39,7 +41,6 @@ enum SaleFigureChange : unsigned {
 
 // A value written by the program and read back, as the frame's edits hold it.
 double ToQtyPrecision(double value);
-double ToAmtPrecision(double value);
 
 // Volume × unit price: to cents first, then to the amount decimals of the settings.
 double SaleAmount(double qty, double price);
@@ -80,9 +81,6 @@ double SaleActualQty(const SaleFigures &f); // with the settings and the process
 // "总金额不能为负数！" when the total is negative and AmtMinus does not allow it; else empty.
 QString SaleAmountRefusal(double totalAmt);
 
-// Fourteen digit columns of an amount (f1 分 … qy1 千亿) and their values.
-extern const char *const AmountDigitColumns[14];
-QStringList AmountDigits(double amount);
 
 // Amounts of a posted product line (price, cost price, volume and actual volume).
 struct SaleLineAmounts

@@ -6,100 +6,18 @@
 #include "core/money.h"
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
+#include "save/column_texts.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "save/save_request.h"
 
 namespace {
-
-QString q(const QString &s) { return "'" + SqlQuote(s) + "'"; }
-
-QString dateTimeText(const QDateTime &d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
-}
-
-class InsertBuilder
-{
-public:
-    QString fields, values;
-    void add(const char *col, const QString &value)
-    {
-        fields += QLatin1String(col) + QLatin1Char(',');
-        values += value + QLatin1Char(',');
-    }
-    void text(const char *col, const QString &t) { add(col, q(t)); }
-    void textIfAny(const char *col, const QString &t)
-    {
-        if (!t.isEmpty())
-            text(col, t);
-    }
-    void number(const char *col, double v) { add(col, SaleNumberText(v)); }
-    void integer(const char *col, int v) { add(col, QString::number(v)); }
-    void timeIfAny(const char *col, const QDateTime &d)
-    {
-        if (d.isValid())
-            text(col, dateTimeText(d));
-    }
-};
-
-class SetBuilder
-{
-public:
-    explicit SetBuilder(const db::MemTable &m) : m_(m) {}
-    QString set;
-
-    QString stored(const char *col) const { return m_.fieldValue(QLatin1String(col)).toString(); }
-    double storedNumber(const char *col) const
-    {
-        const QVariant v = m_.fieldValue(QLatin1String(col));
-        return v.isNull() ? 0.0 : v.toDouble();
-    }
-    void text(const char *col, const QString &t)
-    {
-        if (stored(col) != t)
-            set += QLatin1String(col) + QStringLiteral("=") + q(t) + QLatin1Char(',');
-    }
-    void integer(const char *col, int v)
-    {
-        if (m_.fieldValue(QLatin1String(col)).toLongLong() != v)
-            set += QLatin1String(col) + QStringLiteral("=") + QString::number(v) + QLatin1Char(',');
-    }
-    bool number(const char *col, double v)
-    {
-        if (storedNumber(col) == v)
-            return false;
-        set += QLatin1String(col) + QStringLiteral("=") + SaleNumberText(v) + QLatin1Char(',');
-        return true;
-    }
-    // An empty box compares as the empty text, so an unchanged empty time is not rewritten.
-    void time(const char *col, const QDateTime &d)
-    {
-        const QString now = dateTimeText(d);
-        if (stored(col).trimmed() == now)
-            return;
-        set += QLatin1String(col) + (d.isValid() ? QStringLiteral("=") + q(now) : QStringLiteral("=null"))
-            + QLatin1Char(',');
-    }
-
-private:
-    const db::MemTable &m_;
-};
-
+QString q(const QString &s) { return QuotedSqlText(s); }
+using InsertBuilder = InsertColumnTexts;
+using SetBuilder = SetColumnTexts;
 } // namespace
 
-QString SaleNumberText(double v)
-{
-    QString s = QString::number(v, 'g', 15);
-    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        s = QString::number(v, 'f', 10);
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
-}
+QString SaleNumberText(double v) { return RequestNumberText(v); }
 
 SaleInsertTexts SaleInsertColumns(const SaleHeaderValues &n, const SaleSaveTotals &t)
 {

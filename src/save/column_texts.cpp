@@ -1,0 +1,100 @@
+#include "column_texts.h"
+
+#include "core/text_routines.h"
+#include "platform/db/mem_table.h"
+
+namespace {
+QString dateTimeText(const QDateTime &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+} // namespace
+
+QString QuotedSqlText(const QString &s) { return QLatin1Char('\'') + SqlQuote(s) + QLatin1Char('\''); }
+
+QString RequestNumberText(double v)
+{
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        s = QString::number(v, 'f', 10);
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s;
+}
+
+void InsertColumnTexts::add(const char *col, const QString &value)
+{
+    fields += QLatin1String(col) + QLatin1Char(',');
+    values += value + QLatin1Char(',');
+}
+
+void InsertColumnTexts::timeIfAny(const char *col, const QDateTime &d)
+{
+    if (d.isValid())
+        text(col, dateTimeText(d));
+}
+
+void InsertColumnTexts::finish()
+{
+    if (fields.endsWith(QLatin1Char(',')))
+        fields.chop(1);
+    if (values.endsWith(QLatin1Char(',')))
+        values.chop(1);
+}
+
+QString SetColumnTexts::stored(const char *col) const { return m_.fieldValue(QLatin1String(col)).toString(); }
+
+double SetColumnTexts::storedNumber(const char *col) const
+{
+    const QVariant v = m_.fieldValue(QLatin1String(col));
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void SetColumnTexts::append(const char *col, const QString &valueText)
+{
+    set += QLatin1String(col) + QLatin1Char('=') + valueText + QLatin1Char(',');
+}
+
+void SetColumnTexts::text(const char *col, const QString &t)
+{
+    if (stored(col) != t)
+        append(col, QuotedSqlText(t));
+}
+
+void SetColumnTexts::integer(const char *col, qint64 v)
+{
+    if (m_.fieldValue(QLatin1String(col)).toLongLong() != v)
+        append(col, QString::number(v));
+}
+
+bool SetColumnTexts::number(const char *col, double v)
+{
+    if (storedNumber(col) == v)
+        return false;
+    append(col, RequestNumberText(v));
+    return true;
+}
+
+void SetColumnTexts::time(const char *col, const QDateTime &d)
+{
+    const QString now = dateTimeText(d);
+    if (stored(col).trimmed() == now)
+        return;
+    append(col, d.isValid() ? QuotedSqlText(now) : QStringLiteral("null"));
+}
+
+void SetColumnTexts::date(const char *col, const QDate &d)
+{
+    const QString t = d.toString(QStringLiteral("yyyy-MM-dd"));
+    if (stored(col) != t)
+        append(col, QuotedSqlText(t));
+}
+
+void SetColumnTexts::finish()
+{
+    if (set.endsWith(QLatin1Char(',')))
+        set.chop(1);
+}

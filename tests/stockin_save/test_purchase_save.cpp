@@ -1,0 +1,226 @@
+#include <QJsonArray>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "platform/db/mem_table.h"
+#include "save/save_request.h"
+#include "stockin/logic/purchase_save.h"
+#include "test_env.h"
+
+namespace {
+
+void ensureDeltaLists()
+{
+    if (!DeltaInserts) {
+        DeltaInserts = new QStringList;
+        DeltaEdits = new QStringList;
+        DeltaDeletes = new QStringList;
+    }
+}
+
+void loadTable(db::MemTable &t, const QString &sql)
+{
+    db::Connection c(DbConnDefName);
+    t.load(c.query(sql));
+}
+
+class PurchaseSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureDeltaLists();
+        CurUserName = QStringLiteral("张三");
+        AmtMinus = false;
+        PointAmt = 2;
+        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,curstock,f_curstock) values"
+                 "(7,'M7','水泥',1,10,10),(8,'M8','中砂',1,0,0),(9,'M9','碎石',1,5,5)");
+        app.exec("insert into aa_provider(providerid,tablecode,name) values(3,'GYS003','华通建材')");
+        loadTable(lines, "select * from pp_purchasedetail where purchaseid=0");
+        lines.setBeforePost(PurchaseLineBeforePost);
+    }
+    void TearDown() override { PurchaseHeaderTextsBuilt = nullptr; }
+
+    void addLine(qint64 goodsId, const QVariant &qty, const QVariant &price)
+    {
+        lines.append();
+        lines.setFieldValue("goodsid", goodsId);
+        lines.setFieldValue("tablecode", "M" + QString::number(goodsId));
+        lines.setFieldValue("qty", qty);
+        lines.setFieldValue("price", price);
+        lines.post();
+    }
+    PurchaseSaveInput newBill()
+    {
+        PurchaseSaveInput in;
+        in.bill.billDate = QDate(2024, 5, 15);
+        in.bill.providerId = 3;
+        in.bill.csName = QStringLiteral("华通建材");
+        in.bill.fkrName = QStringLiteral("李四");
+        const PurchaseTotals t = PurchaseLineTotals(lines);
+        in.totalQty = t.qty;
+        in.totalAmt = t.amt;
+        return in;
+    }
+    QString stock(int goodsId) const
+    {
+        return app.scalar("select curstock||'/'||f_curstock from aa_goods where goodsid=" + QString::number(goodsId));
+    }
+    // Stock as the lines of the valid bills make it, on top of the starting stock.
+    QString recount(int goodsId, double start) const
+    {
+        const double sum = app.scalar("select coalesce(sum(d.qty),0) from pp_purchasedetail d join pp_purchase p "
+                                      "on p.purchaseid=d.purchaseid where p.billstate=0 and d.goodsid="
+                                      + QString::number(goodsId))
+                               .toDouble();
+        return QString::number(start + sum, 'f', 1) + "/" + QString::number(start + sum, 'f', 1);
+    }
+
+    TestAppDir app;
+    db::MemTable master{"FDM_Master1"}, lines{"FDM_Detail1"};
+};
+
+TEST_F(PurchaseSave, LineAmountRoundsAndFillsDigits)
+{
+    addLine(7, 3, 2.345);
+    addLine(8, -2, 1.005);
+    EXPECT_DOUBLE_EQ(lines.value(0, "amt").toDouble(), 7.04);
+    EXPECT_EQ(lines.value(0, "f1").toString(), "4");
+    EXPECT_EQ(lines.value(0, "j1").toString(), "0");
+    EXPECT_EQ(lines.value(0, "y1").toString(), "7");
+    EXPECT_EQ(lines.value(0, "s1").toString(), "");
+    EXPECT_DOUBLE_EQ(lines.value(1, "amt").toDouble(), -2.01);
+}
+
+TEST_F(PurchaseSave, EmptiedQuantityOrPriceCountsAsZero)
+{
+    addLine(7, 2, 5);
+    addLine(8, QString(), 4);   // quantity cell emptied
+    addLine(9, 3, QVariant());  // price cell emptied
+    EXPECT_DOUBLE_EQ(lines.value(1, "amt").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(lines.value(2, "amt").toDouble(), 0);
+    lines.setValue(0, "amt", QString()); // an amount emptied by hand
+    const PurchaseTotals t = PurchaseLineTotals(lines);
+    EXPECT_DOUBLE_EQ(t.qty, 5);
+    EXPECT_DOUBLE_EQ(t.amt, 0);
+}
+
+TEST_F(PurchaseSave, RefusalsInTheirOrder)
+{
+    PurchaseHeaderValues h;
+    const QString cap = QStringLiteral("厂商名称：");
+    EXPECT_EQ(PurchaseSaveRefusal(h, lines, cap, {}), "厂商名称不能为空，请重新选择！");
+    h.csName = QStringLiteral("新厂商");
+    EXPECT_EQ(PurchaseSaveRefusal(h, lines, cap, {}), "产品明细不能为空，请添加！");
+    addLine(7, 1, 10);
+    lines.append();
+    lines.setFieldValue("qty", 1);
+    lines.post();
+    EXPECT_EQ(PurchaseSaveRefusal(h, lines, cap, {}), "产品明细：第(2)行为空，请删除！");
+    lines.setValue(1, "goodsid", 8);
+    EXPECT_EQ(PurchaseSaveRefusal(h, lines, cap, {1, -5}), "总金额不能为负数！");
+    AmtMinus = true;
+    EXPECT_EQ(PurchaseSaveRefusal(h, lines, cap, {1, -5}), "");
+}
+
+TEST_F(PurchaseSave, NewBillRequestAndStockOfEachMaterial)
+{
+    addLine(7, 3, 300);
+    addLine(8, 2.5, 80);
+    addLine(9, 4, 60);
+    PurchaseSaveInput in = newBill();
+    in.bill.remark = QStringLiteral("O'Neil");
+    int newId = 0;
+    QJsonObject sent;
+    ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &newId, &sent), "");
+    EXPECT_GT(newId, 0);
+    EXPECT_EQ(sent.value("billflag").toString(), "1");
+    EXPECT_EQ(sent.value("updateflag").toString(), "1");
+    EXPECT_EQ(sent.value("m_tbname").toString(), "pp_purchase");
+    EXPECT_EQ(sent.value("m_billid").toString(), "6");
+    EXPECT_EQ(sent.value("d_tbcnt").toString(), "1");
+    EXPECT_EQ(sent.value("m_fldname").toString(),
+              "billsource,billdate,op_name,billtype,providerid,cs_name,fkr_name,m_remark,totalqty,totalamt,cnamt,"
+              "f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1");
+    EXPECT_EQ(sent.value("m_content").toString(),
+              "0,'2024-05-15','张三',0,3,'华通建材','李四','O''Neil',9.5,1340,'壹仟叁佰肆拾元整',"
+              "'0','0','0','4','3','1','','','','','','','',''");
+    EXPECT_TRUE(DeltaInserts->isEmpty()); // reset after the run
+
+    // Stock of each material rose by its line, as a recount from the stored lines says.
+    EXPECT_EQ(stock(7), "13.0/13.0");
+    EXPECT_EQ(stock(8), "2.5/2.5");
+    EXPECT_EQ(stock(9), "9.0/9.0");
+    EXPECT_EQ(stock(7), recount(7, 10));
+    EXPECT_EQ(stock(8), recount(8, 0));
+    EXPECT_EQ(stock(9), recount(9, 5));
+    EXPECT_EQ(app.scalar("select totalamt||'/'||(billcode<>'') from pp_purchase where purchaseid="
+                         + QString::number(newId)),
+              "1340.0/1");
+
+    // Opened again: nothing changed is "no"; a changed line quantity moves the stock by the
+    // difference and sends the totals with their words and digits.
+    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(newId));
+    master.first();
+    db::MemTable stored("FDM_Detail1");
+    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(newId)
+                          + " order by purchasedetailid");
+    stored.setBeforePost(PurchaseLineBeforePost);
+    PurchaseSaveInput edit = in;
+    edit.editMode = 1;
+    edit.billId = newId;
+    edit.bill.billCode = master.fieldValue("billcode").toString();
+    EXPECT_EQ(BuildPurchaseSaveRequest(edit, master, stored), "no");
+
+    stored.setCurrentRow(0);
+    stored.setFieldValue("qty", 1);
+    stored.post();
+    const PurchaseTotals t = PurchaseLineTotals(stored);
+    edit.totalQty = t.qty;
+    edit.totalAmt = t.amt;
+    ASSERT_EQ(BuildPurchaseSaveRequest(edit, master, stored, nullptr, &sent), "");
+    EXPECT_EQ(sent.value("updateflag").toString(), "2");
+    EXPECT_TRUE(sent.value("m_content").toString().startsWith("totalqty=7.5,totalamt=740,cnamt='柒佰肆拾元整',f1='0'"));
+    EXPECT_EQ(stock(7), "11.0/11.0");
+    EXPECT_EQ(stock(7), recount(7, 10));
+}
+
+TEST_F(PurchaseSave, OnlyPayerChangedSendsOnlyThatColumn)
+{
+    addLine(7, 1, 10);
+    PurchaseSaveInput in = newBill();
+    int id = 0;
+    ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &id), "");
+    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
+    master.first();
+    db::MemTable stored("FDM_Detail1");
+    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id));
+    in.editMode = 1;
+    in.billId = id;
+    in.bill.billCode = master.fieldValue("billcode").toString();
+    in.bill.fkrName = QStringLiteral("王五");
+    QJsonObject sent;
+    ASSERT_EQ(BuildPurchaseSaveRequest(in, master, stored, nullptr, &sent), "");
+    EXPECT_EQ(sent.value("m_content").toString(), "fkr_name='王五'");
+    EXPECT_EQ(sent.value("m_pkid").toInt(), id);
+}
+
+TEST_F(PurchaseSave, FailureBeforeTheRequestExistsIsNeverSaved)
+{
+    addLine(7, 3, 300);
+    PurchaseHeaderTextsBuilt = [] { throw std::runtime_error("boom"); };
+    int id = -1;
+    const QString outcome = BuildPurchaseSaveRequest(newBill(), master, lines, &id);
+    EXPECT_EQ(outcome, "保存失败！");
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(app.scalar("select count(*) from pp_purchase"), "0");
+    EXPECT_EQ(stock(7), "10.0/10.0");
+    // The lines keep their change log, so the operator can save again.
+    PurchaseHeaderTextsBuilt = nullptr;
+    EXPECT_EQ(BuildPurchaseSaveRequest(newBill(), master, lines, &id), "");
+    EXPECT_EQ(stock(7), "13.0/13.0");
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// The stock-in entry frame as an operator drives it: the proposal of a new bill, the lines
+// grid laid out by its configuration, and the save.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "delivery/bill_frame.h"
+#include "platform/db/connection.h"
+#include "platform/report/report_engine.h"
+#include "printing/print_engine.h"
+#include "shell/print_fields.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/popup_edit.h"
+#include "platform/ui/popup_host.h"
+#include "stockin/PP_Purchaseinfo1.h"
+#include "stockin/stockin_registration.h"
+#include "test_env.h"
+#include "wait_for.h"
+
+namespace {
+
+class PurchaseEntry : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    QStringList messages;
+    std::unique_ptr<QWidget> host;
+    TFrm_PP_Purchaseinfo1 *f = nullptr;
+    QString savedRole, savedName;
+
+    void SetUp() override
+    {
+        BuildSharedListQueries();
+        Clt_DM1 = new TClt_DM1;
+        savedRole = CurUserRole;
+        savedName = CurUserName;
+        CurUserRole = QStringLiteral("管理员权限");
+        CurUserName = QStringLiteral("管理员");
+        AmtMinus = false;
+        DefaultPrint = false;
+        InputCompanyName = false;
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            messages << text;
+            return true;
+        });
+        app.exec("insert into aa_goods(goodsid,tablecode,name,unit_name,goodsflag,costprice,curstock,f_curstock) "
+                 "values(7,'M7','水泥','吨',1,300,10,10),(8,'M8','中砂','吨',1,80,0,0)");
+        app.exec("insert into aa_provider(providerid,tablecode,name,linkman) values(3,'GYS003','华通建材','赵六')");
+    }
+    void TearDown() override
+    {
+        host.reset();
+        waitFor([] { return true; });
+        ui::setMessageBoxHandler({});
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        CurUserRole = savedRole;
+        CurUserName = savedName;
+    }
+
+    TFrm_PP_Purchaseinfo1 *open(int editMode = 0, int billId = 0)
+    {
+        host = std::make_unique<QWidget>();
+        auto *lay = new QVBoxLayout(host.get());
+        f = new TFrm_PP_Purchaseinfo1(host.get());
+        f->EditMode = editMode;
+        lay->addWidget(f);
+        f->BillId = billId;
+        host->resize(1300, 700);
+        host->show();
+        f->InitPurchaseBill();
+        EXPECT_TRUE(waitFor([this] { return !f->isLoading(); }));
+        return f;
+    }
+    void addLine(qint64 goodsId, const QVariant &qty, const QVariant &price)
+    {
+        f->FDM_Detail1.append();
+        f->FDM_Detail1.setFieldValue("goodsid", goodsId);
+        f->FDM_Detail1.setFieldValue("tablecode", "M" + QString::number(goodsId));
+        f->FDM_Detail1.setFieldValue("qty", qty);
+        f->FDM_Detail1.setFieldValue("price", price);
+        f->FDM_Detail1.post();
+    }
+    QString save()
+    {
+        QString result = QStringLiteral("<none>");
+        QObject::connect(f, &TFrm_PP_Purchaseinfo1::saveFinished, f, [&result](const QString &r) { result = r; });
+        f->BitBtn1Click();
+        EXPECT_TRUE(waitFor([&] { return result != QLatin1String("<none>") && !f->isLoading(); }));
+        return result;
+    }
+};
+
+TEST_F(PurchaseEntry, RegisteredAsTheStockInFrame)
+{
+    RegisterStockIn();
+    ASSERT_TRUE(PurchaseFrameFactory);
+    QWidget h;
+    BillEntryFrame *frame = PurchaseFrameFactory(&h);
+    EXPECT_NE(qobject_cast<TFrm_PP_Purchaseinfo1 *>(frame), nullptr);
+}
+
+TEST_F(PurchaseEntry, NewBillProposalAndConfiguredLines)
+{
+    open();
+    EXPECT_FALSE(f->Edit1->text().isEmpty());
+    EXPECT_EQ(f->EditOP->text(), "管理员");
+    EXPECT_EQ(f->Box_Company->tag(), 0);
+    EXPECT_EQ(f->LB_BillTitle->text(), "材料入库单");
+    QStringList captions;
+    for (const ui::GridColumn &c : f->cxGrid2->columns())
+        captions << c.caption;
+    EXPECT_EQ(captions, QStringList({"产品编号", "产品名称", "规格型号", "单位", "数量", "单价", "金额", "备注"}));
+    EXPECT_EQ(f->cxGrid2->footerText("tablecode"), "合计");
+    // The header captions are those the shipped configuration keeps.
+    EXPECT_EQ(f->Label1->text(), "厂商名称：");
+
+    f->SpBtAddClick();
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, "qty").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, "price").toDouble(), 0);
+}
+
+TEST_F(PurchaseEntry, ColumnChangeOnANewBillKeepsTheTypedLines)
+{
+    open();
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    db::Connection(GridCfgConnDefName)
+        .exec("update xt_gridcfg set m_showflag=0 where gridname='入库查询明细1' and s_truecolname='goodsmodal'");
+    f->ReloadPurchaseColumns();
+    ASSERT_TRUE(waitFor([this] { return !f->isLoading(); }));
+    EXPECT_FALSE(f->cxGrid2->hasColumn("goodsmodal"));
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    EXPECT_EQ(f->FDM_Detail1.value(1, "goodsid").toInt(), 8);
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, "amt").toDouble(), 900);
+}
+
+TEST_F(PurchaseEntry, SaveUsesTheInputsAsTheyWereWhenSaveWasPressed)
+{
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    f->Edit5->setText(QStringLiteral("赵六"));
+    addLine(7, 3, 300);
+    addLine(8, QString(), 80); // quantity emptied: counts as 0
+    QString result = QStringLiteral("<none>");
+    QObject::connect(f, &TFrm_PP_Purchaseinfo1::saveFinished, f, [&result](const QString &r) { result = r; });
+    f->BitBtn1Click();
+    // Typed after 保存 was pressed: belongs to the next bill, never to this one.
+    f->Edit5->setText(QStringLiteral("改了"));
+    f->Box_Company->setText(QStringLiteral("别的厂商"));
+    ASSERT_TRUE(waitFor([&] { return result != QLatin1String("<none>") && !f->isLoading(); }));
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(app.scalar("select cs_name||'/'||linkman||'/'||providerid||'/'||totalqty||'/'||totalamt from pp_purchase"),
+              "华通建材/赵六/3/3.0/900.0");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "13");
+    // The next bill was proposed: no supplier, no lines.
+    EXPECT_EQ(f->Box_Company->tag(), 0);
+    EXPECT_TRUE(f->Box_Company->text().isEmpty());
+    EXPECT_EQ(f->FDM_Detail1.rowCount(), 0);
+}
+
+TEST_F(PurchaseEntry, RefusedBillKeepsItsInput)
+{
+    open();
+    EXPECT_EQ(save(), "厂商名称不能为空，请重新选择！");
+    f->Box_Company->setText(QStringLiteral("新厂商"));
+    EXPECT_EQ(save(), "产品明细不能为空，请添加！");
+    EXPECT_EQ(app.scalar("select count(*) from pp_purchase"), "0");
+    EXPECT_EQ(f->Box_Company->text(), "新厂商");
+}
+
+TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
+{
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+
+    open(1, id);
+    EXPECT_TRUE(f->BoxPrintStyle->isHidden());
+    EXPECT_TRUE(f->BitBtn4->isHidden());
+    EXPECT_EQ(f->Box_Company->text(), "华通建材");
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    EXPECT_EQ(save(), "no");
+    EXPECT_EQ(f->BillChanged, 1);
+
+    // The second line deleted: its stock leaves with it.
+    open(1, id);
+    f->FDM_Detail1.setCurrentRow(1);
+    f->FDM_Detail1.deleteCurrent();
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=8"), "0");
+    EXPECT_EQ(app.scalar("select totalqty||'/'||totalamt from pp_purchase"), "3.0/900.0");
+}
+
+TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
+{
+    app.exec("insert into pp_purchase(purchaseid,billcode,billstate,cs_name) values(5,'RK-1',2,'华通建材')");
+    open(1, 5);
+    EXPECT_FALSE(f->BitBtn1->isEnabled());
+    EXPECT_FALSE(f->SpBtAdd->isEnabled());
+    EXPECT_FALSE(f->N11->isEnabled());
+    EXPECT_FALSE(f->cxGrid2->isEditable());
+    EXPECT_TRUE(f->N7->isEnabled());
+    EXPECT_EQ(f->nextInChain(f->Edit2), f->BitBtn3);
+    EXPECT_EQ(f->nextInChain(f->Box_SKFS), f->Edit2);
+}
+
+TEST_F(PurchaseEntry, CopyProposesANewBillWithTheOtherBillsHeaderAndLines)
+{
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    f->Edit5->setText(QStringLiteral("赵六"));
+    f->Edit2->setEditText(QStringLiteral("急用"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    const QString firstCode = app.scalar("select billcode from pp_purchase");
+
+    CopyFromPurchaseId = id;
+    CopyFromPurchaseDetailId = id;
+    open();
+    EXPECT_EQ(CopyFromPurchaseId, 0);
+    EXPECT_EQ(CopyFromPurchaseDetailId, 0);
+    EXPECT_NE(f->Edit1->text(), firstCode);
+    EXPECT_EQ(f->Box_Company->tag(), 3);
+    EXPECT_EQ(f->Edit5->text(), "赵六");
+    EXPECT_EQ(f->Edit2->currentText(), "急用");
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
+    EXPECT_TRUE(f->FDM_Detail1.value(0, "purchasedetailid").isNull());
+    EXPECT_TRUE(f->FDM_Detail1.value(0, "purchaseid").isNull());
+    EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(1, "amt").toDouble(), 160);
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select count(*) from pp_purchasedetail"), "4");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "16");
+}
+
+TEST_F(PurchaseEntry, TickedPrintPrintsTheSavedBillWithTheChosenStyle)
+{
+    QDir().mkpath(app.file("Print"));
+    const QString bak = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &t : QDir(bak).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(bak + "/" + t, app.file("Print/" + t));
+    BuildPrintFieldLists();
+    const bool savedPreview = PrintPreview;
+    PrintPreview = true;
+    QStringList shown;
+    PrintOutput out;
+    out.preview = [&shown](report::Report &r, const QString &) {
+        QString text;
+        for (const report::PreparedPage &p : r.pages())
+            for (const report::Primitive &i : p.items)
+                text += i.text + "\n";
+        shown << text;
+    };
+    SetPrintOutput(out);
+    const auto restore = qScopeGuard([savedPreview] {
+        SetPrintOutput({});
+        PrintPreview = savedPreview;
+    });
+
+    open();
+    ASSERT_GT(f->BoxPrintStyle->count(), 0);
+    for (int ticked : {1, 0}) {
+        f->Box_Company->setText(QStringLiteral("华通建材"));
+        addLine(7, 3, 300);
+        f->CheckBox1->setChecked(ticked);
+        ASSERT_EQ(save(), "");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("华通建材"));
+    EXPECT_EQ(app.scalar("select group_concat(printqty) from (select printqty from pp_purchase order by purchaseid)"),
+              "1,0");
+}
+
+} // namespace
