@@ -200,7 +200,7 @@ void TFrm_RE_SS_Sale1::buildUi()
 
     // Left: the conditions, the grouping choice and the three buttons.
     auto *left = new QWidget(this);
-    left->setFixedWidth(236);
+    left->setFixedWidth(264); // the date pairs and boxes whole beside the scroll bar at 1366x768
     auto *ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(6);
