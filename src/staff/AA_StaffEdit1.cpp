@@ -133,16 +133,11 @@ QLineEdit *TFrm_AA_StaffEdit1::dateBox(const char *name, QWidget *parent)
 
 void TFrm_AA_StaffEdit1::buildUi()
 {
-    auto *lay = new QVBoxLayout(Body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = BodyLayout();
 
     GridPanel1 = new QWidget(Body);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *top = new QGridLayout(GridPanel1);
-    top->setContentsMargins(18, 12, 18, 6);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(8);
+    QGridLayout *top = EditorGrid(GridPanel1, 18, 12, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, GridPanel1);
     Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, GridPanel1);
@@ -167,8 +162,7 @@ void TFrm_AA_StaffEdit1::buildUi()
     top->setColumnStretch(3, 1);
     lay->addWidget(GridPanel1);
 
-    PageControl1 = new QTabWidget(Body);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1 = EditorPages(Body);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto *t1 = new QVBoxLayout(TabSheet1);
@@ -176,10 +170,7 @@ void TFrm_AA_StaffEdit1::buildUi()
     GridPanel2 = new QWidget(TabSheet1);
     GridPanel2->setObjectName(QStringLiteral("GridPanel2"));
     t1->addWidget(GridPanel2);
-    auto *g = new QGridLayout(GridPanel2);
-    g->setContentsMargins(12, 10, 12, 8);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(7);
+    QGridLayout *g = EditorGrid(GridPanel2, 12, 10, 12, 8, 7);
 
     Edit_D1 = dateBox("Edit_D1", GridPanel2);
     Box_Sex = new QComboBox(GridPanel2);
@@ -212,11 +203,7 @@ void TFrm_AA_StaffEdit1::buildUi()
     Edit12 = EditorLineEdit(QStringLiteral("Edit12"), 50, GridPanel2);
     Edit13 = EditorLineEdit(QStringLiteral("Edit13"), 50, GridPanel2);
     Edit14 = EditorLineEdit(QStringLiteral("Edit14"), 50, GridPanel2);
-    Memo1 = new QTextEdit(GridPanel2);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedHeight(52);
+    Memo1 = EditorMemo(52, 0, GridPanel2);
 
     struct Cell
     {
@@ -288,11 +275,7 @@ void TFrm_AA_StaffEdit1::buildUi()
 
     buildRightsTab();
 
-    auto *pageWrap = new QWidget(Body);
-    auto *pw = new QVBoxLayout(pageWrap);
-    pw->setContentsMargins(12, 0, 12, 10);
-    pw->addWidget(PageControl1);
-    lay->addWidget(pageWrap, 1);
+    AddEditorPages(lay, PageControl1);
 
     // Right-hand panel: the login flag and what it means for the password, above the buttons.
     auto *bl = qobject_cast<QVBoxLayout *>(ButtonPanel->layout());

@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QGridLayout>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "core/globals.h"
+#include "core/info_box.h"
 #include "core/grid/label_cfg.h"
 #include "core/grid/grid_helpers.h"
 #include "core/load_dataset.h"
@@ -51,6 +55,14 @@ void InsertLists::sql(const QString &column, const QString &sqlValue)
     values += sqlValue;
 }
 
+void InsertLists::codeOrNumbered(const QString &column, const QString &code)
+{
+    if (code.isEmpty())
+        fields += QLatin1Char(',') + column;
+    else
+        text(column, code);
+}
+
 QLabel *EditorLabel(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -66,6 +78,83 @@ QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent)
     e->setMaxLength(maxLength);
     e->setMinimumHeight(26);
     return e;
+}
+
+QGridLayout *EditorGrid(QWidget *panel, int left, int top, int right, int bottom, int vSpacing)
+{
+    auto *g = new QGridLayout(panel);
+    g->setContentsMargins(left, top, right, bottom);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(vSpacing);
+    return g;
+}
+
+int AddEditorCells(QGridLayout *grid, QWidget *parent, std::initializer_list<std::initializer_list<EditorCell>> rows,
+                   int row, int minHeight)
+{
+    for (const auto &line : rows) {
+        int c = 0;
+        for (const EditorCell &cell : line) {
+            if (cell.field) {
+                grid->addWidget(EditorLabel(QString::fromUtf8(cell.label), parent), row, c * 2);
+                if (minHeight > 0)
+                    cell.field->setMinimumHeight(minHeight);
+                grid->addWidget(cell.field, row, c * 2 + 1);
+            }
+            ++c;
+        }
+        ++row;
+    }
+    return row;
+}
+
+QTextEdit *EditorMemo(int height, int maxChars, QWidget *parent)
+{
+    auto *memo = new QTextEdit(parent);
+    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setAcceptRichText(false);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setFixedHeight(height);
+    if (maxChars > 0)
+        QObject::connect(memo, &QTextEdit::textChanged, memo, [memo, maxChars] {
+            const QString t = memo->toPlainText();
+            if (t.size() > maxChars) // the column holds no more
+                memo->setPlainText(t.left(maxChars));
+        });
+    return memo;
+}
+
+void AddEditorMemoRow(QGridLayout *grid, int row, QTextEdit *memo, int span)
+{
+    auto *label = EditorLabel(QStringLiteral("备注："), memo->parentWidget());
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(memo, row, 1, 1, span);
+}
+
+QLabel *EditorUpdateLog(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("LB_UpdateLog"));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    return l;
+}
+
+QTabWidget *EditorPages(QWidget *body)
+{
+    auto *pages = new QTabWidget(body);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    return pages;
+}
+
+void AddEditorPages(QVBoxLayout *bodyLayout, QTabWidget *pages)
+{
+    auto *wrap = new QWidget(bodyLayout->parentWidget());
+    auto *v = new QVBoxLayout(wrap);
+    v->setContentsMargins(12, 0, 12, 10);
+    v->addWidget(pages);
+    bodyLayout->addWidget(wrap, 1);
 }
 
 RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
@@ -275,6 +364,29 @@ void RecordEditDialog::SaveRecord(int saveKind)
             self->FocusNameEdit();
             emit self->saveFinished(result);
         });
+}
+
+void RecordEditDialog::ChangedCategory(QString &set, const QString &column, int id) const
+{
+    if (id != Loaded(column).toInt())
+        set += id != 0 ? column + QLatin1Char('=') + QString::number(id) + QLatin1Char(',') : column + QStringLiteral("=NULL,");
+}
+
+bool RecordEditDialog::RequireText(QLineEdit *box, const QLabel *caption)
+{
+    if (!box->text().trimmed().isEmpty())
+        return true;
+    ShowInfo(DropLastChar(caption->text()) + "不能为空，请重新输入！");
+    box->setFocus();
+    return false;
+}
+
+QVBoxLayout *RecordEditDialog::BodyLayout()
+{
+    auto *lay = new QVBoxLayout(Body);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    return lay;
 }
 
 void RecordEditDialog::CopyRowToCaller()
