@@ -108,6 +108,19 @@ int AddEditorCells(QGridLayout *grid, QWidget *parent, std::initializer_list<std
     return row;
 }
 
+void AddFormRows(QGridLayout *grid, std::initializer_list<std::pair<QLabel *, QWidget *>> rows, QWidget *last)
+{
+    int r = 0;
+    for (const auto &[label, field] : rows) {
+        grid->addWidget(label, r, 0);
+        grid->addWidget(field, r, 1);
+        ++r;
+    }
+    grid->addWidget(last, r, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(r + 1, 1);
+}
+
 QTextEdit *EditorMemo(int height, int maxChars, QWidget *parent)
 {
     auto *memo = new QTextEdit(parent);
@@ -379,6 +392,21 @@ bool RecordEditDialog::RequireText(QLineEdit *box, const QLabel *caption)
     ShowInfo(DropLastChar(caption->text()) + "不能为空，请重新输入！");
     box->setFocus();
     return false;
+}
+
+RecordEditDialog::WriteJob RecordEditDialog::UpdateChangedRow(QString set, bool renamed,
+                                                              const QString &duplicateIfRenamed,
+                                                              const QString &table, qint64 id) const
+{
+    if (set.isEmpty())
+        return [](db::MemTable &) { return QStringLiteral("no"); };
+    set.chop(1);
+    const QString key = setup_.keyColumn;
+    const QString duplicate = renamed ? duplicateIfRenamed : key + QStringLiteral("<0");
+    const QString cond = key + QLatin1Char('=') + QString::number(id);
+    return [set, duplicate, cond, table, key, source = setup_.loadSource, fields = setup_.loadFields](db::MemTable &saved) {
+        return UpdateRecord(1, &saved, table, set, cond, duplicate, cond, source, key, fields);
+    };
 }
 
 QVBoxLayout *RecordEditDialog::BodyLayout()

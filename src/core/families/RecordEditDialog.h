@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/db/mem_table.h"
 
@@ -140,6 +141,11 @@ protected:
     // Required box: empty (blanks only) shows "<caption without its colon>不能为空，请重新输入！",
     // focuses the box and answers false.
     static bool RequireText(QLineEdit *box, const QLabel *caption);
+    // A small form's closing piece of an update: "no" when nothing changed, else the update of
+    // row `id` (the setup's key), refused when duplicateIfRenamed matches another row after a
+    // rename; the saved row is read back from the setup's load source.
+    WriteJob UpdateChangedRow(QString set, bool renamed, const QString &duplicateIfRenamed, const QString &table,
+                              qint64 id) const;
     // Body's column layout (no margins, no spacing): header panel, then the pages.
     QVBoxLayout *BodyLayout();
     // The first row of the loaded record, -1 when there is none.
@@ -193,6 +199,9 @@ int AddEditorCells(QGridLayout *grid, QWidget *parent, std::initializer_list<std
                    int row = 0, int minHeight = 0);
 // The remark box "Memo1": plain text, a scroll bar always shown; maxChars > 0 cuts longer text.
 QTextEdit *EditorMemo(int height, int maxChars, QWidget *parent);
+// A one-column form: label and field a row, then `last` (a check box) under the fields; the
+// rows below take the spare height.
+void AddFormRows(QGridLayout *grid, std::initializer_list<std::pair<QLabel *, QWidget *>> rows, QWidget *last);
 // 备注： at column 0 of `row` (aligned to the top) and the memo over `span` columns.
 void AddEditorMemoRow(QGridLayout *grid, int row, QTextEdit *memo, int span);
 // "LB_UpdateLog": who saved last and when, right-aligned in grey.
