@@ -277,14 +277,8 @@ void TFrm_Clt_GoodsSel1::LoadGoodsSelPage()
 void TFrm_Clt_GoodsSel1::updatePager()
 {
     ClearGridSort(cxGrid1);
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
-    StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
+    ShowPagerTotals(StatusPanels, RecordTotal, Pager);
 }
 
 // ---- commands ----

@@ -375,19 +375,13 @@ void PagedCategoryList::RefreshList()
 void PagedCategoryList::UpdatePager()
 {
     ClearGridSort(cxGrid1);
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
     showTotals();
 }
 
 void PagedCategoryList::showTotals()
 {
-    StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    ShowPagerTotals(StatusPanels, RecordTotal, Pager);
 }
 
 void PagedCategoryList::PagerClick(int action)

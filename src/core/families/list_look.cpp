@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "core/list_pager.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/dialog_parts.h"
 
@@ -74,6 +75,23 @@ QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, Li
         bl->addWidget(b);
     }
     return bar;
+}
+
+void EnablePagerButtons(const ListPager &pager, QPushButton *first, QPushButton *prior, QPushButton *next,
+                        QPushButton *last, QPushButton *all)
+{
+    first->setEnabled(pager.first);
+    prior->setEnabled(pager.prior);
+    next->setEnabled(pager.next);
+    last->setEnabled(pager.last);
+    all->setEnabled(pager.all);
+}
+
+void ShowPagerTotals(QLabel *const (&panels)[3], int recordTotal, const ListPager &pager)
+{
+    panels[0]->setText("总记录：" + QString::number(recordTotal));
+    panels[1]->setText("总页数：" + QString::number(pager.pageCount));
+    panels[2]->setText("当前页：" + QString::number(pager.pageNo));
 }
 
 QTreeWidget *ListSideTree(QWidget *parent, ui::BusyIndicator *&busy)
