@@ -35,7 +35,7 @@ TFrm_AA_CarEdit1::TFrm_AA_CarEdit1(QWidget *owner) : RecordEditDialog(owner)
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("车号："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(name);
     QLabel *rate = EditorLabel(QStringLiteral("转换比例："), Body);
     rate->setToolTip(Edit_Frate->toolTip());
     AddFormRows(g,

@@ -65,11 +65,9 @@ void TFrm_AA_CompanyEdit1::buildUi()
     // The top rows keep the line edits' natural height beside the ratio box.
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit12})
         e->setMinimumHeight(0);
-    LabelName = EditorLabel(QStringLiteral("工程名称："), Panel_Top);
-    LabelName->setObjectName(QStringLiteral("Label_Name"));
-    LabelName->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    LabelCode = EditorLabel(QStringLiteral("工程编号："), Panel_Top);
-    LabelCode->setObjectName(QStringLiteral("Label_Code"));
+    LabelName = EditorLabel(QStringLiteral("工程名称："), QStringLiteral("Label_Name"), Panel_Top);
+    MarkRequired(LabelName);
+    LabelCode = EditorLabel(QStringLiteral("工程编号："), QStringLiteral("Label_Code"), Panel_Top);
     QLabel *rateLabel = EditorLabel(QStringLiteral("转换比例："), Panel_Top);
     rateLabel->setToolTip(Edit_Frate->toolTip());
     top->addWidget(LabelName, 0, 0);

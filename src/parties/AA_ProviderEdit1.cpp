@@ -47,11 +47,9 @@ void TFrm_AA_ProviderEdit1::buildUi()
     Edit3->setPlaceholderText(QStringLiteral("厂商编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, Panel_Top);
-    LabelName = EditorLabel(QStringLiteral("厂商名称："), Panel_Top);
-    LabelName->setObjectName(QStringLiteral("Label_Name"));
-    LabelName->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    LabelCode = EditorLabel(QStringLiteral("厂商编号："), Panel_Top);
-    LabelCode->setObjectName(QStringLiteral("Label_Code"));
+    LabelName = EditorLabel(QStringLiteral("厂商名称："), QStringLiteral("Label_Name"), Panel_Top);
+    MarkRequired(LabelName);
+    LabelCode = EditorLabel(QStringLiteral("厂商编号："), QStringLiteral("Label_Code"), Panel_Top);
     top->addWidget(LabelName, 0, 0);
     top->addWidget(Edit1, 0, 1, 1, 3);
     top->addWidget(EditorLabel(QStringLiteral("助记码："), Panel_Top), 1, 0);

@@ -59,7 +59,7 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner) : RecordEditDialog(
     CheckBox1 = new QCheckBox(QStringLiteral("默认样式"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("样式名称："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(name);
     AddFormRows(g,
                 {
                     {EditorLabel(QStringLiteral("样式类型："), Body), ComboBox1},

@@ -43,13 +43,6 @@ namespace {
 
 const QString StaffGridName = QStringLiteral("员工目录主项");
 
-QLabel *fieldLabel(const QString &text, const QString &name, QWidget *parent)
-{
-    QLabel *l = EditorLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 // The date of a date box as stored ('yyyy-mm-dd'), "" for an empty box, and `ok` false for a
 // text that names no date.
 QString boxDate(const QLineEdit *box, bool *ok = nullptr)
@@ -139,24 +132,24 @@ void TFrm_AA_StaffEdit1::buildUi()
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
     QGridLayout *top = EditorGrid(GridPanel1, 18, 12, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, GridPanel1);
-    Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit1);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, GridPanel1);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, GridPanel1);
-    Edit3->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit3);
     Edit3->setPlaceholderText(QStringLiteral("员工编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, GridPanel1);
-    Label11 = fieldLabel(QStringLiteral("员工姓名："), QStringLiteral("Label11"), GridPanel1);
-    Label11->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    Label1 = fieldLabel(QStringLiteral("员工编号："), QStringLiteral("Label1"), GridPanel1);
-    Label1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    Label11 = EditorLabel(QStringLiteral("员工姓名："), QStringLiteral("Label11"), GridPanel1);
+    MarkRequired(Label11);
+    Label1 = EditorLabel(QStringLiteral("员工编号："), QStringLiteral("Label1"), GridPanel1);
+    MarkRequired(Label1);
     top->addWidget(Label11, 0, 0);
     top->addWidget(Edit1, 0, 1);
-    top->addWidget(fieldLabel(QStringLiteral("助记码："), QStringLiteral("Label12"), GridPanel1), 0, 2);
+    top->addWidget(EditorLabel(QStringLiteral("助记码："), QStringLiteral("Label12"), GridPanel1), 0, 2);
     top->addWidget(Edit2, 0, 3);
     top->addWidget(Label1, 1, 0);
     top->addWidget(Edit3, 1, 1);
-    top->addWidget(fieldLabel(QStringLiteral("联系电话："), QStringLiteral("Label2"), GridPanel1), 1, 2);
+    top->addWidget(EditorLabel(QStringLiteral("联系电话："), QStringLiteral("Label2"), GridPanel1), 1, 2);
     top->addWidget(Edit4, 1, 3);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
@@ -220,18 +213,18 @@ void TFrm_AA_StaffEdit1::buildUi()
     int row = 0;
     for (const auto &line : cells) {
         for (int c = 0; c < 3; ++c) {
-            g->addWidget(fieldLabel(QString::fromUtf8(line[c].label), QString::fromLatin1(line[c].name), GridPanel2), row,
+            g->addWidget(EditorLabel(QString::fromUtf8(line[c].label), QString::fromLatin1(line[c].name), GridPanel2), row,
                          c * 2);
             line[c].field->setMinimumHeight(26);
             g->addWidget(line[c].field, row, c * 2 + 1);
         }
         ++row;
     }
-    g->addWidget(fieldLabel(QStringLiteral("QQ："), QStringLiteral("Label20"), GridPanel2), row, 0);
+    g->addWidget(EditorLabel(QStringLiteral("QQ："), QStringLiteral("Label20"), GridPanel2), row, 0);
     Edit14->setMinimumHeight(26);
     g->addWidget(Edit14, row, 1);
     ++row;
-    QLabel *memoLabel = fieldLabel(QStringLiteral("备注："), QStringLiteral("Label21"), GridPanel2);
+    QLabel *memoLabel = EditorLabel(QStringLiteral("备注："), QStringLiteral("Label21"), GridPanel2);
     memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g->addWidget(memoLabel, row, 0);
     g->addWidget(Memo1, row, 1, 1, 5);

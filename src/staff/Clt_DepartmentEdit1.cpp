@@ -27,7 +27,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : RecordEditD
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("名称："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(name);
     AddFormRows(g,
                 {
                     {name, Edit1},

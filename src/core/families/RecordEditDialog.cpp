@@ -71,6 +71,18 @@ QLabel *EditorLabel(const QString &text, QWidget *parent)
     return l;
 }
 
+QLabel *EditorLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    QLabel *l = EditorLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+void MarkRequired(QWidget *w)
+{
+    w->setStyleSheet(QStringLiteral("color: #c0392b;"));
+}
+
 QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);

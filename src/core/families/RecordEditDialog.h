@@ -185,6 +185,9 @@ struct InsertLists
 // Form parts of the member dialogs, so every editor looks alike: a right-aligned field
 // label, and a named line edit with its length limit.
 QLabel *EditorLabel(const QString &text, QWidget *parent);
+QLabel *EditorLabel(const QString &text, const QString &name, QWidget *parent);
+// The red of what must be filled in (a label, or the box itself).
+void MarkRequired(QWidget *w);
 QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent);
 // A form grid on panel: margins, 8 between columns, vSpacing between rows.
 QGridLayout *EditorGrid(QWidget *panel, int left, int top, int right, int bottom, int vSpacing);
