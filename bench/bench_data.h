@@ -171,27 +171,13 @@ inline void generate(const QString &file)
 // missing, unfinished or `rebuild` is set, and returns its path.
 inline QString prepareBenchData(const QString &dir, bool rebuild)
 {
-    QDir().mkpath(dir);
-    AppPath = dir;
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
-    const QString data = DataFilePath();
-    if (rebuild || !QFile::exists(data + ".complete")) {
-        for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
-            QFile::remove(data + s);
-        QFile::copy(shipped + "/TP_datacfg12.1.db", data);
-        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
+    return bench::PrepareBenchFolder(dir, rebuild, [](const QString &data) {
         std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(data));
         QElapsedTimer t;
         t.start();
         generate(data);
-        QFile(data + ".complete").open(QIODevice::WriteOnly);
         std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
-    }
-    return data;
+    });
 }
 
 } // namespace benchdata

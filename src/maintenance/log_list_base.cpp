@@ -311,14 +311,8 @@ bool TFrm_LogListBase::eventFilter(QObject *o, QEvent *e)
 
 void TFrm_LogListBase::showPagerState(int recordCount)
 {
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
-    StatusPanels[0]->setText("总记录：" + QString::number(recordCount));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
+    ShowPagerTotals(StatusPanels, recordCount, Pager);
 }
 
 void TFrm_LogListBase::TreeView1Click()

@@ -19,10 +19,7 @@ TFrm_AA_CarEdit1::TFrm_AA_CarEdit1(QWidget *owner) : RecordEditDialog(owner)
            QStringLiteral("0100204"), QString()});
     ShowHeader(QStringLiteral(":/shell/truck.svg"), QStringLiteral("车辆资料"), QStringLiteral("车号必填，且不能与其他车辆重复"));
 
-    auto *g = new QGridLayout(Body);
-    g->setContentsMargins(18, 16, 18, 12);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(8);
+    QGridLayout *g = EditorGrid(Body, 18, 16, 18, 12, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, Body);
     Edit5 = EditorLineEdit(QStringLiteral("Edit5"), 200, Body);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 50, Body);
@@ -38,26 +35,19 @@ TFrm_AA_CarEdit1::TFrm_AA_CarEdit1(QWidget *owner) : RecordEditDialog(owner)
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("车号："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(name);
     QLabel *rate = EditorLabel(QStringLiteral("转换比例："), Body);
     rate->setToolTip(Edit_Frate->toolTip());
-    const std::pair<QLabel *, QWidget *> rows[] = {
-        {name, Edit1},
-        {EditorLabel(QStringLiteral("助记码："), Body), Edit5},
-        {EditorLabel(QStringLiteral("驾驶员："), Body), Edit2},
-        {EditorLabel(QStringLiteral("联系电话："), Body), Edit4},
-        {rate, Edit_Frate},
-        {EditorLabel(QStringLiteral("备注："), Body), Edit3},
-    };
-    int r = 0;
-    for (const auto &[label, field] : rows) {
-        g->addWidget(label, r, 0);
-        g->addWidget(field, r, 1);
-        ++r;
-    }
-    g->addWidget(CheckBox1, r, 1);
-    g->setColumnStretch(1, 1);
-    g->setRowStretch(r + 1, 1);
+    AddFormRows(g,
+                {
+                    {name, Edit1},
+                    {EditorLabel(QStringLiteral("助记码："), Body), Edit5},
+                    {EditorLabel(QStringLiteral("驾驶员："), Body), Edit2},
+                    {EditorLabel(QStringLiteral("联系电话："), Body), Edit4},
+                    {rate, Edit_Frate},
+                    {EditorLabel(QStringLiteral("备注："), Body), Edit3},
+                },
+                CheckBox1);
 
     SetEnterOrder({Edit1, Edit5, Edit2, Edit4, Edit_Frate, Edit3});
     BindNameAndMnemonic(Edit1, Edit5, false);
@@ -124,13 +114,5 @@ RecordEditDialog::WriteJob TFrm_AA_CarEdit1::PrepareWrite(int saveKind)
     ChangedNumber(set, "changerate", Edit_Frate->value());
     ChangedText(set, "remark", Edit3->text());
     ChangedFlag(set, "useflag", CheckBox1->isChecked());
-    if (set.isEmpty())
-        return [](db::MemTable &) { return QStringLiteral("no"); };
-    set.chop(1);
-    const QString duplicate = nameChanged ? duplicateName : QStringLiteral("carnoid<0");
-    const QString cond = "carnoid=" + QString::number(RecordId);
-    return [set, duplicate, cond](db::MemTable &saved) {
-        return UpdateRecord(1, &saved, QStringLiteral("aa_carno"), set, cond, duplicate, cond,
-                            QStringLiteral("aa_carno"), QStringLiteral("carnoid"), QStringLiteral("*"));
-    };
+    return UpdateChangedRow(set, nameChanged, duplicateName, QStringLiteral("aa_carno"), RecordId);
 }

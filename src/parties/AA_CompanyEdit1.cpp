@@ -44,16 +44,11 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : RecordEditDialog(ow
 
 void TFrm_AA_CompanyEdit1::buildUi()
 {
-    auto *lay = new QVBoxLayout(Body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = BodyLayout();
 
     Panel_Top = new QWidget(Body);
     Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
-    auto *top = new QGridLayout(Panel_Top);
-    top->setContentsMargins(18, 14, 18, 6);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(8);
+    QGridLayout *top = EditorGrid(Panel_Top, 18, 14, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, Panel_Top);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, Panel_Top);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, Panel_Top);
@@ -70,11 +65,9 @@ void TFrm_AA_CompanyEdit1::buildUi()
     // The top rows keep the line edits' natural height beside the ratio box.
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit12})
         e->setMinimumHeight(0);
-    LabelName = EditorLabel(QStringLiteral("工程名称："), Panel_Top);
-    LabelName->setObjectName(QStringLiteral("Label_Name"));
-    LabelName->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    LabelCode = EditorLabel(QStringLiteral("工程编号："), Panel_Top);
-    LabelCode->setObjectName(QStringLiteral("Label_Code"));
+    LabelName = EditorLabel(QStringLiteral("工程名称："), QStringLiteral("Label_Name"), Panel_Top);
+    MarkRequired(LabelName);
+    LabelCode = EditorLabel(QStringLiteral("工程编号："), QStringLiteral("Label_Code"), Panel_Top);
     QLabel *rateLabel = EditorLabel(QStringLiteral("转换比例："), Panel_Top);
     rateLabel->setToolTip(Edit_Frate->toolTip());
     top->addWidget(LabelName, 0, 0);
@@ -91,14 +84,10 @@ void TFrm_AA_CompanyEdit1::buildUi()
     top->setColumnStretch(3, 5); // room for the code box's hint
     lay->addWidget(Panel_Top);
 
-    PageControl1 = new QTabWidget(Body);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1 = EditorPages(Body);
     Panel_Page = new QWidget;
     Panel_Page->setObjectName(QStringLiteral("Panel_Page"));
-    auto *g = new QGridLayout(Panel_Page);
-    g->setContentsMargins(12, 10, 12, 8);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(6);
+    QGridLayout *g = EditorGrid(Panel_Page, 12, 10, 12, 8, 6);
     Edit_P = new QDoubleSpinBox(Panel_Page);
     Edit_P->setObjectName(QStringLiteral("Edit_P"));
     Edit_P->setRange(0, 1e9); // a negative planned volume is never kept
@@ -129,45 +118,23 @@ void TFrm_AA_CompanyEdit1::buildUi()
     MakeDropDownBox(Box_Carea);
     Box_Useprice = new QComboBox(Panel_Page);
     Box_Useprice->setObjectName(QStringLiteral("Box_Useprice"));
-    Memo1 = new QTextEdit(Panel_Page);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedHeight(60);
+    Memo1 = EditorMemo(60, 0, Panel_Page);
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Panel_Page);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    LB_UpdateLog = new QLabel(Panel_Page);
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    LB_UpdateLog->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LB_UpdateLog->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    LB_UpdateLog = EditorUpdateLog(Panel_Page);
 
-    struct Cell
-    {
-        const char *label;
-        QWidget *field;
-    };
-    const Cell cells[][2] = {
-        {{"计划方量：", Edit_P}, {"合同编号：", Edit13}},
-        {{"运距：", Edit14}, {"类别：", Box_Goodstype}},
-        {{"联系人：", Edit5}, {"联系电话：", Edit4}},
-        {{"邮编：", Edit7}, {"地址：", Edit8}},
-        {{"微信：", Edit6}, {"QQ：", Edit11}},
-        {{"网址：", Edit9}, {"邮箱：", Edit10}},
-        {{"工程区域：", Box_Carea}, {"使用价格：", Box_Useprice}},
-    };
-    int row = 0;
-    for (const auto &pair : cells) {
-        for (int c = 0; c < 2; ++c) {
-            g->addWidget(EditorLabel(QString::fromUtf8(pair[c].label), Panel_Page), row, c * 2);
-            pair[c].field->setMinimumHeight(26);
-            g->addWidget(pair[c].field, row, c * 2 + 1);
-        }
-        ++row;
-    }
-    auto *memoLabel = EditorLabel(QStringLiteral("备注："), Panel_Page);
-    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    g->addWidget(memoLabel, row, 0);
-    g->addWidget(Memo1, row, 1, 1, 3);
+    int row = AddEditorCells(g, Panel_Page,
+                             {
+                                 {{"计划方量：", Edit_P}, {"合同编号：", Edit13}},
+                                 {{"运距：", Edit14}, {"类别：", Box_Goodstype}},
+                                 {{"联系人：", Edit5}, {"联系电话：", Edit4}},
+                                 {{"邮编：", Edit7}, {"地址：", Edit8}},
+                                 {{"微信：", Edit6}, {"QQ：", Edit11}},
+                                 {{"网址：", Edit9}, {"邮箱：", Edit10}},
+                                 {{"工程区域：", Box_Carea}, {"使用价格：", Box_Useprice}},
+                             },
+                             0, 26);
+    AddEditorMemoRow(g, row, Memo1, 3);
     ++row;
     g->addWidget(CheckBox1, row, 1);
     g->addWidget(LB_UpdateLog, row, 2, 1, 2);
@@ -175,11 +142,7 @@ void TFrm_AA_CompanyEdit1::buildUi()
     g->setColumnStretch(3, 1);
     g->setRowStretch(row + 1, 1);
     PageControl1->addTab(Panel_Page, QStringLiteral("基本信息"));
-    auto *pageWrap = new QWidget(Body);
-    auto *pw = new QVBoxLayout(pageWrap);
-    pw->setContentsMargins(12, 0, 12, 10);
-    pw->addWidget(PageControl1);
-    lay->addWidget(pageWrap, 1);
+    AddEditorPages(lay, PageControl1);
 
     SetEnterOrder({Edit1, Edit2, Edit3, Edit_Frate, Edit12, Edit_P, Edit13, Edit14, Box_Goodstype, Edit5, Edit4, Edit7,
                    Edit8, Edit6, Edit11, Edit9, Edit10, Box_Carea, Box_Useprice});
@@ -251,17 +214,7 @@ void TFrm_AA_CompanyEdit1::FillControls(int mode)
 
 bool TFrm_AA_CompanyEdit1::ValidateSave(int saveKind)
 {
-    if (Edit1->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(LabelName->text()) + "不能为空，请重新输入！");
-        Edit1->setFocus();
-        return false;
-    }
-    if (saveKind == 2 && Edit3->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(LabelCode->text()) + "不能为空，请重新输入！");
-        Edit3->setFocus();
-        return false;
-    }
-    return true;
+    return RequireText(Edit1, LabelName) && (saveKind != 2 || RequireText(Edit3, LabelCode));
 }
 
 RecordEditDialog::WriteJob TFrm_AA_CompanyEdit1::PrepareWrite(int saveKind)
@@ -295,10 +248,7 @@ RecordEditDialog::WriteJob TFrm_AA_CompanyEdit1::PrepareWrite(int saveKind)
         l.sql("updateop", op);
         // The code goes last: typed, or appended by the insert from numbering rule 2.
         const QString code = Edit3->text();
-        if (code.isEmpty())
-            l.fields += QStringLiteral(",tablecode");
-        else
-            l.text("tablecode", code);
+        l.codeOrNumbered(QStringLiteral("tablecode"), code);
         return [l, code](db::MemTable &saved) {
             return InsertRecord(1, &saved, QStringLiteral("aa_company"), l.fields, l.values,
                                 InsertCodeDuplicateCondition(QStringLiteral("tablecode"), code, 2),
@@ -319,9 +269,7 @@ RecordEditDialog::WriteJob TFrm_AA_CompanyEdit1::PrepareWrite(int saveKind)
     ChangedText(set, "carno_range", Edit14->text());
     ChangedText(set, "phone", Edit4->text());
     ChangedText(set, "linkman", Edit5->text());
-    const int type = Box_Goodstype->categoryId();
-    if (type != Loaded("companytypeid").toInt())
-        set += type != 0 ? "companytypeid=" + QString::number(type) + "," : QStringLiteral("companytypeid=NULL,");
+    ChangedCategory(set, QStringLiteral("companytypeid"), Box_Goodstype->categoryId());
     ChangedText(set, "wxcode", Edit6->text());
     ChangedText(set, "zip", Edit7->text());
     ChangedText(set, "adr", Edit8->text());

@@ -36,27 +36,20 @@ TFrm_AA_ProviderEdit1::TFrm_AA_ProviderEdit1(QWidget *owner) : RecordEditDialog(
 
 void TFrm_AA_ProviderEdit1::buildUi()
 {
-    auto *lay = new QVBoxLayout(Body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = BodyLayout();
 
     Panel_Top = new QWidget(Body);
     Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
-    auto *top = new QGridLayout(Panel_Top);
-    top->setContentsMargins(18, 14, 18, 6);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(8);
+    QGridLayout *top = EditorGrid(Panel_Top, 18, 14, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, Panel_Top);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, Panel_Top);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, Panel_Top);
     Edit3->setPlaceholderText(QStringLiteral("厂商编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, Panel_Top);
-    LabelName = EditorLabel(QStringLiteral("厂商名称："), Panel_Top);
-    LabelName->setObjectName(QStringLiteral("Label_Name"));
-    LabelName->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    LabelCode = EditorLabel(QStringLiteral("厂商编号："), Panel_Top);
-    LabelCode->setObjectName(QStringLiteral("Label_Code"));
+    LabelName = EditorLabel(QStringLiteral("厂商名称："), QStringLiteral("Label_Name"), Panel_Top);
+    MarkRequired(LabelName);
+    LabelCode = EditorLabel(QStringLiteral("厂商编号："), QStringLiteral("Label_Code"), Panel_Top);
     top->addWidget(LabelName, 0, 0);
     top->addWidget(Edit1, 0, 1, 1, 3);
     top->addWidget(EditorLabel(QStringLiteral("助记码："), Panel_Top), 1, 0);
@@ -69,14 +62,10 @@ void TFrm_AA_ProviderEdit1::buildUi()
     top->setColumnStretch(3, 1);
     lay->addWidget(Panel_Top);
 
-    PageControl1 = new QTabWidget(Body);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1 = EditorPages(Body);
     Panel_Page = new QWidget;
     Panel_Page->setObjectName(QStringLiteral("Panel_Page"));
-    auto *g = new QGridLayout(Panel_Page);
-    g->setContentsMargins(12, 10, 12, 8);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(6);
+    QGridLayout *g = EditorGrid(Panel_Page, 12, 10, 12, 8, 6);
     Box_Goodstype = new CategoryBox(Panel_Page);
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
     Box_Goodstype->setMinimumHeight(26);
@@ -90,50 +79,21 @@ void TFrm_AA_ProviderEdit1::buildUi()
     Edit9 = EditorLineEdit(QStringLiteral("Edit9"), 50, Panel_Page);
     Edit10 = EditorLineEdit(QStringLiteral("Edit10"), 50, Panel_Page);
     Edit11 = EditorLineEdit(QStringLiteral("Edit11"), 50, Panel_Page);
-    Memo1 = new QTextEdit(Panel_Page);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedHeight(60);
-    connect(Memo1, &QTextEdit::textChanged, this, [this] {
-        const QString t = Memo1->toPlainText();
-        if (t.size() > kRemarkLimit) // the column holds 255 characters
-            Memo1->setPlainText(t.left(kRemarkLimit));
-    });
+    Memo1 = EditorMemo(60, kRemarkLimit, Panel_Page); // the column holds 255 characters
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Panel_Page);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    LB_UpdateLog = new QLabel(Panel_Page);
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    LB_UpdateLog->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LB_UpdateLog->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    LB_UpdateLog = EditorUpdateLog(Panel_Page);
 
-    struct Cell
-    {
-        const char *label;
-        QWidget *field;
-    };
-    const Cell cells[][2] = {
-        {{"类别：", Box_Goodstype}, {"联系人：", Edit5}},
-        {{"微信：", Edit6}, {"邮编：", Edit7}},
-        {{"地址：", Edit8}, {"开户银行：", Edit12}},
-        {{"开户账号：", Edit13}, {"税号：", Edit14}},
-        {{"网址：", Edit9}, {"邮箱：", Edit10}},
-        {{"QQ：", Edit11}, {nullptr, nullptr}},
-    };
-    int row = 0;
-    for (const auto &pair : cells) {
-        for (int c = 0; c < 2; ++c) {
-            if (!pair[c].field)
-                continue;
-            g->addWidget(EditorLabel(QString::fromUtf8(pair[c].label), Panel_Page), row, c * 2);
-            g->addWidget(pair[c].field, row, c * 2 + 1);
-        }
-        ++row;
-    }
-    auto *memoLabel = EditorLabel(QStringLiteral("备注："), Panel_Page);
-    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    g->addWidget(memoLabel, row, 0);
-    g->addWidget(Memo1, row, 1, 1, 3);
+    int row = AddEditorCells(g, Panel_Page,
+                             {
+                                 {{"类别：", Box_Goodstype}, {"联系人：", Edit5}},
+                                 {{"微信：", Edit6}, {"邮编：", Edit7}},
+                                 {{"地址：", Edit8}, {"开户银行：", Edit12}},
+                                 {{"开户账号：", Edit13}, {"税号：", Edit14}},
+                                 {{"网址：", Edit9}, {"邮箱：", Edit10}},
+                                 {{"QQ：", Edit11}},
+                             });
+    AddEditorMemoRow(g, row, Memo1, 3);
     ++row;
     g->addWidget(CheckBox1, row, 1);
     g->addWidget(LB_UpdateLog, row, 2, 1, 2);
@@ -141,11 +101,7 @@ void TFrm_AA_ProviderEdit1::buildUi()
     g->setColumnStretch(3, 1);
     g->setRowStretch(row + 1, 1);
     PageControl1->addTab(Panel_Page, QStringLiteral("基本信息"));
-    auto *pageWrap = new QWidget(Body);
-    auto *pw = new QVBoxLayout(pageWrap);
-    pw->setContentsMargins(12, 0, 12, 10);
-    pw->addWidget(PageControl1);
-    lay->addWidget(pageWrap, 1);
+    AddEditorPages(lay, PageControl1);
 
     SetEnterOrder({Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit12, Edit13, Edit14,
                    Edit9, Edit10, Edit11});
@@ -200,17 +156,7 @@ void TFrm_AA_ProviderEdit1::FillControls(int mode)
 
 bool TFrm_AA_ProviderEdit1::ValidateSave(int saveKind)
 {
-    if (Edit1->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(LabelName->text()) + "不能为空，请重新输入！");
-        Edit1->setFocus();
-        return false;
-    }
-    if (saveKind == 2 && Edit3->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(LabelCode->text()) + "不能为空，请重新输入！");
-        Edit3->setFocus();
-        return false;
-    }
-    return true;
+    return RequireText(Edit1, LabelName) && (saveKind != 2 || RequireText(Edit3, LabelCode));
 }
 
 RecordEditDialog::WriteJob TFrm_AA_ProviderEdit1::PrepareWrite(int saveKind)
@@ -240,10 +186,7 @@ RecordEditDialog::WriteJob TFrm_AA_ProviderEdit1::PrepareWrite(int saveKind)
         l.sql("updateop", op);
         // The code goes last: typed, or appended by the insert from numbering rule 5.
         const QString code = Edit3->text();
-        if (code.isEmpty())
-            l.fields += QStringLiteral(",tablecode");
-        else
-            l.text("tablecode", code);
+        l.codeOrNumbered(QStringLiteral("tablecode"), code);
         return [l, code](db::MemTable &saved) {
             return InsertRecord(1, &saved, QStringLiteral("aa_provider"), l.fields, l.values,
                                 InsertCodeDuplicateCondition(QStringLiteral("tablecode"), code, 5),
@@ -259,9 +202,7 @@ RecordEditDialog::WriteJob TFrm_AA_ProviderEdit1::PrepareWrite(int saveKind)
     const bool codeChanged = ChangedText(set, "tablecode", Edit3->text());
     ChangedText(set, "phone", Edit4->text());
     ChangedText(set, "linkman", Edit5->text());
-    const int type = Box_Goodstype->categoryId();
-    if (type != Loaded("providertypeid").toInt())
-        set += type != 0 ? "providertypeid=" + QString::number(type) + "," : QStringLiteral("providertypeid=NULL,");
+    ChangedCategory(set, QStringLiteral("providertypeid"), Box_Goodstype->categoryId());
     ChangedText(set, "wxcode", Edit6->text());
     ChangedText(set, "zip", Edit7->text());
     ChangedText(set, "adr", Edit8->text());

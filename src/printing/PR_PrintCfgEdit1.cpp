@@ -42,10 +42,7 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner) : RecordEditDialog(
     BitBtn3->setText(QStringLiteral("取消(&C)"));
     BitBtn1->hide();
 
-    auto *g = new QGridLayout(Body);
-    g->setContentsMargins(18, 16, 18, 12);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(8);
+    QGridLayout *g = EditorGrid(Body, 18, 16, 18, 12, 8);
     ComboBox1 = new QComboBox(Body);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumHeight(26);
@@ -62,23 +59,16 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner) : RecordEditDialog(
     CheckBox1 = new QCheckBox(QStringLiteral("默认样式"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("样式名称："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    const std::pair<QLabel *, QWidget *> rows[] = {
-        {EditorLabel(QStringLiteral("样式类型："), Body), ComboBox1},
-        {name, Edit1},
-        {EditorLabel(QStringLiteral("自定义抬头："), Body), Edit2},
-        {EditorLabel(QStringLiteral("说明："), Body), Edit4},
-        {EditorLabel(QStringLiteral("打印文件名称："), Body), Edit3},
-    };
-    int r = 0;
-    for (const auto &[label, field] : rows) {
-        g->addWidget(label, r, 0);
-        g->addWidget(field, r, 1);
-        ++r;
-    }
-    g->addWidget(CheckBox1, r, 1);
-    g->setColumnStretch(1, 1);
-    g->setRowStretch(r + 1, 1);
+    MarkRequired(name);
+    AddFormRows(g,
+                {
+                    {EditorLabel(QStringLiteral("样式类型："), Body), ComboBox1},
+                    {name, Edit1},
+                    {EditorLabel(QStringLiteral("自定义抬头："), Body), Edit2},
+                    {EditorLabel(QStringLiteral("说明："), Body), Edit4},
+                    {EditorLabel(QStringLiteral("打印文件名称："), Body), Edit3},
+                },
+                CheckBox1);
 
     SetEnterOrder({ComboBox1, Edit1, Edit2, Edit4, Edit3});
     setFixedSize(520, 316);
@@ -194,14 +184,6 @@ RecordEditDialog::WriteJob TFrm_PR_PrintCfgEdit1::PrepareWrite(int saveKind)
     ChangedText(set, QStringLiteral("MydefineName"), Edit2->text());
     ChangedText(set, QStringLiteral("remark"), Edit4->text());
     ChangedFlag(set, QStringLiteral("defaultstyle"), CheckBox1->isChecked());
-    if (set.isEmpty())
-        return [](db::MemTable &) { return QStringLiteral("no"); };
-    set.chop(1);
-    const QString duplicate = nameChanged ? "stylename=" + SqlText(name) + " and flag=" + QString::number(StyleType)
-                                          : QStringLiteral("printcfgid<0");
-    const QString cond = "printcfgid=" + QString::number(PrintCfgId);
-    return [set, duplicate, cond](db::MemTable &saved) {
-        return UpdateRecord(1, &saved, QStringLiteral("pr_printcfg"), set, cond, duplicate, cond,
-                            QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid"), QStringLiteral("*"));
-    };
+    return UpdateChangedRow(set, nameChanged, "stylename=" + SqlText(name) + " and flag=" + QString::number(StyleType),
+                            QStringLiteral("pr_printcfg"), PrintCfgId);
 }

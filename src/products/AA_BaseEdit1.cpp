@@ -18,7 +18,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : RecordEditDialog(owner)
     g->setVerticalSpacing(10);
     Label4 = EditorLabel(QString(), Body);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Label4);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 50, Body);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 50, Body);
     QLabel *code = EditorLabel(QStringLiteral("助记码："), Body);

@@ -57,18 +57,13 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner) : RecordEditDialog(owner)
 
 void TFrm_AA_GoodsEdit1::buildUi()
 {
-    auto *lay = new QVBoxLayout(Body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = BodyLayout();
 
     GridPanel1 = new QWidget(Body);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *top = new QGridLayout(GridPanel1);
-    top->setContentsMargins(18, 12, 18, 6);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(8);
+    QGridLayout *top = EditorGrid(GridPanel1, 18, 12, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, GridPanel1);
-    Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit1);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, GridPanel1);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, GridPanel1);
     Edit3->setToolTip(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
@@ -76,16 +71,13 @@ void TFrm_AA_GoodsEdit1::buildUi()
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, GridPanel1);
     Box_Goodsflag = new QComboBox(GridPanel1);
     Box_Goodsflag->setObjectName(QStringLiteral("Box_Goodsflag"));
-    Box_Goodsflag->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    Label11 = EditorLabel(QStringLiteral("产品名称："), GridPanel1);
-    Label11->setObjectName(QStringLiteral("Label11"));
-    Label11->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    Label1 = EditorLabel(QStringLiteral("产品编号："), GridPanel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    auto *label3 = EditorLabel(QStringLiteral("产品属性："), GridPanel1);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Box_Goodsflag);
+    Label11 = EditorLabel(QStringLiteral("产品名称："), QStringLiteral("Label11"), GridPanel1);
+    MarkRequired(Label11);
+    Label1 = EditorLabel(QStringLiteral("产品编号："), QStringLiteral("Label1"), GridPanel1);
+    MarkRequired(Label1);
+    auto *label3 = EditorLabel(QStringLiteral("产品属性："), QStringLiteral("Label3"), GridPanel1);
+    MarkRequired(label3);
     top->addWidget(Label11, 0, 0);
     top->addWidget(Edit1, 0, 1, 1, 3);
     top->addWidget(EditorLabel(QStringLiteral("助记码："), GridPanel1), 0, 4);
@@ -102,14 +94,10 @@ void TFrm_AA_GoodsEdit1::buildUi()
     top->setColumnStretch(5, 1);
     lay->addWidget(GridPanel1);
 
-    PageControl1 = new QTabWidget(Body);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1 = EditorPages(Body);
     GridPanel2 = new QWidget;
     GridPanel2->setObjectName(QStringLiteral("GridPanel2"));
-    auto *g = new QGridLayout(GridPanel2);
-    g->setContentsMargins(12, 10, 12, 8);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(6);
+    QGridLayout *g = EditorGrid(GridPanel2, 12, 10, 12, 8, 6);
 
     Box_Goodstype = new CategoryBox(GridPanel2);
     Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
@@ -155,48 +143,21 @@ void TFrm_AA_GoodsEdit1::buildUi()
     Edit19 = EditorLineEdit(QStringLiteral("Edit19"), 50, GridPanel2);
     Edit20 = EditorLineEdit(QStringLiteral("Edit20"), 50, GridPanel2);
     Edit21 = EditorLineEdit(QStringLiteral("Edit21"), 50, GridPanel2);
-    Memo1 = new QTextEdit(GridPanel2);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedHeight(64);
-    connect(Memo1, &QTextEdit::textChanged, this, [this] {
-        const QString t = Memo1->toPlainText();
-        if (t.size() > kRemarkLimit) // the column holds 255 characters
-            Memo1->setPlainText(t.left(kRemarkLimit));
-    });
+    Memo1 = EditorMemo(64, kRemarkLimit, GridPanel2); // the column holds 255 characters
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), GridPanel2);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    LB_UpdateLog = new QLabel(GridPanel2);
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    LB_UpdateLog->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LB_UpdateLog->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    LB_UpdateLog = EditorUpdateLog(GridPanel2);
 
-    struct Cell
-    {
-        const char *label;
-        QWidget *field;
-    };
-    const Cell cells[][3] = {
-        {{"类别：", Box_Goodstype}, {"单位：", Box_Unit}, {"单价1：", Edit10}},
-        {{"单价2：", Edit8}, {"单价3：", Edit9}, {"单价4：", Edit11}},
-        {{"单价5：", Edit12}, {"单价6：", Edit13}, {"成本价：", Edit14}},
-        {{"帐面库存：", Edit30}, {"最小库存：", Edit31}, {"最大库存：", Edit32}},
-        {{"自定义1：", Edit16}, {"自定义2：", Edit17}, {"自定义3：", Edit18}},
-        {{"自定义4：", Edit19}, {"自定义5：", Edit20}, {"自定义6：", Edit21}},
-    };
-    int row = 0;
-    for (const auto &line : cells) {
-        for (int c = 0; c < 3; ++c) {
-            g->addWidget(EditorLabel(QString::fromUtf8(line[c].label), GridPanel2), row, c * 2);
-            g->addWidget(line[c].field, row, c * 2 + 1);
-        }
-        ++row;
-    }
-    auto *memoLabel = EditorLabel(QStringLiteral("备注："), GridPanel2);
-    memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    g->addWidget(memoLabel, row, 0);
-    g->addWidget(Memo1, row, 1, 1, 5);
+    int row = AddEditorCells(g, GridPanel2,
+                             {
+                                 {{"类别：", Box_Goodstype}, {"单位：", Box_Unit}, {"单价1：", Edit10}},
+                                 {{"单价2：", Edit8}, {"单价3：", Edit9}, {"单价4：", Edit11}},
+                                 {{"单价5：", Edit12}, {"单价6：", Edit13}, {"成本价：", Edit14}},
+                                 {{"帐面库存：", Edit30}, {"最小库存：", Edit31}, {"最大库存：", Edit32}},
+                                 {{"自定义1：", Edit16}, {"自定义2：", Edit17}, {"自定义3：", Edit18}},
+                                 {{"自定义4：", Edit19}, {"自定义5：", Edit20}, {"自定义6：", Edit21}},
+                             });
+    AddEditorMemoRow(g, row, Memo1, 5);
     ++row;
     g->addWidget(CheckBox1, row, 1);
     g->addWidget(LB_UpdateLog, row, 3, 1, 3);
@@ -206,11 +167,7 @@ void TFrm_AA_GoodsEdit1::buildUi()
     PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
     PageControl1->addTab(buildPricePage(), QStringLiteral("工程价格"));
 
-    auto *pageWrap = new QWidget(Body);
-    auto *pw = new QVBoxLayout(pageWrap);
-    pw->setContentsMargins(12, 0, 12, 10);
-    pw->addWidget(PageControl1);
-    lay->addWidget(pageWrap, 1);
+    AddEditorPages(lay, PageControl1);
 
     SetEnterOrder({Edit1, Edit2, Edit3, Box_Goodsflag, Edit4, Box_Goodstype, Box_Unit, Edit10, Edit8, Edit9, Edit11,
                    Edit12, Edit13, Edit14, Edit30, Edit31, Edit32, Edit16, Edit17, Edit18, Edit19, Edit20, Edit21});
@@ -468,16 +425,8 @@ bool TFrm_AA_GoodsEdit1::ValidateSave(int saveKind)
     cxGrid2->commitEdits();
     if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
         FDM_Detail1.post();
-    if (Edit1->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(Label11->text()) + "不能为空，请重新输入！");
-        Edit1->setFocus();
+    if (!RequireText(Edit1, Label11) || (saveKind == 2 && !RequireText(Edit3, Label1)))
         return false;
-    }
-    if (saveKind == 2 && Edit3->text().trimmed().isEmpty()) {
-        ShowInfo(DropLastChar(Label1->text()) + "不能为空，请重新输入！");
-        Edit3->setFocus();
-        return false;
-    }
     // The boxes show what will be stored.
     ProductForm f = ReadForm();
     ClampProductForm(f, AmtMinus);

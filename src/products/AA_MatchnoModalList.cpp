@@ -76,39 +76,15 @@ TFrm_AA_MatchnoModalList::TFrm_AA_MatchnoModalList(QWidget *owner) : SimpleModal
     side->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new QTabWidget(SidePanel);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
+    TreeView1 = ListSideTree(nullptr, AID_Tree);
     TreeView1->setRootIsDecorated(false);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     PageControl1->addTab(TreeView1, QStringLiteral("配比编号"));
     side->addWidget(PageControl1);
-    AID_Tree = new ui::BusyIndicator(TreeView1);
-    AID_Tree->setIndicatorSize(28);
-    AID_Tree->setColor(QColor(0x2f, 0x6c, 0xb8));
-    AID_Tree->resize(AID_Tree->sizeHint());
-    AID_Tree->move(12, 12);
-    AID_Tree->hide();
     SidePanel->setMinimumWidth(180);
     SidePanel->show();
     Splitter1->setSizes({260, 600});
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction *m13 = PopupMenu1->addAction(QStringLiteral("刷新"));
-    m13->setObjectName(QStringLiteral("MenuItem13"));
-    PopupMenu1->addSeparator();
-    QAction *m16 = PopupMenu1->addAction(QStringLiteral("展开"));
-    m16->setObjectName(QStringLiteral("MenuItem16"));
-    QAction *m17 = PopupMenu1->addAction(QStringLiteral("收拢"));
-    m17->setObjectName(QStringLiteral("MenuItem17"));
-    connect(m13, &QAction::triggered, this, [this] { LoadCodes(); });
-    connect(m16, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
-    connect(m17, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(p)); });
+    PopupMenu1 = AddTreeMenu(this, QStringLiteral("PopupMenu1"), TreeView1, [this] { LoadCodes(); });
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     // F5 reloads the lines of the selected code (the family's 刷新 keeps the last source).

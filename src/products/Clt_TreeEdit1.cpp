@@ -21,11 +21,11 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : RecordEditDialog(owner)
     grid->setVerticalSpacing(12);
     Label4 = new QLabel(QStringLiteral("名称："), Body);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Label4);
     Edit1 = new QLineEdit(Body);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(50);
-    Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit1);
     Label1 = new QLabel(QStringLiteral("编号："), Body);
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit2 = new QLineEdit(Body);

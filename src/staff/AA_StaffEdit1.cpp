@@ -43,13 +43,6 @@ namespace {
 
 const QString StaffGridName = QStringLiteral("员工目录主项");
 
-QLabel *fieldLabel(const QString &text, const QString &name, QWidget *parent)
-{
-    QLabel *l = EditorLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 // The date of a date box as stored ('yyyy-mm-dd'), "" for an empty box, and `ok` false for a
 // text that names no date.
 QString boxDate(const QLineEdit *box, bool *ok = nullptr)
@@ -133,42 +126,36 @@ QLineEdit *TFrm_AA_StaffEdit1::dateBox(const char *name, QWidget *parent)
 
 void TFrm_AA_StaffEdit1::buildUi()
 {
-    auto *lay = new QVBoxLayout(Body);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    QVBoxLayout *lay = BodyLayout();
 
     GridPanel1 = new QWidget(Body);
     GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *top = new QGridLayout(GridPanel1);
-    top->setContentsMargins(18, 12, 18, 6);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(8);
+    QGridLayout *top = EditorGrid(GridPanel1, 18, 12, 18, 6, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, GridPanel1);
-    Edit1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit1);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 200, GridPanel1);
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, GridPanel1);
-    Edit3->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    MarkRequired(Edit3);
     Edit3->setPlaceholderText(QStringLiteral("员工编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
     Edit4 = EditorLineEdit(QStringLiteral("Edit4"), 100, GridPanel1);
-    Label11 = fieldLabel(QStringLiteral("员工姓名："), QStringLiteral("Label11"), GridPanel1);
-    Label11->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    Label1 = fieldLabel(QStringLiteral("员工编号："), QStringLiteral("Label1"), GridPanel1);
-    Label1->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    Label11 = EditorLabel(QStringLiteral("员工姓名："), QStringLiteral("Label11"), GridPanel1);
+    MarkRequired(Label11);
+    Label1 = EditorLabel(QStringLiteral("员工编号："), QStringLiteral("Label1"), GridPanel1);
+    MarkRequired(Label1);
     top->addWidget(Label11, 0, 0);
     top->addWidget(Edit1, 0, 1);
-    top->addWidget(fieldLabel(QStringLiteral("助记码："), QStringLiteral("Label12"), GridPanel1), 0, 2);
+    top->addWidget(EditorLabel(QStringLiteral("助记码："), QStringLiteral("Label12"), GridPanel1), 0, 2);
     top->addWidget(Edit2, 0, 3);
     top->addWidget(Label1, 1, 0);
     top->addWidget(Edit3, 1, 1);
-    top->addWidget(fieldLabel(QStringLiteral("联系电话："), QStringLiteral("Label2"), GridPanel1), 1, 2);
+    top->addWidget(EditorLabel(QStringLiteral("联系电话："), QStringLiteral("Label2"), GridPanel1), 1, 2);
     top->addWidget(Edit4, 1, 3);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
     lay->addWidget(GridPanel1);
 
-    PageControl1 = new QTabWidget(Body);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1 = EditorPages(Body);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto *t1 = new QVBoxLayout(TabSheet1);
@@ -176,10 +163,7 @@ void TFrm_AA_StaffEdit1::buildUi()
     GridPanel2 = new QWidget(TabSheet1);
     GridPanel2->setObjectName(QStringLiteral("GridPanel2"));
     t1->addWidget(GridPanel2);
-    auto *g = new QGridLayout(GridPanel2);
-    g->setContentsMargins(12, 10, 12, 8);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(7);
+    QGridLayout *g = EditorGrid(GridPanel2, 12, 10, 12, 8, 7);
 
     Edit_D1 = dateBox("Edit_D1", GridPanel2);
     Box_Sex = new QComboBox(GridPanel2);
@@ -212,11 +196,7 @@ void TFrm_AA_StaffEdit1::buildUi()
     Edit12 = EditorLineEdit(QStringLiteral("Edit12"), 50, GridPanel2);
     Edit13 = EditorLineEdit(QStringLiteral("Edit13"), 50, GridPanel2);
     Edit14 = EditorLineEdit(QStringLiteral("Edit14"), 50, GridPanel2);
-    Memo1 = new QTextEdit(GridPanel2);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setFixedHeight(52);
+    Memo1 = EditorMemo(52, 0, GridPanel2);
 
     struct Cell
     {
@@ -233,18 +213,18 @@ void TFrm_AA_StaffEdit1::buildUi()
     int row = 0;
     for (const auto &line : cells) {
         for (int c = 0; c < 3; ++c) {
-            g->addWidget(fieldLabel(QString::fromUtf8(line[c].label), QString::fromLatin1(line[c].name), GridPanel2), row,
+            g->addWidget(EditorLabel(QString::fromUtf8(line[c].label), QString::fromLatin1(line[c].name), GridPanel2), row,
                          c * 2);
             line[c].field->setMinimumHeight(26);
             g->addWidget(line[c].field, row, c * 2 + 1);
         }
         ++row;
     }
-    g->addWidget(fieldLabel(QStringLiteral("QQ："), QStringLiteral("Label20"), GridPanel2), row, 0);
+    g->addWidget(EditorLabel(QStringLiteral("QQ："), QStringLiteral("Label20"), GridPanel2), row, 0);
     Edit14->setMinimumHeight(26);
     g->addWidget(Edit14, row, 1);
     ++row;
-    QLabel *memoLabel = fieldLabel(QStringLiteral("备注："), QStringLiteral("Label21"), GridPanel2);
+    QLabel *memoLabel = EditorLabel(QStringLiteral("备注："), QStringLiteral("Label21"), GridPanel2);
     memoLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     g->addWidget(memoLabel, row, 0);
     g->addWidget(Memo1, row, 1, 1, 5);
@@ -288,11 +268,7 @@ void TFrm_AA_StaffEdit1::buildUi()
 
     buildRightsTab();
 
-    auto *pageWrap = new QWidget(Body);
-    auto *pw = new QVBoxLayout(pageWrap);
-    pw->setContentsMargins(12, 0, 12, 10);
-    pw->addWidget(PageControl1);
-    lay->addWidget(pageWrap, 1);
+    AddEditorPages(lay, PageControl1);
 
     // Right-hand panel: the login flag and what it means for the password, above the buttons.
     auto *bl = qobject_cast<QVBoxLayout *>(ButtonPanel->layout());

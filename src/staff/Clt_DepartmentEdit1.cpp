@@ -17,10 +17,7 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : RecordEditD
     ShowHeader(QStringLiteral(":/shell/department.svg"), QStringLiteral("部门资料"),
                QStringLiteral("名称必填且不能重复；单据代号会加在本部门操作员的单据编号前"));
 
-    auto *g = new QGridLayout(Body);
-    g->setContentsMargins(18, 16, 18, 12);
-    g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(8);
+    QGridLayout *g = EditorGrid(Body, 18, 16, 18, 12, 8);
     Edit1 = EditorLineEdit(QStringLiteral("Edit1"), 200, Body);
     Edit5 = EditorLineEdit(QStringLiteral("Edit5"), 200, Body);
     Edit2 = EditorLineEdit(QStringLiteral("Edit2"), 50, Body);
@@ -30,23 +27,16 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : RecordEditD
     CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), Body);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     QLabel *name = EditorLabel(QStringLiteral("名称："), Body);
-    name->setStyleSheet(QStringLiteral("color: #c0392b;"));
-    const std::pair<QLabel *, QWidget *> rows[] = {
-        {name, Edit1},
-        {EditorLabel(QStringLiteral("助记码："), Body), Edit5},
-        {EditorLabel(QStringLiteral("负责人："), Body), Edit2},
-        {EditorLabel(QStringLiteral("单据代号："), Body), Edit4},
-        {EditorLabel(QStringLiteral("备注："), Body), Edit3},
-    };
-    int r = 0;
-    for (const auto &[label, field] : rows) {
-        g->addWidget(label, r, 0);
-        g->addWidget(field, r, 1);
-        ++r;
-    }
-    g->addWidget(CheckBox1, r, 1);
-    g->setColumnStretch(1, 1);
-    g->setRowStretch(r + 1, 1);
+    MarkRequired(name);
+    AddFormRows(g,
+                {
+                    {name, Edit1},
+                    {EditorLabel(QStringLiteral("助记码："), Body), Edit5},
+                    {EditorLabel(QStringLiteral("负责人："), Body), Edit2},
+                    {EditorLabel(QStringLiteral("单据代号："), Body), Edit4},
+                    {EditorLabel(QStringLiteral("备注："), Body), Edit3},
+                },
+                CheckBox1);
 
     SetEnterOrder({Edit1, Edit5, Edit2, Edit4, Edit3});
     BindNameAndMnemonic(Edit1, Edit5, false);
@@ -109,13 +99,5 @@ RecordEditDialog::WriteJob TFrm_Clt_DepartmentEdit1::PrepareWrite(int saveKind)
     ChangedText(set, "billmark", Edit4->text());
     ChangedText(set, "remark", Edit3->text());
     ChangedFlag(set, "useflag", CheckBox1->isChecked());
-    if (set.isEmpty())
-        return [](db::MemTable &) { return QStringLiteral("no"); };
-    set.chop(1);
-    const QString duplicate = nameChanged ? duplicateName : QStringLiteral("departmentid<0");
-    const QString cond = "departmentid=" + QString::number(RecordId);
-    return [set, duplicate, cond](db::MemTable &saved) {
-        return UpdateRecord(1, &saved, QStringLiteral("aa_department"), set, cond, duplicate, cond,
-                            QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"));
-    };
+    return UpdateChangedRow(set, nameChanged, duplicateName, QStringLiteral("aa_department"), RecordId);
 }

@@ -82,20 +82,9 @@ void TFrm_Clt_GoodsSel1::buildUi()
     split->setChildrenCollapsible(false);
     PageControl1 = new QTabWidget(split);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    TreeView1 = ListSideTree(nullptr, AID_Tree);
     PageControl1->addTab(TreeView1, QStringLiteral("类别"));
     PageControl1->setMinimumWidth(150);
-    AID_Tree = new ui::BusyIndicator(TreeView1);
-    AID_Tree->setIndicatorSize(28);
-    AID_Tree->setColor(QColor(0x2f, 0x6c, 0xb8));
-    AID_Tree->resize(AID_Tree->sizeHint());
-    AID_Tree->move(12, 12);
-    AID_Tree->hide();
 
     auto *right = new QWidget(split);
     auto *rl = new QVBoxLayout(right);
@@ -133,51 +122,19 @@ void TFrm_Clt_GoodsSel1::buildUi()
     cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
-    auto *status = new QWidget(right);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    auto *bl = new QHBoxLayout(status);
-    bl->setContentsMargins(2, 0, 2, 0);
-    bl->setSpacing(6);
-    for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(status);
-        StatusPanels[i]->setMinimumWidth(105);
-        StatusPanels[i]->setStyleSheet(QStringLiteral("color:#27364a;"));
-        bl->addWidget(StatusPanels[i]);
-    }
-    bl->addStretch(1);
-    SpBtFirst = PagerButton(QStringLiteral("SpBtFirst"), QStringLiteral("首页"), status);
-    SpBtPrior = PagerButton(QStringLiteral("SpBtPrior"), QStringLiteral("上一页"), status);
-    SpBtNext = PagerButton(QStringLiteral("SpBtNext"), QStringLiteral("下一页"), status);
-    SpBtLast = PagerButton(QStringLiteral("SpBtLast"), QStringLiteral("尾页"), status);
-    SpBtAll = PagerButton(QStringLiteral("SpBtAll"), QStringLiteral("全部"), status);
-    for (QPushButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll}) {
-        b->setEnabled(false);
-        bl->addWidget(b);
-    }
-    rl->addWidget(status);
+    rl->addWidget(BuildPagerBar(right, StatusPanels, 105, PagerButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
+                                SpBtAll));
     split->addWidget(PageControl1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
     split->setSizes({195, 680});
     root->addWidget(split, 1);
 
-    TreePop1 = new QMenu(this);
-    TreePop1->setObjectName(QStringLiteral("TreePop1"));
-    QAction *m13 = TreePop1->addAction(QStringLiteral("刷新"));
-    m13->setObjectName(QStringLiteral("MenuItem13"));
-    TreePop1->addSeparator();
-    QAction *m16 = TreePop1->addAction(QStringLiteral("展开"));
-    m16->setObjectName(QStringLiteral("MenuItem16"));
-    QAction *m17 = TreePop1->addAction(QStringLiteral("收拢"));
-    m17->setObjectName(QStringLiteral("MenuItem17"));
+    TreePop1 = AddTreeMenu(this, QStringLiteral("TreePop1"), TreeView1, [this] { LoadGoodsSelTree(); });
 
     AutoResfreshPop1 = new QMenu(this);
     AutoResfreshPop1->setObjectName(QStringLiteral("AutoResfreshPop1"));
-    N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setShortcut(QKeySequence(Qt::Key_F5));
-    N6->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(N6);
+    N6 = AddRefreshAction(AutoResfreshPop1, this, QStringLiteral("N6"));
     AutoResfreshPop1->addSeparator();
     N3 = AutoResfreshPop1->addAction(QStringLiteral("新增"));
     N3->setObjectName(QStringLiteral("N3"));
@@ -187,11 +144,6 @@ void TFrm_Clt_GoodsSel1::buildUi()
     N1 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
     N1->setObjectName(QStringLiteral("N1"));
 
-    connect(m13, &QAction::triggered, this, [this] { LoadGoodsSelTree(); });
-    connect(m16, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
-    connect(m17, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(p)); });
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
@@ -325,14 +277,8 @@ void TFrm_Clt_GoodsSel1::LoadGoodsSelPage()
 void TFrm_Clt_GoodsSel1::updatePager()
 {
     ClearGridSort(cxGrid1);
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
-    StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
+    ShowPagerTotals(StatusPanels, RecordTotal, Pager);
 }
 
 // ---- commands ----

@@ -18,6 +18,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/number_box.h"
 #include "test_env.h"
+#include "editor_test.h"
 #include "window_test.h"
 
 namespace {
@@ -62,12 +63,7 @@ protected:
     }
     QString save(TFrm_AA_CarEdit1 &d, QPushButton *button)
     {
-        QString result = "<none>";
-        auto c = QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
-        button->click();
-        waitFor([&] { return result != "<none>" && d.isEnabled(); });
-        QObject::disconnect(c);
-        return result;
+        return SaveInEditor(d, button);
     }
 };
 

@@ -27,6 +27,7 @@
 #include "platform/ui/popup_host.h"
 #include "party_session.h"
 #include "test_env.h"
+#include "editor_test.h"
 #include "window_test.h"
 
 namespace {
@@ -94,12 +95,7 @@ protected:
     }
     QString save(TFrm_AA_ProviderEdit1 &d, QPushButton *button)
     {
-        QString result = "<none>";
-        auto c = QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
-        button->click();
-        waitFor([&] { return result != "<none>" && d.isEnabled(); });
-        QObject::disconnect(c);
-        return result;
+        return SaveInEditor(d, button);
     }
 };
 

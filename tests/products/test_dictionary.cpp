@@ -15,6 +15,7 @@
 #include "products/AA_BaseEdit1.h"
 #include "products/AA_BaseList.h"
 #include "test_env.h"
+#include "editor_test.h"
 #include "window_test.h"
 
 namespace {
@@ -78,12 +79,7 @@ protected:
     }
     static QString save(TFrm_AA_BaseEdit1 &d, QPushButton *button)
     {
-        QString result = "<none>";
-        auto c = QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
-        button->click();
-        waitFor([&] { return result != "<none>" && d.isEnabled(); });
-        QObject::disconnect(c);
-        return result;
+        return SaveInEditor(d, button);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "staff/Clt_DepartmentEdit1.h"
 #include "staff/Clt_DepartmentList.h"
 #include "test_env.h"
+#include "editor_test.h"
 #include "window_test.h"
 
 namespace {
@@ -61,12 +62,7 @@ protected:
     }
     QString save(TFrm_Clt_DepartmentEdit1 &d, QPushButton *button)
     {
-        QString result = "<none>";
-        auto c = QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
-        button->click();
-        waitFor([&] { return result != "<none>" && d.isEnabled(); });
-        QObject::disconnect(c);
-        return result;
+        return SaveInEditor(d, button);
     }
 };
 

@@ -22,6 +22,7 @@
 #include "staff/rights_matrix.h"
 #include "staff/staff_rules.h"
 #include "test_env.h"
+#include "editor_test.h"
 #include "window_test.h"
 
 namespace {
@@ -77,12 +78,7 @@ protected:
     }
     QString save(TFrm_AA_StaffEdit1 &d, QPushButton *button)
     {
-        QString result = "<none>";
-        auto c = QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
-        button->click();
-        waitFor([&] { return result != "<none>" && d.isEnabled(); }, 20000);
-        QObject::disconnect(c);
-        return result;
+        return SaveInEditor(d, button, 20000);
     }
     QString codes(int staffId)
     {

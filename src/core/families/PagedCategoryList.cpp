@@ -102,19 +102,8 @@ void PagedCategoryList::buildUi()
     auto *tp = new QVBoxLayout(treePage);
     tp->setContentsMargins(0, 0, 0, 0);
     tp->setSpacing(0);
-    TreeView1 = new QTreeWidget(treePage);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    TreeView1 = ListSideTree(treePage, AID_Tree);
     tp->addWidget(TreeView1, 1);
-    AID_Tree = new ui::BusyIndicator(TreeView1);
-    AID_Tree->setIndicatorSize(28);
-    AID_Tree->setColor(QColor(0x2f, 0x6c, 0xb8));
-    AID_Tree->resize(AID_Tree->sizeHint());
-    AID_Tree->move(12, 12);
-    AID_Tree->hide();
     auto *states = new QWidget(treePage);
     states->setObjectName(QStringLiteral("StatePanel"));
     states->setAttribute(Qt::WA_StyledBackground, true);
@@ -169,21 +158,8 @@ void PagedCategoryList::buildUi()
     N1 = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"));
     N1->setObjectName(QStringLiteral("N1"));
 
-    TreePop1 = new QMenu(this);
-    TreePop1->setObjectName(QStringLiteral("TreePop1"));
-    QAction *m13 = TreePop1->addAction(QStringLiteral("刷新"));
-    m13->setObjectName(QStringLiteral("MenuItem13"));
-    TreePop1->addSeparator();
-    QAction *m16 = TreePop1->addAction(QStringLiteral("展开"));
-    m16->setObjectName(QStringLiteral("MenuItem16"));
-    QAction *m17 = TreePop1->addAction(QStringLiteral("收拢"));
-    m17->setObjectName(QStringLiteral("MenuItem17"));
+    TreePop1 = AddTreeMenu(this, QStringLiteral("TreePop1"), TreeView1, [this] { LoadCategoryTree(); });
 
-    connect(m13, &QAction::triggered, this, [this] { LoadCategoryTree(); });
-    connect(m16, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
-    connect(m17, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(p)); });
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] {
         if (TreeView1->currentItem())
             FilterChanged();
@@ -399,19 +375,13 @@ void PagedCategoryList::RefreshList()
 void PagedCategoryList::UpdatePager()
 {
     ClearGridSort(cxGrid1);
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
     showTotals();
 }
 
 void PagedCategoryList::showTotals()
 {
-    StatusPanels[0]->setText("总记录：" + QString::number(RecordTotal));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    ShowPagerTotals(StatusPanels, RecordTotal, Pager);
 }
 
 void PagedCategoryList::PagerClick(int action)

@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QGridLayout>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "core/globals.h"
+#include "core/info_box.h"
 #include "core/grid/label_cfg.h"
 #include "core/grid/grid_helpers.h"
 #include "core/load_dataset.h"
@@ -51,12 +55,32 @@ void InsertLists::sql(const QString &column, const QString &sqlValue)
     values += sqlValue;
 }
 
+void InsertLists::codeOrNumbered(const QString &column, const QString &code)
+{
+    if (code.isEmpty())
+        fields += QLatin1Char(',') + column;
+    else
+        text(column, code);
+}
+
 QLabel *EditorLabel(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setMinimumWidth(64);
     return l;
+}
+
+QLabel *EditorLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    QLabel *l = EditorLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+void MarkRequired(QWidget *w)
+{
+    w->setStyleSheet(QStringLiteral("color: #c0392b;"));
 }
 
 QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent)
@@ -66,6 +90,96 @@ QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent)
     e->setMaxLength(maxLength);
     e->setMinimumHeight(26);
     return e;
+}
+
+QGridLayout *EditorGrid(QWidget *panel, int left, int top, int right, int bottom, int vSpacing)
+{
+    auto *g = new QGridLayout(panel);
+    g->setContentsMargins(left, top, right, bottom);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(vSpacing);
+    return g;
+}
+
+int AddEditorCells(QGridLayout *grid, QWidget *parent, std::initializer_list<std::initializer_list<EditorCell>> rows,
+                   int row, int minHeight)
+{
+    for (const auto &line : rows) {
+        int c = 0;
+        for (const EditorCell &cell : line) {
+            if (cell.field) {
+                grid->addWidget(EditorLabel(QString::fromUtf8(cell.label), parent), row, c * 2);
+                if (minHeight > 0)
+                    cell.field->setMinimumHeight(minHeight);
+                grid->addWidget(cell.field, row, c * 2 + 1);
+            }
+            ++c;
+        }
+        ++row;
+    }
+    return row;
+}
+
+void AddFormRows(QGridLayout *grid, std::initializer_list<std::pair<QLabel *, QWidget *>> rows, QWidget *last)
+{
+    int r = 0;
+    for (const auto &[label, field] : rows) {
+        grid->addWidget(label, r, 0);
+        grid->addWidget(field, r, 1);
+        ++r;
+    }
+    grid->addWidget(last, r, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(r + 1, 1);
+}
+
+QTextEdit *EditorMemo(int height, int maxChars, QWidget *parent)
+{
+    auto *memo = new QTextEdit(parent);
+    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setAcceptRichText(false);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setFixedHeight(height);
+    if (maxChars > 0)
+        QObject::connect(memo, &QTextEdit::textChanged, memo, [memo, maxChars] {
+            const QString t = memo->toPlainText();
+            if (t.size() > maxChars) // the column holds no more
+                memo->setPlainText(t.left(maxChars));
+        });
+    return memo;
+}
+
+void AddEditorMemoRow(QGridLayout *grid, int row, QTextEdit *memo, int span)
+{
+    auto *label = EditorLabel(QStringLiteral("备注："), memo->parentWidget());
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(memo, row, 1, 1, span);
+}
+
+QLabel *EditorUpdateLog(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("LB_UpdateLog"));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    return l;
+}
+
+QTabWidget *EditorPages(QWidget *body)
+{
+    auto *pages = new QTabWidget(body);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    return pages;
+}
+
+void AddEditorPages(QVBoxLayout *bodyLayout, QTabWidget *pages)
+{
+    auto *wrap = new QWidget(bodyLayout->parentWidget());
+    auto *v = new QVBoxLayout(wrap);
+    v->setContentsMargins(12, 0, 12, 10);
+    v->addWidget(pages);
+    bodyLayout->addWidget(wrap, 1);
 }
 
 RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
@@ -275,6 +389,44 @@ void RecordEditDialog::SaveRecord(int saveKind)
             self->FocusNameEdit();
             emit self->saveFinished(result);
         });
+}
+
+void RecordEditDialog::ChangedCategory(QString &set, const QString &column, int id) const
+{
+    if (id != Loaded(column).toInt())
+        set += id != 0 ? column + QLatin1Char('=') + QString::number(id) + QLatin1Char(',') : column + QStringLiteral("=NULL,");
+}
+
+bool RecordEditDialog::RequireText(QLineEdit *box, const QLabel *caption)
+{
+    if (!box->text().trimmed().isEmpty())
+        return true;
+    ShowInfo(DropLastChar(caption->text()) + "不能为空，请重新输入！");
+    box->setFocus();
+    return false;
+}
+
+RecordEditDialog::WriteJob RecordEditDialog::UpdateChangedRow(QString set, bool renamed,
+                                                              const QString &duplicateIfRenamed,
+                                                              const QString &table, qint64 id) const
+{
+    if (set.isEmpty())
+        return [](db::MemTable &) { return QStringLiteral("no"); };
+    set.chop(1);
+    const QString key = setup_.keyColumn;
+    const QString duplicate = renamed ? duplicateIfRenamed : key + QStringLiteral("<0");
+    const QString cond = key + QLatin1Char('=') + QString::number(id);
+    return [set, duplicate, cond, table, key, source = setup_.loadSource, fields = setup_.loadFields](db::MemTable &saved) {
+        return UpdateRecord(1, &saved, table, set, cond, duplicate, cond, source, key, fields);
+    };
+}
+
+QVBoxLayout *RecordEditDialog::BodyLayout()
+{
+    auto *lay = new QVBoxLayout(Body);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    return lay;
 }
 
 void RecordEditDialog::CopyRowToCaller()

@@ -33,12 +33,17 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/db/mem_table.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
+class QTextEdit;
 class QVBoxLayout;
 struct PickerEntryRequest;
 namespace ui { class DataGrid; class BusyIndicator; }
@@ -131,6 +136,18 @@ protected:
     bool ChangedText(QString &set, const QString &column, const QString &value) const;
     bool ChangedNumber(QString &set, const QString &column, double value) const;
     bool ChangedFlag(QString &set, const QString &column, bool value) const;
+    // A category column: "column=id," or "column=NULL," (id 0) when it differs from the loaded.
+    void ChangedCategory(QString &set, const QString &column, int id) const;
+    // Required box: empty (blanks only) shows "<caption without its colon>不能为空，请重新输入！",
+    // focuses the box and answers false.
+    static bool RequireText(QLineEdit *box, const QLabel *caption);
+    // A small form's closing piece of an update: "no" when nothing changed, else the update of
+    // row `id` (the setup's key), refused when duplicateIfRenamed matches another row after a
+    // rename; the saved row is read back from the setup's load source.
+    WriteJob UpdateChangedRow(QString set, bool renamed, const QString &duplicateIfRenamed, const QString &table,
+                              qint64 id) const;
+    // Body's column layout (no margins, no spacing): header panel, then the pages.
+    QVBoxLayout *BodyLayout();
     // The first row of the loaded record, -1 when there is none.
     int LoadedRow() const { return FDM_Edit1.rowCount() > 0 ? 0 : -1; }
     QVariant Loaded(const QString &field) const;
@@ -160,12 +177,41 @@ struct InsertLists
     void text(const QString &column, const QString &value, bool always = false);
     // A column with its SQL value as written ("1", "NULL", a number).
     void sql(const QString &column, const QString &sqlValue);
+    // A code column put last: the typed code, or only the column name when empty, so the
+    // insert appends the next number of the numbering rule.
+    void codeOrNumbered(const QString &column, const QString &code);
 };
 
 // Form parts of the member dialogs, so every editor looks alike: a right-aligned field
 // label, and a named line edit with its length limit.
 QLabel *EditorLabel(const QString &text, QWidget *parent);
+QLabel *EditorLabel(const QString &text, const QString &name, QWidget *parent);
+// The red of what must be filled in (a label, or the box itself).
+void MarkRequired(QWidget *w);
 QLineEdit *EditorLineEdit(const QString &name, int maxLength, QWidget *parent);
+// A form grid on panel: margins, 8 between columns, vSpacing between rows.
+QGridLayout *EditorGrid(QWidget *panel, int left, int top, int right, int bottom, int vSpacing);
+// Label and field pairs laid out from `row`, two grid columns a pair; a null field leaves its
+// cell empty; minHeight > 0 is given to every field. Answers the row after the last.
+struct EditorCell
+{
+    const char *label;
+    QWidget *field;
+};
+int AddEditorCells(QGridLayout *grid, QWidget *parent, std::initializer_list<std::initializer_list<EditorCell>> rows,
+                   int row = 0, int minHeight = 0);
+// The remark box "Memo1": plain text, a scroll bar always shown; maxChars > 0 cuts longer text.
+QTextEdit *EditorMemo(int height, int maxChars, QWidget *parent);
+// A one-column form: label and field a row, then `last` (a check box) under the fields; the
+// rows below take the spare height.
+void AddFormRows(QGridLayout *grid, std::initializer_list<std::pair<QLabel *, QWidget *>> rows, QWidget *last);
+// 备注： at column 0 of `row` (aligned to the top) and the memo over `span` columns.
+void AddEditorMemoRow(QGridLayout *grid, int row, QTextEdit *memo, int span);
+// "LB_UpdateLog": who saved last and when, right-aligned in grey.
+QLabel *EditorUpdateLog(QWidget *parent);
+// The "PageControl1" tab control and its frame below the header, stretched in bodyLayout.
+QTabWidget *EditorPages(QWidget *body);
+void AddEditorPages(QVBoxLayout *bodyLayout, QTabWidget *pages);
 
 // Audit stamps as master records store them: now "yyyy-mm-dd hh:mm:ss", today "yyyy-mm-dd".
 QString NowStamp();

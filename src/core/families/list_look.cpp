@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "core/list_pager.h"
+#include "platform/ui/busy_indicator.h"
 #include "platform/ui/dialog_parts.h"
 
 QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *parent)
@@ -73,6 +75,59 @@ QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, Li
         bl->addWidget(b);
     }
     return bar;
+}
+
+void EnablePagerButtons(const ListPager &pager, QPushButton *first, QPushButton *prior, QPushButton *next,
+                        QPushButton *last, QPushButton *all)
+{
+    first->setEnabled(pager.first);
+    prior->setEnabled(pager.prior);
+    next->setEnabled(pager.next);
+    last->setEnabled(pager.last);
+    all->setEnabled(pager.all);
+}
+
+void ShowPagerTotals(QLabel *const (&panels)[3], int recordTotal, const ListPager &pager)
+{
+    panels[0]->setText("总记录：" + QString::number(recordTotal));
+    panels[1]->setText("总页数：" + QString::number(pager.pageCount));
+    panels[2]->setText("当前页：" + QString::number(pager.pageNo));
+}
+
+QTreeWidget *ListSideTree(QWidget *parent, ui::BusyIndicator *&busy)
+{
+    auto *tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setToolTip(QStringLiteral("单击右键更多操作......"));
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    busy = new ui::BusyIndicator(tree);
+    busy->setIndicatorSize(28);
+    busy->setColor(QColor(0x2f, 0x6c, 0xb8));
+    busy->resize(busy->sizeHint());
+    busy->move(12, 12);
+    busy->hide();
+    return tree;
+}
+
+QMenu *AddTreeMenu(QWidget *owner, const QString &name, QTreeWidget *tree, const std::function<void()> &refresh)
+{
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(name);
+    QAction *m13 = menu->addAction(QStringLiteral("刷新"));
+    m13->setObjectName(QStringLiteral("MenuItem13"));
+    menu->addSeparator();
+    QAction *m16 = menu->addAction(QStringLiteral("展开"));
+    m16->setObjectName(QStringLiteral("MenuItem16"));
+    QAction *m17 = menu->addAction(QStringLiteral("收拢"));
+    m17->setObjectName(QStringLiteral("MenuItem17"));
+    QObject::connect(m13, &QAction::triggered, owner, [refresh] { refresh(); });
+    QObject::connect(m16, &QAction::triggered, tree, &QTreeWidget::expandAll);
+    QObject::connect(m17, &QAction::triggered, tree, &QTreeWidget::collapseAll);
+    QObject::connect(tree, &QWidget::customContextMenuRequested, owner,
+                     [menu, tree](const QPoint &p) { menu->popup(tree->viewport()->mapToGlobal(p)); });
+    return menu;
 }
 
 QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name)

@@ -4,6 +4,7 @@
 // edit dialog.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -17,6 +18,8 @@ class QTabWidget;
 class QTreeWidget;
 class QPushButton;
 class QWidget;
+struct ListPager;
+namespace ui { class BusyIndicator; }
 
 QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *parent);
 QPushButton *PagerButton(const QString &name, const QString &text, QWidget *parent);
@@ -31,6 +34,19 @@ using ListButtonMaker = QPushButton *(*)(const QString &name, const QString &tex
 QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
                        QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
                        QPushButton *&all);
+
+// The category tree of a list's side page ("TreeView1": no header, not editable, its own
+// context menu) with its busy indicator ("AID_Tree", hidden) in the top left corner.
+QTreeWidget *ListSideTree(QWidget *parent, ui::BusyIndicator *&busy);
+// The tree's menu (object `name`, parent `owner`): 刷新 (runs `refresh`), 展开, 收拢; a right
+// click in the tree opens it.
+QMenu *AddTreeMenu(QWidget *owner, const QString &name, QTreeWidget *tree, const std::function<void()> &refresh);
+
+// The pager state shown in the bar: 首页 … 全部 enabled as `pager` allows, and 总记录：,
+// 总页数：, 当前页： in the three status panels.
+void EnablePagerButtons(const ListPager &pager, QPushButton *first, QPushButton *prior, QPushButton *next,
+                        QPushButton *last, QPushButton *all);
+void ShowPagerTotals(QLabel *const (&panels)[3], int recordTotal, const ListPager &pager);
 
 // The list menu's 刷新 (object `name`): F5 runs it anywhere inside `owner`, menu open or not.
 QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name);
