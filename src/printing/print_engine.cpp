@@ -147,6 +147,38 @@ void loadPrintData(int flag, int billId, const QString &condition)
 
 bool countedType(int flag) { return flag == PrintSale || flag == PrintInBill; }
 
+// The projects a delivery statement's condition spans (key and the name the notes carry), in
+// the order of their first note. A statement's heading names one project, so each project
+// gets its own statement.
+struct StatementProject
+{
+    int companyId = 0;
+    QString name;
+};
+
+QVector<StatementProject> statementProjects(int flag, const QString &condition)
+{
+    if (flag != PrintSaleAccount && flag != PrintOutDetail)
+        return {};
+    const QString from = flag == PrintSaleAccount ? SaleListFrom : SaleDetailListFrom;
+    db::Connection conn(DbConnDefName);
+    const db::ResultSet rs = conn.query("select b.companyid as k,ifnull(b.kh_name,'') as n from " + from + " where "
+                                        + (condition.isEmpty() ? QStringLiteral("1=1") : "(" + condition + ")")
+                                        + " group by b.companyid,ifnull(b.kh_name,'')"
+                                          " order by min(b.billdate),b.companyid,n");
+    QVector<StatementProject> out;
+    for (int i = 0; i < rs.rows.size(); ++i)
+        out.push_back({rs.value(i, QStringLiteral("k")).toInt(), rs.value(i, QStringLiteral("n")).toString()});
+    return out;
+}
+
+QString projectCondition(const QString &condition, const StatementProject &p)
+{
+    const QString own = "b.companyid=" + QString::number(p.companyId) + " and ifnull(b.kh_name,'')='"
+                        + SqlQuote(p.name) + "'";
+    return condition.isEmpty() ? own : "(" + condition + ") and " + own;
+}
+
 void setTitle(const Style &s)
 {
     if (report::ReportObject *title = Clt_DM1->frxReport1.findObject(QStringLiteral("Title"))) {
@@ -202,11 +234,20 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
     }
     setTitle(s);
     if (billId <= 0) {
-        // Statements and style previews: never counted, always previewed.
-        if (!exportFlag) {
+        // Statements and style previews: never counted, always previewed. A statement over
+        // several projects is one statement per project, merged.
+        const QVector<StatementProject> projects = statementProjects(s.flag, condition);
+        if (projects.size() > 1) {
+            for (int i = 0; i < projects.size(); ++i) {
+                loadPrintData(s.flag, 0, projectCondition(condition, projects[i]));
+                setTitle(s);
+                r.prepare(i > 0);
+            }
+        } else if (!exportFlag) {
             r.prepare();
-            previewReport(r, s.styleName);
         }
+        if (!exportFlag)
+            previewReport(r, s.styleName);
         return QString();
     }
     const bool counted = countedType(s.flag);

@@ -35,7 +35,8 @@ void SetPrintOutput(const PrintOutput &output);
 
 // One bill (billId > 0), one statement (condition) or one template to design or preview.
 // Returns "" when done, else the failure text, which is also shown unless exportFlag is set
-// (the exporting caller reports it).
+// (the exporting caller reports it). A delivery statement whose notes span several projects is
+// prepared here as one statement per project, merged, also when exporting.
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable,
                   int countInList, int styleId, bool exportFlag);
 

@@ -5,6 +5,26 @@
 #include "core/pickers/picker_frame.h"
 #include "platform/db/mem_table.h"
 
+namespace {
+
+// A line the operator added but has not filled yet: no product, no code, no name.
+bool isBlankLine(const db::MemTable &t, int row)
+{
+    if (row < 0 || row >= t.rowCount())
+        return false;
+    for (const char *f : {"goodsid", "tablecode", "name"}) {
+        const QString field = QString::fromLatin1(f);
+        if (!t.hasField(field))
+            continue;
+        const QString v = t.value(row, field).toString().trimmed();
+        if (!v.isEmpty() && !(field == QLatin1String("goodsid") && v == QLatin1String("0")))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 GoodsPickResult AddPickedGoods(const db::MemTable &goods, const QVector<qint64> &goodsIds, db::MemTable &target)
 {
     GoodsPickResult out;
@@ -21,7 +41,11 @@ GoodsPickResult AddPickedGoods(const db::MemTable &goods, const QVector<qint64> 
                     target.edit();
                     PutPickField(target, QStringLiteral("qty"), target.fieldValue(QStringLiteral("qty")).toDouble() + 1);
                 } else {
-                    target.insert();
+                    // A blank current line takes the product instead of staying behind empty.
+                    if (isBlankLine(target, target.currentRow()))
+                        target.edit();
+                    else
+                        target.insert();
                     for (const char *f : {"goodsid", "tablecode", "name", "goodsmodal", "unit_name"})
                         PutPickField(target, QString::fromLatin1(f), goods.value(src, QString::fromLatin1(f)).toString());
                     PutPickField(target, QStringLiteral("qty"), 1);

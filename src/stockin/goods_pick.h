@@ -1,7 +1,8 @@
 #pragma once
 // What the multi-product picker's 选择 does to the caller's line table: each chosen product
 // becomes a line with quantity 1 at its cost price, or one more unit on the line that
-// already holds it. The lines are left unsaved: they belong to the caller's bill or template.
+// already holds it; a blank current line (no product, code or name) is filled by the first
+// new product instead of a line being inserted beside it. The lines are left unsaved: they belong to the caller's bill or template.
 #include <QString>
 #include <QVector>
 

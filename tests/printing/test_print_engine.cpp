@@ -131,6 +131,49 @@ TEST_F(PrintEngine, StatementsAndStylePreviewsAreNeverCounted)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(PrintEngine, AStatementOverSeveralProjectsIsOneStatementPerProject)
+{
+    app.exec("insert into aa_company(companyid,name,changerate)values(9002,'阳光花园',100)");
+    insertNote(904, "SH0004", "2024-05-16", "川A12345", 9, 415);
+    app.exec("update ss_sale set companyid=9002,kh_name='阳光花园' where saleid=904");
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,price,amt)values"
+             "(1,902,'CL0001','水泥',3.8,420,1596),(2,904,'CL0002','碎石',5,95,475)");
+    // Delivery statement and material-out statement: no page lists another project's notes.
+    for (int styleId : {2, 3}) {
+        SCOPED_TRACE(styleId);
+        previews.clear();
+        EXPECT_EQ(PrintBill(0, 0, "b.billdate>='2024-05-15'", nullptr, 0, styleId, false), "");
+        ASSERT_EQ(previews.size(), 1u);
+        bool sawFirst = false, sawSecond = false;
+        for (const QString &page : previews[0].pageTexts) {
+            const bool first = page.contains("城南花园"), second = page.contains("阳光花园");
+            EXPECT_NE(first, second) << page.toStdString();
+            if (styleId == 2) {
+                EXPECT_EQ(page.contains("SH0004"), second) << page.toStdString();
+                EXPECT_EQ(page.contains("SH0002"), first) << page.toStdString();
+            }
+            sawFirst |= first;
+            sawSecond |= second;
+        }
+        EXPECT_TRUE(sawFirst && sawSecond);
+    }
+    // A renamed project: the notes' own names head their statements.
+    app.exec("update ss_sale set kh_name='阳光花园二期' where saleid=903");
+    previews.clear();
+    EXPECT_EQ(PrintBill(0, 0, "b.companyid=9001", nullptr, 0, 2, false), "");
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].pageTexts.size(), 2);
+    for (const QString &page : previews[0].pageTexts)
+        EXPECT_NE(page.contains("SH0003"), page.contains("SH0001")) << page.toStdString();
+    app.exec("update ss_sale set kh_name='城南花园' where saleid=903");
+    // One project: one statement, as before.
+    previews.clear();
+    EXPECT_EQ(PrintBill(0, 0, "b.companyid=9001", nullptr, 0, 2, false), "");
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_FALSE(previews[0].pageTexts.join("").contains("阳光花园"));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PrintEngine, APrintThatCannotHappenIsReportedAndNotCounted)
 {
     app.exec("insert into pr_printcfg(printcfgid,flag,stylename,PrintFile,curno)values(70,0,'丢失模板','ss_sale9.rpt',9)");

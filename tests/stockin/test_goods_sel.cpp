@@ -87,6 +87,32 @@ TEST_F(GoodsSelTest, PickedProductsBecomeLinesOrAddOneUnit)
     EXPECT_EQ(lines.insertedRows().size(), 3);
 }
 
+TEST_F(GoodsSelTest, ABlankCurrentLineIsFilledFirstAndATypedOneIsKept)
+{
+    db::MemTable goods;
+    LoadDataSet(goods, 0, GoodsListFrom, GoodsListFields, "goodsid asc", 1, "a.goodsflag=1");
+    // The line 添加 leaves: quantity 1, no product.
+    lines.append();
+    lines.setFieldValue("qty", 1.0);
+    lines.setFieldValue("price", 0.0);
+    lines.post();
+    EXPECT_EQ(AddPickedGoods(goods, {4, 3, 2}, lines).error, "");
+    EXPECT_EQ(codes(lines), (QStringList{"SN01", "S01", "JS01"}));
+    for (int r = 0; r < lines.rowCount(); ++r)
+        EXPECT_DOUBLE_EQ(lines.value(r, "qty").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(lines.value(2, "price").toDouble(), 3200);
+
+    // A line with a typed name is the operator's: new products go beside it.
+    lines.close();
+    LoadDataSet(lines, 0, "aa_matchnodetail a", "*", "tablecode asc", 1, "matchnoid=0");
+    lines.append();
+    lines.setFieldValue("name", "自备砂");
+    lines.post();
+    EXPECT_EQ(AddPickedGoods(goods, {3}, lines).error, "");
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_EQ(lines.value(1, "name").toString(), "自备砂");
+}
+
 TEST_F(GoodsSelTest, ListsMaterialsInUseByCategoryAndSearch)
 {
     TFrm_Clt_GoodsSel1 w;
