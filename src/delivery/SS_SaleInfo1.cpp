@@ -1160,7 +1160,8 @@ QStringList TFrm_SS_SaleInfo1::inputSnapshot() const
 bool TFrm_SS_SaleInfo1::hasUnsavedInput() const
 {
     // A note that cannot be saved (voided) has nothing to lose.
-    return !pristine_.isEmpty() && BitBtn1->isEnabled() && inputSnapshot() != pristine_;
+    // Judged on the frame itself: a window disabled around it by a running worker still has the note.
+    return !pristine_.isEmpty() && BitBtn1->isEnabledTo(this) && inputSnapshot() != pristine_;
 }
 
 bool TFrm_SS_SaleInfo1::confirmClose()
