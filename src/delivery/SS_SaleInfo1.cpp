@@ -523,13 +523,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
                      Edit10,          Edit6,     Box_ZJY,    Edit_D1,     Edit_D2,   Edit_D3,        Edit_D4,
                      Edit_D5,         Box_Line,  Box_Department, Box_ZG,  Box_KJ,    Box_SKR,        Box_SKFS,
                      Edit_Price,      Edit_FAmt, Edit_CnAmt, Edit2,       BitBtn1,   BitBtn3};
-    for (int i = 1; i < chainWidgets_.size(); ++i)
-        QWidget::setTabOrder(chainWidgets_[i - 1], chainWidgets_[i]);
-    for (QWidget *w : chainWidgets_) {
-        w->installEventFilter(this);
-        for (QWidget *c : w->findChildren<QWidget *>())
-            c->installEventFilter(this);
-    }
+    SetEnterChain(chainWidgets_);
 }
 
 QSize TFrm_SS_SaleInfo1::sizeHint() const
@@ -1367,13 +1361,9 @@ QWidget *TFrm_SS_SaleInfo1::nextInChain(QWidget *from) const
         return BitBtn1->isEnabled() ? BitBtn1 : BitBtn3;
     if (from == BitBtn1 || from == BitBtn3)
         return nullptr;
-    const int i = int(chainWidgets_.indexOf(from));
-    if (i < 0 || i + 1 >= chainWidgets_.size())
-        return nullptr;
-    QWidget *next = chainWidgets_[i + 1];
-    if (from == Edit41)
-        next = Edit7;
-    return next;
+    if (from == Edit41 && chainWidgets_.contains(from))
+        return Edit7;
+    return BillEntryFrame::nextInChain(from);
 }
 
 bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
@@ -1386,31 +1376,5 @@ bool TFrm_SS_SaleInfo1::eventFilter(QObject *watched, QEvent *event)
         if (box && DateTimeBoxEmpty(box))
             calendar->setCurrentPage(DateTimePicker1->date().year(), DateTimePicker1->date().month());
     }
-    if (event->type() != QEvent::KeyPress)
-        return BillEntryFrame::eventFilter(watched, event);
-    auto *ke = static_cast<QKeyEvent *>(event);
-    QWidget *w = qobject_cast<QWidget *>(watched);
-    while (w && !chainWidgets_.contains(w))
-        w = w->parentWidget();
-    if (!w)
-        return BillEntryFrame::eventFilter(watched, event);
-    if (ke->key() == Qt::Key_Down && ke->modifiers() == Qt::NoModifier) {
-        if (auto *box = qobject_cast<ui::PopupEdit *>(w)) {
-            box->showPopup();
-            return true;
-        }
-    }
-    if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier) {
-        if (auto *button = qobject_cast<QPushButton *>(w)) {
-            button->click();
-            return true;
-        }
-        if (QWidget *next = nextInChain(w)) {
-            next->setFocus(Qt::TabFocusReason);
-            if (auto *e = qobject_cast<QLineEdit *>(next))
-                e->selectAll();
-            return true;
-        }
-    }
-    return BillEntryFrame::eventFilter(watched, event);
+    return HandleChainKey(watched, event) || BillEntryFrame::eventFilter(watched, event);
 }

@@ -115,7 +115,7 @@ public:
     void showHeader(const SaleHeaderValues &h);
 
     // The input that Enter on `from` moves to (nullptr when `from` is not in the chain).
-    QWidget *nextInChain(QWidget *from) const;
+    QWidget *nextInChain(QWidget *from) const override;
 
     // Workers of the frame still running (header, lines, labels, save).
     bool isLoading() const { return running_ > 0; }
@@ -150,7 +150,6 @@ private:
     bool writing_ = false;
     bool saving_ = false;
     bool companyPopupOpen_ = false;
-    QVector<QWidget *> chainWidgets_;
     static constexpr int CompactRowHeight = 30, ComfortableRowHeight = 38;
     int rowHeight_ = CompactRowHeight;
     QVector<int> inputRows_; // grid rows of the inputs (the others are title and spacers)

@@ -1,10 +1,64 @@
 #include "bill_frame.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiSubWindow>
 
 #include "core/load_dataset.h"
 #include "platform/db/mem_table.h"
+#include "platform/ui/popup_edit.h"
+#include "platform/ui/popup_host.h"
+
+QWidget *BillEntryFrame::nextInChain(QWidget *from) const
+{
+    const int i = int(chainWidgets_.indexOf(from));
+    return i < 0 || i + 1 >= chainWidgets_.size() ? nullptr : chainWidgets_[i + 1];
+}
+
+void BillEntryFrame::SetEnterChain(const QVector<QWidget *> &chain)
+{
+    chainWidgets_ = chain;
+    for (int i = 1; i < chainWidgets_.size(); ++i)
+        QWidget::setTabOrder(chainWidgets_[i - 1], chainWidgets_[i]);
+    for (QWidget *w : chainWidgets_) {
+        w->installEventFilter(this);
+        for (QWidget *c : w->findChildren<QWidget *>())
+            c->installEventFilter(this);
+    }
+}
+
+bool BillEntryFrame::HandleChainKey(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *ke = static_cast<QKeyEvent *>(event);
+    QWidget *w = qobject_cast<QWidget *>(watched);
+    while (w && !chainWidgets_.contains(w))
+        w = w->parentWidget();
+    if (!w || ke->modifiers() != Qt::NoModifier)
+        return false;
+    if (ke->key() == Qt::Key_Down) {
+        if (auto *box = qobject_cast<ui::PopupEdit *>(w); box && box->popupHost()) {
+            box->showPopup();
+            return true;
+        }
+    }
+    if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(w)) {
+            button->click();
+            return true;
+        }
+        if (QWidget *next = nextInChain(w)) {
+            next->setFocus(Qt::TabFocusReason);
+            if (auto *e = qobject_cast<QLineEdit *>(next))
+                e->selectAll();
+            return true;
+        }
+    }
+    return false;
+}
 
 void CloseBillHost(QWidget *frame)
 {

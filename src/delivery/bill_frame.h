@@ -23,6 +23,20 @@ public:
     // Asked by the host before it closes: true when nothing typed would be lost, or when the
     // operator agrees to lose it.
     virtual bool confirmClose() { return true; }
+
+    // The input that Enter on `from` moves to (nullptr when `from` is not in the chain or ends
+    // it); by default the next one of the chain.
+    virtual QWidget *nextInChain(QWidget *from) const;
+
+protected:
+    // The Enter chain: its tab order follows it, and the frame watches each input of it and
+    // the parts inside them (a pop-up box's line, a date box's editor).
+    void SetEnterChain(const QVector<QWidget *> &chain);
+    // The chain's keys, for the frame's event filter: Down in a pop-up box opens it; Enter
+    // clicks a button of the chain or moves to the next input. True when the key was taken.
+    bool HandleChainKey(QObject *watched, QEvent *event);
+
+    QVector<QWidget *> chainWidgets_;
 };
 
 // Builds the stock-in entry frame (kind 1) for a host; empty until that frame exists.

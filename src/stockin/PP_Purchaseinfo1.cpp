@@ -261,13 +261,7 @@ void TFrm_PP_Purchaseinfo1::buildLayout()
 
     chainWidgets_ = {DateTimePicker1, Edit1,  EditOP,  Box_Company, Edit5,          Edit3,    Edit4, Box_ZG,
                      Box_KJ,          Box_SKR, Box_YWY, Box_Department, Box_SKFS, Edit2,    BitBtn1, BitBtn3};
-    for (int i = 1; i < chainWidgets_.size(); ++i)
-        QWidget::setTabOrder(chainWidgets_[i - 1], chainWidgets_[i]);
-    for (QWidget *w : chainWidgets_) {
-        w->installEventFilter(this);
-        for (QWidget *c : w->findChildren<QWidget *>())
-            c->installEventFilter(this);
-    }
+    SetEnterChain(chainWidgets_);
 }
 
 void TFrm_PP_Purchaseinfo1::buildLines(QWidget *parent)
@@ -866,8 +860,7 @@ QWidget *TFrm_PP_Purchaseinfo1::nextInChain(QWidget *from) const
         return BitBtn1->isEnabled() ? BitBtn1 : BitBtn3;
     if (from == BitBtn1 || from == BitBtn3)
         return nullptr;
-    const int i = int(chainWidgets_.indexOf(from));
-    return i < 0 || i + 1 >= chainWidgets_.size() ? nullptr : chainWidgets_[i + 1];
+    return BillEntryFrame::nextInChain(from);
 }
 
 bool TFrm_PP_Purchaseinfo1::eventFilter(QObject *watched, QEvent *event)
@@ -875,31 +868,5 @@ bool TFrm_PP_Purchaseinfo1::eventFilter(QObject *watched, QEvent *event)
     // The print-style box follows the supplier box once the layout has placed it.
     if (watched == Box_Company && event->type() == QEvent::Resize)
         BoxPrintStyle->setFixedWidth(qMax(160, Box_Company->width()));
-    if (event->type() != QEvent::KeyPress)
-        return BillEntryFrame::eventFilter(watched, event);
-    auto *ke = static_cast<QKeyEvent *>(event);
-    QWidget *w = qobject_cast<QWidget *>(watched);
-    while (w && !chainWidgets_.contains(w))
-        w = w->parentWidget();
-    if (!w)
-        return BillEntryFrame::eventFilter(watched, event);
-    if (ke->key() == Qt::Key_Down && ke->modifiers() == Qt::NoModifier) {
-        if (auto *box = qobject_cast<ui::PopupEdit *>(w); box && box->popupHost()) {
-            box->showPopup();
-            return true;
-        }
-    }
-    if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier) {
-        if (auto *button = qobject_cast<QPushButton *>(w)) {
-            button->click();
-            return true;
-        }
-        if (QWidget *next = nextInChain(w)) {
-            next->setFocus(Qt::TabFocusReason);
-            if (auto *e = qobject_cast<QLineEdit *>(next))
-                e->selectAll();
-            return true;
-        }
-    }
-    return BillEntryFrame::eventFilter(watched, event);
+    return HandleChainKey(watched, event) || BillEntryFrame::eventFilter(watched, event);
 }

@@ -88,7 +88,7 @@ public:
 
     // The header inputs as values.
     PurchaseHeaderValues headerValues() const;
-    QWidget *nextInChain(QWidget *from) const;
+    QWidget *nextInChain(QWidget *from) const override;
     bool isLoading() const { return running_ > 0; }
 
 signals:
@@ -109,5 +109,4 @@ private:
     int running_ = 0;
     bool saving_ = false;
     QWidget *cellAnchor_ = nullptr;
-    QVector<QWidget *> chainWidgets_;
 };
