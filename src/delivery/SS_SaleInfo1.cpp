@@ -577,16 +577,7 @@ void TFrm_SS_SaleInfo1::setupBox(ui::PopupEdit *box, bool twoColumn)
 
 void TFrm_SS_SaleInfo1::wirePickers()
 {
-    PL_OneQuery = new ui::PopupHost(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
-    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    PL_OneQuery->setContent(Frm_AA_OneQuery1);
-    PL_TwoQuery = new ui::PopupHost(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
-    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
+    MakePickers();
 
     struct One
     {
@@ -601,12 +592,7 @@ void TFrm_SS_SaleInfo1::wirePickers()
                         {Box_SKFS, "aa_chargetype", "chargetypeid"}};
     for (const One &o : ones) {
         setupBox(o.box, false);
-        const QString table = QLatin1String(o.table), key = QLatin1String(o.key);
-        ui::PopupEdit *b = o.box;
-        connect(b, &ui::PopupEdit::initPopup, this, [this, b, table, key] {
-            ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, b, table, key,
-                         QStringLiteral("*"), key, QString());
-        });
+        WireDictionaryBox(o.box, QLatin1String(o.table), QLatin1String(o.key));
     }
 
     struct Staff

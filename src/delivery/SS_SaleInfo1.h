@@ -69,9 +69,6 @@ public:
     QComboBox *BoxPrintStyle = nullptr;
     QCheckBox *CheckBox1 = nullptr; // 打印单据
     QPushButton *BitBtn4 = nullptr, *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr;
-    ui::PopupHost *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
-    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
-    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
     QTimer Start_FH_Time;
 
     db::MemTable FDM_Master1{"FDM_Master1"}, FDM_Detail1{"FDM_Detail1"}, FDM_Detail2{"FDM_Detail2"},

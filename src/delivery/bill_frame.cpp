@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 
 #include "core/load_dataset.h"
+#include "core/pickers/AA_OneQuery.h"
+#include "core/pickers/AA_TwoQuery.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -15,6 +17,28 @@ QWidget *BillEntryFrame::nextInChain(QWidget *from) const
 {
     const int i = int(chainWidgets_.indexOf(from));
     return i < 0 || i + 1 >= chainWidgets_.size() ? nullptr : chainWidgets_[i + 1];
+}
+
+void BillEntryFrame::MakePickers()
+{
+    PL_OneQuery = new ui::PopupHost(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
+    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
+    PL_OneQuery->setContent(Frm_AA_OneQuery1);
+    PL_TwoQuery = new ui::PopupHost(this);
+    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
+    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
+    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
+    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
+}
+
+void BillEntryFrame::WireDictionaryBox(ui::PopupEdit *box, const QString &table, const QString &key)
+{
+    connect(box, &ui::PopupEdit::initPopup, this, [this, box, table, key] {
+        ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, box, table, key,
+                     QStringLiteral("*"), key, QString());
+    });
 }
 
 void BillEntryFrame::SetEnterChain(const QVector<QWidget *> &chain)

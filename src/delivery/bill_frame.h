@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <functional>
 
+class TFrm_AA_OneQuery;
+class TFrm_AA_TwoQuery;
+namespace ui { class PopupEdit; class PopupHost; }
+
 class BillEntryFrame : public QWidget
 {
     Q_OBJECT
@@ -28,7 +32,17 @@ public:
     // it); by default the next one of the chain.
     virtual QWidget *nextInChain(QWidget *from) const;
 
+    // The pop-up pickers of the frame's boxes: one-column dictionaries and two-column records.
+    ui::PopupHost *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
+
 protected:
+    // Creates the two pickers in their pop-up hosts.
+    void MakePickers();
+    // A dictionary box: its pop-up lists `table` by its key column `key`.
+    void WireDictionaryBox(ui::PopupEdit *box, const QString &table, const QString &key);
+
     // The Enter chain: its tab order follows it, and the frame watches each input of it and
     // the parts inside them (a pop-up box's line, a date box's editor).
     void SetEnterChain(const QVector<QWidget *> &chain);

@@ -341,16 +341,7 @@ void TFrm_PP_Purchaseinfo1::resizeEvent(QResizeEvent *e)
 
 void TFrm_PP_Purchaseinfo1::wirePickers()
 {
-    PL_OneQuery = new ui::PopupHost(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
-    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    PL_OneQuery->setContent(Frm_AA_OneQuery1);
-    PL_TwoQuery = new ui::PopupHost(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
-    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
+    MakePickers();
 
     struct One
     {
@@ -360,12 +351,7 @@ void TFrm_PP_Purchaseinfo1::wirePickers()
     for (const One &o : {One{Box_Department, "aa_department", "departmentid"},
                          One{Box_SKFS, "aa_chargetype", "chargetypeid"}}) {
         o.box->setPopupHost(PL_OneQuery);
-        const QString table = QLatin1String(o.table), key = QLatin1String(o.key);
-        ui::PopupEdit *b = o.box;
-        connect(b, &ui::PopupEdit::initPopup, this, [this, b, table, key] {
-            ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, b, table, key,
-                         QStringLiteral("*"), key, QString());
-        });
+        WireDictionaryBox(o.box, QLatin1String(o.table), QLatin1String(o.key));
     }
     struct Staff
     {
