@@ -215,47 +215,19 @@ void TFrm_SS_SaleInfo1::buildLayout()
     g->addWidget(LB_BillTitle, 0, 0, 1, 8);
     g->setRowMinimumHeight(0, 42);
 
-    AID_Label = new ui::BusyIndicator(GridPanel1);
-    AID_Label->setObjectName(QStringLiteral("AID_Label"));
-    AID_Cmmon = new ui::BusyIndicator(GridPanel1);
-    AID_Cmmon->setObjectName(QStringLiteral("AID_Cmmon"));
-    for (ui::BusyIndicator *b : {AID_Label, AID_Cmmon}) {
-        b->setIndicatorSize(16);
-        b->setColor(QColor(0x2f, 0x6c, 0xb8));
-        b->hide();
-    }
+    AID_Label = BillBusyIndicator(GridPanel1, "AID_Label");
+    AID_Cmmon = BillBusyIndicator(GridPanel1, "AID_Cmmon");
 
-    auto caption = [this](const QString &text, const char *name) {
-        auto *l = new QLabel(text, GridPanel1);
-        l->setObjectName(QLatin1String(name));
-        l->setProperty("caption", true);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    auto line = [this](const char *name, int maxLen) {
-        auto *e = new QLineEdit(GridPanel1);
-        e->setObjectName(QLatin1String(name));
-        if (maxLen > 0)
-            e->setMaxLength(maxLen);
-        return e;
-    };
+    auto caption = [this](const QString &text, const char *name) { return BillCaption(GridPanel1, text, name); };
+    auto line = [this](const char *name, int maxLen) { return BillLine(GridPanel1, name, maxLen); };
     auto number = [this](const char *name) {
         auto *e = new ui::NumberEdit(GridPanel1);
         e->setObjectName(QLatin1String(name));
         return e;
     };
-    auto box = [this](const char *name) {
-        auto *b = new ui::PopupEdit(GridPanel1);
-        b->setObjectName(QLatin1String(name));
-        b->setReadOnly(true);
-        b->setToolTip(QStringLiteral("下拉选择"));
-        return b;
-    };
+    auto box = [this](const char *name) { return BillPickBox(GridPanel1, name); };
 
-    DateTimePicker1 = new QDateEdit(GridPanel1);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1 = BillDateBox(GridPanel1, "DateTimePicker1");
     Edit1 = line("Edit1", 50);
     EditOP = line("EditOP", 0);
     EditOP->setReadOnly(true);

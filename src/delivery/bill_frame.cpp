@@ -1,6 +1,8 @@
 #include "bill_frame.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "platform/db/mem_table.h"
+#include "platform/ui/busy_indicator.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 
@@ -119,4 +122,50 @@ QFont BillTitleFont(int pointSize)
     f.setBold(true);
     f.setUnderline(true);
     return f;
+}
+
+QLabel *BillCaption(QWidget *parent, const QString &text, const char *name)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setProperty("caption", true);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QLineEdit *BillLine(QWidget *parent, const char *name, int maxLen)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    if (maxLen > 0)
+        e->setMaxLength(maxLen);
+    return e;
+}
+
+ui::PopupEdit *BillPickBox(QWidget *parent, const char *name)
+{
+    auto *b = new ui::PopupEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setReadOnly(true);
+    b->setToolTip(QStringLiteral("下拉选择"));
+    return b;
+}
+
+QDateEdit *BillDateBox(QWidget *parent, const char *name)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+ui::BusyIndicator *BillBusyIndicator(QWidget *parent, const char *name)
+{
+    auto *b = new ui::BusyIndicator(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setIndicatorSize(16);
+    b->setColor(QColor(0x2f, 0x6c, 0xb8));
+    b->hide();
+    return b;
 }

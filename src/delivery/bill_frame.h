@@ -57,6 +57,19 @@ protected:
 extern std::function<BillEntryFrame *(QWidget *host)> PurchaseFrameFactory;
 
 class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+namespace ui { class BusyIndicator; }
+
+// Parts of an entry frame's header, alike in every frame: a right-aligned caption, a line box
+// (maxLen 0: no limit), a read-only pick box opened by its pop-up, a date box with a calendar
+// and a hidden busy indicator.
+QLabel *BillCaption(QWidget *parent, const QString &text, const char *name);
+QLineEdit *BillLine(QWidget *parent, const char *name, int maxLen);
+ui::PopupEdit *BillPickBox(QWidget *parent, const char *name);
+QDateEdit *BillDateBox(QWidget *parent, const char *name);
+ui::BusyIndicator *BillBusyIndicator(QWidget *parent, const char *name);
 
 // Closes the form that holds an entry frame: its MDI sub-window, or the dialog.
 void CloseBillHost(QWidget *frame);
