@@ -370,15 +370,9 @@ void TFrm_SS_SaleQuery1::LoadSalePage()
 
 void TFrm_SS_SaleQuery1::ShowPagerState(int recordCount)
 {
-    SpBtFirst->setEnabled(Pager.first);
-    SpBtPrior->setEnabled(Pager.prior);
-    SpBtNext->setEnabled(Pager.next);
-    SpBtLast->setEnabled(Pager.last);
-    SpBtAll->setEnabled(Pager.all);
+    EnablePagerButtons(Pager, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll);
     shownRecords_ = recordCount;
-    StatusPanels[0]->setText("总记录：" + QString::number(recordCount));
-    StatusPanels[1]->setText("总页数：" + QString::number(Pager.pageCount));
-    StatusPanels[2]->setText("当前页：" + QString::number(Pager.pageNo));
+    ShowPagerTotals(StatusPanels, recordCount, Pager);
 }
 
 void TFrm_SS_SaleQuery1::TreeView1Click()
