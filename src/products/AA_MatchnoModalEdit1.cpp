@@ -164,14 +164,7 @@ void TFrm_AA_MatchnoModalEdit1::buildUi()
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     auto item = [this](const char *name, const QString &text, const QKeySequence &key) {
-        QAction *a = DetailPop1->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        return a;
+        return AddLineMenuItem(DetailPop1, this, name, text, key);
     };
     N1 = item("N1", QStringLiteral("表格列配置"), {});
     DetailPop1->addSeparator()->setObjectName(QStringLiteral("N2"));

@@ -269,14 +269,7 @@ void TFrm_PP_Purchaseinfo1::buildLines(QWidget *parent)
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     auto item = [this](const char *name, const QString &text, const QKeySequence &key) {
-        QAction *a = DetailPop1->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        return a;
+        return AddLineMenuItem(DetailPop1, this, name, text, key);
     };
     N1 = item("N1", QStringLiteral("表格列配置"), {});
     N12 = item("N12", QStringLiteral("产品历史价格"), {});

@@ -1,5 +1,7 @@
 #include "line_grid_ops.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
 
 #include "core/info_box.h"
@@ -94,4 +96,16 @@ void OpenLineCellPicker(const LinePickers &p, QWidget *editor, int tableRow, con
                      QStringLiteral("unitid"), QString());
         p.oneHost->showUnder(p.cellAnchor);
     }
+}
+
+QAction *AddLineMenuItem(QMenu *menu, QWidget *owner, const char *name, const QString &text, const QKeySequence &key)
+{
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        owner->addAction(a);
+    }
+    return a;
 }

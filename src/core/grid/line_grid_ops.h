@@ -2,7 +2,11 @@
 // The line operations of the editable product-line grids (stock-in bill lines, mix-ratio
 // template lines): adding, inserting and deleting lines, and the product and unit pickers of
 // their 产品编号 and 单位 cells.
+#include <QKeySequence>
 #include <QString>
+
+class QAction;
+class QMenu;
 
 class QWidget;
 class TFrm_AA_OneQuery;
@@ -12,6 +16,10 @@ namespace ui { class DataGrid; class PopupHost; }
 
 // Posts the line being typed, appends a line (or inserts one before the current line) with
 // quantity 1 and price 0, and opens the editor of the first shown column.
+// An item of a lines grid's menu named as the form's component; a shortcut works anywhere
+// inside `owner` (the menu need not be open).
+QAction *AddLineMenuItem(QMenu *menu, QWidget *owner, const char *name, const QString &text, const QKeySequence &key);
+
 void AddGridLine(ui::DataGrid *grid, db::MemTable &lines, bool before);
 // Asks "是否确定删除数据？" and deletes the current line; nothing without lines.
 void DeleteGridLine(ui::DataGrid *grid, db::MemTable &lines, QWidget *asker);
