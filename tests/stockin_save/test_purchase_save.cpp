@@ -148,4 +148,30 @@ TEST_F(PurchaseSave, FailureBeforeTheRequestExistsIsNeverSaved)
     EXPECT_EQ(stock(7), "13.0/13.0");
 }
 
+TEST_F(PurchaseSave, LinesNamingNoProductOrAnUnknownUnitAreCompleted)
+{
+    auto line = [this](qint64 goodsId, const QString &name, const QString &unit, double qty) {
+        lines.append();
+        lines.setFieldValue("goodsid", goodsId);
+        lines.setFieldValue("name", name);
+        lines.setFieldValue("unit_name", unit);
+        lines.setFieldValue("qty", qty);
+        lines.setFieldValue("price", 10);
+        lines.post();
+    };
+    line(7, "水泥", "吨", 1);         // picked, unit known: left alone
+    line(0, "新矿粉", "包", 2);       // typed: product and unit made
+    line(8, "中砂", "立方", 3);       // picked, unit unknown: unit made
+    line(0, "新矿粉", "包", 4);       // the same typed name: the product made above
+    ASSERT_EQ(BuildPurchaseSaveRequest(newBill(), master, lines), "");
+    const QString made = app.scalar("select goodsid from aa_goods where name='新矿粉'");
+    EXPECT_EQ(app.scalar("select group_concat(goodsid,',') from (select goodsid from pp_purchasedetail "
+                         "order by purchasedetailid)"),
+              "7," + made + ",8," + made);
+    EXPECT_EQ(app.scalar("select count(*)||'/'||curstock||'/'||unit_name from aa_goods where name='新矿粉'"), "1/6.0/包");
+    EXPECT_EQ(app.scalar("select count(*) from aa_unit where name in ('包','立方','吨')"), "3");
+    EXPECT_EQ(stock(7), "11.0/11.0");
+    EXPECT_EQ(stock(8), "3.0/3.0");
+}
+
 } // namespace
