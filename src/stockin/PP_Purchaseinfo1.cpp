@@ -446,11 +446,14 @@ void TFrm_PP_Purchaseinfo1::FillPurchaseBill()
     Box_Department->setText(stored(m, "department_name"));
     Box_SKFS->setText(stored(m, "fkfs_name"));
     Edit2->setEditText(stored(m, "m_remark"));
-    BitBtn1->setEnabled(m.fieldValue("billstate").toInt() == 0);
+    // From the bill's state, not from 保存's isEnabled(): the header may land while the lines'
+    // wait box keeps the whole frame disabled.
+    const bool valid = m.fieldValue("billstate").toInt() == 0;
+    BitBtn1->setEnabled(valid);
     for (QWidget *w : std::initializer_list<QWidget *>{Label29, BoxPrintStyle, CheckBox1, BitBtn4})
         w->hide();
     BitBtn1->setText(QStringLiteral("保存(&S)"));
-    lockLines(!BitBtn1->isEnabled());
+    lockLines(!valid);
 }
 
 void TFrm_PP_Purchaseinfo1::lockLines(bool locked)
@@ -568,7 +571,8 @@ void TFrm_PP_Purchaseinfo1::LoadPurchaseDetails()
         } catch (...) {
         }
         runOnUi(self, [&] {
-            HideWaitStep(self, self->Box_Company->isEnabled() ? self->Box_Company : nullptr);
+            // isEnabledTo: the frame itself is still disabled by the wait box here.
+            HideWaitStep(self, self->Box_Company->isEnabledTo(self) ? self->Box_Company : nullptr);
             self->Box_Company->setCursorPosition(int(self->Box_Company->text().size()));
             self->workerEnded();
         });

@@ -117,6 +117,7 @@ TEST_F(PurchaseEntry, RegisteredAsTheStockInFrame)
 TEST_F(PurchaseEntry, NewBillProposalAndConfiguredLines)
 {
     open();
+    EXPECT_EQ(host->focusWidget(), f->Box_Company); // the lines loaded, typing starts at the supplier
     EXPECT_FALSE(f->Edit1->text().isEmpty());
     EXPECT_EQ(f->EditOP->text(), "管理员");
     EXPECT_EQ(f->Box_Company->tag(), 0);
@@ -198,6 +199,14 @@ TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
     open(1, id);
     EXPECT_TRUE(f->BoxPrintStyle->isHidden());
     EXPECT_TRUE(f->BitBtn4->isHidden());
+    // A valid bill's lines stay open, also when its header lands while the lines' wait box
+    // keeps the frame disabled.
+    f->setEnabled(false);
+    f->FillPurchaseBill();
+    f->setEnabled(true);
+    EXPECT_TRUE(f->SpBtAdd->isEnabled());
+    EXPECT_TRUE(f->N11->isEnabled());
+    EXPECT_TRUE(f->cxGrid2->isEditable());
     EXPECT_EQ(f->Box_Company->text(), "华通建材");
     ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
     EXPECT_EQ(save(), "no");
