@@ -224,3 +224,21 @@ void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key)
         AbortAfterLogging("B_10008", e);
     }
 }
+
+void EnsurePurchaseLinesMasterData(db::Connection &conn, qint64 firstKey, qint64 lastKey)
+{
+    // The same tests as productLine makes of each line, so a line left out would have been
+    // left alone there too.
+    static const QString needing = QStringLiteral(
+        "select purchasedetailid from pp_purchasedetail l where purchasedetailid between ?1 and ?2 and "
+        "(cast(ifnull(goodsid,0) as integer)=0 or not (ifnull(unit_name,'')='' or exists(select 1 from aa_unit "
+        "where name=l.unit_name))) order by purchasedetailid");
+    db::ResultSet rs;
+    try {
+        rs = conn.query(needing, {firstKey, lastKey});
+    } catch (const std::exception &e) {
+        AbortAfterLogging("B_10008", e);
+    }
+    for (const db::Row &r : rs.rows)
+        EnsureBillMasterData(conn, 3, r[0].toLongLong());
+}

@@ -12,3 +12,8 @@ namespace db { class Connection; }
 // A failure is logged ("B_10008", or the code of the step that failed) and raises the internal
 // abort, so the save rolls back instead of committing a bill linked to nothing.
 void EnsureBillMasterData(db::Connection &conn, int mode, qint64 key);
+
+// Mode 3 for the stock-in lines with keys firstKey..lastKey (rows a save inserted together):
+// one look-up picks the lines that name no product or an unknown unit, and only those are
+// completed, in key order.
+void EnsurePurchaseLinesMasterData(db::Connection &conn, qint64 firstKey, qint64 lastKey);

@@ -346,12 +346,11 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
                                          + QString::number(firstKey + k));
-            for (qint64 k = firstKey; k < firstKey + inserts; ++k) {
-                if (bill && billflag == 0 && productLines)
+            if (bill && billflag == 0 && productLines)
+                for (qint64 k = firstKey; k < firstKey + inserts; ++k)
                     EnsureBillMasterData(conn, 1, k);
-                if (bill && billflag == 1 && purchaseLines)
-                    EnsureBillMasterData(conn, 3, k);
-            }
+            if (inserts > 0 && bill && billflag == 1 && purchaseLines)
+                EnsurePurchaseLinesMasterData(conn, firstKey, firstKey + inserts - 1);
             if (inserts > 0 && purchaseLines)
                 UpdateStockOfLines(conn, 0, 0, firstKey, firstKey + inserts - 1);
             else if (inserts > 0 && materialLines)

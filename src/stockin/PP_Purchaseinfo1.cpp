@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
 #include "stockin/Clt_GoodsSel1.h"
+#include "stockin/logic/payment_text.h"
 
 namespace {
 
@@ -283,7 +286,6 @@ void TFrm_PP_Purchaseinfo1::buildLines(QWidget *parent)
     DetailPop1->addSeparator();
     N7 = item("N7", QStringLiteral("导出明细到文件"), {});
     N8 = item("N8", QStringLiteral("导出付款信息到粘贴板"), {});
-    N8->setEnabled(false); // the payment text is not built yet
 
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N3, &QAction::triggered, this, [this] { SpBtAddClick(); });
@@ -292,6 +294,7 @@ void TFrm_PP_Purchaseinfo1::buildLines(QWidget *parent)
     connect(N13, &QAction::triggered, this, [this] { N13Click(); });
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(SpBtAdd, &QPushButton::clicked, this, [this] { SpBtAddClick(); });
     connect(SpBtDelete, &QPushButton::clicked, this, [this] { SpBtDeleteClick(); });
     connect(SpdOperator, &QPushButton::clicked, this, [this] { PopupUnder(SpdOperator, DetailPop1); });
@@ -443,11 +446,14 @@ void TFrm_PP_Purchaseinfo1::FillPurchaseBill()
     Box_Department->setText(stored(m, "department_name"));
     Box_SKFS->setText(stored(m, "fkfs_name"));
     Edit2->setEditText(stored(m, "m_remark"));
-    BitBtn1->setEnabled(m.fieldValue("billstate").toInt() == 0);
+    // From the bill's state, not from 保存's isEnabled(): the header may land while the lines'
+    // wait box keeps the whole frame disabled.
+    const bool valid = m.fieldValue("billstate").toInt() == 0;
+    BitBtn1->setEnabled(valid);
     for (QWidget *w : std::initializer_list<QWidget *>{Label29, BoxPrintStyle, CheckBox1, BitBtn4})
         w->hide();
     BitBtn1->setText(QStringLiteral("保存(&S)"));
-    lockLines(!BitBtn1->isEnabled());
+    lockLines(!valid);
 }
 
 void TFrm_PP_Purchaseinfo1::lockLines(bool locked)
@@ -565,7 +571,8 @@ void TFrm_PP_Purchaseinfo1::LoadPurchaseDetails()
         } catch (...) {
         }
         runOnUi(self, [&] {
-            HideWaitStep(self, self->Box_Company->isEnabled() ? self->Box_Company : nullptr);
+            // isEnabledTo: the frame itself is still disabled by the wait box here.
+            HideWaitStep(self, self->Box_Company->isEnabledTo(self) ? self->Box_Company : nullptr);
             self->Box_Company->setCursorPosition(int(self->Box_Company->text().size()));
             self->workerEnded();
         });
@@ -692,6 +699,20 @@ void TFrm_PP_Purchaseinfo1::N7Click()
         return;
     }
     ExportGridView(window(), cxGrid2);
+}
+
+void TFrm_PP_Purchaseinfo1::N8Click()
+{
+    // A cell still being typed belongs to the notice, with its amount.
+    cxGrid2->commitEdits();
+    if (FDM_Detail1.isActive() && FDM_Detail1.editState() != db::MemTable::EditState::Browse)
+        FDM_Detail1.post();
+    const PurchaseTotals totals = PurchaseLineTotals(FDM_Detail1);
+    TotalQty = totals.qty;
+    TotalAmt = totals.amt;
+    const QString text = PaymentInfoText(headerValues(), FDM_Detail1);
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    ShowInfo(QStringLiteral("导出成功！"));
 }
 
 void TFrm_PP_Purchaseinfo1::OpenCellPicker(QWidget *anchor, int tableRow, const QString &field)

@@ -81,6 +81,7 @@ public:
     void N11Click();        // 批量选择产品 (F2)
     void N1Click();         // 表格列配置
     void N7Click();         // 导出明细到文件
+    void N8Click();         // 导出付款信息到粘贴板
     void OpenCellPicker(QWidget *anchor, int tableRow, const QString &field);
 
     // The header inputs as values.

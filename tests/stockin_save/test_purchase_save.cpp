@@ -1,86 +1,11 @@
-#include <QJsonArray>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "core/globals.h"
-#include "platform/db/connection.h"
-#include "platform/db/mem_table.h"
-#include "save/save_request.h"
-#include "stockin/logic/purchase_save.h"
-#include "test_env.h"
+#include "purchase_fixture.h"
+
+using namespace purchasetest;
 
 namespace {
-
-void ensureDeltaLists()
-{
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-}
-
-void loadTable(db::MemTable &t, const QString &sql)
-{
-    db::Connection c(DbConnDefName);
-    t.load(c.query(sql));
-}
-
-class PurchaseSave : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ensureDeltaLists();
-        CurUserName = QStringLiteral("张三");
-        AmtMinus = false;
-        PointAmt = 2;
-        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,curstock,f_curstock) values"
-                 "(7,'M7','水泥',1,10,10),(8,'M8','中砂',1,0,0),(9,'M9','碎石',1,5,5)");
-        app.exec("insert into aa_provider(providerid,tablecode,name) values(3,'GYS003','华通建材')");
-        loadTable(lines, "select * from pp_purchasedetail where purchaseid=0");
-        lines.setBeforePost(PurchaseLineBeforePost);
-    }
-    void TearDown() override { PurchaseHeaderTextsBuilt = nullptr; }
-
-    void addLine(qint64 goodsId, const QVariant &qty, const QVariant &price)
-    {
-        lines.append();
-        lines.setFieldValue("goodsid", goodsId);
-        lines.setFieldValue("tablecode", "M" + QString::number(goodsId));
-        lines.setFieldValue("qty", qty);
-        lines.setFieldValue("price", price);
-        lines.post();
-    }
-    PurchaseSaveInput newBill()
-    {
-        PurchaseSaveInput in;
-        in.bill.billDate = QDate(2024, 5, 15);
-        in.bill.providerId = 3;
-        in.bill.csName = QStringLiteral("华通建材");
-        in.bill.fkrName = QStringLiteral("李四");
-        const PurchaseTotals t = PurchaseLineTotals(lines);
-        in.totalQty = t.qty;
-        in.totalAmt = t.amt;
-        return in;
-    }
-    QString stock(int goodsId) const
-    {
-        return app.scalar("select curstock||'/'||f_curstock from aa_goods where goodsid=" + QString::number(goodsId));
-    }
-    // Stock as the lines of the valid bills make it, on top of the starting stock.
-    QString recount(int goodsId, double start) const
-    {
-        const double sum = app.scalar("select coalesce(sum(d.qty),0) from pp_purchasedetail d join pp_purchase p "
-                                      "on p.purchaseid=d.purchaseid where p.billstate=0 and d.goodsid="
-                                      + QString::number(goodsId))
-                               .toDouble();
-        return QString::number(start + sum, 'f', 1) + "/" + QString::number(start + sum, 'f', 1);
-    }
-
-    TestAppDir app;
-    db::MemTable master{"FDM_Master1"}, lines{"FDM_Detail1"};
-};
 
 TEST_F(PurchaseSave, LineAmountRoundsAndFillsDigits)
 {
@@ -221,6 +146,32 @@ TEST_F(PurchaseSave, FailureBeforeTheRequestExistsIsNeverSaved)
     PurchaseHeaderTextsBuilt = nullptr;
     EXPECT_EQ(BuildPurchaseSaveRequest(newBill(), master, lines, &id), "");
     EXPECT_EQ(stock(7), "13.0/13.0");
+}
+
+TEST_F(PurchaseSave, LinesNamingNoProductOrAnUnknownUnitAreCompleted)
+{
+    auto line = [this](qint64 goodsId, const QString &name, const QString &unit, double qty) {
+        lines.append();
+        lines.setFieldValue("goodsid", goodsId);
+        lines.setFieldValue("name", name);
+        lines.setFieldValue("unit_name", unit);
+        lines.setFieldValue("qty", qty);
+        lines.setFieldValue("price", 10);
+        lines.post();
+    };
+    line(7, "水泥", "吨", 1);         // picked, unit known: left alone
+    line(0, "新矿粉", "包", 2);       // typed: product and unit made
+    line(8, "中砂", "立方", 3);       // picked, unit unknown: unit made
+    line(0, "新矿粉", "包", 4);       // the same typed name: the product made above
+    ASSERT_EQ(BuildPurchaseSaveRequest(newBill(), master, lines), "");
+    const QString made = app.scalar("select goodsid from aa_goods where name='新矿粉'");
+    EXPECT_EQ(app.scalar("select group_concat(goodsid,',') from (select goodsid from pp_purchasedetail "
+                         "order by purchasedetailid)"),
+              "7," + made + ",8," + made);
+    EXPECT_EQ(app.scalar("select count(*)||'/'||curstock||'/'||unit_name from aa_goods where name='新矿粉'"), "1/6.0/包");
+    EXPECT_EQ(app.scalar("select count(*) from aa_unit where name in ('包','立方','吨')"), "3");
+    EXPECT_EQ(stock(7), "11.0/11.0");
+    EXPECT_EQ(stock(8), "3.0/3.0");
 }
 
 } // namespace

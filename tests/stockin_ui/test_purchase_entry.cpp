@@ -1,6 +1,7 @@
 // The stock-in entry frame as an operator drives it: the proposal of a new bill, the lines
 // grid laid out by its configuration, and the save.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -25,6 +26,7 @@
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 #include "stockin/PP_Purchaseinfo1.h"
+#include "stockin/logic/payment_text.h"
 #include "stockin/stockin_registration.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -115,6 +117,7 @@ TEST_F(PurchaseEntry, RegisteredAsTheStockInFrame)
 TEST_F(PurchaseEntry, NewBillProposalAndConfiguredLines)
 {
     open();
+    EXPECT_EQ(host->focusWidget(), f->Box_Company); // the lines loaded, typing starts at the supplier
     EXPECT_FALSE(f->Edit1->text().isEmpty());
     EXPECT_EQ(f->EditOP->text(), "管理员");
     EXPECT_EQ(f->Box_Company->tag(), 0);
@@ -196,6 +199,14 @@ TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
     open(1, id);
     EXPECT_TRUE(f->BoxPrintStyle->isHidden());
     EXPECT_TRUE(f->BitBtn4->isHidden());
+    // A valid bill's lines stay open, also when its header lands while the lines' wait box
+    // keeps the frame disabled.
+    f->setEnabled(false);
+    f->FillPurchaseBill();
+    f->setEnabled(true);
+    EXPECT_TRUE(f->SpBtAdd->isEnabled());
+    EXPECT_TRUE(f->N11->isEnabled());
+    EXPECT_TRUE(f->cxGrid2->isEditable());
     EXPECT_EQ(f->Box_Company->text(), "华通建材");
     ASSERT_EQ(f->FDM_Detail1.rowCount(), 2);
     EXPECT_EQ(save(), "no");
@@ -219,6 +230,7 @@ TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
     EXPECT_FALSE(f->N11->isEnabled());
     EXPECT_FALSE(f->cxGrid2->isEditable());
     EXPECT_TRUE(f->N7->isEnabled());
+    EXPECT_TRUE(f->N8->isEnabled());
     EXPECT_EQ(f->nextInChain(f->Edit2), f->BitBtn3);
     EXPECT_EQ(f->nextInChain(f->Box_SKFS), f->Edit2);
 }
@@ -252,6 +264,30 @@ TEST_F(PurchaseEntry, CopyProposesANewBillWithTheOtherBillsHeaderAndLines)
     ASSERT_EQ(save(), "");
     EXPECT_EQ(app.scalar("select count(*) from pp_purchasedetail"), "4");
     EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "16");
+}
+
+TEST_F(PurchaseEntry, PaymentInfoGoesToTheClipboard)
+{
+    const QString savedCompany = CompanyName;
+    const auto restore = qScopeGuard([savedCompany] { CompanyName = savedCompany; });
+    CompanyName = QStringLiteral("澄枫混凝土有限公司");
+    open();
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    f->Edit5->setText(QStringLiteral("赵六"));
+    f->Box_SKR->setText(QStringLiteral("李四"));
+    addLine(7, 3, 300);
+    f->FDM_Detail1.setCurrentRow(0);
+    f->FDM_Detail1.setFieldValue("name", QStringLiteral("水泥"));
+    f->FDM_Detail1.setFieldValue("unit_name", QStringLiteral("吨"));
+    f->FDM_Detail1.post();
+    QApplication::clipboard()->clear();
+    f->N8->trigger();
+    EXPECT_EQ(messages, QStringList{"导出成功！"});
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text, PaymentInfoText(f->headerValues(), f->FDM_Detail1));
+    EXPECT_TRUE(text.contains("【付款单位】:澄枫混凝土有限公司\r\n【付款人姓名】:李四\r\n"));
+    EXPECT_TRUE(text.contains("      #1、水泥  X 3吨 ￥900.00;\r\n}"));
+    EXPECT_DOUBLE_EQ(f->TotalAmt, 900);
 }
 
 TEST_F(PurchaseEntry, TickedPrintPrintsTheSavedBillWithTheChosenStyle)
