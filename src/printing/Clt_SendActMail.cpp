@@ -70,15 +70,16 @@ TFrm_Clt_SendActMail::TFrm_Clt_SendActMail(QWidget *owner) : QDialog(owner)
     root->setSpacing(0);
     auto *note = new QLabel(QStringLiteral("    说明：可直接把对账单发到客户的邮箱中！"), this);
     note->setObjectName(QStringLiteral("Panel1"));
-    note->setMinimumHeight(44);
-    note->setStyleSheet(QStringLiteral("background: #ffffff; color: #3a4a5e; border-bottom: 1px solid #dde4ee;"));
+    note->setMinimumHeight(52);
+    note->setStyleSheet(QStringLiteral("QLabel#Panel1 { background: #eef4fc; color: #245a9e; font-weight: bold;"
+                                       " border-left: 4px solid #2f6cb8; border-bottom: 1px solid #dde4ee; }"));
     root->addWidget(note);
 
     auto *body = new QWidget(this);
     auto *g = new QGridLayout(body);
-    g->setContentsMargins(16, 12, 16, 10);
+    g->setContentsMargins(16, 16, 16, 12);
     g->setHorizontalSpacing(8);
-    g->setVerticalSpacing(8);
+    g->setVerticalSpacing(14);
     g->setColumnMinimumWidth(0, 84);
     g->setColumnStretch(1, 1);
     int r = 0;
@@ -131,6 +132,8 @@ TFrm_Clt_SendActMail::TFrm_Clt_SendActMail(QWidget *owner) : QDialog(owner)
     g->addWidget(rightLabel(QStringLiteral("收件邮箱："), body), r, 0);
     g->addWidget(Edit4, r++, 1, 1, 3);
     g->setRowStretch(r, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{BoxPrintStyle, BoxExportStyle, Edit1, Edit7, Edit2, Edit3, Edit4})
+        w->setMinimumHeight(30);
     root->addWidget(body, 1);
 
     QHBoxLayout *buttons = nullptr;

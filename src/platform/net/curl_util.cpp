@@ -108,8 +108,14 @@ QString failureText(int curlCode, const char *errorBuffer, const QString &lastRe
     QString text = errorBuffer && *errorBuffer ? QString::fromUtf8(errorBuffer)
                                                : QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode)));
     // A reply of class 4 or 5 says in the server's words why it refused.
-    if (lastReply.size() >= 3 && (lastReply[0] == '4' || lastReply[0] == '5') && !text.contains(lastReply))
-        text += QStringLiteral(" (") + lastReply + QLatin1Char(')');
+    if (lastReply.size() >= 3 && (lastReply[0] == '4' || lastReply[0] == '5') && !text.contains(lastReply)) {
+        // "Access denied: 530" + "530 Login incorrect." reads "Access denied: 530 Login incorrect."
+        const QString code = lastReply.left(3);
+        if (text.endsWith(code))
+            text += lastReply.mid(3);
+        else
+            text += QStringLiteral(" (") + lastReply + QLatin1Char(')');
+    }
     return maskSecret(text, secret);
 }
 
