@@ -101,7 +101,8 @@ private:
     TestServer server_;
 };
 
-// FTP server (pyftpdlib) serving root() to ftpuser / ftpsecret; mode "noutf8" hides UTF8.
+// FTP server (pyftpdlib) serving root() to ftpuser / ftpsecret; mode "noutf8" hides UTF8,
+// mode "readonly" refuses to store files.
 class FtpTestServer
 {
 public:

@@ -155,6 +155,19 @@ TEST_F(SendOut, FtpTestFileAndFailures)
     EXPECT_FALSE(test.contains("bad-PW-9"));
 }
 
+TEST_F(SendOut, EveryRefusedFileIsToldAndTheOthersAreStillSent)
+{
+    FtpTestServer server(QStringLiteral("readonly"));
+    const QString a = m.app.file("a.zip"), b = m.app.file("b.zip");
+    writeFile(a, pattern(10));
+    writeFile(b, pattern(20));
+    const QString result = UploadToFtp(ftpCfg(server), {QString(), a, "12.1.zip", QString(), b, "12.1.zip"}, 1);
+    EXPECT_TRUE(QRegularExpression("^序号1：上传失败！详细信息：.*550.*序号4：上传失败！详细信息：.*550").match(result).hasMatch())
+        << result.toStdString();
+    EXPECT_EQ(server.steps().filter(QRegularExpression("^STOR ")), QStringList({"STOR a.zip", "STOR b.zip"}));
+    EXPECT_EQ(readTodayErrorLog().count("S_10009"), 2);
+}
+
 TEST_F(SendOut, BackupSendsByMailThenFtpAndRetriesAFailureOnce)
 {
     SmtpTestServer smtp(QStringLiteral("badpass"));

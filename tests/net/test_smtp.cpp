@@ -90,9 +90,12 @@ TEST(Smtp, MessageArrivesWithEncodedHeadersBodyAndStreamedAttachments)
     EXPECT_EQ(att[1].toObject()["filename"].toString(), QStringLiteral("对账单_20261212.PDF"));
     EXPECT_EQ(att[1].toObject()["size"].toInt(), 9);
 
-    // The password crossed only inside the login exchange.
+    // The exchange in order; the password crossed only inside the login.
     const QStringList cmds = server.commands();
-    EXPECT_TRUE(cmds.contains("LOGIN OK sender@example.com"));
+    ASSERT_EQ(cmds.size(), 8);
+    EXPECT_TRUE(cmds[0].startsWith("EHLO "));
+    EXPECT_EQ(cmds.mid(1), QStringList({"AUTH PLAIN", "LOGIN OK sender@example.com", "MAIL FROM:<sender@example.com>",
+                                        "RCPT TO:<a@example.com>", "RCPT TO:<b@example.com>", "DATA", "QUIT"}));
     for (const QString &c : cmds)
         EXPECT_FALSE(c.contains("secret")) << c.toStdString();
 }

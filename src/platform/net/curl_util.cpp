@@ -94,6 +94,28 @@ void recordTranscript(void *curlHandle, Transcript *transcript)
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 }
 
+int performInMulti(void *multiHandle, void *easyHandle)
+{
+    CURLM *m = static_cast<CURLM *>(multiHandle);
+    CURL *h = static_cast<CURL *>(easyHandle);
+    if (curl_multi_add_handle(m, h) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    int running = 1;
+    CURLMcode mc = CURLM_OK;
+    while (running && mc == CURLM_OK) {
+        mc = curl_multi_perform(m, &running);
+        if (running && mc == CURLM_OK)
+            mc = curl_multi_poll(m, nullptr, 0, 20, nullptr);
+    }
+    CURLcode rc = mc == CURLM_OK ? CURLE_OK : CURLE_RECV_ERROR;
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(m, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
+            rc = msg->data.result;
+    curl_multi_remove_handle(m, h);
+    return rc;
+}
+
 QString maskSecret(const QString &text, const QString &secret)
 {
     if (secret.isEmpty())

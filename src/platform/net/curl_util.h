@@ -34,6 +34,12 @@ struct Transcript
 // Installs the transcript as the handle's debug callback (verbose output goes there only).
 void recordTranscript(void *curlHandle, Transcript *transcript);
 
+// Runs one transfer of `easyHandle` inside `multiHandle` (whose connection cache keeps a
+// session open between transfers), waking at least every 20 ms: easy_perform's own wait can
+// sleep a whole second while a passive FTP data connection is being opened. Returns the
+// transfer's CURLcode.
+int performInMulti(void *multiHandle, void *easyHandle);
+
 // The failure text of a transfer: libcurl's message, with the server's last reply line when
 // it reported an error, and every occurrence of `secret` masked.
 QString failureText(int curlCode, const char *errorBuffer, const QString &lastReply, const QString &secret);

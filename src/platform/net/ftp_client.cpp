@@ -67,6 +67,7 @@ struct FtpClient::State
 {
     FtpAccount account;
     CURL *curl = nullptr;
+    CURLM *multi = nullptr; // its connection cache holds the session between requests
     bool connected = false;
     bool utf8 = false;
     QString folder;
@@ -78,8 +79,11 @@ struct FtpClient::State
 
     void close()
     {
+        if (multi)
+            curl_multi_cleanup(multi); // sends QUIT on the open connection
         if (curl)
-            curl_easy_cleanup(curl); // sends QUIT on the open connection
+            curl_easy_cleanup(curl);
+        multi = nullptr;
         curl = nullptr;
         connected = false;
     }
@@ -101,7 +105,9 @@ struct FtpClient::State
         ensureCurlInit();
         if (!curl) {
             curl = curl_easy_init();
-            if (!curl) {
+            multi = curl_multi_init();
+            if (!curl || !multi) {
+                close();
                 if (error)
                     *error = QStringLiteral("cannot create an FTP client");
                 return false;
@@ -127,7 +133,7 @@ struct FtpClient::State
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardData);
         recordTranscript(h, &transcript);
         setup(h);
-        const CURLcode rc = curl_easy_perform(h);
+        const CURLcode rc = CURLcode(performInMulti(multi, h));
         if (rc != CURLE_OK) {
             if (error)
                 *error = failureText(rc, errorBuffer, transcript.lastReply(), account.password);

@@ -2,7 +2,8 @@
 """An FTP server for the tests (pyftpdlib), on 127.0.0.1 at a free port.
 
 Prints "PORT <n>" once listening. Serves <root> to one user; every command received goes to
-<log> as one line (the password masked). Mode "noutf8" leaves UTF8 out of FEAT.
+<log> as one line (the password masked). Mode "noutf8" leaves UTF8 out of FEAT; mode
+"readonly" lets the user list and make folders but not store files.
 """
 import argparse
 import logging
@@ -36,8 +37,10 @@ def main():
             self.respond("211 End FEAT.")
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    perm = "elrm" if args.mode == "readonly" else "elradfmwMT"
+    authorizer.add_user(args.user, args.password, args.root, perm=perm)
     Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0.1
     Handler.passive_ports = None
     Handler.use_encoding = "utf8"
     server = FTPServer(("127.0.0.1", 0), Handler)
