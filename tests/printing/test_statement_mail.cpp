@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 
+#include "log_reader.h"
 #include "platform/files/ini_file.h"
 #include "print_fixture.h"
 #include "printing/Clt_SendActMail.h"
@@ -109,6 +110,17 @@ TEST_F(StatementMailTest, VerificationMailAndXlsxStatement)
     EXPECT_TRUE(att[0].toObject()["filename"].toString().endsWith(".XLSX"));
 }
 
+TEST_F(StatementMailTest, PreviewShowsTheStatementWithoutAsking)
+{
+    SmtpTestServer server;
+    auto dlg = open(server);
+    dlg->Edit1->clear(); // no check before a preview
+    dlg->BitBtn4Click();
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0].pageTexts.join("").contains("SH0001"));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(StatementMailTest, ChecksComeInOrderAndThePortFollowsItsRule)
 {
     SmtpTestServer server;
@@ -151,6 +163,9 @@ TEST_F(StatementMailTest, FailuresAreToldAndNothingIsSaidSent)
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(actFiles().size(), 1);
     EXPECT_FALSE(IniFile(app.file("config.ini")).sectionExists("Email_Act"));
+    const QString log = readTodayErrorLog();
+    EXPECT_TRUE(log.contains("E_10000"));
+    EXPECT_FALSE(log.contains("secret"));
 
     // A server that offers no login while a password is set: no mail goes out unauthenticated.
     SmtpTestServer open2(QStringLiteral("nologin"));
