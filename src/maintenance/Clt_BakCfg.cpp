@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "backup_data.h"
+#include "backup_sendout.h"
 #include "core/data_module.h"
 #include "core/globals.h"
 #include "core/info_box.h"
@@ -410,14 +411,25 @@ void TFrm_Clt_BakCfg::TestClick(int kind)
             Clt_DM1->B_N_access_token.clear();
         }
     }
-    if (!BackupTargetTestHook) {
+    if (kind == 2 && !BackupTargetTestHook) {
         ShowInfo(NotOpenYetText);
         emit finishedWork();
         return;
     }
+    // The worker gets its own copy of the values, taken here on the user-interface thread.
+    BakCfgFields values;
+    if (Clt_DM1)
+        values = *Clt_DM1;
     QPointer<TFrm_Clt_BakCfg> self(this);
     RunWindowWorker(
-        this, QStringLiteral("正在验证，请稍候......"), [kind] { return BackupTargetTestHook(kind); },
+        this, QStringLiteral("正在验证，请稍候......"),
+        [kind, values] {
+            if (kind == 0)
+                return SendBakMail(values, {}, 0);
+            if (kind == 1)
+                return UploadToFtp(values, {}, 0);
+            return BackupTargetTestHook(kind);
+        },
         [self](const QString &result) {
             if (!self)
                 return;

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <stdexcept>
 
+#include "backup_sendout.h"
 #include "core/bak_cfg.h"
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -84,8 +86,20 @@ void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QStr
 {
     if (cfg.E_flag == 1 || cfg.F_flag == 1 || cfg.B_N_flag == 1)
         attachments << QString() << archive << VersionText(SoftVersion) + ".zip";
-    // E-mail, cloud disk and FTP, in this order, each tried a second time after a failure,
-    // arrive here with the send-out; none of them changes the backup's result.
+    // Each target is tried a second time after a failure; none changes the backup's result.
+    const auto withRetry = [](const std::function<QString()> &send) {
+        if (!send().isEmpty()) {
+            QThread::msleep(10);
+            send();
+        }
+    };
+    if (cfg.E_flag == 1 && !cfg.E_host.isEmpty() && cfg.E_port != 0 && !cfg.E_username.isEmpty()
+        && !cfg.E_password.isEmpty() && !cfg.E_rcvname.isEmpty() && !attachments.isEmpty())
+        withRetry([&] { return SendBakMail(cfg, attachments, 1); });
+    // Cloud disk: goes here, between the e-mail and the FTP upload.
+    if (cfg.F_flag == 1 && !cfg.F_host.isEmpty() && cfg.F_port != 0 && !cfg.F_username.isEmpty()
+        && !cfg.F_password.isEmpty() && !cfg.F_folder.isEmpty() && !attachments.isEmpty())
+        withRetry([&] { return UploadToFtp(cfg, attachments, 1); });
 }
 
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,

@@ -45,13 +45,12 @@ void PurgeOldBackups(int retentionDays, const QDate &today = QDate::currentDate(
 // of the program's database files.
 bool IsDeletableArchive(const QString &path);
 
-// The one call point of the send-out by e-mail, FTP and cloud disk: fills `attachments` with
-// the archive's triple when a target is switched on. The targets themselves are not part of
-// the program yet.
+// The one call point of the send-out: fills `attachments` with the archive's triple when a
+// target is switched on, then sends by e-mail, to the cloud disk and by FTP, in this order,
+// each target whose settings are complete.
 void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QString &archive);
 
-// The send-out's own parts that the settings dialog calls, empty until the send-out is part of
-// the program: the test of one target (0 e-mail, 1 FTP, 2 cloud disk) with the data module's
-// values ("" or the failure), and the cloud disk's authorisation page.
+// The cloud disk's parts that the settings dialog calls, empty until the cloud disk is part of
+// the program: its test (called with target 2, "" or the failure) and its authorisation page.
 extern std::function<QString(int target)> BackupTargetTestHook;
 extern std::function<void()> NetdiskAuthorizePageHook;

@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "Clt_SendActMail.h"
 #include "core/data_module.h"
 #include "core/date_presets.h"
 #include "core/families/CategoryBox.h"
@@ -70,6 +71,8 @@ const ModeRights kRights[] = {{"0102806", "0102807", "出库明细统计"},
                               {"0103106", "", "送货汇总统计"}};
 
 } // namespace
+
+std::function<void(TFrm_Clt_SendActMail &)> TFrm_RE_SS_Sale1::StatementMailShown;
 
 void DrawSaleStatCell(int mode, const ui::DataGrid &grid, int tableRow, const QString &fieldName,
                       const QVariant &value, ui::CellStyle &style)
@@ -308,6 +311,10 @@ void TFrm_RE_SS_Sale1::buildUi()
     N3 = AutoResfreshPop1->addAction(QStringLiteral("展开"));
     N3->setObjectName(QStringLiteral("N3"));
     AutoResfreshPop1->addSeparator();
+    N8 = AutoResfreshPop1->addAction(QStringLiteral("发送邮件"));
+    N8->setObjectName(QStringLiteral("N8"));
+    N8->setVisible(false);
+    AutoResfreshPop1->addSeparator();
     N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新实际大写金额"));
     N6->setObjectName(QStringLiteral("N6"));
     N6->setVisible(false);
@@ -335,6 +342,7 @@ void TFrm_RE_SS_Sale1::buildUi()
     connect(N2, &QAction::triggered, this, [this] { cxGrid1->collapseAll(); });
     connect(N3, &QAction::triggered, this, [this] { cxGrid1->expandAll(); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     QTableView *table = cxGrid1->view();
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -529,6 +537,7 @@ void TFrm_RE_SS_Sale1::applyMode()
     CheckBox23->setText(SaleStatSwitchCaption(StatMode));
     SpeedButton1->setVisible(IsSaleStatDetail(StatMode));
     N6->setVisible(StatMode == StatSaleDetail);
+    N8->setVisible(StatMode == StatSaleDetail);
 }
 
 void TFrm_RE_SS_Sale1::showEvent(QShowEvent *e)
@@ -794,6 +803,28 @@ void TFrm_RE_SS_Sale1::PrintSaleStatement(int styleId)
     if (FDM_Master1.rowCount() == 0)
         return;
     PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false);
+}
+
+void TFrm_RE_SS_Sale1::N8Click()
+{
+    if (StatMode != StatSaleDetail)
+        return;
+    if (!HasRight(QStringLiteral("0101406"))) {
+        ShowInfo(RightRefusalText(QStringLiteral("员工目录->员工资料"), QStringLiteral("单据明细统计"), QStringLiteral("导出")));
+        return;
+    }
+    if (FDM_Master1.rowCount() == 0) {
+        ShowInfo(QStringLiteral("当前没有对账明细！"));
+        return;
+    }
+    TFrm_Clt_SendActMail dlg(this);
+    dlg.ActWhere = StatWhere;
+    dlg.RcvMail = ProjectMail;
+    dlg.ActType = 0;
+    if (StatementMailShown)
+        StatementMailShown(dlg);
+    else
+        dlg.exec();
 }
 
 void TFrm_RE_SS_Sale1::N6Click()

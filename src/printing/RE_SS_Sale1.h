@@ -26,6 +26,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class TFrm_AA_OneQuery;
+class TFrm_Clt_SendActMail;
 class TFrm_AA_TwoQuery;
 namespace ui { class DataGrid; class PopupEdit; class PopupHost; }
 
@@ -59,7 +60,7 @@ public:
     QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpBtClose = nullptr;
     ui::DataGrid *cxGrid1 = nullptr;
     QMenu *AutoResfreshPop1 = nullptr, *PM_Print = nullptr;
-    QAction *Refresh1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N6 = nullptr, *N5 = nullptr;
+    QAction *Refresh1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N6 = nullptr, *N8 = nullptr, *N5 = nullptr;
     QCheckBox *Ticks[SaleStatItemCount] = {};
     QDateEdit *DateTimePicker1 = nullptr, *DateTimePicker2 = nullptr, *DateTimePicker3 = nullptr,
               *DateTimePicker4 = nullptr;
@@ -85,12 +86,15 @@ public:
     void SpeedButton2Click();                   // 导出
     void SpeedButton1Click();                   // 打印: the statement styles
     void PrintSaleStatement(int styleId);
+    void N8Click();                             // 发送邮件: the statement e-mail (送货明细统计)
     void N6Click();                             // 刷新实际大写金额
     void N5Click();                             // 表格列配置
 
     // Answers the question asked before a large load (tests replace it).
     static std::function<bool(QWidget *owner, int rows)> LargeLoadQuestion;
     static int RowLimit; // SaleStatRowLimit; tests lower it
+    // Shows the statement e-mail dialog modally (tests replace it to drive the dialog).
+    static std::function<void(TFrm_Clt_SendActMail &)> StatementMailShown;
 
 signals:
     void statLoaded(); // after every run, also a failed one (tests wait for it)

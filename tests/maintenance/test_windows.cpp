@@ -30,6 +30,7 @@
 #include "shell/Main.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
+#include "test_servers.h"
 #include "wait_for.h"
 
 using namespace mainttest;
@@ -159,39 +160,63 @@ TEST_F(WindowTest, SettingsDialogRefusesIncompleteTargetsInOrder)
 
 TEST_F(WindowTest, SettingsTestPutsTheValuesInMemoryOnly)
 {
+    SmtpTestServer smtp;
+    FtpTestServer ftp;
     writeFile(AppPath + "/config.ini", "[Email_Cfg]\r\nE_host=old.example.com\r\n");
     Clt_DM1->LoadBakCfg();
     TFrm_Clt_BakCfg dlg;
     dlg.show();
-    dlg.Edit1->setText("smtp.example.com");
+    int finished = 0;
+    QObject::connect(&dlg, &TFrm_Clt_BakCfg::finishedWork, [&] { ++finished; });
+    dlg.Edit1->setText("127.0.0.1");
     dlg.TestClick(0); // its own fields first, ticked or not
     EXPECT_EQ(msgs.shown.last(), "发件邮箱不能为空，请重新输入！");
-    dlg.Edit2->setText("a@b.c");
-    dlg.Edit3->setText("pw");
-    dlg.Edit4->setText("x@y.z");
+    dlg.Edit2->setText("sender@example.com");
+    dlg.Edit3->setText("secret");
+    dlg.Edit4->setText("x@example.com");
     dlg.Edit7->setText("x");
+    msgs.answer = false;
     dlg.TestClick(0);
     EXPECT_EQ(dlg.Edit7->text(), "25");
-    EXPECT_EQ(msgs.shown.mid(msgs.shown.size() - 2), QStringList({"是否确定验证发件邮箱？", NotOpenYetText}));
-    EXPECT_EQ(Clt_DM1->E_host, "smtp.example.com");
-    EXPECT_EQ(Clt_DM1->E_rcvname, "x@y.z");
+    EXPECT_EQ(msgs.shown.last(), "是否确定验证发件邮箱？");
+    msgs.answer = true;
+    dlg.Edit7->setText(QString::number(smtp.port()));
+    dlg.TestClick(0);
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_EQ(msgs.shown.last(), "验证成功！");
+    EXPECT_EQ(smtp.messages().size(), 1);
+    EXPECT_EQ(Clt_DM1->E_host, "127.0.0.1");
+    EXPECT_EQ(Clt_DM1->E_rcvname, "x@example.com");
+
+    // The FTP test shows the failure with its reason; the password never shows.
+    dlg.Edit5->setText("127.0.0.1");
+    dlg.Edit8->setText(QString::number(ftp.port()));
+    dlg.Edit9->setText("ftpuser");
+    dlg.Edit10->setText("wrong-PW");
+    dlg.Edit11->setText("backup");
+    dlg.TestClick(1);
+    ASSERT_TRUE(waitFor([&] { return finished == 2; }));
+    EXPECT_TRUE(msgs.shown.last().startsWith("验证失败！详细信息：")) << msgs.shown.last().toStdString();
+    EXPECT_FALSE(msgs.shown.last().contains("wrong-PW"));
+    dlg.Edit10->setText("ftpsecret");
+    dlg.TestClick(1);
+    ASSERT_TRUE(waitFor([&] { return finished == 3; }));
+    EXPECT_EQ(msgs.shown.last(), "验证成功！");
+    EXPECT_TRUE(QFile::exists(ftp.root() + "/backup/澄枫数据备份_ftp服务器验证文件.txt"));
     dlg.reject();
     EXPECT_EQ(IniFile(AppPath + "/config.ini").readString("Email_Cfg", "E_host"), "old.example.com");
-    // With a target test in place its answer is shown, "验证成功！" for none.
-    BackupTargetTestHook = [](int kind) { return kind == 1 ? QStringLiteral("验证失败！详细信息：refused") : QString(); };
+
+    // The cloud disk's test is not part of the program yet, then its answer is shown.
     TFrm_Clt_BakCfg again;
     again.show();
-    for (QLineEdit *e : {again.Edit5, again.Edit9, again.Edit10, again.Edit11})
-        e->setText("f");
-    int finished = 0;
-    QObject::connect(&again, &TFrm_Clt_BakCfg::finishedWork, [&] { ++finished; });
-    again.TestClick(1);
-    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
-    EXPECT_EQ(msgs.shown.last(), "验证失败！详细信息：refused");
     again.Edit13->setText("c");
     again.Edit14->setText("/apps/x");
     again.TestClick(2);
-    ASSERT_TRUE(waitFor([&] { return finished == 2; }));
+    EXPECT_EQ(msgs.shown.last(), NotOpenYetText);
+    BackupTargetTestHook = [](int) { return QString(); };
+    QObject::connect(&again, &TFrm_Clt_BakCfg::finishedWork, [&] { ++finished; });
+    again.TestClick(2);
+    ASSERT_TRUE(waitFor([&] { return finished == 4; }));
     EXPECT_EQ(msgs.shown.last(), "验证成功！");
     BackupTargetTestHook = nullptr;
 }

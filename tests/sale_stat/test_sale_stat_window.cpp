@@ -10,6 +10,7 @@
 
 #include "core/grid/grid_export.h"
 #include "platform/ui/grid/data_grid.h"
+#include "printing/Clt_SendActMail.h"
 #include "printing/RE_SS_Sale1.h"
 #include "sale_stat_fixture.h"
 #include "wait_for.h"
@@ -192,4 +193,40 @@ TEST_F(StatWindowTest, ClearedConditionsAskAboveTheLimitInsideOneRunAndLoadOnlyT
     // The grid's fields, not every column of the notes.
     EXPECT_LE(w->FDM_Master1.fieldCount(), w->cxGrid1->columns().size() + 3);
     EXPECT_FALSE(w->FDM_Master1.hasField("m_remark"));
+}
+
+TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondition)
+{
+    open(StatSaleSummary);
+    EXPECT_FALSE(w->N8->isVisible());
+    delete w;
+    w = nullptr;
+    loads = 0;
+    open(StatSaleDetail);
+    EXPECT_TRUE(w->N8->isVisible());
+    ASSERT_GT(w->FDM_Master1.rowCount(), 0);
+    QString where, mail;
+    int type = -1;
+    TFrm_RE_SS_Sale1::StatementMailShown = [&](TFrm_Clt_SendActMail &dlg) {
+        where = dlg.ActWhere;
+        mail = dlg.RcvMail;
+        type = dlg.ActType;
+    };
+    w->ProjectMail = "site@example.com";
+    w->N8->trigger();
+    EXPECT_EQ(where, w->StatWhere);
+    EXPECT_EQ(mail, "site@example.com");
+    EXPECT_EQ(type, 0);
+    // Nothing listed: told, no dialog.
+    QStringList shown;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    w->FDM_Master1.setFields(w->FDM_Master1.fields());
+    type = -1;
+    w->N8->trigger();
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(shown, QStringList{"当前没有对账明细！"});
+    TFrm_RE_SS_Sale1::StatementMailShown = {};
 }

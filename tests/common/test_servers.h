@@ -1,0 +1,138 @@
+#pragma once
+// Real servers for the network tests: the scripts of servers/ run by the system's own Python
+// on 127.0.0.1 at a free port, started by the test and stopped with it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+// The system interpreter: the one Debian's python3-pyftpdlib is installed for.
+inline const QString SystemPython = QStringLiteral("/usr/bin/python3");
+
+inline QString ServerScript(const QString &name)
+{
+    return QStringLiteral(KMX_TEST_SERVERS_DIR "/") + name;
+}
+
+class TestServer
+{
+public:
+    TestServer(const QString &script, const QStringList &args)
+    {
+        proc_.setProgram(SystemPython);
+        proc_.setArguments(QStringList{ServerScript(script)} + args);
+        proc_.setProcessChannelMode(QProcess::SeparateChannels);
+        proc_.start();
+        if (!proc_.waitForStarted(10000))
+            return;
+        QByteArray out;
+        // The script prints "PORT n" once it listens.
+        while (!out.contains('\n') && proc_.waitForReadyRead(20000))
+            out += proc_.readAllStandardOutput();
+        if (out.startsWith("PORT "))
+            port_ = out.mid(5).trimmed().toInt();
+    }
+    ~TestServer() { stop(); }
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    int port() const { return port_; }
+    QString errors() { return QString::fromUtf8(proc_.readAllStandardError()); }
+    void stop()
+    {
+        if (proc_.state() == QProcess::NotRunning)
+            return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) {
+            proc_.kill();
+            proc_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess proc_;
+    int port_ = 0;
+};
+
+inline QStringList ReadLogLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// SMTP responder (modes: normal, badpass, refuse, nologin, hang, starttls); the account it
+// accepts is sender@example.com with `password`.
+class SmtpTestServer
+{
+public:
+    explicit SmtpTestServer(const QString &mode = QStringLiteral("normal"), const QString &password = QStringLiteral("secret"))
+        : server_(QStringLiteral("smtp_server.py"), {QStringLiteral("--dir"), dir_.path(), QStringLiteral("--mode"), mode,
+                                                     QStringLiteral("--password"), password})
+    {
+    }
+    int port() const { return server_.port(); }
+    QStringList commands() const { return ReadLogLines(dir_.path() + QStringLiteral("/commands.log")); }
+    // Stored messages in arrival order.
+    QStringList messages() const
+    {
+        QStringList out;
+        for (int i = 1; QFile::exists(file(i)); ++i)
+            out << file(i);
+        return out;
+    }
+    // A stored message as Python's email package reads it (see servers/parse_mail.py).
+    static QJsonObject parse(const QString &path)
+    {
+        QProcess p;
+        p.start(SystemPython, {ServerScript(QStringLiteral("parse_mail.py")), path});
+        p.waitForFinished(30000);
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    }
+
+private:
+    QString file(int i) const { return dir_.path() + QStringLiteral("/msg-%1.eml").arg(i); }
+    QTemporaryDir dir_;
+    TestServer server_;
+};
+
+// FTP server (pyftpdlib) serving root() to ftpuser / ftpsecret; mode "noutf8" hides UTF8,
+// mode "readonly" refuses to store files.
+class FtpTestServer
+{
+public:
+    explicit FtpTestServer(const QString &mode = QStringLiteral("normal"))
+        : root_(dir_.path() + QStringLiteral("/root")),
+          log_(dir_.path() + QStringLiteral("/commands.log")),
+          server_(QStringLiteral("ftp_server.py"),
+                  {QStringLiteral("--root"), (QDir().mkpath(root_), root_), QStringLiteral("--log"), log_,
+                   QStringLiteral("--mode"), mode})
+    {
+    }
+    int port() const { return server_.port(); }
+    QString root() const { return root_; }
+    QStringList commands() const { return ReadLogLines(log_); }
+    // The commands received, without those a transfer's set-up brings along.
+    QStringList steps() const
+    {
+        static const QStringList setup = {QStringLiteral("PWD"), QStringLiteral("EPSV"), QStringLiteral("PASV"),
+                                          QStringLiteral("TYPE"), QStringLiteral("AUTH")};
+        QStringList out;
+        for (const QString &c : commands())
+            if (!setup.contains(c.section(' ', 0, 0).toUpper()))
+                out << c;
+        return out;
+    }
+    void clearLog() const { QFile::remove(log_); }
+    void stop() { server_.stop(); }
+
+private:
+    QTemporaryDir dir_;
+    QString root_, log_;
+    TestServer server_;
+};
