@@ -9,7 +9,7 @@ Replies: --routes names a JSON file, read again for each request, mapping
 "METHOD /path" or "METHOD /path?method=<m>" to a reply or a list of replies (used in turn,
 the last one repeating):
   {"status": 200, "body": "text" | {json}, "file": "path", "length": n, "chunk": n,
-   "chunk_delay": seconds, "close_after": n}
+   "chunk_delay": seconds, "close_after": n}, or {"default": true} for the built-in reply.
 Without a route the cloud disk answers as the real one does when all goes well.
 """
 import argparse
@@ -92,6 +92,8 @@ class Handler(BaseHTTPRequestHandler):
                         i = USED.get(key, 0)
                         USED[key] = i + 1
                     r = r[min(i, len(r) - 1)]
+                if r.get("default"):
+                    break
                 return r
         return self.default_reply(path, query, files)
 
