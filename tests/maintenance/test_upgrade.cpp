@@ -15,6 +15,9 @@
 #include "maintenance/Clt_UpdateLog.h"
 #include "maintenance/PC_UpdateVer.h"
 #include "maintenance/online_upgrade.h"
+#include "maintenance/upgrade_registration.h"
+#include "shell/Main.h"
+#include "shell/shell_registration.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
 #include "platform/worker/worker.h"
@@ -339,4 +342,53 @@ TEST(UpdateLog, ShowsTheNotesWithTheirMarksOrNothing)
     EXPECT_EQ(format(release).foreground().color(), QColor(128, 0, 0));
     EXPECT_TRUE(format(int(shown.indexOf("https://"))).isAnchor());
     EXPECT_EQ(w.RichEdit1->textCursor().position(), 0);
+}
+
+TEST(UpgradeWindow, MainWindowExitsWithoutAskingAndStartsTheDownloadedUpgrader)
+{
+    SiteFixture f;
+    InitShellResources();
+    RegisterUpgrade();
+    CurUserRole = QStringLiteral("管理员权限");
+    MessageRecorder messages(false);
+    // The upgrader the site serves leaves a mark when it runs.
+    const QString mark = f.app.file("upgrader-ran");
+    const QByteArray script = "#!/bin/sh\necho ran > '" + mark.toUtf8() + "'\n";
+    writeFile(f.files.filePath("cltupdate.exe"), script);
+    f.serve(versionFile("21", script.size(), sha256(script)));
+
+    TFrm_Main w;
+    w.RunCommand("B_M_Updatelog");
+    EXPECT_TRUE(w.FindChildWindow("升级日志"));
+
+    // Cancelled during the download: no file, and leaving asks the usual question.
+    {
+        writeFile(f.files.filePath("slow.exe"), f.upgrader);
+        f.serve(versionFile("21", f.upgrader.size()),
+                QJsonObject{{"file", f.files.filePath("slow.exe")}, {"chunk", 10000}, {"chunk_delay", 0.05}});
+        ModalCatcher<TFrm_PC_UpdateVer> cancel([](TFrm_PC_UpdateVer *d) {
+            if (d->CheckResult == 2 && d->BitBtn1->isEnabled() && d->BitBtn1->text() == "立即升级(&U)")
+                d->BitBtn1->click();
+            else if (d->PB_Progress->isVisible())
+                d->BitBtn2->click();
+        });
+        w.RunCommand("B_M_Update");
+    }
+    EXPECT_TRUE(UpgradeCancelled);
+    EXPECT_FALSE(QFile::exists(UpgraderPath));
+    w.close();
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.last(), "是否确定退出系统？");
+
+    // Finished: the upgrade window and the main window close, no question, the upgrader runs.
+    f.serve(versionFile("21", script.size(), sha256(script)));
+    messages.texts.clear();
+    ModalCatcher<TFrm_PC_UpdateVer> upgrade([](TFrm_PC_UpdateVer *d) {
+        if (d->CheckResult == 2 && d->BitBtn1->isEnabled())
+            d->BitBtn1->click();
+    });
+    w.RunCommand("B_M_Update");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); }, 30000));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(waitForWorkers(30000));
 }
