@@ -45,11 +45,11 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *owner) : QWidget(owner)
 void TFrm_Clt_UpdateLog::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        connect(sub, &QMdiSubWindow::aboutToActivate, this, [] { OpenMainTab(1, kCaption); }, Qt::UniqueConnection);
     if (marked_)
         return;
     marked_ = true;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, [] { OpenMainTab(1, kCaption); });
     for (const NotesMark &m : UpdateLogMarks(RichEdit1->toPlainText()))
         MarkNotes(RichEdit1, m.position, m.length, ui::fromTColor(m.color), m.bold);
     RichEdit1->setFocus();

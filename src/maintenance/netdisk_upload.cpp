@@ -349,13 +349,18 @@ QString NetdiskUploader::UploadNetdiskFile()
     return result;
 }
 
+QString UploadToNetdisk(BakCfgFields &cfg, QStringList &attachments, int mode)
+{
+    const QString ini = AppPath + "/config.ini";
+    NetdiskUploader uploader(cfg, attachments, ini, LoadNetdiskHosts(ini));
+    return uploader.UploadToNetdisk(mode);
+}
+
 QString UploadToNetdisk(int mode)
 {
     if (!Clt_DM1)
         return QStringLiteral("授权码为空，请重新输入！");
-    const QString ini = AppPath + "/config.ini";
-    NetdiskUploader uploader(*Clt_DM1, Clt_DM1->AttachmentList, ini, LoadNetdiskHosts(ini));
-    return uploader.UploadToNetdisk(mode);
+    return UploadToNetdisk(*Clt_DM1, Clt_DM1->AttachmentList, mode);
 }
 
 QString NetdiskAuthorizeUrl(const NetdiskHosts &hosts)

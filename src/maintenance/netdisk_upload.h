@@ -38,6 +38,9 @@ public:
 
     // Mode 1: every file of the attachment list; mode 0: the test file. "" on success.
     QString UploadToNetdisk(int mode);
+// The same over explicit settings and attachment list (the backup engine's own copies); the
+// token it obtains is kept in `cfg` and in the program folder's config.ini.
+QString UploadToNetdisk(BakCfgFields &cfg, QStringList &attachments, int mode);
     // A token by the authorisation code (refresh false) or the refresh token, stored.
     QString GetNetdiskToken(bool refresh);
     // Uploads NetdiskCurrentFile to NetdiskRemotePath in parts read from the file on disk.
@@ -66,6 +69,9 @@ QString WriteNetdiskTestFile();
 // The data module's upload (Clt_DM1's settings and AttachmentList, hosts from the program
 // folder's config.ini): what the backup engine and the settings dialog's test call.
 QString UploadToNetdisk(int mode);
+// The same over explicit settings and attachment list (the backup engine's own copies); the
+// token it obtains is kept in `cfg` and in the program folder's config.ini.
+QString UploadToNetdisk(BakCfgFields &cfg, QStringList &attachments, int mode);
 // Address of the authorisation page the operator takes the code from, and opening it.
 QString NetdiskAuthorizeUrl(const NetdiskHosts &hosts);
 void OpenNetdiskAuthorizePage();

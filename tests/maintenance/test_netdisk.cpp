@@ -272,6 +272,22 @@ TEST(Netdisk, MissingCodeOrFilesAndTheTestFile)
     EXPECT_EQ(req[1]["fields"].toObject()["path"].toString(), QStringLiteral("/apps/澄枫云笺通/澄枫数据备份_百度网盘验证文件.txt"));
 }
 
+TEST(Netdisk, AuthorisationPageAndHostsFromSettings)
+{
+    TestAppDir app;
+    const NetdiskHosts shipped = LoadNetdiskHosts(app.file("config.ini"));
+    EXPECT_EQ(shipped.tokenHost, "https://openapi.baidu.com");
+    EXPECT_EQ(shipped.fileHost, "https://pan.baidu.com");
+    EXPECT_EQ(shipped.uploadHost, "https://d.pcs.baidu.com");
+    const NetdiskApp &a = NetdiskApplication();
+    EXPECT_EQ(NetdiskAuthorizeUrl(shipped), "https://openapi.baidu.com/oauth/2.0/authorize?response_type=code&client_id="
+                                                + a.NetdiskAppKey + "&redirect_uri=oob&scope=basic,netdisk&device_id="
+                                                + a.NetdiskAppId);
+    EXPECT_EQ(a.NetdiskAppId.size(), 8);
+    EXPECT_EQ(a.NetdiskAppKey.size(), 32);
+    EXPECT_EQ(a.NetdiskSecretKey.size(), 32);
+}
+
 TEST(Netdisk, SecretsNeverReachTheLogOrTheMessages)
 {
     DiskFixture f;

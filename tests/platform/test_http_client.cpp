@@ -153,10 +153,20 @@ TEST(HttpClient, PostFormStreamsFileRanges)
     EXPECT_GT(lastTotal, 250000);
     EXPECT_EQ(lastSent, lastTotal);
 
+    // Sent again after a redirect that keeps the method: the range is read again from its start.
+    server.setRoutes(QJsonObject{{"POST /moved", QJsonObject{{"status", 307}, {"headers", QJsonObject{{"Location", "/up"}}}}}});
+    HttpRequest moved = r;
+    moved.url = server.base() + "/moved";
+    ASSERT_TRUE(httpPostForm(moved, {HttpFormField::file("file", dir.filePath("src.bin"), 400000, 250000)}).completed);
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[2]["path"].toString(), "/up");
+    EXPECT_EQ(server.requests()[2]["files"].toObject()["file"].toObject()["md5"].toString(), file["md5"].toString());
+    server.clearRequests();
+
     // A range beyond the file's end is refused before anything is sent.
     const HttpReply beyond = httpPostForm(r, {HttpFormField::file("file", dir.filePath("src.bin"), 900000, 200000)});
     EXPECT_FALSE(beyond.completed);
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(HttpClient, ErrorsNeverCarryTheAddress)

@@ -174,7 +174,7 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
 struct FileRange
 {
     std::FILE *stream = nullptr;
-    qint64 left = 0;
+    qint64 start = 0, length = 0, left = 0;
     Transfer *transfer = nullptr;
     QString path;
     ~FileRange()
@@ -198,6 +198,17 @@ size_t readRange(char *buffer, size_t size, size_t count, void *arg)
     }
     range->left -= qint64(got);
     return got;
+}
+
+// Rewinds the part when curl sends the body again (a redirect or an authentication round).
+int seekRange(void *arg, curl_off_t offset, int origin)
+{
+    auto *range = static_cast<FileRange *>(arg);
+    if (origin != SEEK_SET || offset < 0 || offset > range->length
+        || fseeko(range->stream, off_t(range->start + offset), SEEK_SET) != 0)
+        return CURL_SEEKFUNC_CANTSEEK;
+    range->left = range->length - qint64(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 void freeRange(void *arg) { delete static_cast<FileRange *>(arg); }
@@ -330,8 +341,9 @@ HttpReply httpPostForm(const HttpRequest &request, const QList<HttpFormField> &f
         if (f.offset < 0 || length < 0 || f.offset + length > size
             || fseeko(range->stream, off_t(f.offset), SEEK_SET) != 0)
             return HttpReply{false, false, 0, -1, {}, QStringLiteral("no such range in ") + shownName};
-        range->left = length;
-        curl_mime_data_cb(part, curl_off_t(length), readRange, nullptr, freeRange, range.release());
+        range->start = f.offset;
+        range->length = range->left = length;
+        curl_mime_data_cb(part, curl_off_t(length), readRange, seekRange, freeRange, range.release());
         curl_mime_filename(part, shownName.toUtf8().constData());
         curl_mime_type(part, f.contentType.isEmpty() ? "application/octet-stream" : f.contentType.toUtf8().constData());
     }

@@ -9,7 +9,7 @@ Replies: --routes names a JSON file, read again for each request, mapping
 "METHOD /path" or "METHOD /path?method=<m>" to a reply or a list of replies (used in turn,
 the last one repeating):
   {"status": 200, "body": "text" | {json}, "file": "path", "length": n, "chunk": n,
-   "chunk_delay": seconds, "close_after": n}, or {"default": true} for the built-in reply.
+   "chunk_delay": seconds, "close_after": n, "headers": {name: value}}, or {"default": true} for the built-in reply.
 Without a route the cloud disk answers as the real one does when all goes well.
 """
 import argparse
@@ -129,6 +129,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", r.get("type", "application/octet-stream" if "file" in r
                                                else "application/json; charset=utf-8"))
         self.send_header("Content-Length", str(r.get("length", len(data))))
+        for name, value in r.get("headers", {}).items():
+            self.send_header(name, value)
         self.send_header("Connection", "close")
         self.end_headers()
         chunk = r.get("chunk", 0) or len(data) or 1
