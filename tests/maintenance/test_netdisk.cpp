@@ -294,12 +294,8 @@ TEST(Netdisk, SecretsNeverReachTheLogOrTheMessages)
     f.addFile("a.zip", pattern(100));
     const NetdiskApp &app = NetdiskApplication();
     const QStringList secrets{"C0DE-42", "OLD-AT", "OLD-RT", app.NetdiskSecretKey};
-    // A server that has gone: every step fails on the transport.
-    QString dead;
-    {
-        HttpTestServer gone;
-        dead = gone.base();
-    }
+    // Port 1, where nothing listens: every step fails on the transport.
+    const QString dead = QStringLiteral("http://127.0.0.1:1");
     IniFile ini(f.m.app.file("config.ini"));
     for (const char *key : {"NetdiskTokenHost", "NetdiskFileHost", "NetdiskUploadHost"})
         ini.writeString("Net_Cfg", key, dead);

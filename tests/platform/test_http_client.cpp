@@ -171,14 +171,9 @@ TEST(HttpClient, PostFormStreamsFileRanges)
 
 TEST(HttpClient, ErrorsNeverCarryTheAddress)
 {
-    // A port nobody listens on any more.
-    int port = 0;
-    {
-        HttpTestServer gone;
-        port = gone.port();
-    }
     HttpRequest r;
-    r.url = QStringLiteral("http://127.0.0.1:%1/oauth/2.0/token?client_secret=S3CRET&code=C0DE").arg(port);
+    // Port 1: nothing listens there, and no other test's server can take it.
+    r.url = QStringLiteral("http://127.0.0.1:1/oauth/2.0/token?client_secret=S3CRET&code=C0DE");
     r.connectTimeoutMs = 2000;
     for (const HttpReply &reply : {httpFetch(r), httpPostForm(r, {HttpFormField::text("a", "b")})}) {
         EXPECT_FALSE(reply.completed);
