@@ -220,7 +220,11 @@ TEST(UpgradeWindow, FindsANewerBuildDownloadsItAndCloses)
     int shown = 0;
     QObject::connect(w, &TFrm_PC_UpdateVer::checkShown, [&] { ++shown; });
     w->show();
+    // The workers take their addresses when they start: later changes do not reach them.
+    const QString versionUrl = VersionFileUrl;
+    VersionFileUrl = "http://127.0.0.1:1/clt.ini";
     ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+    VersionFileUrl = versionUrl;
     EXPECT_EQ(w->CheckResult, 2);
     EXPECT_EQ(w->LB_Msg->text(), "    发现新版本，请您及时升级......");
     EXPECT_EQ(w->LB_NewVer->text(), "最新版本：V12.1(Build2024120101)");
@@ -234,6 +238,7 @@ TEST(UpgradeWindow, FindsANewerBuildDownloadsItAndCloses)
     int maxSeen = 0;
     QObject::connect(w->PB_Progress, &QProgressBar::valueChanged, [&](int v) { maxSeen = qMax(maxSeen, v); });
     w->BitBtn1->click();
+    UpgraderUrl = "http://127.0.0.1:1/cltupdate.exe";
     EXPECT_FALSE(UpgradeCancelled);
     EXPECT_TRUE(waitFor([&] { return !w->BitBtn1->isEnabled(); }));
     ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
