@@ -5,6 +5,7 @@
 #include "delivery/delivery_registration.h"
 #include "parties/parties_registration.h"
 #include "maintenance/maintenance_registration.h"
+#include "maintenance/upgrade_registration.h"
 #include "platform/ui/app_look.h"
 #include "platform/ui/file_dialogs.h"
 #include "printing/printing_registration.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     RegisterProducts();
     RegisterParties();
     RegisterMaintenance();
+    RegisterUpgrade();
     RegisterPrinting();
     RegisterStaff();
     RegisterStockIn();

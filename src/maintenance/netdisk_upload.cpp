@@ -1,0 +1,373 @@
+#include "netdisk_upload.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "core/bak_cfg.h"
+#include "core/data_module.h"
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "core/text_routines.h"
+#include "platform/files/ini_file.h"
+#include "platform/net/http_client.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Baidu_NetDisk_Cfg");
+constexpr qint64 kSliceSize = 262144;
+
+QString item(int n) { return QStringLiteral("序号") + QString::number(n) + QStringLiteral("："); }
+
+// Query values travel percent-encoded; the platform decodes them.
+QString q(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+QStringList platformHeaders()
+{
+    return {QStringLiteral("Accept: application/json;"), QStringLiteral("Accept-Charset: UTF-8"),
+            QStringLiteral("Accept-Encoding: UTF-8"), QStringLiteral("Accept-Language: zh-CN")};
+}
+
+QString userAgent() { return QStringLiteral("KmxClient/") + VersionText(SoftVersion); }
+
+// The token client: token requests, pre-create and create.
+HttpRequest tokenClient(const QString &url)
+{
+    HttpRequest r;
+    r.url = url;
+    r.headers = platformHeaders();
+    r.userAgent = userAgent();
+    r.connectTimeoutMs = 5000;
+    r.idleTimeoutMs = 30000;
+    return r;
+}
+
+// The part-upload client: slow links are allowed, a stalled one is not waited on for ever.
+HttpRequest uploadClient(const QString &url)
+{
+    HttpRequest r = tokenClient(url);
+    r.connectTimeoutMs = 30000;
+    r.idleTimeoutMs = 300000;
+    return r;
+}
+
+// A transfer that produced no reply is an error of the step, like an exception of the client.
+QString replyText(const HttpReply &reply)
+{
+    if (!reply.completed)
+        throw std::runtime_error(reply.error.toStdString());
+    return QString::fromUtf8(reply.body);
+}
+
+QString jsonText(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+bool parseObject(const QString &text, QJsonObject *out)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return false;
+    *out = doc.object();
+    return true;
+}
+
+QString compactArray(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+struct FileDigests
+{
+    QString whole, slice;
+    QStringList parts;
+};
+
+// One pass over the file: its MD5, the MD5 of its first 256 KiB and of every part.
+FileDigests digestFile(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot open " + QFileInfo(path).fileName() + ": " + f.errorString()).toStdString());
+    QCryptographicHash whole(QCryptographicHash::Md5), slice(QCryptographicHash::Md5), part(QCryptographicHash::Md5);
+    FileDigests d;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 pos = 0;
+    while (pos < size) {
+        // Blocks never cross a part's end, so each part's digest closes on its own boundary.
+        const qint64 partEnd = qMin(size, (pos / NetdiskPartSize + 1) * NetdiskPartSize);
+        const qint64 want = qMin<qint64>(block.size(), partEnd - pos);
+        const qint64 got = f.read(block.data(), want);
+        if (got <= 0)
+            throw std::runtime_error(("cannot read " + QFileInfo(path).fileName()).toStdString());
+        const QByteArrayView view(block.constData(), got);
+        whole.addData(view);
+        part.addData(view);
+        if (pos < kSliceSize)
+            slice.addData(view.first(qMin<qint64>(got, kSliceSize - pos)));
+        pos += got;
+        if (pos == partEnd) {
+            d.parts << QString::fromLatin1(part.result().toHex());
+            part.reset();
+        }
+    }
+    d.whole = QString::fromLatin1(whole.result().toHex());
+    d.slice = QString::fromLatin1(slice.result().toHex());
+    return d;
+}
+
+} // namespace
+
+NetdiskHosts LoadNetdiskHosts(const QString &iniPath)
+{
+    const IniFile ini(iniPath);
+    const QString s = QStringLiteral("Net_Cfg");
+    auto host = [&](const char *key, const char *def) {
+        QString h = ini.readString(s, QString::fromLatin1(key), QString::fromLatin1(def)).trimmed();
+        while (h.endsWith('/'))
+            h.chop(1);
+        return h;
+    };
+    return {host("NetdiskTokenHost", "https://openapi.baidu.com"), host("NetdiskFileHost", "https://pan.baidu.com"),
+            host("NetdiskUploadHost", "https://d.pcs.baidu.com")};
+}
+
+const NetdiskApp &NetdiskApplication()
+{
+    static const NetdiskApp app{QStringLiteral("27395014"), QStringLiteral("Qm7tR2vXk9PzL4cWn8HsJ3dYb6FgA5eU"),
+                                QStringLiteral("h2KpV9sN4xTq7LmC3wRz8GbE5jYd6UfA")};
+    return app;
+}
+
+QString NetdiskRemotePathFor(const QString &folder, const QString &localPath)
+{
+    return QStringLiteral("/apps/澄枫云笺通/") + (folder.isEmpty() ? QString() : folder + "/")
+           + QFileInfo(localPath).fileName();
+}
+
+QString WriteNetdiskTestFile()
+{
+    const QString path = AppPath + QStringLiteral("/澄枫数据备份_百度网盘验证文件.txt");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString text = CompanyName + QStringLiteral("，您好：\r\n")
+                             + QStringLiteral("这是一份来自澄枫软件数据备份测试，备份数据将上传到您的百度网盘上。\r\n")
+                             + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的百度网盘上！\r\n")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                             + QStringLiteral("\r\n");
+        f.write(text.toUtf8());
+    }
+    return path;
+}
+
+NetdiskUploader::NetdiskUploader(BakCfgFields &cfg, QStringList &attachments, const QString &iniPath,
+                                 const NetdiskHosts &hosts)
+    : cfg_(cfg), attachments_(attachments), iniPath_(iniPath), hosts_(hosts)
+{
+}
+
+QString NetdiskUploader::HttpGetText(const QString &url)
+{
+    try {
+        return replyText(httpFetch(tokenClient(url)));
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10002"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10002"), QStringLiteral("unknown failure"));
+    }
+    return QString();
+}
+
+QString NetdiskUploader::GetNetdiskToken(bool refresh)
+{
+    const QString fail = QStringLiteral("获取Token失败！详细信息：");
+    try {
+        const NetdiskApp &app = NetdiskApplication();
+        const QString url = refresh ? hosts_.tokenHost + "/oauth/2.0/token?grant_type=refresh_token&refresh_token="
+                                          + q(cfg_.B_N_refresh_token) + "&client_id=" + q(app.NetdiskAppKey)
+                                          + "&client_secret=" + q(app.NetdiskSecretKey)
+                                    : hosts_.tokenHost + "/oauth/2.0/token?grant_type=authorization_code&code="
+                                          + q(cfg_.B_N_code) + "&client_id=" + q(app.NetdiskAppKey)
+                                          + "&client_secret=" + q(app.NetdiskSecretKey) + "&redirect_uri=oob";
+        const QString body = HttpGetText(url);
+        QJsonObject o;
+        if (parseObject(body, &o) && o.contains(QStringLiteral("access_token"))) {
+            const QString token = jsonText(o.value(QStringLiteral("access_token")));
+            if (token.isEmpty())
+                return QStringLiteral("获取Token失败！Token为空！");
+            cfg_.B_N_access_token = token;
+            cfg_.B_N_refresh_token = jsonText(o.value(QStringLiteral("refresh_token")));
+            cfg_.B_N_expires_in = jsonText(o.value(QStringLiteral("expires_in"))).toInt();
+            cfg_.B_N_date_token = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            IniFile ini(iniPath_);
+            ini.writeString(kSection, QStringLiteral("B_N_access_token"), cfg_.B_N_access_token);
+            ini.writeString(kSection, QStringLiteral("B_N_refresh_token"), cfg_.B_N_refresh_token);
+            ini.writeInteger(kSection, QStringLiteral("B_N_expires_in"), cfg_.B_N_expires_in);
+            ini.writeString(kSection, QStringLiteral("B_N_date_token"), cfg_.B_N_date_token);
+            if (!ini.save())
+                throw std::runtime_error("cannot write config.ini");
+            return QString();
+        }
+        if (o.contains(QStringLiteral("error")))
+            return fail + jsonText(o.value(QStringLiteral("error"))) + "["
+                   + jsonText(o.value(QStringLiteral("error_description"))) + "]";
+        return fail + body;
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10003"), QString::fromUtf8(e.what()));
+        return fail + QString::fromUtf8(e.what());
+    }
+}
+
+QString NetdiskUploader::UploadToNetdisk(int mode)
+{
+    NetdiskItemNo = 1;
+    QString result;
+    if (cfg_.B_N_code.isEmpty())
+        return QStringLiteral("授权码为空，请重新输入！");
+    if (cfg_.B_N_access_token.isEmpty()) {
+        result = GetNetdiskToken(false);
+    } else if (cfg_.B_N_date_token.isEmpty()) {
+        result = GetNetdiskToken(true);
+    } else {
+        const QDate taken = QDate::fromString(cfg_.B_N_date_token.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!taken.isValid())
+            WriteErrorLog(0, -1, -1, QStringLiteral("S_10004"),
+                          QStringLiteral("'") + cfg_.B_N_date_token + QStringLiteral("' is not a valid date"));
+        else if (taken.addDays(28) <= QDate::currentDate())
+            result = GetNetdiskToken(true);
+    }
+    if (!result.isEmpty())
+        return result;
+
+    try {
+        if (mode == 0) {
+            const QString testFile = WriteNetdiskTestFile();
+            attachments_.clear();
+            if (QFile::exists(testFile))
+                attachments_ << QString() << testFile;
+        }
+        for (int i = 0; i + 1 < attachments_.size(); i += 3) {
+            NetdiskItemNo = i + 1;
+            NetdiskCurrentFile = attachments_.at(i + 1);
+            NetdiskRemotePath = NetdiskRemotePathFor(cfg_.B_N_folder, NetdiskCurrentFile);
+            if (QFileInfo(NetdiskCurrentFile).isFile())
+                result += UploadNetdiskFile();
+            else
+                result += item(NetdiskItemNo) + QStringLiteral("上传图文失败！原始图文不存在！");
+        }
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10005"), QString::fromUtf8(e.what()));
+        result = item(NetdiskItemNo) + QStringLiteral("上传图文失败！详细信息：") + QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+QString NetdiskUploader::UploadNetdiskFile()
+{
+    const int n = NetdiskItemNo;
+    QString result;
+    try {
+        NetdiskUploadId.clear();
+        NetdiskFileSize = QFileInfo(NetdiskCurrentFile).size();
+        NetdiskPartCount = NetdiskFileSize / NetdiskPartSize + (NetdiskFileSize % NetdiskPartSize ? 1 : 0);
+        // The parts are ranges of the file itself, read from disk as they are sent.
+        const FileDigests digests = digestFile(NetdiskCurrentFile, NetdiskFileSize);
+        const QString token = q(cfg_.B_N_access_token);
+        const QString size = QString::number(NetdiskFileSize);
+
+        const HttpReply pre = httpPostForm(
+            tokenClient(hosts_.fileHost + "/rest/2.0/xpan/file?method=precreate&access_token=" + token),
+            {HttpFormField::text("path", NetdiskRemotePath), HttpFormField::text("size", size),
+             HttpFormField::text("isdir", "0"), HttpFormField::text("autoinit", "1"), HttpFormField::text("rtype", "3"),
+             HttpFormField::text("block_list", compactArray(digests.parts)),
+             HttpFormField::text("content-md5", digests.whole), HttpFormField::text("slice-md5", digests.slice)});
+        const QString preText = replyText(pre);
+        QJsonObject o;
+        if (!parseObject(preText, &o))
+            return item(n) + QStringLiteral("预上传失败！详细信息：") + preText;
+        if (!o.contains(QStringLiteral("uploadid")))
+            return item(n) + QStringLiteral("预上传解析uploadid失败！详细信息：") + preText;
+        NetdiskUploadId = jsonText(o.value(QStringLiteral("uploadid")));
+        if (NetdiskUploadId.isEmpty())
+            return item(n) + QStringLiteral("预上传获取uploadid失败！详细信息：") + preText;
+
+        QStringList returned;
+        for (NetdiskPartNo = 0; NetdiskPartNo < NetdiskPartCount; ++NetdiskPartNo) {
+            const qint64 k = NetdiskPartNo;
+            const qint64 offset = k * NetdiskPartSize;
+            const HttpReply up = httpPostForm(
+                uploadClient(hosts_.uploadHost + "/rest/2.0/pcs/superfile2?method=upload&access_token=" + token
+                             + "&type=tmpfile&path=" + q(NetdiskRemotePath) + "&uploadid=" + q(NetdiskUploadId)
+                             + "&partseq=" + QString::number(k)),
+                {HttpFormField::file("file", NetdiskCurrentFile, offset, qMin(NetdiskPartSize, NetdiskFileSize - offset),
+                                     QStringLiteral("T_BlockList") + QString::number(k))});
+            const QString upText = replyText(up);
+            const QString part = item(n) + QStringLiteral("分片") + QString::number(k);
+            QJsonObject u;
+            if (!parseObject(upText, &u))
+                return part + QStringLiteral("上传失败！详细信息：") + upText;
+            if (!u.contains(QStringLiteral("md5")))
+                return part + QStringLiteral("上传解析md5失败！详细信息：") + upText;
+            NetdiskPartMd5 = jsonText(u.value(QStringLiteral("md5")));
+            if (NetdiskPartMd5.isEmpty())
+                return part + QStringLiteral("上传获取md5失败！详细信息：") + upText;
+            returned << NetdiskPartMd5;
+        }
+
+        const HttpReply created = httpPostForm(
+            tokenClient(hosts_.fileHost + "/rest/2.0/xpan/file?method=create&access_token=" + token),
+            {HttpFormField::text("path", NetdiskRemotePath), HttpFormField::text("size", size),
+             HttpFormField::text("isdir", "0"), HttpFormField::text("rtype", "3"),
+             HttpFormField::text("uploadid", NetdiskUploadId), HttpFormField::text("block_list", compactArray(returned)),
+             HttpFormField::text("mode", "3")});
+        const QString createText = replyText(created);
+        QJsonObject c;
+        if (!parseObject(createText, &c))
+            return item(n) + QStringLiteral("创建图文失败！详细信息：") + createText;
+        const QString err = jsonText(c.value(QStringLiteral("errno")));
+        if (err != QLatin1String("0"))
+            return item(n) + QStringLiteral("创建图文失败！详细信息：") + err;
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10006"), QString::fromUtf8(e.what()));
+        result = item(n) + QStringLiteral("上传失败！详细信息：") + QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+QString UploadToNetdisk(BakCfgFields &cfg, QStringList &attachments, int mode)
+{
+    const QString ini = AppPath + "/config.ini";
+    NetdiskUploader uploader(cfg, attachments, ini, LoadNetdiskHosts(ini));
+    return uploader.UploadToNetdisk(mode);
+}
+
+QString UploadToNetdisk(int mode)
+{
+    if (!Clt_DM1)
+        return QStringLiteral("授权码为空，请重新输入！");
+    return UploadToNetdisk(*Clt_DM1, Clt_DM1->AttachmentList, mode);
+}
+
+QString NetdiskAuthorizeUrl(const NetdiskHosts &hosts)
+{
+    const NetdiskApp &app = NetdiskApplication();
+    return hosts.tokenHost + "/oauth/2.0/authorize?response_type=code&client_id=" + app.NetdiskAppKey
+           + "&redirect_uri=oob&scope=basic,netdisk&device_id=" + app.NetdiskAppId;
+}
+
+void OpenNetdiskAuthorizePage() { ShellOpen(NetdiskAuthorizeUrl(LoadNetdiskHosts(AppPath + "/config.ini"))); }

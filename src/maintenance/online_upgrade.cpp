@@ -1,0 +1,226 @@
+#include "online_upgrade.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "core/net_text.h"
+#include "core/text_routines.h"
+#include "platform/files/ini_file.h"
+#include "platform/net/http_client.h"
+
+qint64 LatestUpgraderSize = -1;
+QString LatestUpgraderSha256;
+const QString DownloadCancelledText = QStringLiteral("\x01cancelled");
+
+namespace {
+
+const QString kNetError = QStringLiteral("网络错误或更新文件不存在！");
+
+QString memberText(const QJsonObject &o, const char *name)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    throw std::runtime_error(std::string("no member ") + name);
+}
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+QString fileSha256(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return QString();
+    return QString::fromLatin1(h.result().toHex());
+}
+
+} // namespace
+
+QString UpgradeSite(const QString &iniPath)
+{
+    QString site = IniFile(iniPath).readString(QStringLiteral("Net_Cfg"), QStringLiteral("UpdateSite"), SiteUrl).trimmed();
+    while (site.endsWith('/'))
+        site.chop(1);
+    return site;
+}
+
+void ApplyUpgradeSite()
+{
+    const QString folder = UpgradeSite(AppPath + "/config.ini") + "/down/upload/soft/x86/" + VersionText(SoftVersion);
+    VersionFileUrl = folder + "/c/clt.ini";
+    UpgraderUrl = folder + "/c/cltupdate.exe";
+}
+
+int CheckNewVersion(const QString &versionFileUrl)
+{
+    const QString body = HttpGet(versionFileUrl);
+    if (!body.contains(QLatin1String("version")))
+        return 0;
+    try {
+        const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
+        if (!doc.isObject())
+            throw std::runtime_error("not a JSON object");
+        const QJsonObject o = doc.object();
+        LatestVersion = memberText(o, "version");
+        LatestTitle = memberText(o, "title");
+        LatestContent = memberText(o, "content");
+        bool sizeOk = false;
+        const qint64 size = o.contains(QLatin1String("size")) ? memberText(o, "size").toLongLong(&sizeOk) : -1;
+        LatestUpgraderSize = sizeOk && size >= 0 ? size : -1;
+        LatestUpgraderSha256 = o.value(QLatin1String("sha256")).toString().trimmed().toLower();
+        bool ok = false;
+        const int latest = LatestVersion.trimmed().toInt(&ok);
+        if (!ok)
+            throw std::runtime_error("version is not an integer");
+        return latest > BuiltInUpdateNo ? 2 : 1;
+    } catch (...) {
+        WriteErrorLog(-2, -2, -2, QStringLiteral("R_10001"), QStringLiteral("未知异常"));
+        return 0;
+    }
+}
+
+void UpgraderDownload::Cancel(const QString &upgraderPath)
+{
+    cancel = true;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        cancelled = true;
+    }
+    // Taken its name before the cancel: it goes now; after it, the worker never names it.
+    QFile::remove(upgraderPath);
+}
+
+QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64 size, const QString &sha256,
+                         UpgraderDownload &state, const std::function<void(qint64, qint64)> &progress)
+{
+    if (QFile::exists(upgraderPath))
+        QFile::remove(upgraderPath);
+    if (size < 0)
+        return kNetError + QStringLiteral("版本文件未给出升级程序的大小！");
+    const QString part = upgraderPath + QStringLiteral(".download");
+    HttpRequest r;
+    r.url = url;
+    r.headers = {QStringLiteral("Accept: text/javascript, text/html, application/xml, text/xml"),
+                 QStringLiteral("Content-Type: text/javascript, text/html, application/xml, text/xml"),
+                 QStringLiteral("Accept-Charset: UTF-8;"), QStringLiteral("Accept-Encoding: UTF-8;"),
+                 QStringLiteral("Accept-Language: zh-CN")};
+    r.connectTimeoutMs = 5000;
+    r.idleTimeoutMs = 600000;
+    r.cancel = &state.cancel;
+    r.progress = [&progress](qint64 done, qint64 total) {
+        if (progress)
+            progress(total, done);
+    };
+    const HttpReply reply = httpDownload(r, part, -1);
+    if (reply.cancelled)
+        return DownloadCancelledText;
+    if (!reply.completed)
+        return kNetError + reply.error;
+    const qint64 got = QFileInfo(part).size();
+    auto refuse = [&part](const QString &text) {
+        QFile::remove(part);
+        return text;
+    };
+    if (got == 0)
+        return refuse(QStringLiteral("暂无更新文件！"));
+    if (got != size)
+        return refuse(kNetError + QStringLiteral("升级程序不完整（%1字节，应为%2字节）！").arg(got).arg(size));
+    if (!sha256.isEmpty() && fileSha256(part) != sha256)
+        return refuse(kNetError + QStringLiteral("升级程序校验失败！"));
+    QFile::setPermissions(part, QFile::permissions(part) | QFile::ExeOwner | QFile::ExeUser);
+    std::lock_guard<std::mutex> l(state.lock);
+    if (state.cancelled)
+        return refuse(DownloadCancelledText);
+    if (!QFile::rename(part, upgraderPath))
+        return refuse(kNetError + QStringLiteral("无法保存升级程序！"));
+    return QString();
+}
+
+QString DownloadProgressText(qint64 contentLength, qint64 readCount, qint64 elapsedMs)
+{
+    const qint64 total = contentLength / 1024;
+    const qint64 read = readCount / 1024;
+    const qint64 speed = read * 1000 / qMax<qint64>(1, elapsedMs);
+    return QString::number(speed) + QStringLiteral("K/s[") + QString::number(read) + QStringLiteral("K/")
+           + QString::number(total) + QStringLiteral("K]");
+}
+
+int FindWholeWord(const QString &text, const QString &word)
+{
+    if (word.isEmpty())
+        return -1;
+    for (int at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const int end = at + int(word.size());
+        const bool startOk = at == 0 || !isWordChar(text.at(at - 1)) || !isWordChar(word.front());
+        const bool endOk = end >= text.size() || !isWordChar(text.at(end)) || !isWordChar(word.back());
+        if (startOk && endOk)
+            return at;
+    }
+    return -1;
+}
+
+QString NormalizeNotes(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QList<QPair<int, int>> UpgradeNotesMarks(const QString &notes)
+{
+    QList<QPair<int, int>> marks;
+    const QString text = NormalizeNotes(notes);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        int length = 0;
+        if (line == QStringLiteral("增加：") || line == QStringLiteral("优化：") || line == QStringLiteral("修正：")
+            || line == QStringLiteral("未知"))
+            length = 3;
+        else if (line.contains(QStringLiteral("正式版发布！")))
+            length = 6;
+        if (length == 0)
+            continue;
+        const int at = FindWholeWord(text, line);
+        if (at >= 0)
+            marks.append({at, length});
+    }
+    return marks;
+}
+
+QList<NotesMark> UpdateLogMarks(const QString &notes)
+{
+    const QString text = NormalizeNotes(notes);
+    QList<NotesMark> marks;
+    if (text.size() > 171)
+        marks.append({171, int(qMin<qsizetype>(83, text.size() - 171)), 0x8000, false});
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        int length = 0, color = 0;
+        if (line.contains(QStringLiteral("升级内容："))) {
+            length = 13;
+            color = 255;
+        } else if (line.contains(QStringLiteral("正式版发布！"))) {
+            length = 14;
+            color = 128;
+        } else {
+            continue;
+        }
+        const int at = FindWholeWord(text, line);
+        if (at >= 0)
+            marks.append({at, int(qMin<qsizetype>(length, text.size() - at)), color, true});
+    }
+    return marks;
+}

@@ -1,0 +1,322 @@
+// Upload of backups to the cloud disk against a local HTTP server: the requests in order with
+// their parts, the token's life, the failure texts, and no secret in any log or message.
+#include <QCryptographicHash>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "core/bak_cfg.h"
+#include "http_test_server.h"
+#include "log_reader.h"
+#include "maintenance/netdisk_upload.h"
+#include "maintenance_fixture.h"
+#include "platform/files/ini_file.h"
+
+using namespace mainttest;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 4099) & 0xFF);
+    return b;
+}
+
+QString md5(const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex()); }
+
+QString today(int daysBack)
+{
+    return QDate::currentDate().addDays(-daysBack).toString("yyyy-MM-dd") + " 09:00:00";
+}
+
+// The program folder, its data module and a server the hosts of config.ini point at.
+struct DiskFixture
+{
+    AppWithModule m;
+    HttpTestServer server;
+    DiskFixture()
+    {
+        IniFile ini(m.app.file("config.ini"));
+        ini.writeString("Net_Cfg", "NetdiskTokenHost", server.base());
+        ini.writeString("Net_Cfg", "NetdiskFileHost", server.base() + "/");
+        ini.writeString("Net_Cfg", "NetdiskUploadHost", server.base());
+        ini.save();
+        Clt_DM1->B_N_flag = 1;
+        Clt_DM1->B_N_code = "C0DE-42";
+        Clt_DM1->B_N_folder = "db";
+    }
+    QString addFile(const QString &name, const QByteArray &data)
+    {
+        const QString path = m.app.file(name);
+        writeFile(path, data);
+        Clt_DM1->AttachmentList << QString() << path << "12.1.zip";
+        return path;
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const QJsonObject &r : server.requests())
+            out << requestLine(r);
+        return out;
+    }
+    QString ini(const QString &key) const
+    {
+        return IniFile(m.app.file("config.ini")).readString("Baidu_NetDisk_Cfg", key);
+    }
+};
+
+const QString kToken = "GET /oauth/2.0/token";
+const QString kPre = "POST /rest/2.0/xpan/file?method=precreate";
+const QString kPart = "POST /rest/2.0/pcs/superfile2?method=upload";
+const QString kCreate = "POST /rest/2.0/xpan/file?method=create";
+
+} // namespace
+
+TEST(Netdisk, UploadsInFourMebibytePartsWithTheRequestsInOrder)
+{
+    struct Case
+    {
+        qint64 size;
+        QList<qint64> parts;
+    };
+    for (const Case &c : {Case{9 * MiB, {4 * MiB, 4 * MiB, 1 * MiB}}, Case{8 * MiB, {4 * MiB, 4 * MiB}},
+                          Case{1000, {1000}}}) {
+        SCOPED_TRACE(c.size);
+        DiskFixture f;
+        const QByteArray data = pattern(c.size);
+        f.addFile("12.1_管理员_退出备份_20240515093000.zip", data);
+        EXPECT_EQ(UploadToNetdisk(1), QString());
+
+        QStringList expected{kToken, kPre};
+        for (int i = 0; i < c.parts.size(); ++i)
+            expected << kPart;
+        expected << kCreate;
+        ASSERT_EQ(f.lines(), expected);
+        const QList<QJsonObject> req = f.server.requests();
+
+        const QJsonObject token = req[0]["query"].toObject();
+        EXPECT_EQ(token["grant_type"].toString(), "authorization_code");
+        EXPECT_EQ(token["code"].toString(), "C0DE-42");
+        EXPECT_EQ(token["client_id"].toString(), NetdiskApplication().NetdiskAppKey);
+        EXPECT_EQ(token["client_secret"].toString(), NetdiskApplication().NetdiskSecretKey);
+        EXPECT_EQ(token["redirect_uri"].toString(), "oob");
+        EXPECT_EQ(req[0]["headers"].toObject()["accept-language"].toString(), "zh-CN");
+
+        const QString remote = QStringLiteral("/apps/澄枫云笺通/db/12.1_管理员_退出备份_20240515093000.zip");
+        QStringList partMd5;
+        for (int i = 0; i < c.parts.size(); ++i)
+            partMd5 << md5(data.mid(i * 4 * MiB, c.parts[i]));
+        const QString blockList = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(partMd5)).toJson(QJsonDocument::Compact));
+
+        EXPECT_EQ(req[1]["query"].toObject()["access_token"].toString(), "AT-authorization_code");
+        const QJsonObject pre = req[1]["fields"].toObject();
+        EXPECT_EQ(req[1]["order"].toArray().toVariantList(),
+                  QVariantList({"path", "size", "isdir", "autoinit", "rtype", "block_list", "content-md5", "slice-md5"}));
+        EXPECT_EQ(pre["path"].toString(), remote);
+        EXPECT_EQ(pre["size"].toString(), QString::number(c.size));
+        EXPECT_EQ(pre["isdir"].toString(), "0");
+        EXPECT_EQ(pre["autoinit"].toString(), "1");
+        EXPECT_EQ(pre["rtype"].toString(), "3");
+        EXPECT_EQ(pre["block_list"].toString(), blockList);
+        EXPECT_EQ(pre["content-md5"].toString(), md5(data));
+        EXPECT_EQ(pre["slice-md5"].toString(), md5(data.left(262144)));
+
+        for (int i = 0; i < c.parts.size(); ++i) {
+            const QJsonObject r = req[2 + i];
+            const QJsonObject qy = r["query"].toObject();
+            EXPECT_EQ(qy["access_token"].toString(), "AT-authorization_code");
+            EXPECT_EQ(qy["type"].toString(), "tmpfile");
+            EXPECT_EQ(qy["path"].toString(), remote);
+            EXPECT_EQ(qy["uploadid"].toString(), "UPLOAD-1");
+            EXPECT_EQ(qy["partseq"].toString(), QString::number(i));
+            const QJsonObject file = r["files"].toObject()["file"].toObject();
+            EXPECT_EQ(file["size"].toInteger(), c.parts[i]);
+            EXPECT_EQ(file["md5"].toString(), partMd5[i]);
+            EXPECT_EQ(file["filename"].toString(), "T_BlockList" + QString::number(i));
+        }
+
+        const QJsonObject create = req.last()["fields"].toObject();
+        EXPECT_EQ(req.last()["order"].toArray().toVariantList(),
+                  QVariantList({"path", "size", "isdir", "rtype", "uploadid", "block_list", "mode"}));
+        EXPECT_EQ(create["path"].toString(), remote);
+        EXPECT_EQ(create["size"].toString(), QString::number(c.size));
+        EXPECT_EQ(create["uploadid"].toString(), "UPLOAD-1");
+        EXPECT_EQ(create["block_list"].toString(), blockList);
+        EXPECT_EQ(create["mode"].toString(), "3");
+        EXPECT_EQ(create["rtype"].toString(), "3");
+
+        // The token is kept in memory and in config.ini.
+        EXPECT_EQ(f.ini("B_N_access_token"), "AT-authorization_code");
+        EXPECT_EQ(f.ini("B_N_refresh_token"), "RT-authorization_code");
+        EXPECT_EQ(f.ini("B_N_expires_in"), "2592000");
+        EXPECT_EQ(f.ini("B_N_date_token").left(10), QDate::currentDate().toString("yyyy-MM-dd"));
+        EXPECT_EQ(Clt_DM1->B_N_access_token, "AT-authorization_code");
+        EXPECT_FALSE(QDir(f.m.app.file("B_N_BlockList")).exists()); // parts come from the file itself
+    }
+}
+
+TEST(Netdisk, TokenIsRefreshedAtTwentyEightDaysAndKeptBefore)
+{
+    struct Case
+    {
+        QString dateToken;
+        bool refresh;
+        bool logged;
+    };
+    for (const Case &c : {Case{today(27), false, false}, Case{today(28), true, false}, Case{today(400), true, false},
+                          Case{"", true, false}, Case{"soon", false, true}}) {
+        SCOPED_TRACE(c.dateToken.toStdString());
+        DiskFixture f;
+        f.addFile("a.zip", "zip");
+        Clt_DM1->B_N_access_token = "OLD-AT";
+        Clt_DM1->B_N_refresh_token = "OLD-RT";
+        Clt_DM1->B_N_date_token = c.dateToken;
+        EXPECT_EQ(UploadToNetdisk(1), QString());
+        const QList<QJsonObject> req = f.server.requests();
+        ASSERT_FALSE(req.isEmpty());
+        if (c.refresh) {
+            ASSERT_EQ(requestLine(req[0]), kToken);
+            const QJsonObject q = req[0]["query"].toObject();
+            EXPECT_EQ(q["grant_type"].toString(), "refresh_token");
+            EXPECT_EQ(q["refresh_token"].toString(), "OLD-RT");
+            EXPECT_FALSE(q.contains("code"));
+            EXPECT_EQ(req[1]["query"].toObject()["access_token"].toString(), "AT-refresh_token");
+            EXPECT_EQ(f.ini("B_N_refresh_token"), "RT-refresh_token");
+        } else {
+            EXPECT_EQ(requestLine(req[0]), kPre);
+            EXPECT_EQ(req[0]["query"].toObject()["access_token"].toString(), "OLD-AT");
+            EXPECT_EQ(f.ini("B_N_access_token"), "");
+        }
+        EXPECT_EQ(readTodayErrorLog().contains("S_10004"), c.logged);
+    }
+}
+
+TEST(Netdisk, FailuresGiveTheirTextsAndStopWhereTheyShould)
+{
+    const QJsonObject md5Missing{{"request_id", 7}};
+    struct Case
+    {
+        const char *name;
+        QJsonObject routes;
+        QString text;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"token error", {{"GET /oauth/2.0/token", QJsonObject{{"status", 400}, {"body", QJsonObject{{"error", "invalid_grant"}, {"error_description", "bad code"}}}}}},
+         "获取Token失败！详细信息：invalid_grant[bad code]", {kToken}},
+        {"empty token", {{"GET /oauth/2.0/token", QJsonObject{{"body", QJsonObject{{"access_token", ""}}}}}},
+         "获取Token失败！Token为空！", {kToken}},
+        {"token not json", {{"GET /oauth/2.0/token", QJsonObject{{"body", "维护中"}}}}, "获取Token失败！详细信息：维护中", {kToken}},
+        {"pre-create not json", {{kPre.mid(5), QJsonObject{{"body", "oops"}}}}, "序号1：预上传失败！详细信息：oops", {kToken, kPre}},
+        {"no uploadid", {{kPre.mid(5), QJsonObject{{"body", QJsonObject{{"errno", -7}}}}}},
+         "序号1：预上传解析uploadid失败！详细信息：{\"errno\":-7}", {kToken, kPre}},
+        {"empty uploadid", {{kPre.mid(5), QJsonObject{{"body", QJsonObject{{"uploadid", ""}}}}}},
+         "序号1：预上传获取uploadid失败！详细信息：{\"uploadid\":\"\"}", {kToken, kPre}},
+        {"part without md5", {{kPart.mid(5), QJsonArray{QJsonObject{{"default", true}}, QJsonObject{{"body", md5Missing}}}}},
+         "序号1：分片1上传解析md5失败！详细信息：{\"request_id\":7}", {kToken, kPre, kPart, kPart}},
+        {"part with empty md5", {{kPart.mid(5), QJsonObject{{"body", QJsonObject{{"md5", ""}}}}}},
+         "序号1：分片0上传获取md5失败！详细信息：{\"md5\":\"\"}", {kToken, kPre, kPart}},
+        {"part not json", {{kPart.mid(5), QJsonObject{{"status", 500}, {"body", "busy"}}}},
+         "序号1：分片0上传失败！详细信息：busy", {kToken, kPre, kPart}},
+        {"create errno", {{kCreate.mid(5), QJsonObject{{"body", QJsonObject{{"errno", 31061}}}}}},
+         "序号1：创建图文失败！详细信息：31061", {kToken, kPre, kPart, kPart, kCreate}},
+        {"create not json", {{kCreate.mid(5), QJsonObject{{"body", "x"}}}},
+         "序号1：创建图文失败！详细信息：x", {kToken, kPre, kPart, kPart, kCreate}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskFixture f;
+        // Routes are keyed without the method word: "POST /path?method=m" is what the server matches.
+        QJsonObject routes;
+        for (auto it = c.routes.begin(); it != c.routes.end(); ++it)
+            routes.insert(it.key().startsWith("GET ") ? it.key() : "POST " + it.key(), it.value());
+        f.server.setRoutes(routes);
+        f.addFile("a.zip", pattern(5 * MiB));
+        EXPECT_EQ(UploadToNetdisk(1), c.text);
+        EXPECT_EQ(f.lines(), c.lines);
+    }
+}
+
+TEST(Netdisk, MissingCodeOrFilesAndTheTestFile)
+{
+    DiskFixture f;
+    Clt_DM1->B_N_code.clear();
+    f.addFile("a.zip", "a");
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("授权码为空，请重新输入！"));
+    EXPECT_TRUE(f.server.requests().isEmpty());
+
+    // A missing second file is named by its item number; the first is still sent.
+    Clt_DM1->B_N_code = "C";
+    Clt_DM1->AttachmentList << QString() << f.m.app.file("gone.zip") << "12.1.zip";
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("序号4：上传图文失败！原始图文不存在！"));
+    EXPECT_EQ(f.lines(), QStringList({kToken, kPre, kPart, kCreate}));
+
+    // The settings dialog's test: the test file lands in the folder; an empty folder is the root.
+    f.server.clearRequests();
+    CompanyName = QStringLiteral("城北混凝土");
+    Clt_DM1->B_N_folder.clear();
+    Clt_DM1->B_N_access_token.clear();
+    EXPECT_EQ(UploadToNetdisk(0), QString());
+    const QString testFile = f.m.app.file("澄枫数据备份_百度网盘验证文件.txt");
+    EXPECT_EQ(Clt_DM1->AttachmentList, QStringList({"", testFile}));
+    QFile tf(testFile);
+    ASSERT_TRUE(tf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(tf.readAll()).startsWith(QStringLiteral("城北混凝土，您好：\r\n这是一份来自澄枫软件数据备份测试")));
+    const QList<QJsonObject> req = f.server.requests();
+    ASSERT_EQ(req.size(), 4);
+    EXPECT_EQ(req[0]["query"].toObject()["grant_type"].toString(), "authorization_code");
+    EXPECT_EQ(req[1]["fields"].toObject()["path"].toString(), QStringLiteral("/apps/澄枫云笺通/澄枫数据备份_百度网盘验证文件.txt"));
+}
+
+TEST(Netdisk, AuthorisationPageAndHostsFromSettings)
+{
+    TestAppDir app;
+    const NetdiskHosts shipped = LoadNetdiskHosts(app.file("config.ini"));
+    EXPECT_EQ(shipped.tokenHost, "https://openapi.baidu.com");
+    EXPECT_EQ(shipped.fileHost, "https://pan.baidu.com");
+    EXPECT_EQ(shipped.uploadHost, "https://d.pcs.baidu.com");
+    const NetdiskApp &a = NetdiskApplication();
+    EXPECT_EQ(NetdiskAuthorizeUrl(shipped), "https://openapi.baidu.com/oauth/2.0/authorize?response_type=code&client_id="
+                                                + a.NetdiskAppKey + "&redirect_uri=oob&scope=basic,netdisk&device_id="
+                                                + a.NetdiskAppId);
+    EXPECT_EQ(a.NetdiskAppId.size(), 8);
+    EXPECT_EQ(a.NetdiskAppKey.size(), 32);
+    EXPECT_EQ(a.NetdiskSecretKey.size(), 32);
+}
+
+TEST(Netdisk, SecretsNeverReachTheLogOrTheMessages)
+{
+    DiskFixture f;
+    f.addFile("a.zip", pattern(100));
+    const NetdiskApp &app = NetdiskApplication();
+    const QStringList secrets{"C0DE-42", "OLD-AT", "OLD-RT", app.NetdiskSecretKey};
+    // Port 1, where nothing listens: every step fails on the transport.
+    const QString dead = QStringLiteral("http://127.0.0.1:1");
+    IniFile ini(f.m.app.file("config.ini"));
+    for (const char *key : {"NetdiskTokenHost", "NetdiskFileHost", "NetdiskUploadHost"})
+        ini.writeString("Net_Cfg", key, dead);
+    ini.save();
+
+    QStringList results;
+    results << UploadToNetdisk(1); // token by code
+    Clt_DM1->B_N_access_token = "OLD-AT";
+    Clt_DM1->B_N_refresh_token = "OLD-RT";
+    Clt_DM1->B_N_date_token = today(30);
+    results << UploadToNetdisk(1); // refresh
+    Clt_DM1->B_N_date_token = today(1);
+    results << UploadToNetdisk(1); // pre-create
+    EXPECT_TRUE(results[0].startsWith(QStringLiteral("获取Token失败！详细信息：")));
+    EXPECT_TRUE(results[2].startsWith(QStringLiteral("序号1：上传失败！详细信息：")));
+    const QString log = readTodayErrorLog();
+    EXPECT_TRUE(log.contains("S_10002"));
+    EXPECT_TRUE(log.contains("S_10006"));
+    for (const QString &s : secrets) {
+        EXPECT_FALSE(log.contains(s)) << s.toStdString();
+        for (const QString &r : results)
+            EXPECT_FALSE(r.contains(s)) << s.toStdString();
+    }
+}

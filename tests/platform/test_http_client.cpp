@@ -1,0 +1,184 @@
+// The HTTP client against a real server on 127.0.0.1: fetch, streamed download with progress,
+// cancel and refusal, multipart upload of file ranges.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include "http_test_server.h"
+#include "platform/net/http_client.h"
+
+namespace {
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        b[i] = char((i * 131 + i / 7) & 0xFF);
+    return b;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
+
+} // namespace
+
+TEST(HttpClient, FetchSendsHeadersAndReturnsStatusAndBody)
+{
+    HttpTestServer server;
+    server.setRoutes(QJsonObject{{"GET /a", QJsonObject{{"status", 201}, {"body", "你好"}}}});
+    HttpRequest r;
+    r.url = server.base() + "/a?x=1";
+    r.headers = {"Accept-Language: zh-CN"};
+    r.userAgent = "Tester/1";
+    const HttpReply reply = httpFetch(r);
+    ASSERT_TRUE(reply.completed) << reply.error.toStdString();
+    EXPECT_EQ(reply.status, 201);
+    EXPECT_EQ(QString::fromUtf8(reply.body), QStringLiteral("你好"));
+    const QJsonObject logged = server.requests().value(0);
+    EXPECT_EQ(logged["query"].toObject()["x"].toString(), "1");
+    EXPECT_EQ(logged["headers"].toObject()["accept-language"].toString(), "zh-CN");
+    EXPECT_EQ(logged["headers"].toObject()["user-agent"].toString(), "Tester/1");
+}
+
+TEST(HttpClient, DownloadStreamsToFileWithProgress)
+{
+    QTemporaryDir root;
+    const QByteArray data = pattern(300000);
+    writeFile(root.filePath("big.bin"), data);
+    HttpTestServer server(root.path());
+    server.setRoutes(QJsonObject{{"GET /slow.bin", QJsonObject{{"file", root.filePath("big.bin")}, {"chunk", 65536}, {"chunk_delay", 0.02}}}});
+    QTemporaryDir out;
+    for (const char *name : {"/big.bin", "/slow.bin"}) {
+        HttpRequest r;
+        r.url = server.base() + name;
+        QList<QPair<qint64, qint64>> steps;
+        r.progress = [&](qint64 done, qint64 total) { steps.append({done, total}); };
+        const QString target = out.filePath("got.bin");
+        const HttpReply reply = httpDownload(r, target, data.size());
+        ASSERT_TRUE(reply.completed) << reply.error.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), data);
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.last(), qMakePair(qint64(data.size()), qint64(data.size())));
+        for (int i = 1; i < steps.size(); ++i)
+            EXPECT_GT(steps[i].first, steps[i - 1].first);
+        if (QByteArray(name) == "/slow.bin") {
+            EXPECT_GE(steps.size(), 5); // one step per received block
+        }
+    }
+    EXPECT_EQ(filesIn(out.path()), QStringList{"got.bin"});
+}
+
+TEST(HttpClient, RefusedOrCancelledDownloadLeavesNoFile)
+{
+    QTemporaryDir root;
+    const QByteArray data = pattern(200000);
+    writeFile(root.filePath("f.bin"), data);
+    HttpTestServer server(root.path());
+    server.setRoutes(QJsonObject{
+        {"GET /short.bin", QJsonObject{{"file", root.filePath("f.bin")}, {"length", 300000}}},
+        {"GET /slow.bin", QJsonObject{{"file", root.filePath("f.bin")}, {"chunk", 10000}, {"chunk_delay", 0.2}}},
+    });
+    QTemporaryDir out;
+    const QString target = out.filePath("x.bin");
+    struct Case
+    {
+        const char *path;
+        qint64 expected;
+        bool cancel;
+    };
+    for (const Case &c : {Case{"/missing.bin", -1, false}, Case{"/f.bin", 199999, false},
+                          Case{"/short.bin", -1, false}, Case{"/slow.bin", -1, true}}) {
+        SCOPED_TRACE(c.path);
+        std::atomic_bool cancel{false};
+        HttpRequest r;
+        r.url = server.base() + c.path;
+        r.cancel = &cancel;
+        int blocks = 0;
+        r.progress = [&](qint64, qint64) {
+            if (c.cancel && ++blocks == 2)
+                cancel = true;
+        };
+        const HttpReply reply = httpDownload(r, target, c.expected);
+        EXPECT_FALSE(reply.completed);
+        EXPECT_EQ(reply.cancelled, c.cancel);
+        EXPECT_FALSE(reply.error.isEmpty());
+        EXPECT_TRUE(filesIn(out.path()).isEmpty()) << filesIn(out.path()).join(",").toStdString();
+    }
+    // An older file of the name survives a failed download untouched.
+    writeFile(target, "old");
+    HttpRequest r;
+    r.url = server.base() + "/missing.bin";
+    EXPECT_FALSE(httpDownload(r, target).completed);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old");
+}
+
+TEST(HttpClient, PostFormStreamsFileRanges)
+{
+    QTemporaryDir dir;
+    const QByteArray data = pattern(1000000);
+    writeFile(dir.filePath("src.bin"), data);
+    HttpTestServer server;
+    HttpRequest r;
+    r.url = server.base() + "/up?method=upload";
+    qint64 lastSent = 0, lastTotal = 0;
+    r.progress = [&](qint64 done, qint64 total) {
+        lastSent = done;
+        lastTotal = total;
+    };
+    const HttpReply reply = httpPostForm(
+        r, {HttpFormField::text("path", "/a/数据.zip"), HttpFormField::file("file", dir.filePath("src.bin"), 400000, 250000, "T_BlockList1")});
+    ASSERT_TRUE(reply.completed) << reply.error.toStdString();
+    EXPECT_EQ(reply.status, 404); // no route: the server's answer, not a failure of the client
+    const QJsonObject logged = server.requests().value(0);
+    EXPECT_EQ(logged["method"].toString(), "POST");
+    EXPECT_EQ(logged["fields"].toObject()["path"].toString(), QStringLiteral("/a/数据.zip"));
+    const QJsonObject file = logged["files"].toObject()["file"].toObject();
+    EXPECT_EQ(file["filename"].toString(), "T_BlockList1");
+    EXPECT_EQ(file["size"].toInt(), 250000);
+    EXPECT_EQ(file["md5"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(data.mid(400000, 250000), QCryptographicHash::Md5).toHex()));
+    EXPECT_GT(lastTotal, 250000);
+    EXPECT_EQ(lastSent, lastTotal);
+
+    // Sent again after a redirect that keeps the method: the range is read again from its start.
+    server.setRoutes(QJsonObject{{"POST /moved", QJsonObject{{"status", 307}, {"headers", QJsonObject{{"Location", "/up"}}}}}});
+    HttpRequest moved = r;
+    moved.url = server.base() + "/moved";
+    ASSERT_TRUE(httpPostForm(moved, {HttpFormField::file("file", dir.filePath("src.bin"), 400000, 250000)}).completed);
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[2]["path"].toString(), "/up");
+    EXPECT_EQ(server.requests()[2]["files"].toObject()["file"].toObject()["md5"].toString(), file["md5"].toString());
+    server.clearRequests();
+
+    // A range beyond the file's end is refused before anything is sent.
+    const HttpReply beyond = httpPostForm(r, {HttpFormField::file("file", dir.filePath("src.bin"), 900000, 200000)});
+    EXPECT_FALSE(beyond.completed);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClient, ErrorsNeverCarryTheAddress)
+{
+    HttpRequest r;
+    // Port 1: nothing listens there, and no other test's server can take it.
+    r.url = QStringLiteral("http://127.0.0.1:1/oauth/2.0/token?client_secret=S3CRET&code=C0DE");
+    r.connectTimeoutMs = 2000;
+    for (const HttpReply &reply : {httpFetch(r), httpPostForm(r, {HttpFormField::text("a", "b")})}) {
+        EXPECT_FALSE(reply.completed);
+        EXPECT_FALSE(reply.error.isEmpty());
+        EXPECT_FALSE(reply.error.contains("S3CRET"));
+        EXPECT_FALSE(reply.error.contains("C0DE"));
+    }
+}
