@@ -14,9 +14,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "backup_data.h"
 #include "backup_sendout.h"
+#include "netdisk_upload.h"
 #include "core/data_module.h"
 #include "core/globals.h"
 #include "core/info_box.h"
@@ -411,26 +413,24 @@ void TFrm_Clt_BakCfg::TestClick(int kind)
             Clt_DM1->B_N_access_token.clear();
         }
     }
-    if (kind == 2 && !BackupTargetTestHook) {
-        ShowInfo(NotOpenYetText);
-        emit finishedWork();
-        return;
-    }
     // The worker gets its own copy of the values, taken here on the user-interface thread.
-    BakCfgFields values;
+    auto values = std::make_shared<BakCfgFields>();
     if (Clt_DM1)
-        values = *Clt_DM1;
+        *values = *Clt_DM1;
     QPointer<TFrm_Clt_BakCfg> self(this);
     RunWindowWorker(
         this, QStringLiteral("正在验证，请稍候......"),
         [kind, values] {
             if (kind == 0)
-                return SendBakMail(values, {}, 0);
+                return SendBakMail(*values, {}, 0);
             if (kind == 1)
-                return UploadToFtp(values, {}, 0);
-            return BackupTargetTestHook(kind);
+                return UploadToFtp(*values, {}, 0);
+            QStringList attachments;
+            return UploadToNetdisk(*values, attachments, 0);
         },
-        [self](const QString &result) {
+        [self, kind, values](const QString &result) {
+            if (kind == 2)
+                KeepNetdiskToken(*values);
             if (!self)
                 return;
             if (result.isEmpty())
@@ -492,10 +492,7 @@ bool TFrm_Clt_BakCfg::eventFilter(QObject *o, QEvent *e)
             return true;
         }
         if (o == Label20 || o == Label21) {
-            if (NetdiskAuthorizePageHook)
-                NetdiskAuthorizePageHook();
-            else
-                ShowInfo(NotOpenYetText);
+            OpenNetdiskAuthorizePage();
             return true;
         }
     }

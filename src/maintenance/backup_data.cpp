@@ -1,5 +1,6 @@
 #include "backup_data.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "backup_sendout.h"
+#include "netdisk_upload.h"
 #include "core/bak_cfg.h"
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -19,8 +21,24 @@
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 
-std::function<QString(int)> BackupTargetTestHook;
-std::function<void()> NetdiskAuthorizePageHook;
+
+void KeepNetdiskToken(const BakCfgFields &disk)
+{
+    if (!Clt_DM1 || !qApp)
+        return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [token = disk.B_N_access_token, refresh = disk.B_N_refresh_token, expires = disk.B_N_expires_in,
+         date = disk.B_N_date_token] {
+            if (!Clt_DM1)
+                return;
+            Clt_DM1->B_N_access_token = token;
+            Clt_DM1->B_N_refresh_token = refresh;
+            Clt_DM1->B_N_expires_in = expires;
+            Clt_DM1->B_N_date_token = date;
+        },
+        Qt::QueuedConnection);
+}
 
 QString BackupKindText(int kind)
 {
@@ -96,7 +114,11 @@ void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QStr
     if (cfg.E_flag == 1 && !cfg.E_host.isEmpty() && cfg.E_port != 0 && !cfg.E_username.isEmpty()
         && !cfg.E_password.isEmpty() && !cfg.E_rcvname.isEmpty() && !attachments.isEmpty())
         withRetry([&] { return SendBakMail(cfg, attachments, 1); });
-    // Cloud disk: goes here, between the e-mail and the FTP upload.
+    if (cfg.B_N_flag == 1 && !cfg.B_N_code.isEmpty() && !attachments.isEmpty()) {
+        BakCfgFields disk = cfg;
+        withRetry([&] { return UploadToNetdisk(disk, attachments, 1); });
+        KeepNetdiskToken(disk);
+    }
     if (cfg.F_flag == 1 && !cfg.F_host.isEmpty() && cfg.F_port != 0 && !cfg.F_username.isEmpty()
         && !cfg.F_password.isEmpty() && !cfg.F_folder.isEmpty() && !attachments.isEmpty())
         withRetry([&] { return UploadToFtp(cfg, attachments, 1); });

@@ -50,7 +50,7 @@ bool IsDeletableArchive(const QString &path);
 // each target whose settings are complete.
 void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QString &archive);
 
-// The cloud disk's parts that the settings dialog calls, empty until the cloud disk is part of
-// the program: its test (called with target 2, "" or the failure) and its authorisation page.
-extern std::function<QString(int target)> BackupTargetTestHook;
-extern std::function<void()> NetdiskAuthorizePageHook;
+// A cloud-disk token obtained on a copy of the settings (a worker's) becomes the data module's
+// on the user-interface thread, so the next upload of this run does not spend the
+// authorisation code again.
+void KeepNetdiskToken(const BakCfgFields &disk);

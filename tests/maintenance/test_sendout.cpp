@@ -4,11 +4,16 @@
 #include <QJsonObject>
 
 #include "core/bak_cfg.h"
+#include "core/data_module.h"
+#include "core/globals.h"
 #include "core/text_routines.h"
 #include "log_reader.h"
 #include "maintenance/backup_data.h"
 #include "maintenance/backup_sendout.h"
 #include "maintenance_fixture.h"
+#include "platform/files/ini_file.h"
+#include "wait_for.h"
+#include "http_test_server.h"
 #include "test_servers.h"
 
 using namespace mainttest;
@@ -172,7 +177,16 @@ TEST_F(SendOut, BackupSendsByMailThenFtpAndRetriesAFailureOnce)
 {
     SmtpTestServer smtp(QStringLiteral("badpass"));
     FtpTestServer ftp;
+    HttpTestServer disk;
+    {
+        IniFile ini(AppPath + "/config.ini");
+        for (const char *key : {"NetdiskTokenHost", "NetdiskFileHost", "NetdiskUploadHost"})
+            ini.writeString("Net_Cfg", key, disk.base());
+        ini.save();
+    }
     BakCfgFields cfg = mailCfg(smtp);
+    cfg.B_N_flag = 1;
+    cfg.B_N_code = QStringLiteral("c0de");
     const BakCfgFields f = ftpCfg(ftp);
     cfg.F_flag = f.F_flag, cfg.F_host = f.F_host, cfg.F_port = f.F_port, cfg.F_username = f.F_username;
     cfg.F_password = f.F_password, cfg.F_folder = f.F_folder;
@@ -184,6 +198,15 @@ TEST_F(SendOut, BackupSendsByMailThenFtpAndRetriesAFailureOnce)
     // The refused mail was tried twice; the FTP upload went on all the same.
     EXPECT_EQ(smtp.commands().filter(QRegularExpression("^AUTH ")).size(), 2);
     EXPECT_EQ(readFile(ftp.root() + "/备份/" + QFileInfo(attachments[1]).fileName()), readFile(attachments[1]));
+    // The cloud disk took the archive too, and its new token is the data module's for the
+    // next backup of this run.
+    QStringList diskSteps;
+    for (const QJsonObject &r : disk.requests())
+        diskSteps << r["method"].toString() + " " + r["path"].toString();
+    EXPECT_EQ(diskSteps.first(), "GET /oauth/2.0/token");
+    EXPECT_EQ(diskSteps.last(), "POST /rest/2.0/xpan/file");
+    EXPECT_TRUE(waitFor([&] { return !Clt_DM1->B_N_access_token.isEmpty(); }));
+    cfg.B_N_flag = 0;
     // Incomplete settings: that target is left out.
     cfg.F_folder.clear();
     ftp.clearLog();

@@ -30,6 +30,7 @@
 #include "shell/Main.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
+#include "http_test_server.h"
 #include "test_servers.h"
 #include "wait_for.h"
 
@@ -206,19 +207,26 @@ TEST_F(WindowTest, SettingsTestPutsTheValuesInMemoryOnly)
     dlg.reject();
     EXPECT_EQ(IniFile(AppPath + "/config.ini").readString("Email_Cfg", "E_host"), "old.example.com");
 
-    // The cloud disk's test is not part of the program yet, then its answer is shown.
+    // The cloud disk's test gets a token with the code on screen, uploads its test file, and the
+    // token it got becomes the data module's once the test has finished.
+    HttpTestServer disk;
+    {
+        IniFile ini(AppPath + "/config.ini");
+        for (const char *key : {"NetdiskTokenHost", "NetdiskFileHost", "NetdiskUploadHost"})
+            ini.writeString("Net_Cfg", key, disk.base());
+        ini.save();
+    }
     TFrm_Clt_BakCfg again;
     again.show();
-    again.Edit13->setText("c");
-    again.Edit14->setText("/apps/x");
-    again.TestClick(2);
-    EXPECT_EQ(msgs.shown.last(), NotOpenYetText);
-    BackupTargetTestHook = [](int) { return QString(); };
+    again.Edit13->setText("c0de");
+    again.Edit14->setText("x");
     QObject::connect(&again, &TFrm_Clt_BakCfg::finishedWork, [&] { ++finished; });
     again.TestClick(2);
     ASSERT_TRUE(waitFor([&] { return finished == 4; }));
     EXPECT_EQ(msgs.shown.last(), "验证成功！");
-    BackupTargetTestHook = nullptr;
+    ASSERT_FALSE(disk.requests().isEmpty());
+    EXPECT_EQ(disk.requests().first()["query"].toObject()["code"].toString(), "c0de");
+    EXPECT_TRUE(waitFor([&] { return !Clt_DM1->B_N_access_token.isEmpty(); }));
 }
 
 TEST(BakCfgRules, NextDueTimeKeepsAFutureDayAndMovesAPastOne)
