@@ -129,46 +129,7 @@ void DrawSaleStatCell(int mode, const ui::DataGrid &grid, int tableRow, const QS
 
 QVector<ui::GridColumn> SaleStatColumns(int mode, bool monthSwitch, const QVector<GridColumnCfg> &cols)
 {
-    QVector<ui::GridColumn> out;
-    for (int i = 0; i < cols.size(); ++i) {
-        GridColumnCfg c = cols[i];
-        ui::GridColumn g = ToGridColumn(c);
-        g.readOnly = true;
-        if (c.editorKind == 4 || c.editorKind == 7) {
-            g.decimals = c.decimals;
-            g.displayFormat = c.displayFormat;
-        }
-        if (c.editorKind == 3) {
-            if (c.field.compare(QLatin1String("billstate"), Qt::CaseInsensitive) == 0)
-                g.imageItems = {{2, QStringLiteral("已作废"), {}}, {0, QString(), {}}};
-            else if (c.field.compare(QLatin1String("printqty"), Qt::CaseInsensitive) == 0)
-                g.imageItems = {{0, QStringLiteral("待打印"), {}}};
-        }
-        // Summaries under the groups only while the grid is grouped.
-        if (!monthSwitch) {
-            g.groupKind = ui::SummaryKind::None;
-            g.groupFormat.clear();
-        } else if (c.groupFooter) {
-            g.groupFormat = g.displayFormat;
-        }
-        if (c.footer)
-            g.footerFormat = g.displayFormat;
-        if (!IsSaleStatDetail(mode) && !monthSwitch && c.field.compare(QLatin1String("by_date"), Qt::CaseInsensitive) == 0)
-            g.visible = false;
-        // The first column carries the labels when it sums nothing of its own.
-        if (i == 0) {
-            if (g.footerKind == ui::SummaryKind::None) {
-                g.footerKind = ui::SummaryKind::Count;
-                g.footerFormat = QStringLiteral("合计");
-            }
-            if (monthSwitch && g.groupKind == ui::SummaryKind::None && !c.footer) {
-                g.groupKind = ui::SummaryKind::Count;
-                g.groupFormat = QStringLiteral("小计");
-            }
-        }
-        out << g;
-    }
-    return out;
+    return StatReportColumns(IsSaleStatDetail(mode), monthSwitch, cols);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,11 @@ class QPushButton;
 class QTabWidget;
 namespace ui { class DataGrid; }
 
+// The grid columns of a report from its layout rows: summaries under the groups only while the
+// grid is grouped, "合计" / "小计" labels on the first column when it sums nothing of its own,
+// the month column (by_date) of a summary hidden without the month switch, read-only cells.
+QVector<ui::GridColumn> StatReportColumns(bool detailMode, bool groupSwitch, const QVector<GridColumnCfg> &cols);
+
 class StatReport : public QWidget
 {
     Q_OBJECT
