@@ -267,6 +267,12 @@ TEST_F(StockSummaryTest, WindowFiltersIdleMaterialsGroupsByCategoryAndReadsThePi
     EXPECT_EQ(w.cxGrid1->groupField(), "by_goodstype");
     EXPECT_EQ(w.cxGrid1->groupCount(), 2);
     EXPECT_EQ(w.cxGrid1->groupSummaryText(0, "tablecode"), "小计");
+    // The export's one header row names the band of a caption the bands repeat.
+    QStringList captions;
+    for (const files::ExportColumn &c : w.cxGrid1->exportSheet().columns)
+        captions << c.caption;
+    for (const char *c : {"产品编号", "期初-数量", "期初-实际金额", "本期-入库-数量", "本期-出库-实际数量", "期末-金额"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(c))) << c;
     // 刷新 keeps the captured range; a preset reads it anew.
     w.DateTimePicker1->setDate(first.addYears(-3));
     w.Refresh1->trigger();
