@@ -141,6 +141,18 @@ int main(int argc, char **argv)
             conn.query(out + month);
         });
         row("stock summary, one month (Dec 2024)", ours, plain, int(rs.rows.size()), "target <= 2x");
+        // The program's connections keep temporary b-trees in memory, which makes a GROUP BY
+        // over millions of lines slow; the same four statements with the sorter on files.
+        {
+            sqlite3 *h = nullptr;
+            bench::check(sqlite3_open_v2(data.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), h, "open");
+            const bench::Timing files = bench::measure(runs, [&] {
+                for (const QString &q : {in + before, out + before, in + month, out + month})
+                    bench::exec(h, q.toUtf8().constData());
+            });
+            sqlite3_close(h);
+            std::printf("%-52s %9.1f ms  (plain, temp_store default)\n", "  the four aggregates, sorter on files", files.median);
+        }
         const bench::Timing first = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2020, 2, 1), QDate(2020, 2, 29), &rs); });
         std::printf("%-52s %9.1f ms\n", "stock summary, an early month (Feb 2020)", first.median);
         if (asWritten) {

@@ -54,30 +54,28 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         const QString from = dayText(begin), upTo = dayText(end.addDays(1));
         const QString limit = qMax(from, upTo);
         QHash<qint64, Moves> moves;
-        // Stock-in: one pass over the lines of bills before the limit, by key of the bill.
+        // The lines are summed here as they are read: a grouped select sorts every line of the
+        // file (millions) before it sums, the one pass over the notes by date does not.
         statement = QStringLiteral(
-            "select a.goodsid,b.billdate>=?1 and b.billdate<?2 as inrange,sum(a.qty),sum(a.amt) from "
-            "pp_purchase b join pp_purchasedetail a on a.purchaseid=b.purchaseid where b.billdate<?3 and "
-            "b.billstate=0 group by a.goodsid,inrange");
-        for (const db::Row &r : conn.query(statement, {from, upTo, limit}).rows) {
-            Moves &m = moves[r[0].toLongLong()];
-            const int k = r[1].toInt() ? 1 : 0;
-            m.inQty[k] += r[2].toDouble();
-            m.inAmt[k] += r[3].toDouble();
-        }
-        // Stock-out: the material lines of the delivery notes.
+            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
+            "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
+        conn.forEachRow(statement, {from, upTo, limit}, [&moves](const db::RowCursor &r) {
+            Moves &m = moves[r.integer(0)];
+            const int k = r.integer(1) ? 1 : 0;
+            m.inQty[k] += r.number(2);
+            m.inAmt[k] += r.number(3);
+        });
         statement = QStringLiteral(
-            "select a.goodsid,b.billdate>=?1 and b.billdate<?2 as inrange,sum(a.qty),sum(a.amt),sum(a.f_qty),"
-            "sum(a.f_amt) from ss_sale b join ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and "
-            "b.billstate=0 group by a.goodsid,inrange");
-        for (const db::Row &r : conn.query(statement, {from, upTo, limit}).rows) {
-            Moves &m = moves[r[0].toLongLong()];
-            const int k = r[1].toInt() ? 1 : 0;
-            m.outQty[k] += r[2].toDouble();
-            m.outAmt[k] += r[3].toDouble();
-            m.outFQty[k] += r[4].toDouble();
-            m.outFAmt[k] += r[5].toDouble();
-        }
+            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
+            "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
+        conn.forEachRow(statement, {from, upTo, limit}, [&moves](const db::RowCursor &r) {
+            Moves &m = moves[r.integer(0)];
+            const int k = r.integer(1) ? 1 : 0;
+            m.outQty[k] += r.number(2);
+            m.outAmt[k] += r.number(3);
+            m.outFQty[k] += r.number(4);
+            m.outFAmt[k] += r.number(5);
+        });
         statement = QStringLiteral("select a.goodsid as by_id,a.tablecode,a.name,a.goodsmodal,a.goodsflag,a.unit_name,"
                                    "bb.name as by_goodstype from aa_goods a left join aa_goodstype bb on "
                                    "a.goodstypeid=bb.goodstypeid where ")

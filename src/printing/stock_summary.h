@@ -5,8 +5,8 @@
 // actual figures, summed afresh from the non-voided stock-in lines and delivery notes'
 // material lines. Dates compare by their day: the range holds its first and last day whole.
 //
-// The sums are read in two grouped passes (stock-in, stock-out), each summing the opening and
-// the range at once, and joined to the materials here; every figure is rounded, so movements
+// The lines are read in two passes (stock-in, stock-out), each summing the opening and the
+// range at once, and joined to the materials here; every figure is rounded, so movements
 // that cancel out give 0 and the idle filter hides the material.
 #include <QDate>
 #include <QString>
