@@ -14,9 +14,11 @@
 #include <QTreeView>
 #include <memory>
 
+#include "core/families/family_logic.h"
 #include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_cfg.h"
+#include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
 #include "core/rights.h"
@@ -166,7 +168,7 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *owner) : SimpleModalList(warnConfig(
     connect(RadioButtons, &QButtonGroup::idClicked, this, [this] { RebuildWarnGrid(); });
     connect(CheckBox23, &QCheckBox::clicked, this, [this] { RebuildWarnGrid(); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
-    connect(SpeedButton2, &QPushButton::clicked, this, [this] { N8Click(); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(N5, &QAction::triggered, this, [this] {
         if (OpenGridCfg(GridName))
             RebuildWarnGrid();
@@ -251,6 +253,14 @@ void TFrm_XT_WarnList::RunWarnQuery()
 {
     SetListSource(config().table, config().keyColumn, StockWarnWhere(Edit1->text()));
     RefreshList();
+}
+
+void TFrm_XT_WarnList::SpeedButton2Click()
+{
+    if (!CheckRightOrRefuse(config().rightExport, config().moduleWord, QStringLiteral("导出"),
+                            QStringLiteral("员工目录->员工资料")))
+        return;
+    ExportGridView(this, cxGrid1);
 }
 
 void TFrm_XT_WarnList::CheckBox1Click()

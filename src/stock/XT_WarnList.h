@@ -37,6 +37,7 @@ public:
     void RebuildWarnGrid();     // columns from the layout, then the list
     void RunWarnQuery();        // the list with the current search
     void CheckBox1Click();
+    void SpeedButton2Click(); // 导出 (right 0102406)
 
 signals:
     void gridRebuilt();

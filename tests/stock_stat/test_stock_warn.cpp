@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QFile>
+
 #include "platform/files/ini_file.h"
+#include "printing/RE_InOut_Total2.h"
+#include "printing/RE_PP_Purchase1.h"
+#include "shell/Main.h"
+#include "shell/shell_registration.h"
 #include "platform/ui/grid/data_grid.h"
 #include "shell/window_registry.h"
 #include "stock/XT_WarnList.h"
@@ -164,4 +170,76 @@ TEST_F(StockWarnTest, RegisteredForTheMainWindow)
 {
     RegisterStockWarnings();
     EXPECT_TRUE(FindModalWindow(QStringLiteral("TFrm_XT_WarnList")));
+}
+
+// The list after a login: only for warntype 1 (the default) and only with the browse right.
+TEST(StockWarnStartup, OpensOnlyForWarntypeOneAndTheRight)
+{
+    TestAppDir app;
+    InitShellResources();
+    const QString savedRole = CurUserRole, savedRights = CurRights;
+    int opened = 0;
+    RegisterModalWindow(QStringLiteral("TFrm_XT_WarnList"), [&opened](QWidget *owner, const QVariantMap &) {
+        EXPECT_NE(owner, nullptr); // on top of the main window
+        ++opened;
+        return false;
+    });
+    {
+        TFrm_Main w;
+        struct Case
+        {
+            const char *ini; // config.ini text, null: no file
+            const char *rights;
+            int opens;
+        } cases[] = {{nullptr, "0102402", 1},           {"[Other]\nwarntype=1\n", "0102402", 1},
+                     {"[Other]\nwarntype=0\n", "0102402", 0}, {"[Other]\nwarntype=7\n", "0102402", 0},
+                     {"[Other]\nwarntype=1\n", "0102406", 0}};
+        CurUserRole = QStringLiteral("操作员");
+        for (const Case &c : cases) {
+            QFile::remove(app.file("config.ini"));
+            if (c.ini) {
+                QFile f(app.file("config.ini"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(c.ini);
+            }
+            CurRights = QString::fromLatin1(c.rights);
+            opened = 0;
+            w.ShowWarningsAtStart();
+            EXPECT_EQ(opened, c.opens) << (c.ini ? c.ini : "(none)") << c.rights;
+        }
+    }
+    RegisterStockWarnings();
+    CurUserRole = savedRole;
+    CurRights = savedRights;
+}
+
+TEST_F(StockWarnTest, ExportAndPrintRefusalsNameTheirMenu)
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&shown](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    const QString savedRights = CurRights;
+    CurUserRole = QStringLiteral("操作员");
+    CurRights = QString();
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->");
+    {
+        TFrm_XT_WarnList w;
+        w.SpeedButton2Click();
+    }
+    {
+        TFrm_RE_InOut_Total2 w;
+        w.SpeedButton2Click();
+    }
+    for (int mode : {0, 1}) {
+        PurchaseReportMode = mode;
+        TFrm_RE_PP_Purchase1 w;
+        w.SpeedButton2Click();
+        w.SpeedButton1Click();
+    }
+    EXPECT_EQ(shown, QStringList({head + "库存提醒中添加【导出】权限！", head + "库存汇总统计中添加【导出】权限！",
+                                  head + "入库明细统计中添加【导出】权限！", head + "入库明细统计中添加【打印】权限！",
+                                  head + "入库汇总统计中添加【导出】权限！"}));
+    CurRights = savedRights;
 }
