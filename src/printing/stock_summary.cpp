@@ -1,6 +1,7 @@
 #include "stock_summary.h"
 
 #include <QHash>
+#include <vector>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -53,14 +54,22 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         // nowhere, and neither do any when the start comes after the end.
         const QString from = dayText(begin), upTo = dayText(end.addDays(1));
         const QString limit = qMax(from, upTo);
-        QHash<qint64, Moves> moves;
+        // Sums by material key: a plain array up to the largest key of the materials (the usual
+        // case), a hash for lines of keys beyond it (materials deleted since).
+        const qint64 maxKey = qBound(qint64(0), qint64(conn.scalar(QStringLiteral("select max(goodsid) from aa_goods")).toLongLong()),
+                                             qint64(1000000));
+        std::vector<Moves> byKey(size_t(maxKey) + 1);
+        QHash<qint64, Moves> beyond;
+        auto movesOf = [&](qint64 id) -> Moves & {
+            return id >= 0 && id <= maxKey ? byKey[size_t(id)] : beyond[id];
+        };
         // The lines are summed here as they are read: a grouped select sorts every line of the
         // file (millions) before it sums, the one pass over the notes by date does not.
         statement = QStringLiteral(
             "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
             "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
-        conn.forEachRow(statement, {from, upTo, limit}, [&moves](const db::RowCursor &r) {
-            Moves &m = moves[r.integer(0)];
+        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+            Moves &m = movesOf(r.integer(0));
             const int k = r.integer(1) ? 1 : 0;
             m.inQty[k] += r.number(2);
             m.inAmt[k] += r.number(3);
@@ -68,8 +77,8 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         statement = QStringLiteral(
             "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
             "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
-        conn.forEachRow(statement, {from, upTo, limit}, [&moves](const db::RowCursor &r) {
-            Moves &m = moves[r.integer(0)];
+        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+            Moves &m = movesOf(r.integer(0));
             const int k = r.integer(1) ? 1 : 0;
             m.outQty[k] += r.number(2);
             m.outAmt[k] += r.number(3);
@@ -84,7 +93,7 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         for (const QString &f : StockFigureFields())
             rs.fields.push_back({f, QMetaType::Double});
         for (db::Row &row : rs.rows) {
-            const Moves m = moves.value(row[0].toLongLong());
+            const Moves m = movesOf(row[0].toLongLong());
             const double startQty = m.inQty[0] - m.outQty[0], startAmt = m.inAmt[0] - m.outAmt[0];
             const double startFQty = m.inQty[0] - m.outFQty[0], startFAmt = m.inAmt[0] - m.outFAmt[0];
             const double figures[16] = {startQty,
