@@ -1,27 +1,12 @@
 #include "RE_SS_Sale1.h"
 
-#include <QAbstractItemView>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScrollArea>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTreeView>
-#include <QVBoxLayout>
 
-#include "core/data_module.h"
-#include "core/date_presets.h"
 #include "core/families/CategoryBox.h"
 #include "core/globals.h"
 #include "core/grid/grid_export.h"
@@ -29,7 +14,6 @@
 #include "core/info_box.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
-#include "core/rights.h"
 #include "core/wait_step.h"
 #include "delivery/SS_SaleQuery1.h"
 #include "platform/ui/grid/data_grid.h"

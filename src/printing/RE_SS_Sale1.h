@@ -8,15 +8,9 @@
 #include "printing/stat_report.h"
 
 class QAction;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QPushButton;
-class QTabWidget;
 class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
 namespace ui { class DataGrid; class PopupEdit; class PopupHost; }
