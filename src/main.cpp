@@ -10,10 +10,12 @@
 #include "platform/ui/file_dialogs.h"
 #include "printing/printing_registration.h"
 #include "printing/RE_SS_Sale1_registration.h"
+#include "printing/stock_reports_registration.h"
 #include "products/products_registration.h"
 #include "shell/shell_registration.h"
 #include "staff/staff_registration.h"
 #include "stockin/stockin_registration.h"
+#include "stock/stock_registration.h"
 
 int main(int argc, char **argv)
 {
@@ -31,5 +33,7 @@ int main(int argc, char **argv)
     RegisterStaff();
     RegisterStockIn();
     RegisterSaleStatistics();
+    RegisterStockReports();
+    RegisterStockWarnings();
     return RunProgram(argc, argv);
 }

@@ -663,7 +663,7 @@ void TFrm_Main::ShowWarningsAtStart()
 {
     IniFile ini(AppPath + "/config.ini");
     WarnType = ini.readInteger(QStringLiteral("Other"), QStringLiteral("warntype"), 1);
-    // Until the stock-warning list is part of the program there is nothing to open at start.
+    // Only a registered list can be opened (a build without it starts without it).
     if (WarnType == 1 && HasRight(QStringLiteral("0102402")) && FindModalWindow(QStringLiteral("TFrm_XT_WarnList")))
         RunCommand(QStringLiteral("B_B_KCTX"));
 }

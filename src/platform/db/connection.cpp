@@ -454,7 +454,8 @@ ResultSet Connection::query(const QString &sql)
     return fetchAll(handle(), st);
 }
 
-ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings)
+ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
+                          const std::function<void(const RowCursor &)> *sink)
 {
     Physical &c = *h_->c_;
     auto found = c.kept.find(sql);
@@ -507,7 +508,43 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
     const int rc = bind(st);
     if (rc != SQLITE_OK)
         raise(c.h, QString());
+    if (sink) {
+        const RowCursor cursor(st);
+        int step;
+        while ((step = sqlite3_step(st)) == SQLITE_ROW)
+            (*sink)(cursor);
+        if (step != SQLITE_DONE)
+            raise(c.h, QString());
+        return {};
+    }
     return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
+}
+
+void Connection::forEachRow(const QString &sql, const QVariantList &params,
+                            const std::function<void(const RowCursor &)> &row)
+{
+    run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, &row);
+}
+
+bool RowCursor::isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+qint64 RowCursor::integer(int col) const { return sqlite3_column_int64(st_, col); }
+
+double RowCursor::number(int col) const { return sqlite3_column_double(st_, col); }
+
+QVariant RowCursor::value(int col) const
+{
+    switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st_, col)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, col));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st_, col)),
+                                          sqlite3_column_bytes(st_, col)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st_, col)),
+                                   sqlite3_column_bytes(st_, col)));
+    default: return QVariant();
+    }
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params)

@@ -16,6 +16,21 @@ namespace db {
 
 class PooledHandle;
 
+// The current row of a statement stepped by Connection::forEachRow: its values read where they
+// are, without a copy of the whole result.
+class RowCursor
+{
+public:
+    explicit RowCursor(sqlite3_stmt *st) : st_(st) {}
+    bool isNull(int col) const;
+    qint64 integer(int col) const; // null reads as 0
+    double number(int col) const;  // null reads as 0
+    QVariant value(int col) const;
+
+private:
+    sqlite3_stmt *st_;
+};
+
 class Connection
 {
 public:
@@ -39,13 +54,17 @@ public:
     // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
     // the run); `bind` returns SQLITE_OK or the code of the binding that failed.
     void execBound(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind);
+    // query(sql, params) whose rows are handed to `row` one by one as they are stepped: for
+    // results too large to hold (millions of lines summed by the caller).
+    void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const RowCursor &)> &row);
     int changes() const;                      // rows touched by the last statement
     bool inTransaction() const;
     sqlite3 *handle() const;
     QString fileName() const;
 
 private:
-    ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings);
+    ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
+                  const std::function<void(const RowCursor &)> *sink = nullptr);
     std::unique_ptr<PooledHandle> h_;
 };
 
@@ -77,6 +96,21 @@ public:
 
 private:
     friend class PooledHandle;
+
+// The current row of a statement stepped by Connection::forEachRow: its values read where they
+// are, without a copy of the whole result.
+class RowCursor
+{
+public:
+    explicit RowCursor(sqlite3_stmt *st) : st_(st) {}
+    bool isNull(int col) const;
+    qint64 integer(int col) const; // null reads as 0
+    double number(int col) const;  // null reads as 0
+    QVariant value(int col) const;
+
+private:
+    sqlite3_stmt *st_;
+};
     friend class Connection;
     ConnectionPool() = default;
     struct Impl;

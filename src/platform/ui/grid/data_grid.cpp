@@ -1,5 +1,6 @@
 #include "data_grid.h"
 
+#include <QHash>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
@@ -1337,6 +1338,24 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
                      && k != EditorKind::Combo;
         ec.numberFormat = cfg ? cfg->displayFormat : QString();
         sheet.columns << ec;
+    }
+    // A banded header may repeat a caption under several bands ("数量" under 期初 and 期末): a
+    // sheet has one header row, so such captions get their bands in front ("期初-数量").
+    if (!bands_.isEmpty()) {
+        QHash<QString, int> seen;
+        for (const files::ExportColumn &ec : sheet.columns)
+            ++seen[ec.caption];
+        for (int i = 0; i < cols.size(); ++i) {
+            if (seen.value(sheet.columns[i].caption) < 2)
+                continue;
+            QStringList path;
+            for (int level = 0; level <= 1; ++level)
+                for (const GridBand &b : bands_)
+                    if (b.level == level && b.fields.contains(fields[cols[i]].name, Qt::CaseInsensitive))
+                        path << b.caption;
+            if (!path.isEmpty())
+                sheet.columns[i].caption = (path << sheet.columns[i].caption).join(QLatin1Char('-'));
+        }
     }
     // Ticked rows when any are ticked, else every row shown: nothing ticked never means nothing.
     QVector<int> exported = checkSelection_ ? checkedTableRows() : QVector<int>();

@@ -1,0 +1,186 @@
+#include "stock_summary.h"
+
+#include <QHash>
+#include <vector>
+
+#include "core/error_log.h"
+#include "core/globals.h"
+#include "core/sql_like.h"
+#include "platform/db/connection.h"
+#include "platform/db/mem_table.h"
+#include "printing/stat_figures.h"
+
+namespace {
+
+QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// Sums of one material: stock-in and stock-out before the range and within it.
+struct Moves
+{
+    double inQty[2] = {}, inAmt[2] = {};
+    double outQty[2] = {}, outAmt[2] = {}, outFQty[2] = {}, outFAmt[2] = {};
+};
+
+} // namespace
+
+const QStringList &StockFigureFields()
+{
+    static const QStringList f{
+        "by_start_qty",  "by_start_amt",  "by_start_f_qty",  "by_start_f_amt",  "by_curin_qty",   "by_curin_amt",
+        "by_curin_f_qty", "by_curin_f_amt", "by_curout_qty", "by_curout_amt",   "by_curout_f_qty", "by_curout_f_amt",
+        "by_end_qty",    "by_end_amt",    "by_end_f_qty",    "by_end_f_amt"};
+    return f;
+}
+
+QString StockGoodsWhere(bool searchOn, const QString &text)
+{
+    QString w = QStringLiteral(" goodsflag=1");
+    if (searchOn && !text.isEmpty()) {
+        QStringList parts;
+        for (const char *c : {"a.tablecode", "a.name", "a.namecode", "a.goodsmodal", "a.remark"})
+            parts << SqlLikeContains(QString::fromLatin1(c), text);
+        w += QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(")");
+    }
+    return w;
+}
+
+QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const QDate &end, db::ResultSet *out)
+{
+    *out = db::ResultSet();
+    QString statement;
+    try {
+        db::Connection conn(DbConnDefName);
+        // The range is [begin, the day after end); bills from the day after end on count
+        // nowhere, and neither do any when the start comes after the end.
+        const QString from = dayText(begin), upTo = dayText(end.addDays(1));
+        const QString limit = qMax(from, upTo);
+        // Sums by material key: a plain array up to the largest key of the materials (the usual
+        // case), a hash for lines of keys beyond it (materials deleted since).
+        const qint64 maxKey = qBound(qint64(0), qint64(conn.scalar(QStringLiteral("select max(goodsid) from aa_goods")).toLongLong()),
+                                             qint64(1000000));
+        std::vector<Moves> byKey(size_t(maxKey) + 1);
+        QHash<qint64, Moves> beyond;
+        auto movesOf = [&](qint64 id) -> Moves & {
+            return id >= 0 && id <= maxKey ? byKey[size_t(id)] : beyond[id];
+        };
+        // The lines are summed here as they are read: a grouped select sorts every line of the
+        // file (millions) before it sums, the one pass over the notes by date does not.
+        statement = QStringLiteral(
+            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
+            "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
+        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+            Moves &m = movesOf(r.integer(0));
+            const int k = r.integer(1) ? 1 : 0;
+            m.inQty[k] += r.number(2);
+            m.inAmt[k] += r.number(3);
+        });
+        statement = QStringLiteral(
+            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
+            "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
+        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+            Moves &m = movesOf(r.integer(0));
+            const int k = r.integer(1) ? 1 : 0;
+            m.outQty[k] += r.number(2);
+            m.outAmt[k] += r.number(3);
+            m.outFQty[k] += r.number(4);
+            m.outFAmt[k] += r.number(5);
+        });
+        statement = QStringLiteral("select a.goodsid as by_id,a.tablecode,a.name,a.goodsmodal,a.goodsflag,a.unit_name,"
+                                   "bb.name as by_goodstype from aa_goods a left join aa_goodstype bb on "
+                                   "a.goodstypeid=bb.goodstypeid where ")
+                    + goodsWhere + QStringLiteral(" order by a.tablecode");
+        db::ResultSet rs = conn.query(statement);
+        for (const QString &f : StockFigureFields())
+            rs.fields.push_back({f, QMetaType::Double});
+        for (db::Row &row : rs.rows) {
+            const Moves m = movesOf(row[0].toLongLong());
+            const double startQty = m.inQty[0] - m.outQty[0], startAmt = m.inAmt[0] - m.outAmt[0];
+            const double startFQty = m.inQty[0] - m.outFQty[0], startFAmt = m.inAmt[0] - m.outFAmt[0];
+            const double figures[16] = {startQty,
+                                        startAmt,
+                                        startFQty,
+                                        startFAmt,
+                                        m.inQty[1],
+                                        m.inAmt[1],
+                                        m.inQty[1],
+                                        m.inAmt[1],
+                                        m.outQty[1],
+                                        m.outAmt[1],
+                                        m.outFQty[1],
+                                        m.outFAmt[1],
+                                        startQty + m.inQty[1] - m.outQty[1],
+                                        startAmt + m.inAmt[1] - m.outAmt[1],
+                                        startFQty + m.inQty[1] - m.outFQty[1],
+                                        startFAmt + m.inAmt[1] - m.outFAmt[1]};
+            for (double f : figures)
+                row.push_back(RoundStatFigure(f));
+        }
+        *out = std::move(rs);
+        return {};
+    } catch (const std::exception &e) {
+        *out = db::ResultSet();
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString StockSummaryOneStatement(const QString &goodsWhere, const QDate &begin, const QDate &end)
+{
+    const QString b = dayText(begin), e = dayText(end);
+    const QString opening = QStringLiteral("where b.billstate=0 and substr(b.billdate,1,10)<'%1' and 1=1 ").arg(b);
+    const QString range =
+        QStringLiteral("where b.billstate=0 and substr(b.billdate,1,10)>='%1' and substr(b.billdate,1,10)<='%2' and 1=1 ")
+            .arg(b, e);
+    const QString inFrom = QStringLiteral("from (pp_purchasedetail a left join pp_purchase b on a.purchaseid=b.purchaseid) ");
+    const QString outFrom = QStringLiteral("from (ss_goodsdetail a left join ss_sale b on a.saleid=b.saleid) ");
+    auto n = [](const char *t) { return QStringLiteral("IIF(%1 is null,0,%1)").arg(QLatin1String(t)); };
+    const QString source =
+        QStringLiteral("(((((aa_goods a left join aa_goodstype bb on a.goodstypeid=bb.goodstypeid) left join ")
+        + QStringLiteral("(select a.goodsid,sum(a.qty) as startin_qty,sum(a.amt) as startin_amt ") + inFrom + opening
+        + QStringLiteral("group by a.goodsid)b on a.goodsid=b.goodsid) left join ")
+        + QStringLiteral("(select a.goodsid,sum(a.qty) as startout_qty,sum(a.amt) as startout_amt,sum(a.f_qty) as "
+                         "startout_f_qty,sum(a.f_amt) as startout_f_amt ")
+        + outFrom + opening + QStringLiteral("group by a.goodsid)c on a.goodsid=c.goodsid) left join ")
+        + QStringLiteral("(select a.goodsid,sum(a.qty) as curin_qty,sum(a.amt) as curin_amt ") + inFrom + range
+        + QStringLiteral("group by a.goodsid)d on a.goodsid=d.goodsid) left join ")
+        + QStringLiteral("(select a.goodsid,sum(a.qty) as curout_qty,sum(a.amt) as curout_amt,sum(a.f_qty) as "
+                         "curout_f_qty,sum(a.f_amt) as curout_f_amt ")
+        + outFrom + range + QStringLiteral("group by a.goodsid)e on a.goodsid=e.goodsid) ");
+    const QString list =
+        QStringLiteral("a.goodsid as by_id,a.tablecode,a.name,a.goodsmodal,a.goodsflag,a.unit_name,bb.name as "
+                       "by_goodstype,")
+        + QStringLiteral("(%1-%2) as by_start_qty,(%3-%4) as by_start_amt,(%1-%5) as by_start_f_qty,(%3-%6) as "
+                         "by_start_f_amt,")
+              .arg(n("b.startin_qty"), n("c.startout_qty"), n("b.startin_amt"), n("c.startout_amt"),
+                   n("c.startout_f_qty"), n("c.startout_f_amt"))
+        + QStringLiteral("%1 as by_curin_qty,%2 as by_curin_amt,%1 as by_curin_f_qty,%2 as by_curin_f_amt,%3 as "
+                         "by_curout_qty,%4 as by_curout_amt,%5 as by_curout_f_qty,%6 as by_curout_f_amt,")
+              .arg(n("d.curin_qty"), n("d.curin_amt"), n("e.curout_qty"), n("e.curout_amt"), n("e.curout_f_qty"),
+                   n("e.curout_f_amt"))
+        + QStringLiteral("(%1-%2+%3-%4) as by_end_qty,(%5-%6+%7-%8) as by_end_amt,(%1-%9+%3-%10) as by_end_f_qty,")
+              .arg(n("b.startin_qty"), n("c.startout_qty"), n("d.curin_qty"), n("e.curout_qty"), n("b.startin_amt"),
+                   n("c.startout_amt"), n("d.curin_amt"), n("e.curout_amt"), n("c.startout_f_qty"))
+              .arg(n("e.curout_f_qty"))
+        + QStringLiteral("(%1-%2+%3-%4) as by_end_f_amt")
+              .arg(n("b.startin_amt"), n("c.startout_f_amt"), n("d.curin_amt"), n("e.curout_f_amt"));
+    return QStringLiteral("select ") + list + QStringLiteral(" from ") + source + QStringLiteral("where ") + goodsWhere
+           + QStringLiteral(" order by a.tablecode");
+}
+
+bool StockRowMoves(const db::MemTable &table, int row)
+{
+    for (const QString &f : StockFigureFields()) {
+        const QVariant v = table.value(row, f);
+        if (!v.isNull() && RoundStatFigure(v.toDouble()) != 0.0)
+            return true;
+    }
+    return false;
+}
+
+void StockIdleFilter(db::MemTable &table, bool on)
+{
+    table.setFilter(on ? std::function<bool(const db::MemTable &, int)>(StockRowMoves)
+                       : std::function<bool(const db::MemTable &, int)>());
+}
+
+QString StockSummaryHeading(const QString &dateType) { return QStringLiteral("按") + dateType + QStringLiteral("统计"); }

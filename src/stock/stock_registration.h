@@ -1,0 +1,3 @@
+#pragma once
+// Plugs the stock-warning list into the main window.
+void RegisterStockWarnings();
