@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
+#include "import/AA_InputData1.h"
 #include "parties/parties_registration.h"
 #include "maintenance/maintenance_registration.h"
 #include "platform/ui/app_look.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     RegisterSaleQuery();
     RegisterDelivery();
     RegisterProducts();
+    RegisterImport();
     RegisterParties();
     RegisterMaintenance();
     RegisterPrinting();
