@@ -14,7 +14,8 @@
 #include "core/startup.h"
 #include "import/import_cells.h"
 #include "import/import_fields.h"
-#include "import/import_run.h"
+#include "import/import_master_row.h"
+#include "import/import_note_row.h"
 #include "platform/db/connection.h"
 
 namespace {
@@ -103,25 +104,25 @@ int main(int argc, char **argv)
     const QStringList goodsHeader = {"产品编号", "产品名称", "产品属性", "规格型号", "单位", "单价1", "单价2", "成本价",
                                      "最小库存", "备注"};
     const imp::ImportMapping goods = mappingOf(imp::Products, goodsHeader);
-    compare("product row (ImportRows, one row)", runs, 2, [&](int i) {
+    // Rows go through the row rules as the run hands them over, one after another.
+    compare("product row (ImportMasterRow)", runs, 2, [&](int i) {
         const QStringList row = {QString("BENCH-%1").arg(i), QString("导入产品%1").arg(i), "材料", "P.O42.5", "吨",
                                  "420", "430", "380.5", "10", "基准测试"};
-        const imp::ImportOutcome o = imp::ImportRows(goods, {row});
-        return o.failed.value(0);
+        return imp::ImportMasterRow(goods, row);
     });
 
     const QStringList noteHeader = {"单据编号", "开单日期", "工程名称", "施工单位", "施工部位", "产品名称", "强度等级",
                                     "配比编号", "本车方量", "单价",     "合同编号", "车号",     "驾驶员",   "发货时间",
                                     "生产线",   "收款方式", "备注"};
     const imp::ImportMapping notes = mappingOf(imp::Notes, noteHeader);
-    compare("delivery-note row, 8 material lines", runs, 4, [&](int i) {
+    imp::NoteImporter importer;
+    compare("delivery-note row, 8 material lines (importRow)", runs, 4, [&](int i) {
         const int project = 1 + i % benchdata::kProjects;
         const QStringList row = {QString("BENCH-%1").arg(i), "2024-12-31", QString("城东新区%1号地块项目").arg(project),
                                  QString("第%1建筑工程有限公司").arg(project % 97 + 1), "基础垫层", "C25-3", "C25",
                                  "BENCH-C30", "8", "320", "HT-2024-01", "云A10037", "司机1", "2024-12-31 08:30",
                                  "1号线", "现金", "导入"};
-        const imp::ImportOutcome o = imp::ImportRows(notes, {row});
-        return o.failed.value(0);
+        return importer.importRow(notes, row);
     });
     return 0;
 }

@@ -72,8 +72,9 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(MakeDialogHeader(this, QStringLiteral(":/shell/import.svg"), QStringLiteral("导入数据"),
-                                     QStringLiteral("    说明：通过Excel文件数据快速导入到系统中！")));
+    header_ = MakeDialogHeader(this, QStringLiteral(":/shell/import.svg"), QStringLiteral("导入数据"),
+                               QStringLiteral("    说明：通过Excel文件数据快速导入到系统中！"));
+    root->addWidget(header_);
 
     // Where the operator is: the three steps, the current one highlighted.
     auto *stepBar = new QWidget(this);
@@ -185,6 +186,7 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     g3->addWidget(failCap, 0, 1);
     ListView3 = resultList(QStringLiteral("ListView3"), p3);
     ListView2 = resultList(QStringLiteral("ListView2"), p3);
+    ListView3->setStyleSheet(QStringLiteral("QListWidget { color: #1e6b34; }"));
     ListView2->setStyleSheet(QStringLiteral("QListWidget { color: #b42318; }"));
     g3->addWidget(ListView3, 1, 0);
     g3->addWidget(ListView2, 1, 1);
@@ -275,6 +277,10 @@ void TFrm_AA_InputData1::showEvent(QShowEvent *e)
         const imp::KindInfo &k = imp::KindOf(ImportKind);
         Box_InputFlag->addItem(k.item, ImportKind);
         setWindowTitle(k.caption);
+        // The header's title is its first label after the picture.
+        const QList<QLabel *> labels = header_->findChildren<QLabel *>();
+        if (labels.size() > 1)
+            labels[1]->setText(k.caption);
         Box_InputFlag->setCurrentIndex(Box_InputFlag->findData(ImportKind));
     }
     QDialog::showEvent(e);

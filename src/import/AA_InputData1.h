@@ -86,6 +86,7 @@ private:
     QVector<files::SheetData> sheets_;
     QStringList columns_; // column names of the mapped sheet
     QVector<QStringList> dataRows_;
+    QWidget *header_ = nullptr;
     QVector<QLabel *> steps_;
     QTimer *progressTimer_ = nullptr;
     std::shared_ptr<std::atomic<int>> done_;

@@ -60,7 +60,7 @@ NoteImporter::NoteImporter()
 
 QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
 {
-    const QStringList captions = ImportCaptions(Notes);
+    static const QStringList captions = ImportCaptions(Notes);
     auto cell = [&](int f) { return m.mapped(f) ? CellText(row, m.columns[f]) : QString(); };
 
     // Numbers first: a cell that is not a number refuses the note before anything is looked up.
@@ -87,7 +87,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         factQty = SaleActualQty(FactQtyType, qty, 0, 100, 100);
 
     InsertColumnTexts b;
-    QString goodsName;
+    QString goodsName, projectName;
     int matchnoId = 0;
     db::Connection conn(DbConnDefName);
     for (int f = 0; f < NoteFieldCount; ++f) {
@@ -106,7 +106,8 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
             b.text(kTextColumns[f], v.isEmpty() ? CurUserName : v);
             break;
         case NProject:
-            b.text("kh_name", Lower2Upper ? UpperLatin(v) : v);
+            projectName = Lower2Upper ? UpperLatin(v) : v;
+            b.text("kh_name", projectName);
             break;
         case NGoods:
             goodsName = v;
@@ -172,8 +173,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         tpl(QStringLiteral("aa_matchnodetail"));
     products.copyFrom(productShape_);
     materials.copyFrom(materialShape_);
-    products.setBeforePost(SaleLineBeforePost);
-    materials.setBeforePost(MaterialLineBeforePost);
+    // No before-post hooks: the line builders compute the amounts of each line themselves.
     if (matchnoId > 0)
         tpl.load(conn.query(QStringLiteral("select * from aa_matchnodetail a where matchnoid=?1 order by tablecode asc"),
                             {matchnoId}));
@@ -200,10 +200,17 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     if (!refusal.isEmpty())
         return refusal;
 
-    // The project is found or created by the engine from kh_name, inside the note's transaction.
+    // An existing project gives its key; a new one is created by the engine from kh_name inside
+    // the note's transaction.
+    const qint64 companyId =
+        projectName.isEmpty()
+            ? 0
+            : conn.scalar(QStringLiteral("select companyid from aa_company where name=?1 order by companyid asc limit 1"),
+                          {projectName})
+                  .toLongLong();
     b.integer("billsource", 0);
     b.integer("billtype", 0);
-    b.integer("companyid", 0);
+    b.integer("companyid", companyId);
     b.number("totalqty", qty);
     b.number("totalamt", t.totalAmt);
     b.number("totalcostamt", t.totalCostAmt);
