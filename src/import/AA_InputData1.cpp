@@ -194,8 +194,9 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     LB_Summary->setObjectName(QStringLiteral("LB_Summary"));
     LB_Summary->setStyleSheet(QStringLiteral("color: #2b3a4e;"));
     g3->addWidget(LB_Summary, 2, 0, 1, 2);
-    g3->setColumnStretch(0, 1);
-    g3->setColumnStretch(1, 1);
+    // Failure lines carry their reasons: their list gets the larger share.
+    g3->setColumnStretch(0, 2);
+    g3->setColumnStretch(1, 3);
     PageControl1->addWidget(p3);
 
     PopupMenu1 = new QMenu(this);
@@ -486,6 +487,8 @@ void TFrm_AA_InputData1::StartImport()
             self->progressTimer_->stop();
             self->ListView3->addItems(outcome->succeeded);
             self->ListView2->addItems(outcome->failed);
+            for (int i = 0; i < self->ListView2->count(); ++i)
+                self->ListView2->item(i)->setToolTip(outcome->failed[i]);
             QString sum = QStringLiteral("成功 %1 条，失败 %2 条").arg(outcome->succeeded.size()).arg(outcome->failed.size());
             if (outcome->blankRows > 0)
                 sum += QStringLiteral("，跳过空行 %1 行").arg(outcome->blankRows);
