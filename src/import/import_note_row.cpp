@@ -31,9 +31,33 @@ const char *const kTextColumns[NoteFieldCount] = {
 
 bool isTime(int f) { return f >= NFhTime && f <= NHzTime; }
 
-// A time cell: a date and time, or a bare time of day on the note's date.
-QString timeText(const QString &v, const QString &billDate)
+// A date typed as text the Chinese way ("2024年5月15日 8时30分") in the form the loose
+// date reader takes; other texts unchanged.
+QString westernDate(const QString &v)
 {
+    if (!v.contains(u'年') && !v.contains(u'时') && !v.contains(u'点'))
+        return v;
+    QString s = v;
+    s.replace(u'年', u'-').replace(u'月', u'-').remove(u'日').remove(u'号');
+    s.replace(u'时', u':').replace(u'点', u':').replace(u'分', u':').remove(u'秒');
+    s = s.trimmed();
+    if (s.endsWith(u':'))
+        s.chop(1);
+    if (s.count(u':') == 0 && s.contains(u' '))
+        s += QStringLiteral(":00"); // "8时" alone
+    return s;
+}
+
+QString dateText(const QString &v)
+{
+    const QString d = NormalizeDateText(0, v);
+    return d.isEmpty() ? NormalizeDateText(0, westernDate(v)) : d;
+}
+
+// A time cell: a date and time, or a bare time of day on the note's date.
+QString timeText(const QString &raw, const QString &billDate)
+{
+    const QString v = westernDate(raw);
     const QString full = NormalizeDateText(1, v);
     if (!full.isEmpty())
         return full;
@@ -66,6 +90,8 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     // Numbers first: a cell that is not a number refuses the note before anything is looked up.
     double num[NoteFieldCount] = {};
     for (int f : {NQty, NFactQty, NPrice, NTotalAmt}) {
+        if (f == NFactQty && FactQtyType != 1)
+            continue; // read only under the typed-actual-volume rule
         const QString v = cell(f);
         if (!v.isEmpty() && !ReadNumber(v, &num[f]))
             return NotANumberReason(captions[f], v);
@@ -73,7 +99,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     const QDate today = QDate::currentDate();
     QString billDate = today.toString(QStringLiteral("yyyy-MM-dd"));
     if (m.mapped(NBillDate) && !cell(NBillDate).isEmpty()) {
-        billDate = NormalizeDateText(0, cell(NBillDate));
+        billDate = dateText(cell(NBillDate));
         if (billDate.isEmpty())
             return bare(captions[NBillDate]) + QStringLiteral("不是有效的日期：“") + cell(NBillDate) + QStringLiteral("”！");
     }

@@ -196,6 +196,17 @@ TEST_F(ImportNotes, DatesTimesUpperCaseAndTheActualVolumeRule)
     EXPECT_EQ(app.scalar("select f_qty=0 from ss_saledetail where saleid=(select max(saleid) from ss_sale)"), "1");
 }
 
+TEST_F(ImportNotes, ChineseDateTextsAndAnIgnoredActualVolume)
+{
+    QStringList a = note("", "A", "C30", "5", "300", "", "");
+    a[1] = "2024年5月16日";
+    a[10] = "9时5分";
+    a[11] = "不用"; // 实际方量 is read only under rule 1
+    const auto out = run(imp::Notes, kHeader, {a});
+    ASSERT_TRUE(out.failed.isEmpty()) << out.failed.join('\n').toStdString();
+    EXPECT_EQ(app.scalar("select billdate||'|'||fh_time||'|'||f_g_qty from ss_sale"), "2024-05-16|2024-05-16 09:05:00|5.0");
+}
+
 // 10,000 notes over 25 projects, three products (one new) and an 8-material template: every
 // note has its lines, stock and the projects' totals match the notes.
 TEST_F(ImportNotes, TenThousandNotes)
