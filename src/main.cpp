@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "delivery/SS_SaleQuery1_registration.h"
 #include "delivery/delivery_registration.h"
+#include "import/AA_InputData1.h"
 #include "parties/parties_registration.h"
 #include "maintenance/maintenance_registration.h"
 #include "maintenance/upgrade_registration.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     RegisterSaleQuery();
     RegisterDelivery();
     RegisterProducts();
+    RegisterImport();
     RegisterParties();
     RegisterMaintenance();
     RegisterUpgrade();

@@ -1,0 +1,128 @@
+// Per imported row, side by side with a bare fsync'd one-row insert transaction in the same run
+// (alternating, so both see the same disk load): a product row (target at most 2x) and a
+// delivery-note row with an existing project, product and an 8-material template (target at
+// most 4x). Runs on the plant-scale data file of bench_data.h.
+//   import_bench [--rebuild] [--dir FOLDER] [--rows N]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStorageInfo>
+#include <cstdio>
+
+#include "bench_data.h"
+#include "bench_util.h"
+#include "core/startup.h"
+#include "import/import_cells.h"
+#include "import/import_fields.h"
+#include "import/import_master_row.h"
+#include "import/import_note_row.h"
+#include "platform/db/connection.h"
+
+namespace {
+
+imp::ImportMapping mappingOf(int kind, const QStringList &header)
+{
+    imp::ImportMapping m;
+    m.kind = kind;
+    for (const QString &c : imp::ImportCaptions(kind))
+        m.columns << imp::AutoMatchColumn(c, header);
+    return m;
+}
+
+double bareInsert()
+{
+    QElapsedTimer t;
+    t.start();
+    db::Connection c(DbConnDefName);
+    db::Transaction tx(c);
+    c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
+    tx.commit();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void compare(const char *what, int runs, double target, const std::function<QString(int)> &row)
+{
+    std::vector<double> rowMs, bareMs;
+    QString last;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        last = row(i);
+        rowMs.push_back(t.nsecsElapsed() / 1e6);
+        bareMs.push_back(bareInsert());
+    }
+    const bench::Timing r = bench::TimingOf(rowMs), b = bench::TimingOf(bareMs);
+    std::printf("%-44s median %7.3f ms (min %7.3f, max %8.3f)\n", what, r.median, r.min, r.max);
+    std::printf("%-44s median %7.3f ms (min %7.3f, max %8.3f)\n", "  bare one-row insert transaction", b.median, b.min,
+                b.max);
+    std::printf("  ratio %.2f x (target <= %.0f x); last row: %s\n\n", r.median / b.median, target,
+                last.isEmpty() ? "imported" : qPrintable(last));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    InitAppGlobals();
+    QString dir = QDir::currentPath() + "/bench-data";
+    bool rebuild = false;
+    int runs = 300;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--rebuild")
+            rebuild = true;
+        else if (a == "--dir" && i + 1 < argc)
+            dir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--rows" && i + 1 < argc)
+            runs = QString::fromLocal8Bit(argv[++i]).toInt();
+    }
+    benchdata::prepareBenchData(dir, rebuild);
+    InitConnectionPool();
+    CurUserName = QStringLiteral("管理员");
+    DeltaInserts = new QStringList;
+    DeltaEdits = new QStringList;
+    DeltaDeletes = new QStringList;
+    {
+        db::Connection c(DbConnDefName);
+        c.exec("create table if not exists bench_bare(id integer primary key, v text)");
+        // An 8-material template named as the sheet names it; rows of earlier runs removed.
+        c.exec("delete from aa_matchnodetail where matchnoid=900; delete from aa_matchno where matchnoid=900;"
+               "insert into aa_matchno(matchnoid,name) values(900,'BENCH-C30')");
+        for (int k = 0; k < benchdata::kLinesPerNote; ++k)
+            c.exec(QString("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,"
+                           "price) values(%1,900,%2,'CP%3','料%4','吨',%5,300)")
+                       .arg(900000 + k).arg(61 + k * 29).arg(61 + k * 29, 4, 10, QChar('0')).arg(k).arg(0.1 + k * 0.07));
+        c.exec("delete from aa_goods where tablecode like 'BENCH-%'");
+        c.exec("delete from ss_goodsdetail where saleid in (select saleid from ss_sale where billcode like 'BENCH-%');"
+               "delete from ss_saledetail where saleid in (select saleid from ss_sale where billcode like 'BENCH-%');"
+               "delete from ss_sale where billcode like 'BENCH-%'");
+    }
+    std::printf("data folder %s on %s, %d rows each\n\n", qPrintable(dir),
+                QStorageInfo(dir).fileSystemType().constData(), runs);
+
+    const QStringList goodsHeader = {"产品编号", "产品名称", "产品属性", "规格型号", "单位", "单价1", "单价2", "成本价",
+                                     "最小库存", "备注"};
+    const imp::ImportMapping goods = mappingOf(imp::Products, goodsHeader);
+    // Rows go through the row rules as the run hands them over, one after another.
+    compare("product row (ImportMasterRow)", runs, 2, [&](int i) {
+        const QStringList row = {QString("BENCH-%1").arg(i), QString("导入产品%1").arg(i), "材料", "P.O42.5", "吨",
+                                 "420", "430", "380.5", "10", "基准测试"};
+        return imp::ImportMasterRow(goods, row);
+    });
+
+    const QStringList noteHeader = {"单据编号", "开单日期", "工程名称", "施工单位", "施工部位", "产品名称", "强度等级",
+                                    "配比编号", "本车方量", "单价",     "合同编号", "车号",     "驾驶员",   "发货时间",
+                                    "生产线",   "收款方式", "备注"};
+    const imp::ImportMapping notes = mappingOf(imp::Notes, noteHeader);
+    imp::NoteImporter importer;
+    compare("delivery-note row, 8 material lines (importRow)", runs, 4, [&](int i) {
+        const int project = 1 + i % benchdata::kProjects;
+        const QStringList row = {QString("BENCH-%1").arg(i), "2024-12-31", QString("城东新区%1号地块项目").arg(project),
+                                 QString("第%1建筑工程有限公司").arg(project % 97 + 1), "基础垫层", "C25-3", "C25",
+                                 "BENCH-C30", "8", "320", "HT-2024-01", "云A10037", "司机1", "2024-12-31 08:30",
+                                 "1号线", "现金", "导入"};
+        return importer.importRow(notes, row);
+    });
+    return 0;
+}

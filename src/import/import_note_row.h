@@ -1,0 +1,30 @@
+#pragma once
+// One sheet row made into one new delivery note through the save engine: the header, its one
+// product line and the material lines of its mix-ratio template, with stock, the project's
+// running totals and the log row, all in the note's own transaction. A project or product the
+// row names that does not exist yet is created by the engine inside that same transaction, so
+// a note that fails leaves nothing behind.
+#include <QString>
+#include <QStringList>
+
+#include "import_cells.h"
+#include "platform/db/mem_table.h"
+
+namespace imp {
+
+class NoteImporter
+{
+public:
+    // Reads the structure of the two line tables once (throws on a database failure).
+    NoteImporter();
+
+    // "" when the note was saved; otherwise the reason it was not (nothing was written then).
+    // Reads FactQtyType, AmtMinus, Lower2Upper and CurUserName; changes no process-wide value.
+    QString importRow(const ImportMapping &mapping, const QStringList &row);
+
+private:
+    db::MemTable productShape_{QStringLiteral("ss_saledetail")};
+    db::MemTable materialShape_{QStringLiteral("ss_goodsdetail")};
+};
+
+} // namespace imp
