@@ -253,15 +253,23 @@ QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904)
             b.utf16(sheets[i].name);
             g.record(0x0085, b);
         }
+        // The string table in records of at most 8224 bytes: a string that does not fit
+        // starts the next CONTINUE record (strings here are short, never split).
         Bytes sst;
         sst.u32(quint32(refs));
         sst.u32(quint32(strings.size()));
+        int type = 0x00FC;
         for (const QString &s : strings) {
+            if (sst.b.size() + 3 + 2 * s.size() > 8224) {
+                g.record(type, sst);
+                sst = Bytes();
+                type = 0x003C;
+            }
             sst.u16(int(s.size()));
             sst.u8(1);
             sst.utf16(s);
         }
-        g.record(0x00FC, sst);
+        g.record(type, sst);
         g.record(0x000A, Bytes());
         return g.b;
     };

@@ -4,6 +4,7 @@
 
 #include "platform/files/export_sheet.h"
 #include "platform/files/sheet_reader.h"
+#include "platform/files/sheet_reader_parts.h"
 #include "platform/files/xls_writer.h"
 #include "platform/files/xlsx_writer.h"
 #include "sheet_fixtures.h"
@@ -284,4 +285,39 @@ TEST_F(SheetReaderTest, UnreadableFilesGiveTheirReason)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.file))) << c.file << ": " << error.toStdString();
         EXPECT_TRUE(sheets.isEmpty()) << c.file;
     }
+}
+
+// BIFF8 workbooks are read from their records; FreeXL (the reader of older versions) must find
+// the same texts in them, apart from what it leaves out: formula results and booleans.
+TEST_F(SheetReaderTest, RecordWalkAndFreexlAgreeOnBiff8)
+{
+    files::ExportSheet big; // long shared string table: CONTINUE records split strings mid-way
+    big.title = QStringLiteral("长表");
+    big.columns = {{QStringLiteral("名称"), 100, false, {}}, {QStringLiteral("数量"), 80, true, QStringLiteral("0.00")}};
+    for (int i = 0; i < 3000; ++i)
+        big.rows.push_back({QStringLiteral("第%1号工程混凝土浇筑部位").arg(i), i * 1.25});
+    ASSERT_EQ(files::writeXls(path("big.xls"), big), QString());
+    ASSERT_TRUE(writeBytes(path("cases.xls"), sheetfix::xlsBytes(caseBook())));
+    for (const char *name : {"big.xls", "cases.xls"}) {
+        QVector<files::SheetData> walked, freexl;
+        QString error;
+        ASSERT_TRUE(files::sheetread::readBiff8(path(name), &walked, &error)) << name;
+        EXPECT_EQ(error, QString());
+        ASSERT_EQ(files::sheetread::readXlsWithFreexl(path(name), &freexl), QString());
+        ASSERT_EQ(walked.size(), freexl.size());
+        for (int s = 0; s < walked.size(); ++s) {
+            EXPECT_EQ(walked[s].name, freexl[s].name);
+            ASSERT_EQ(walked[s].rows.size(), freexl[s].rows.size()) << name;
+            for (int r = 0; r < walked[s].rows.size(); ++r) {
+                const QString label = walked[s].rows[r].value(0);
+                if (label == QStringLiteral("布尔") || label.startsWith(QStringLiteral("公式")))
+                    continue;
+                EXPECT_EQ(walked[s].rows[r].join('|').toStdString(), freexl[s].rows[r].join('|').toStdString()) << name << " row " << r;
+            }
+        }
+    }
+    QVector<files::SheetData> sheets = read(path("big.xls"));
+    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets[0].rows.size(), 3001);
+    EXPECT_EQ(sheets[0].rows[2999], (QStringList{QStringLiteral("第2998号工程混凝土浇筑部位"), QStringLiteral("3747.5")}));
 }

@@ -1,6 +1,7 @@
-// What FreeXL leaves out of an .xls: the results Excel keeps for formulas (it reads such cells
-// as empty) and booleans and error values (it reads TRUE as the number 1). These come from a
-// walk over the workbook stream's records, after FreeXL has accepted the file.
+// Excel 97-2003 (BIFF8) workbooks read from their record stream. FreeXL reads these too, but it
+// turns each date into text by counting days one at a time from 1900 (about 50 microseconds a
+// date, seconds for a sheet of delivery times), leaves formula results out and reads TRUE as
+// the number 1; it stays the reader of the older formats and of files this walk cannot follow.
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
@@ -124,16 +125,105 @@ QString biffString(const QByteArray &rec, qint64 at, int count)
     return QString::fromLatin1(rec.constData() + at + 1, count);
 }
 
+
+double rkValue(quint32 rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return rk & 1 ? v / 100 : v;
+}
+
+// The shared string table: the SST record's data and its CONTINUE records. Characters may run
+// on into the next record, which then starts with a fresh option byte (8-bit or UTF-16).
+bool sharedStrings(const QVector<QByteArray> &parts, QStringList *strings)
+{
+    int part = 0;
+    qint64 at = 8;
+    auto bytes = [&](qint64 n, QByteArray *out) {
+        while (n > 0) {
+            if (part >= parts.size())
+                return false;
+            if (at >= parts[part].size()) {
+                ++part;
+                at = 0;
+                continue;
+            }
+            const qint64 k = qMin(n, parts[part].size() - at);
+            if (out)
+                out->append(parts[part].constData() + at, k);
+            at += k;
+            n -= k;
+        }
+        return true;
+    };
+    if (parts.isEmpty() || parts[0].size() < 8)
+        return false;
+    const quint32 unique = u32(parts[0], 4);
+    QByteArray h;
+    for (quint32 i = 0; i < unique; ++i) {
+        h.clear();
+        if (!bytes(3, &h))
+            return false;
+        const int cch = u16(h, 0);
+        const int flags = quint8(h[2]);
+        bool wide = flags & 1;
+        int runs = 0;
+        quint32 ext = 0;
+        if (flags & 8) {
+            h.clear();
+            if (!bytes(2, &h))
+                return false;
+            runs = u16(h, 0);
+        }
+        if (flags & 4) {
+            h.clear();
+            if (!bytes(4, &h))
+                return false;
+            ext = u32(h, 0);
+        }
+        QString text;
+        text.reserve(cch);
+        for (int left = cch; left > 0;) {
+            if (part >= parts.size())
+                return false;
+            if (at >= parts[part].size()) { // continued: a new option byte first
+                if (++part >= parts.size() || parts[part].isEmpty())
+                    return false;
+                wide = parts[part][0] & 1;
+                at = 1;
+                continue;
+            }
+            const qint64 fit = (parts[part].size() - at) / (wide ? 2 : 1);
+            const int n = int(qMin<qint64>(left, fit));
+            if (n == 0)
+                return false;
+            const char *p = parts[part].constData() + at;
+            text += wide ? QString::fromUtf16(reinterpret_cast<const char16_t *>(p), n) : QString::fromLatin1(p, n);
+            at += qint64(n) * (wide ? 2 : 1);
+            left -= n;
+        }
+        if (!bytes(qint64(runs) * 4 + ext, nullptr)) // formatting runs and phonetic data
+            return false;
+        *strings << text;
+    }
+    return true;
+}
+
 } // namespace
 
-QHash<QString, QVector<CellSink::Cell>> biffExtraCells(const QString &path)
+bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
 {
-    QHash<QString, QVector<CellSink::Cell>> extra;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return extra;
+        return false;
     const QByteArray s = workbookStream(f.readAll());
-    // Records: type, length, data. Globals first: the date system, formats, cell formats, sheets.
+    f.close();
+    // Records: type, length, data.
     auto walk = [&s](qint64 from, const std::function<bool(int, const QByteArray &)> &visit) {
         for (qint64 at = from; at + 4 <= s.size();) {
             const int type = u16(s, at), len = u16(s, at + 2);
@@ -142,13 +232,18 @@ QHash<QString, QVector<CellSink::Cell>> biffExtraCells(const QString &path)
             at += 4 + len;
         }
     };
-    bool date1904 = false, biff8 = false;
+    // Globals first: the date system, formats, cell formats, sheets, shared strings.
+    bool date1904 = false, biff8 = false, encrypted = false;
     QHash<int, QString> formats;
     QVector<int> xfFormats;
-    QVector<std::pair<QString, quint32>> sheets;
+    QVector<std::pair<QString, quint32>> sheetRefs;
+    QVector<QByteArray> sstParts;
+    int lastType = 0;
     walk(0, [&](int type, const QByteArray &r) {
-        if (type == 0x0809 && r.size() >= 2)
-            biff8 = u16(r, 0) == 0x0600;
+        if (type == 0x0809 && r.size() >= 4)
+            biff8 = u16(r, 0) == 0x0600 && u16(r, 2) == 0x0005;
+        else if (type == 0x002F)
+            encrypted = true;
         else if (type == 0x0022 && r.size() >= 2)
             date1904 = u16(r, 0) == 1;
         else if (type == 0x041E && r.size() >= 5)
@@ -156,54 +251,120 @@ QHash<QString, QVector<CellSink::Cell>> biffExtraCells(const QString &path)
         else if (type == 0x00E0 && r.size() >= 4)
             xfFormats << u16(r, 2);
         else if (type == 0x0085 && r.size() >= 8 && quint8(r[5]) == 0)
-            sheets.push_back({biffString(r, 7, quint8(r[6])), u32(r, 0)});
-        return type != 0x000A;
+            sheetRefs.push_back({biffString(r, 7, quint8(r[6])), u32(r, 0)});
+        else if (type == 0x00FC || (type == 0x003C && lastType == 0x00FC))
+            sstParts << r;
+        if (type != 0x003C)
+            lastType = type;
+        return biff8 && !encrypted && type != 0x000A;
     });
-    if (!biff8)
-        return extra;
+    if (encrypted) {
+        *error = QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
+        return true;
+    }
+    QStringList strings;
+    if (!biff8 || sheetRefs.isEmpty() || (!sstParts.isEmpty() && !sharedStrings(sstParts, &strings)))
+        return false;
     auto kindOf = [&](int xf) {
         const int id = xf < xfFormats.size() ? xfFormats[xf] : 0;
         if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
             return formatKind(id, {});
         return formatKind(id, formats.value(id, id < 164 ? QString() : QStringLiteral("General")));
     };
-    for (const auto &[name, offset] : sheets) {
-        QVector<CellSink::Cell> &cells = extra[name];
+    auto numberCell = [&](int xf, double v) {
+        const DateKind kind = kindOf(xf);
+        return kind != DateKind::None && v >= 0 && v < 2958466 ? serialText(v, date1904, kind) : numberText(v);
+    };
+    for (const auto &[name, offset] : sheetRefs) {
+        SheetData sheet;
+        sheet.name = name;
+        CellSink sink;
         int depth = 0, pendingRow = -1, pendingCol = -1;
+        bool ended = false, bad = false;
         walk(offset, [&](int type, const QByteArray &r) {
-            if (type == 0x0809)
+            if (type == 0x0809) {
                 ++depth;
-            else if (type == 0x000A)
-                return --depth > 0;
-            else if (depth != 1)
-                return true; // an embedded chart's records
-            if (type == 0x0006 && r.size() >= 14) {
-                const int row = u16(r, 0), col = u16(r, 2);
-                if (u16(r, 12) != 0xFFFF) {
+            } else if (type == 0x000A) {
+                ended = --depth == 0;
+                return !ended;
+            }
+            if (depth != 1)
+                return depth > 0; // an embedded chart's records; nothing before the sheet's BOF
+            if (type == 0x0207) { // STRING: the text result of the FORMULA before it
+                if (pendingRow >= 0 && r.size() >= 3)
+                    sink.add(pendingRow, pendingCol, biffString(r, 2, u16(r, 0)));
+                pendingRow = -1;
+                return true;
+            }
+            if (r.size() < 6)
+                return true;
+            const int row = u16(r, 0), col = u16(r, 2), xf = u16(r, 4);
+            switch (type) {
+            case 0x00FD: // LABELSST
+                if (r.size() >= 10) {
+                    const quint32 i = u32(r, 6);
+                    if (i >= quint32(strings.size()))
+                        return !(bad = true);
+                    sink.add(row, col, strings[int(i)]);
+                }
+                break;
+            case 0x0204: // LABEL
+            case 0x00D6: // RSTRING
+                if (r.size() >= 9)
+                    sink.add(row, col, biffString(r, 8, u16(r, 6)));
+                break;
+            case 0x0203: // NUMBER
+                if (r.size() >= 14) {
                     double v;
                     std::memcpy(&v, r.constData() + 6, 8);
-                    const DateKind kind = kindOf(u16(r, 4));
-                    cells.push_back({row, col, kind != DateKind::None && v >= 0 && v < 2958466 ? serialText(v, date1904, kind) : numberText(v)});
-                } else if (r[6] == 0) {
-                    pendingRow = row; // the text follows in a STRING record
-                    pendingCol = col;
-                } else if (r[6] == 1) {
-                    cells.push_back({row, col, r[8] ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
-                } else if (r[6] == 2) {
-                    cells.push_back({row, col, errorText(quint8(r[8]))});
+                    sink.add(row, col, numberCell(xf, v));
                 }
-            } else if (type == 0x0207 && r.size() >= 3 && pendingRow >= 0) {
-                cells.push_back({pendingRow, pendingCol, biffString(r, 2, u16(r, 0))});
-                pendingRow = -1;
-            } else if (type == 0x0205 && r.size() >= 8) {
-                const int value = quint8(r[6]);
-                cells.push_back({u16(r, 0), u16(r, 2),
-                                 r[7] ? errorText(value) : value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")});
+                break;
+            case 0x027E: // RK
+                if (r.size() >= 10)
+                    sink.add(row, col, numberCell(xf, rkValue(u32(r, 6))));
+                break;
+            case 0x00BD: // MULRK: a run of RK cells in one row
+                for (qint64 at = 4, c = col; at + 6 <= r.size() - 2; at += 6, ++c)
+                    sink.add(row, int(c), numberCell(u16(r, at), rkValue(u32(r, at + 2))));
+                break;
+            case 0x0205: // BOOLERR
+                if (r.size() >= 8) {
+                    const int value = quint8(r[6]);
+                    sink.add(row, col, r[7] ? errorText(value) : value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                }
+                break;
+            case 0x0006: // FORMULA: the result Excel kept
+                if (r.size() >= 14) {
+                    if (u16(r, 12) != 0xFFFF) {
+                        double v;
+                        std::memcpy(&v, r.constData() + 6, 8);
+                        sink.add(row, col, numberCell(xf, v));
+                    } else if (r[6] == 0) {
+                        pendingRow = row; // the text follows in a STRING record
+                        pendingCol = col;
+                    } else if (r[6] == 1) {
+                        sink.add(row, col, r[8] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                    } else if (r[6] == 2) {
+                        sink.add(row, col, errorText(quint8(r[8])));
+                    }
+                }
+                break;
+            default:
+                break;
             }
             return true;
         });
+        if (bad || !ended)
+            return false;
+        const QString tooBig = sink.finish(&sheet);
+        if (!tooBig.isEmpty()) {
+            *error = tooBig;
+            return true;
+        }
+        sheets->push_back(std::move(sheet));
     }
-    return extra;
+    return true;
 }
 
 } // namespace files::sheetread

@@ -48,9 +48,12 @@ struct CellSink
 constexpr qint64 kMaxCells = 20'000'000;
 
 QString readXls(const QString &path, QVector<SheetData> *sheets);
-// The cells of an .xls that FreeXL leaves out or reads as numbers (cached formula results,
-// booleans, error values), by sheet name; nothing when the file cannot be followed.
-QHash<QString, QVector<CellSink::Cell>> biffExtraCells(const QString &path);
+// An Excel 97-2003 (BIFF8) workbook from its record stream; false, with *sheets left partly
+// filled, when the file is of an older version or cannot be followed (FreeXL reads it then);
+// true with *error set or empty once the file is read or refused for good (a password).
+bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error);
+// The same through FreeXL alone.
+QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets);
 QString readXlsx(const QString &path, QVector<SheetData> *sheets);
 
 } // namespace files::sheetread

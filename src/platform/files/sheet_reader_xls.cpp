@@ -1,4 +1,6 @@
-// Excel 97-2003 workbooks through FreeXL, which hands out dates and times as text already.
+// Excel workbooks of the BIFF formats: BIFF8 from its records (sheet_reader_biff.cpp), older
+// versions and files that walk cannot follow through FreeXL, which hands out dates and times as
+// text already (without formula results: it reads those cells as empty).
 #include <QDate>
 #include <QFile>
 #include <freexl.h>
@@ -52,6 +54,15 @@ struct Handle
 
 QString readXls(const QString &path, QVector<SheetData> *sheets)
 {
+    QString error;
+    if (readBiff8(path, sheets, &error))
+        return error;
+    sheets->clear();
+    return readXlsWithFreexl(path, sheets);
+}
+
+QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
+{
     Handle book;
     const QByteArray local = QFile::encodeName(path);
     int rc = freexl_open(local.constData(), &book.h);
@@ -63,7 +74,6 @@ QString readXls(const QString &path, QVector<SheetData> *sheets)
     unsigned int count = 0;
     if (freexl_get_info(book.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
         return QStringLiteral("无法读取 Excel 文件：%1（文件已损坏或不是 Excel 工作簿）").arg(path);
-    const QHash<QString, QVector<CellSink::Cell>> extra = biffExtraCells(path);
     for (unsigned short i = 0; i < count; ++i) {
         SheetData sheet;
         const char *name = nullptr;
@@ -100,8 +110,6 @@ QString readXls(const QString &path, QVector<SheetData> *sheets)
                     break;
                 }
             }
-        for (const CellSink::Cell &c : extra.value(sheet.name)) // later cells win
-            sink.add(c.row, c.col, c.text);
         const QString error = sink.finish(&sheet);
         if (!error.isEmpty())
             return error;
