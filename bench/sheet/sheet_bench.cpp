@@ -1,9 +1,9 @@
-// Benchmark of the workbook reader: a sheet of 10,000 delivery lines by 35 columns (texts from a
-// small vocabulary and unique ones, integers, decimals, phone numbers, a date and a date-time
-// column, some empty cells) written as .xls and .xlsx, then read five times each beside the bare
+// Benchmark of the workbook reader: a sheet of 10,000 delivery notes by 35 columns (texts from a
+// small vocabulary and unique ones, integers, decimals, phone numbers, a date column and five
+// date-time columns as the delivery-note template has them, some empty cells) written as .xls and .xlsx, then read five times each beside the bare
 // libraries on the same files: FreeXL opening the .xls and fetching every cell, and libzip
 // inflating every part of the .xlsx. Target: each read under 1 s.
-//   sheet_bench [--rows N]
+//   sheet_bench [--rows N] [--only xls|xlsx]   (--only: one format's reads, for a profiler)
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +52,8 @@ QVector<sheetfix::Sheet> deliverySheet(int rows)
         number(r % 3 == 0 ? 0 : 1);
         text(QStringLiteral("浙A%1").arg(10000 + r % 300));
         text(QStringLiteral("司机%1").arg(r % 40));
+        for (int k = 1; k <= 4; ++k) // arrival, unloading, unloaded, back at the plant
+            number(45292 + r % 366 + (r % 1440 + 30 * k) / 1440.0, "yyyy-mm-dd hh:mm:ss");
         for (int k = 0; c < 33; ++k)
             number(r % 11 == k ? 0 : (k * 37 + r) % 500 + 0.5 * (k % 2)); // material quantities
         if (r % 4)
@@ -137,9 +139,17 @@ int main(int argc, char **argv)
     std::printf("sheet: %d rows x 35 columns; .xls %.1f MB, .xlsx %.1f MB\n", rows, QFileInfo(xls).size() / 1e6,
                 QFileInfo(xlsx).size() / 1e6);
     const int runs = 5;
-    report(".xls  bare FreeXL (open, every cell)", bench::measure(runs, [&] { bareFreexl(xls); }));
-    report(".xls  readWorkbook", bench::measure(runs, [&] { readAll(xls, rows); }), "(target < 1000 ms)");
-    report(".xlsx bare libzip (inflate every part)", bench::measure(runs, [&] { bareUnzip(xlsx); }));
-    report(".xlsx readWorkbook", bench::measure(runs, [&] { readAll(xlsx, rows); }), "(target < 1000 ms)");
+    const qsizetype only = args.indexOf(QStringLiteral("--only"));
+    const QString format = only > 0 && only + 1 < args.size() ? args[only + 1] : QString();
+    if (format.isEmpty() || format == QLatin1String("xls")) {
+        if (format.isEmpty())
+            report(".xls  bare FreeXL (open, every cell)", bench::measure(runs, [&] { bareFreexl(xls); }));
+        report(".xls  readWorkbook", bench::measure(runs, [&] { readAll(xls, rows); }), "(target < 1000 ms)");
+    }
+    if (format.isEmpty() || format == QLatin1String("xlsx")) {
+        if (format.isEmpty())
+            report(".xlsx bare libzip (inflate every part)", bench::measure(runs, [&] { bareUnzip(xlsx); }));
+        report(".xlsx readWorkbook", bench::measure(runs, [&] { readAll(xlsx, rows); }), "(target < 1000 ms)");
+    }
     return 0;
 }

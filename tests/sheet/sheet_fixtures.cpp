@@ -74,7 +74,7 @@ bool rkInteger(const Cell &c)
 
 } // namespace
 
-QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904)
+QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904, bool password)
 {
     // Formats: built-ins by id, custom codes from 164; one cell XF per format after the 16 fixed.
     QStringList custom;
@@ -208,6 +208,14 @@ QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904)
     auto globals = [&](const QVector<quint32> &offsets) {
         Bytes g;
         g.record(0x0809, bof(0x0005));
+        if (password) {
+            Bytes p; // RC4 encryption header, version 1.1: no more is read
+            p.u16(1);
+            p.u16(1);
+            p.u16(1);
+            p.b.append(QByteArray(48, '\x11'));
+            g.record(0x002F, p);
+        }
         Bytes cp;
         cp.u16(1200);
         g.record(0x0042, cp);

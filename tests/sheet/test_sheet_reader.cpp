@@ -186,6 +186,24 @@ TEST_F(SheetReaderTest, The1904DateSystemCountsFromItsOwnDay)
     EXPECT_EQ(sheets[0].rows.value(0), expected);
 }
 
+TEST_F(SheetReaderTest, EmptySheetsHaveNoRowsAndPasswordsAreNamed)
+{
+    const QVector<sheetfix::Sheet> book = {{QStringLiteral("空表"), {}},
+                                           {QStringLiteral("数据"), {{1, 1, Cell::Text, 0, QStringLiteral("有"), {}}}}};
+    ASSERT_TRUE(writeBytes(path("empty.xls"), sheetfix::xlsBytes(book)));
+    ASSERT_TRUE(sheetfix::writeXlsx(path("empty.xlsx"), book));
+    for (const char *name : {"empty.xls", "empty.xlsx"}) {
+        const auto sheets = read(path(name));
+        ASSERT_EQ(sheets.size(), 2) << name;
+        EXPECT_TRUE(sheets[0].rows.isEmpty()) << name;
+        EXPECT_TRUE(sheets[1].rows == (QVector<QStringList>{{"", ""}, {"", QStringLiteral("有")}})) << name;
+    }
+    ASSERT_TRUE(writeBytes(path("locked.xls"), sheetfix::xlsBytes(book, false, true)));
+    QVector<files::SheetData> sheets;
+    EXPECT_TRUE(files::readWorkbook(path("locked.xls"), &sheets).contains(QStringLiteral("密码")));
+    EXPECT_TRUE(sheets.isEmpty());
+}
+
 // A package as other programs write it: the workbook lists its sheets in another order than
 // their parts, one target is absolute, strings come rich, with phonetic hints, escaped and
 // inline; cells have gaps, missing references, booleans, errors, cached formula texts, dates

@@ -38,21 +38,36 @@ QString serialText(double serial, bool date1904, DateKind kind)
         secs -= 86400;
         ++days;
     }
-    const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-                             .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(secs % 60, 2, 10, QLatin1Char('0'));
-    if (kind == DateKind::Time)
-        return time;
-    days = qMax<qint64>(days, 1);
-    QString date;
-    if (date1904)
-        date = QDate(1904, 1, 1).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    else if (days == 60) // the day the 1900 date system counts although it never was
-        date = QStringLiteral("1900-02-29");
-    else
-        date = QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    return kind == DateKind::Date ? date : date + QLatin1Char(' ') + time;
+    // Written digit by digit: a sheet of delivery times holds tens of thousands of these.
+    char buf[20];
+    int n = 0;
+    auto two = [&](int v) {
+        buf[n++] = char('0' + v / 10 % 10);
+        buf[n++] = char('0' + v % 10);
+    };
+    if (kind != DateKind::Time) {
+        int y = 1900, m = 2, d = 29; // the day the 1900 date system counts although it never was
+        days = qMax<qint64>(days, 1);
+        if (date1904)
+            QDate(1904, 1, 1).addDays(days).getDate(&y, &m, &d);
+        else if (days != 60)
+            QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).getDate(&y, &m, &d);
+        two(y / 100);
+        two(y % 100);
+        buf[n++] = '-';
+        two(m);
+        buf[n++] = '-';
+        two(d);
+        if (kind == DateKind::Date)
+            return QString::fromLatin1(buf, n);
+        buf[n++] = ' ';
+    }
+    two(int(secs / 3600));
+    buf[n++] = ':';
+    two(int(secs / 60 % 60));
+    buf[n++] = ':';
+    two(int(secs % 60));
+    return QString::fromLatin1(buf, n);
 }
 
 DateKind formatKind(int numFmtId, const QString &code)

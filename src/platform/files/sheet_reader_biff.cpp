@@ -227,7 +227,7 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
     auto walk = [&s](qint64 from, const std::function<bool(int, const QByteArray &)> &visit) {
         for (qint64 at = from; at + 4 <= s.size();) {
             const int type = u16(s, at), len = u16(s, at + 2);
-            if (at + 4 + len > s.size() || !visit(type, s.mid(at + 4, len)))
+            if (at + 4 + len > s.size() || !visit(type, QByteArray::fromRawData(s.constData() + at + 4, len))) // no copy: s outlives the walk
                 return;
             at += 4 + len;
         }
@@ -265,14 +265,13 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
     QStringList strings;
     if (!biff8 || sheetRefs.isEmpty() || (!sstParts.isEmpty() && !sharedStrings(sstParts, &strings)))
         return false;
-    auto kindOf = [&](int xf) {
-        const int id = xf < xfFormats.size() ? xfFormats[xf] : 0;
-        if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
-            return formatKind(id, {});
-        return formatKind(id, formats.value(id, id < 164 ? QString() : QStringLiteral("General")));
-    };
+    QVector<DateKind> xfKinds; // does a cell format show a date or time
+    for (int id : std::as_const(xfFormats))
+        xfKinds << ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)
+                        ? formatKind(id, {})
+                        : formatKind(id, formats.value(id, id < 164 ? QString() : QStringLiteral("General"))));
     auto numberCell = [&](int xf, double v) {
-        const DateKind kind = kindOf(xf);
+        const DateKind kind = xf < xfKinds.size() ? xfKinds[xf] : DateKind::None;
         return kind != DateKind::None && v >= 0 && v < 2958466 ? serialText(v, date1904, kind) : numberText(v);
     };
     for (const auto &[name, offset] : sheetRefs) {
