@@ -240,9 +240,11 @@ TEST_F(SheetReaderTest, XlsxPartsAsOtherProgramsWriteThem)
         R"(<c t="b"><v>0</v></c><c t="e"><v>#N/A</v></c><c s="2"><v>43951.5</v></c><c s="3"><v>43951.25</v></c></row>)"
         R"(<row><c><v>1E-3</v></c><c t="n"><v>13812345678</v></c><c s="0"><v></v></c></row>)"
         R"(</sheetData><mergeCells count="0"/></worksheet>)";
-    const QByteArray sheet1 =
-        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-        R"(<row r="1"><c r="A1" t="s"><v>1</v></c></row></sheetData></worksheet>)";
+    const QByteArray sheet1 = // prefixed names, single quotes, a comment, CDATA, references
+        R"(<?xml version="1.0" encoding="UTF-8"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<!-- <c r="Z9"><v>9</v></c> --><x:sheetData><x:row r='1'><x:c r='A1' t='s'><x:v>1</x:v></x:c>)"
+        R"(<x:c r="B1" t="inlineStr"><x:is><x:t>a&lt;b &#x4E2D;&#20013;</x:t></x:is></x:c><x:c r="C1"><x:v><![CDATA[2.5]]></x:v></x:c>)"
+        R"(</x:row></x:sheetData><x:ignored a="x>y/"/></x:worksheet>)";
     ASSERT_TRUE(sheetfix::writeZip(path("parts.xlsx"), {{"_rels/.rels", rels}, {"xl/workbook.xml", workbook},
                                                         {"xl/_rels/workbook.xml.rels", workbookRels},
                                                         {"xl/sharedStrings.xml", strings}, {"xl/styles.xml", styles},
@@ -261,7 +263,7 @@ TEST_F(SheetReaderTest, XlsxPartsAsOtherProgramsWriteThem)
     for (int r = 0; r < first.size(); ++r)
         EXPECT_EQ(sheets[0].rows[r].join('|').toStdString(), first[r].join('|').toStdString()) << "row " << r;
     EXPECT_EQ(sheets[1].name, QStringLiteral("乙"));
-    EXPECT_TRUE(sheets[1].rows == QVector<QStringList>{{QStringLiteral("第一行\r\n第二行 & _x0041_")}});
+    EXPECT_EQ(sheets[1].rows.value(0).join('|').toStdString(), "第一行\r\n第二行 & _x0041_|a<b 中中|2.5");
 }
 
 TEST_F(SheetReaderTest, UnreadableFilesGiveTheirReason)

@@ -45,7 +45,7 @@ struct CellSink
 };
 
 // The largest sheet the reader lays out (rows x columns), far beyond any import.
-constexpr qint64 kMaxCells = 20'000'000;
+constexpr qint64 kMaxCells = 10'000'000;
 
 QString readXls(const QString &path, QVector<SheetData> *sheets);
 // An Excel 97-2003 (BIFF8) workbook from its record stream; false, with *sheets left partly

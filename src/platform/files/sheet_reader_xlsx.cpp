@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <zip.h>
 
@@ -194,43 +197,265 @@ struct Book
     QVector<DateKind> xfKinds; // per cell format: does it show a date or time
 };
 
-QString cellText(const Book &book, QStringView type, int xf, QString value, QString *error)
+// A forward-only reader of a worksheet part's UTF-8 bytes for the few things cells are made of:
+// start and end tags with their attributes and the text after a tag (entities, character
+// references, CDATA and comments understood). QXmlStreamReader takes ten times as long over a
+// sheet of 350,000 cells. What is not well formed enough to follow ends the walk with an error.
+class SheetScanner
+{
+public:
+    explicit SheetScanner(const QByteArray &xml) : begin_(xml.constData()), p_(begin_), end_(begin_ + xml.size()) {}
+
+    struct Tag
+    {
+        QByteArrayView name; // local name, without a namespace prefix
+        bool closing = false, empty = false;
+        const char *attrs = nullptr, *attrsEnd = nullptr;
+    };
+
+    // The next tag, skipping text, comments, processing instructions and declarations; false
+    // at the end of the part or on an error.
+    bool next(Tag *tag)
+    {
+        for (;;) {
+            p_ = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
+            if (!p_) {
+                p_ = end_;
+                return false;
+            }
+            if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return fail("注释没有结束");
+            } else if (startsWith("<![CDATA[")) {
+                if (!skipPast("]]>"))
+                    return fail("CDATA 没有结束");
+            } else if (startsWith("<?") || startsWith("<!")) {
+                if (!skipPast(">"))
+                    return fail("声明没有结束");
+            } else {
+                break;
+            }
+        }
+        ++p_;
+        tag->closing = p_ < end_ && *p_ == '/';
+        if (tag->closing)
+            ++p_;
+        const char *name = p_;
+        while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/')
+            ++p_;
+        tag->name = QByteArrayView(name, p_ - name);
+        if (const qsizetype colon = tag->name.indexOf(':'); colon >= 0)
+            tag->name = tag->name.sliced(colon + 1);
+        tag->attrs = p_;
+        // Attribute values may hold '>' and '/': step over quoted runs.
+        while (p_ < end_ && *p_ != '>') {
+            if (*p_ == '"' || *p_ == '\'') {
+                const char *close = static_cast<const char *>(std::memchr(p_ + 1, *p_, size_t(end_ - p_ - 1)));
+                if (!close)
+                    return fail("属性值没有结束");
+                p_ = close;
+            }
+            ++p_;
+        }
+        if (p_ >= end_ || tag->name.isEmpty())
+            return fail("标记没有结束");
+        tag->attrsEnd = p_;
+        tag->empty = p_[-1] == '/';
+        if (tag->empty)
+            --tag->attrsEnd;
+        ++p_;
+        return true;
+    }
+
+    // The value of attribute `name` (local name) of `tag`, entities decoded; empty when absent.
+    QByteArray attr(const Tag &tag, QByteArrayView name) const
+    {
+        const char *q = tag.attrs;
+        while (q < tag.attrsEnd) {
+            while (q < tag.attrsEnd && isSpace(*q))
+                ++q;
+            const char *n = q;
+            while (q < tag.attrsEnd && *q != '=' && !isSpace(*q))
+                ++q;
+            QByteArrayView an(n, q - n);
+            if (const qsizetype colon = an.indexOf(':'); colon >= 0)
+                an = an.sliced(colon + 1);
+            while (q < tag.attrsEnd && (isSpace(*q) || *q == '='))
+                ++q;
+            if (q >= tag.attrsEnd || (*q != '"' && *q != '\''))
+                return {};
+            const char quote = *q++;
+            const char *v = q;
+            while (q < tag.attrsEnd && *q != quote)
+                ++q;
+            if (an == name)
+                return decode(QByteArrayView(v, q - v));
+            ++q;
+        }
+        return {};
+    }
+
+    // The character data from here to the next tag (CDATA sections and comments within it
+    // taken in or left out), entities decoded.
+    QByteArray text()
+    {
+        QByteArray out;
+        for (;;) {
+            const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
+            const char *stop = lt ? lt : end_;
+            out += decode(QByteArrayView(p_, stop - p_));
+            p_ = stop;
+            if (startsWith("<![CDATA[")) {
+                const char *from = p_ + 9;
+                if (!skipPast("]]>"))
+                    return out;
+                out.append(from, p_ - 3 - from);
+            } else if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return out;
+            } else {
+                return out;
+            }
+        }
+    }
+
+    // Skips the element whose start tag was just read, with everything inside it.
+    bool skipElement(const Tag &start)
+    {
+        if (start.empty)
+            return true;
+        int depth = 1;
+        Tag t;
+        while (depth > 0 && next(&t))
+            if (!t.empty)
+                depth += t.closing ? -1 : 1;
+        return depth == 0;
+    }
+
+    QString error() const { return error_; }
+    int line() const { return int(std::count(begin_, qMin(p_, end_), '\n')) + 1; }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    bool startsWith(const char *s) const
+    {
+        const size_t n = std::strlen(s);
+        return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+    bool skipPast(const char *s)
+    {
+        const QByteArrayView rest(p_, end_ - p_);
+        const qsizetype at = rest.indexOf(QByteArrayView(s));
+        if (at < 0) {
+            p_ = end_;
+            return false;
+        }
+        p_ += at + qsizetype(std::strlen(s));
+        return true;
+    }
+    bool fail(const char *why)
+    {
+        if (error_.isEmpty())
+            error_ = QString::fromUtf8(why);
+        return false;
+    }
+    static QByteArray decode(QByteArrayView raw)
+    {
+        if (!raw.contains('&'))
+            return raw.toByteArray();
+        QByteArray out;
+        out.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const qsizetype semi = raw[i] == '&' ? raw.indexOf(';', i) : -1;
+            if (semi < 0) {
+                out += raw[i];
+                continue;
+            }
+            const QByteArrayView e = raw.sliced(i + 1, semi - i - 1);
+            if (e == "lt") out += '<';
+            else if (e == "gt") out += '>';
+            else if (e == "amp") out += '&';
+            else if (e == "quot") out += '"';
+            else if (e == "apos") out += '\'';
+            else if (e.startsWith('#')) {
+                bool ok = false;
+                const uint code = e.startsWith("#x") ? e.sliced(2).toUInt(&ok, 16) : e.sliced(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0x10FFFF) {
+                    const char32_t c = char32_t(code);
+                    out += QString::fromUcs4(&c, 1).toUtf8();
+                }
+            } else {
+                out += raw.sliced(i, semi - i + 1); // an entity of a DTD: left as written
+            }
+            i = semi;
+        }
+        return out;
+    }
+
+    const char *begin_, *p_, *end_;
+    QString error_;
+};
+
+QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray &value, QString *error)
 {
     if (value.isEmpty())
-        return value;
-    if (type == u"s") {
-        bool ok = false;
-        const int i = value.toInt(&ok);
-        if (!ok || i < 0 || i >= book.strings.size()) {
-            *error = QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(value);
+        return {};
+    if (type == "s") {
+        int i = -1;
+        const auto r = std::from_chars(value.constData(), value.constData() + value.size(), i);
+        if (r.ec != std::errc() || r.ptr != value.constData() + value.size() || i < 0 || i >= book.strings.size()) {
+            *error = QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(QString::fromUtf8(value));
             return {};
         }
         return book.strings[i];
     }
-    if (type == u"str" || type == u"inlineStr")
-        return unescapeText(std::move(value));
-    if (type == u"b")
-        return value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == u"e")
-        return value;
+    if (type == "str" || type == "inlineStr")
+        return unescapeText(QString::fromUtf8(value));
+    if (type == "b")
+        return value.trimmed() == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == "e")
+        return QString::fromUtf8(value);
     const DateKind kind = xf >= 0 && xf < book.xfKinds.size() ? book.xfKinds[xf] : DateKind::None;
-    if (type == u"d") { // an ISO 8601 date, written by few programs
-        QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
+    if (type == "d") { // an ISO 8601 date, written by few programs
+        const QString iso = QString::fromUtf8(value);
+        const QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
         if (!dt.isValid())
-            return value;
+            return iso;
         if (kind == DateKind::Time)
             return dt.time().toString(QStringLiteral("hh:mm:ss"));
         if (kind == DateKind::DateTime || dt.time() != QTime(0, 0))
             return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
     }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok)
-        return value;
+    double number = 0;
+    const auto r = std::from_chars(value.constData(), value.constData() + value.size(), number);
+    if (r.ec != std::errc() || r.ptr != value.constData() + value.size()) {
+        bool ok = false;
+        number = QString::fromUtf8(value).trimmed().toDouble(&ok);
+        if (!ok)
+            return QString::fromUtf8(value);
+    }
     if (kind != DateKind::None && number >= 0 && number < 2958466) // Excel's last day is 9999-12-31
         return serialText(number, book.date1904, kind);
     return numberText(number);
+}
+
+// The text of an inline string (<is>): its <t> or its runs' <t>, never the phonetic hints.
+bool inlineText(SheetScanner &x, QByteArray *out)
+{
+    SheetScanner::Tag t;
+    while (x.next(&t)) {
+        if (t.closing) {
+            if (t.name == "is")
+                return true;
+        } else if (t.name == "rPh") {
+            if (!x.skipElement(t))
+                return false;
+        } else if (t.name == "t" && !t.empty) {
+            *out += x.text();
+        }
+    }
+    return false;
 }
 
 QString readSheet(const Package &pkg, const QString &part, const Book &book, SheetData *sheet)
@@ -240,59 +465,59 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
     if (!error.isEmpty())
         return error;
     CellSink sink;
-    QXmlStreamReader x(buffer);
-    int row = -1;
-    while (!x.atEnd() && error.isEmpty()) {
-        if (x.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (x.name() == u"row") {
-            const int r = attr(x, QLatin1StringView("r")).toInt();
-            row = r > 0 ? r - 1 : row + 1;
-            int col = -1;
-            while (x.readNextStartElement()) {
-                if (x.name() != u"c") {
-                    x.skipCurrentElement();
-                    continue;
-                }
-                int cr = row, cc = col + 1;
-                QStringView type;
-                int xf = 0;
-                const QXmlStreamAttributes attrs = x.attributes();
-                for (const QXmlStreamAttribute &a : attrs) {
-                    if (a.name() == u"r") {
-                        if (!parseRef(a.value(), &cr, &cc)) {
-                            error = QStringLiteral("单元格位置 %1 无效").arg(a.value());
-                            break;
-                        }
-                    } else if (a.name() == u"t") {
-                        type = a.value();
-                    } else if (a.name() == u"s") {
-                        xf = a.value().toInt();
-                    }
-                }
-                col = cc;
-                QString value;
-                bool inlineText = false;
-                while (x.readNextStartElement()) {
-                    if (x.name() == u"v") {
-                        value = x.readElementText();
-                    } else if (x.name() == u"is") {
-                        value = itemText(x);
-                        inlineText = true;
-                    } else {
-                        x.skipCurrentElement();
-                    }
-                }
-                if (!error.isEmpty())
-                    break;
-                sink.add(cr, cc, inlineText ? value : cellText(book, type, xf, std::move(value), &error));
+    SheetScanner x(buffer);
+    SheetScanner::Tag t;
+    int row = -1, col = -1;
+    bool finished = false;
+    // Within a cell: its place, type, format and value.
+    int cr = 0, cc = 0, xf = 0;
+    QByteArray type, value;
+    bool inCell = false, isInline = false;
+    while (error.isEmpty() && x.next(&t)) {
+        if (t.closing) {
+            if (t.name == "c" && inCell) {
+                sink.add(cr, cc, isInline ? unescapeText(QString::fromUtf8(value)) : cellText(book, type, xf, value, &error));
+                inCell = false;
+            } else if (t.name == "worksheet") {
+                finished = true;
+                break;
             }
+            continue;
+        }
+        if (t.name == "row") {
+            const int r = x.attr(t, "r").toInt();
+            row = r > 0 ? r - 1 : row + 1;
+            col = -1;
+        } else if (t.name == "c") {
+            cr = row;
+            cc = col + 1;
+            const QByteArray ref = x.attr(t, "r");
+            if (!ref.isEmpty() && !parseRef(QString::fromLatin1(ref), &cr, &cc)) {
+                error = QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref));
+                break;
+            }
+            row = qMax(row, cr);
+            col = cc;
+            type = x.attr(t, "t");
+            xf = x.attr(t, "s").toInt();
+            value.clear();
+            isInline = false;
+            inCell = !t.empty;
+        } else if (t.name == "v" && inCell && !t.empty) {
+            value = x.text();
+        } else if (t.name == "is" && inCell && !t.empty) {
+            isInline = true;
+            if (!inlineText(x, &value))
+                break;
+        } else if (t.name == "f" || t.name == "extLst") {
+            if (!x.skipElement(t))
+                break;
         }
     }
-    if (error.isEmpty() && x.hasError())
-        error = xmlError(part, x);
+    if (error.isEmpty() && !finished)
+        error = QStringLiteral("第 %1 行：%2").arg(x.line()).arg(x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
     if (!error.isEmpty())
-        return QStringLiteral("%1：%2").arg(part, error);
+        return QStringLiteral("%1 %2").arg(part, error);
     return sink.finish(sheet);
 }
 
