@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "platform/files/export_sheet.h"
@@ -340,4 +341,50 @@ TEST_F(SheetReaderTest, RecordWalkAndFreexlAgreeOnBiff8)
     ASSERT_EQ(sheets.size(), 1);
     ASSERT_EQ(sheets[0].rows.size(), 3001);
     EXPECT_EQ(sheets[0].rows[2999], (QStringList{QStringLiteral("第2998号工程混凝土浇筑部位"), QStringLiteral("3747.5")}));
+}
+
+// Damaged files, cut short or with bytes overwritten anywhere (container, records, XML), end in
+// a reason or in rectangular sheets; never in a crash.
+TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
+{
+    auto check = [&](const QString &file) {
+        QVector<files::SheetData> sheets;
+        const QString error = files::readWorkbook(file, &sheets);
+        if (!error.isEmpty()) {
+            EXPECT_TRUE(sheets.isEmpty());
+            return;
+        }
+        for (const auto &s : sheets)
+            for (const auto &row : s.rows)
+                ASSERT_EQ(row.size(), s.rows[0].size());
+    };
+    std::mt19937 rng(20240501);
+    const QByteArray xls = sheetfix::xlsBytes(caseBook());
+    for (int i = 0; i < 400; ++i) {
+        QByteArray bad = i < 40 ? xls.left(qsizetype(rng() % quint32(xls.size()))) : xls;
+        for (int k = 0; i >= 40 && k < 1 + i % 6; ++k)
+            bad[qsizetype(rng() % quint32(bad.size()))] = char(rng());
+        ASSERT_TRUE(writeBytes(path("bad.xls"), bad));
+        check(path("bad.xls"));
+    }
+    const QByteArray wb = R"(<workbook><workbookPr date1904="0"/><sheets><sheet name="S" r:id="rId1" xmlns:r="r"/></sheets></workbook>)";
+    const QByteArray rels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)"
+                            R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+    const QByteArray sst = R"(<sst><si><t>水泥</t></si><si><r><t xml:space="preserve">砂 </t></r><rPh><t>x</t></rPh></si></sst>)";
+    const QByteArray sheet =
+        R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c></row>)"
+        R"(<row r="3"><c r="B3"><v>2.5</v></c><c t="inlineStr"><is><t>a&amp;b</t></is></c><c t="b"><v>1</v></c></row>)"
+        R"(</sheetData></worksheet>)";
+    for (int i = 0; i < 400; ++i) {
+        QByteArray badSheet = sheet, badSst = sst;
+        QByteArray &target = i % 2 ? badSheet : badSst;
+        if (i < 100)
+            target.truncate(qsizetype(rng() % quint32(target.size())));
+        else
+            for (int k = 0; k < 1 + i % 4; ++k)
+                target[qsizetype(rng() % quint32(target.size()))] = "<>/\"'&;=: x1#"[rng() % 13];
+        ASSERT_TRUE(sheetfix::writeZip(path("bad.xlsx"), {{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels},
+                                                           {"xl/sharedStrings.xml", badSst}, {"xl/worksheets/sheet1.xml", badSheet}}));
+        check(path("bad.xlsx"));
+    }
 }

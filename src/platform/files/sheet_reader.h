@@ -33,7 +33,8 @@ struct SheetData {
 };
 
 // Returns "" or the reason the workbook could not be read; on success *sheets holds the
-// workbook's sheets in their order.
+// workbook's worksheets in their order (chart sheets left out). Touches no shared state, so a
+// worker thread may call it.
 QString readWorkbook(const QString &path, QVector<SheetData> *sheets);
 
 } // namespace files

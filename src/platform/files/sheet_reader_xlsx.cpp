@@ -173,16 +173,16 @@ QString readRels(const Package &pkg, const QString &part, QHash<QString, Rel> *r
 }
 
 // Column and row (from 0) of a reference such as "AB12"; false when it is not one.
-bool parseRef(QStringView ref, int *row, int *col)
+bool parseRef(QByteArrayView ref, int *row, int *col)
 {
     qsizetype i = 0;
     int c = 0, r = 0;
-    while (i < ref.size() && ref[i].isLetter() && c <= 16384)
-        c = c * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+    while (i < ref.size() && c <= 16384 && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')))
+        c = c * 26 + ((ref[i++] & ~0x20) - 'A' + 1);
     if (c == 0 || i == ref.size())
         return false;
-    while (i < ref.size() && ref[i].isDigit() && r <= 1048576)
-        r = r * 10 + (ref[i++].unicode() - '0');
+    while (i < ref.size() && r <= 1048576 && ref[i] >= '0' && ref[i] <= '9')
+        r = r * 10 + (ref[i++] - '0');
     if (i != ref.size() || r == 0 || c > 16384 || r > 1048576)
         return false;
     *row = r - 1;
@@ -492,7 +492,7 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
             cr = row;
             cc = col + 1;
             const QByteArray ref = x.attr(t, "r");
-            if (!ref.isEmpty() && !parseRef(QString::fromLatin1(ref), &cr, &cc)) {
+            if (!ref.isEmpty() && !parseRef(ref, &cr, &cc)) {
                 error = QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref));
                 break;
             }
