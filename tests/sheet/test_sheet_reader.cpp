@@ -199,10 +199,21 @@ TEST_F(SheetReaderTest, EmptySheetsHaveNoRowsAndPasswordsAreNamed)
         EXPECT_TRUE(sheets[0].rows.isEmpty()) << name;
         EXPECT_TRUE(sheets[1].rows == (QVector<QStringList>{{"", ""}, {"", QStringLiteral("有")}})) << name;
     }
+    // An .xls with a password, and an .xlsx with one: a compound document holding the
+    // encrypted package instead of a workbook stream.
     ASSERT_TRUE(writeBytes(path("locked.xls"), sheetfix::xlsBytes(book, false, true)));
-    QVector<files::SheetData> sheets;
-    EXPECT_TRUE(files::readWorkbook(path("locked.xls"), &sheets).contains(QStringLiteral("密码")));
-    EXPECT_TRUE(sheets.isEmpty());
+    QByteArray package = files::compoundFile(QByteArray(5000, 'x'));
+    const QString from = QStringLiteral("Workbook"), to = QStringLiteral("EncryptedPackage");
+    const qsizetype at = package.indexOf(QByteArray(reinterpret_cast<const char *>(from.utf16()), from.size() * 2));
+    ASSERT_GT(at, 0);
+    package.replace(at, to.size() * 2, QByteArray(reinterpret_cast<const char *>(to.utf16()), to.size() * 2));
+    package[at + 64] = char((to.size() + 1) * 2);
+    ASSERT_TRUE(writeBytes(path("locked.xlsx"), package));
+    for (const char *name : {"locked.xls", "locked.xlsx"}) {
+        QVector<files::SheetData> sheets;
+        EXPECT_TRUE(files::readWorkbook(path(name), &sheets).contains(QStringLiteral("设有密码，请在 Excel 中取消密码"))) << name;
+        EXPECT_TRUE(sheets.isEmpty());
+    }
 }
 
 // A package as other programs write it: the workbook lists its sheets in another order than

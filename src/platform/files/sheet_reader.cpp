@@ -122,6 +122,11 @@ DateKind formatKind(int numFmtId, const QString &code)
     return date && time ? DateKind::DateTime : date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
 }
 
+QString passwordReason(const QString &path)
+{
+    return QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
+}
+
 QString CellSink::finish(SheetData *sheet)
 {
     int nRows = 0, nCols = 0;

@@ -19,7 +19,8 @@ quint32 u32(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint32>(
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 
 // The "Workbook" stream of a compound document; empty when the container cannot be followed.
-QByteArray workbookStream(const QByteArray &file)
+// *encrypted tells of an "EncryptedPackage" stream: an Excel 2007 workbook with a password.
+QByteArray workbookStream(const QByteArray &file, bool *encrypted)
 {
     if (file.size() < 512)
         return {};
@@ -73,6 +74,8 @@ QByteArray workbookStream(const QByteArray &file)
         const int type = quint8(dir[at + 66]);
         if (type == 5)
             rootStart = u32(dir, at + 116);
+        else if (type == 2 && name == QLatin1String("EncryptedPackage"))
+            *encrypted = true;
         else if (type == 2 && name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0) {
             start = u32(dir, at + 116);
             size = u32(dir, at + 120);
@@ -221,19 +224,24 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray s = workbookStream(f.readAll());
+    bool encrypted = false;
+    const QByteArray s = workbookStream(f.readAll(), &encrypted);
     f.close();
-    // Records: type, length, data.
+    if (encrypted) {
+        *error = passwordReason(path);
+        return true;
+    }
+    // Records: type, length, data (handed out without a copy: s outlives every walk).
     auto walk = [&s](qint64 from, const std::function<bool(int, const QByteArray &)> &visit) {
         for (qint64 at = from; at + 4 <= s.size();) {
             const int type = u16(s, at), len = u16(s, at + 2);
-            if (at + 4 + len > s.size() || !visit(type, QByteArray::fromRawData(s.constData() + at + 4, len))) // no copy: s outlives the walk
+            if (at + 4 + len > s.size() || !visit(type, QByteArray::fromRawData(s.constData() + at + 4, len)))
                 return;
             at += 4 + len;
         }
     };
     // Globals first: the date system, formats, cell formats, sheets, shared strings.
-    bool date1904 = false, biff8 = false, encrypted = false;
+    bool date1904 = false, biff8 = false;
     QHash<int, QString> formats;
     QVector<int> xfFormats;
     QVector<std::pair<QString, quint32>> sheetRefs;
@@ -259,7 +267,7 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         return biff8 && !encrypted && type != 0x000A;
     });
     if (encrypted) {
-        *error = QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
+        *error = passwordReason(path);
         return true;
     }
     QStringList strings;

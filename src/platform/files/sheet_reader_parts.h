@@ -48,6 +48,8 @@ struct CellSink
 constexpr qint64 kMaxCells = 10'000'000;
 
 QString readXls(const QString &path, QVector<SheetData> *sheets);
+// What the user is told about a workbook that has a password.
+QString passwordReason(const QString &path);
 // An Excel 97-2003 (BIFF8) workbook from its record stream; false, with *sheets left partly
 // filled, when the file is of an older version or cannot be followed (FreeXL reads it then);
 // true with *error set or empty once the file is read or refused for good (a password).

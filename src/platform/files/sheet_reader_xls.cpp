@@ -70,7 +70,7 @@ QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
         return QStringLiteral("无法读取 Excel 文件：%1（%2）").arg(path, freexlReason(rc));
     unsigned int value = 0;
     if (freexl_get_info(book.h, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value != FREEXL_BIFF_PLAIN)
-        return QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
+        return passwordReason(path);
     unsigned int count = 0;
     if (freexl_get_info(book.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
         return QStringLiteral("无法读取 Excel 文件：%1（文件已损坏或不是 Excel 工作簿）").arg(path);
