@@ -1,4 +1,6 @@
-// Excel 2007 workbooks: a zip archive of XML parts, read with libzip and QXmlStreamReader.
+// Excel 2007 workbooks: a zip archive of XML parts, unpacked with libzip. The small parts
+// (relationships, workbook, styles, shared strings) go through QXmlStreamReader, the worksheets,
+// which hold nearly all the bytes, through a forward scanner of their own.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -401,9 +403,10 @@ QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray
     if (value.isEmpty())
         return {};
     if (type == "s") {
+        const QByteArray index = value.trimmed();
         int i = -1;
-        const auto r = std::from_chars(value.constData(), value.constData() + value.size(), i);
-        if (r.ec != std::errc() || r.ptr != value.constData() + value.size() || i < 0 || i >= book.strings.size()) {
+        const auto r = std::from_chars(index.constData(), index.constData() + index.size(), i);
+        if (r.ec != std::errc() || r.ptr != index.constData() + index.size() || i < 0 || i >= book.strings.size()) {
             *error = QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(QString::fromUtf8(value));
             return {};
         }
