@@ -403,7 +403,7 @@ QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray
     if (value.isEmpty())
         return {};
     if (type == "s") {
-        const QByteArray index = value.trimmed();
+        const QByteArrayView index = QByteArrayView(value).trimmed();
         int i = -1;
         const auto r = std::from_chars(index.constData(), index.constData() + index.size(), i);
         if (r.ec != std::errc() || r.ptr != index.constData() + index.size() || i < 0 || i >= book.strings.size()) {
