@@ -266,16 +266,30 @@ QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904, bool password)
         Bytes sst;
         sst.u32(quint32(refs));
         sst.u32(quint32(strings.size()));
+        // Every third string carries a formatting run and every fifth phonetic data, as
+        // spreadsheet programs write them; readers must step over both.
         int type = 0x00FC;
-        for (const QString &s : strings) {
-            if (sst.b.size() + 3 + 2 * s.size() > 8224) {
+        for (int i = 0; i < strings.size(); ++i) {
+            const QString &s = strings[i];
+            const bool rich = i % 3 == 1, phonetic = i % 5 == 2;
+            if (sst.b.size() + 3 + (rich ? 6 : 0) + (phonetic ? 14 : 0) + 2 * s.size() > 8224) {
                 g.record(type, sst);
                 sst = Bytes();
                 type = 0x003C;
             }
             sst.u16(int(s.size()));
-            sst.u8(1);
+            sst.u8(1 | (rich ? 8 : 0) | (phonetic ? 4 : 0));
+            if (rich)
+                sst.u16(1);
+            if (phonetic)
+                sst.u32(10);
             sst.utf16(s);
+            if (rich) {
+                sst.u16(0); // from the first character on, font 5
+                sst.u16(5);
+            }
+            if (phonetic)
+                sst.b.append(QByteArray(10, '\x01'));
         }
         g.record(type, sst);
         g.record(0x000A, Bytes());

@@ -29,7 +29,8 @@ struct Sheet
 // .xls bytes; `date1904` sets the workbook's 1904 date system, `password` marks the workbook
 // as encrypted (a FILEPASS record; the content stays plain). Integral numbers that fit go
 // out as RK records, runs of them in one row as MULRK, others as NUMBER; texts in column 0
-// go out as LABEL (inline), others through the shared string table.
+// go out as LABEL (inline), others through the shared string table, some of them with
+// formatting runs and phonetic data.
 QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904 = false, bool password = false);
 // Writes an .xlsx through libxlsxwriter; `inlineStrings` writes texts inline instead of shared.
 bool writeXlsx(const QString &path, const QVector<Sheet> &sheets, bool inlineStrings = false);

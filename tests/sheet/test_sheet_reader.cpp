@@ -371,7 +371,7 @@ TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
     };
     std::mt19937 rng(20240501);
     const QByteArray xls = sheetfix::xlsBytes(caseBook());
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QByteArray bad = i < 40 ? xls.left(qsizetype(rng() % quint32(xls.size()))) : xls;
         for (int k = 0; i >= 40 && k < 1 + i % 6; ++k)
             bad[qsizetype(rng() % quint32(bad.size()))] = char(rng());
@@ -386,7 +386,7 @@ TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c></row>)"
         R"(<row r="3"><c r="B3"><v>2.5</v></c><c t="inlineStr"><is><t>a&amp;b</t></is></c><c t="b"><v>1</v></c></row>)"
         R"(</sheetData></worksheet>)";
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QByteArray badSheet = sheet, badSst = sst;
         QByteArray &target = i % 2 ? badSheet : badSst;
         if (i < 100)
@@ -398,4 +398,15 @@ TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
                                                            {"xl/sharedStrings.xml", badSst}, {"xl/worksheets/sheet1.xml", badSheet}}));
         check(path("bad.xlsx"));
     }
+    // A cell outside any row stands in the first; one past the last column is refused.
+    const auto single = [&](const QByteArray &cells) {
+        EXPECT_TRUE(sheetfix::writeZip(path("odd.xlsx"), {{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels},
+                                                          {"xl/sharedStrings.xml", sst},
+                                                          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + cells + "</sheetData></worksheet>"}}));
+        QVector<files::SheetData> sheets;
+        const QString error = files::readWorkbook(path("odd.xlsx"), &sheets);
+        return error.isEmpty() ? sheets.value(0).rows.value(0).join('|') : error;
+    };
+    EXPECT_EQ(single("<c><v>1</v></c><c><v>2</v></c>"), QStringLiteral("1|2"));
+    EXPECT_TRUE(single(R"(<row><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)").contains(QStringLiteral("超出")));
 }

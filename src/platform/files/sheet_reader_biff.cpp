@@ -1,7 +1,8 @@
 // Excel 97-2003 (BIFF8) workbooks read from their record stream. FreeXL reads these too, but it
 // turns each date into text by counting days one at a time from 1900 (about 50 microseconds a
 // date, seconds for a sheet of delivery times), leaves formula results out and reads TRUE as
-// the number 1; it stays the reader of the older formats and of files this walk cannot follow.
+// the number 1; it stays the reader of the older formats. A damaged BIFF8 file is refused here
+// rather than handed to it: FreeXL 1.0.6 crashes on some.
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
@@ -18,8 +19,9 @@ quint32 u32(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint32>(
 
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 
-// The "Workbook" stream of a compound document; empty when the container cannot be followed.
-// *encrypted tells of an "EncryptedPackage" stream: an Excel 2007 workbook with a password.
+// The "Workbook" stream of a compound document ("Book" in Excel 5 files); empty when the
+// container cannot be followed. *encrypted tells of an "EncryptedPackage" stream: an Excel
+// 2007 workbook with a password.
 QByteArray workbookStream(const QByteArray &file, bool *encrypted)
 {
     if (file.size() < 512)
@@ -76,7 +78,8 @@ QByteArray workbookStream(const QByteArray &file, bool *encrypted)
             rootStart = u32(dir, at + 116);
         else if (type == 2 && name == QLatin1String("EncryptedPackage"))
             *encrypted = true;
-        else if (type == 2 && name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0) {
+        else if (type == 2 && !found && (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0
+                                         || name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)) {
             start = u32(dir, at + 116);
             size = u32(dir, at + 120);
             found = true;
@@ -221,9 +224,12 @@ bool sharedStrings(const QVector<QByteArray> &parts, QStringList *strings)
 
 bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
 {
+    const QString damaged = QStringLiteral("无法读取 Excel 文件：%1（文件已损坏）").arg(path);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法打开文件：%1（%2）").arg(path, f.errorString());
+        return true;
+    }
     bool encrypted = false;
     const QByteArray s = workbookStream(f.readAll(), &encrypted);
     f.close();
@@ -231,6 +237,13 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         *error = passwordReason(path);
         return true;
     }
+    // FreeXL reads the older versions; a damaged BIFF8 file never reaches it (it can crash on one).
+    if (s.size() < 8 || u16(s, 0) != 0x0809) {
+        *error = damaged;
+        return true;
+    }
+    if (u16(s, 4) != 0x0600)
+        return false;
     // Records: type, length, data (handed out without a copy: s outlives every walk).
     auto walk = [&s](qint64 from, const std::function<bool(int, const QByteArray &)> &visit) {
         for (qint64 at = from; at + 4 <= s.size();) {
@@ -271,8 +284,10 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         return true;
     }
     QStringList strings;
-    if (!biff8 || sheetRefs.isEmpty() || (!sstParts.isEmpty() && !sharedStrings(sstParts, &strings)))
-        return false;
+    if (!biff8 || sheetRefs.isEmpty() || (!sstParts.isEmpty() && !sharedStrings(sstParts, &strings))) {
+        *error = damaged;
+        return true;
+    }
     QVector<DateKind> xfKinds; // does a cell format show a date or time
     for (int id : std::as_const(xfFormats))
         xfKinds << ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)
@@ -362,8 +377,10 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
             }
             return true;
         });
-        if (bad || !ended)
-            return false;
+        if (bad || !ended) {
+            *error = damaged;
+            return true;
+        }
         const QString tooBig = sink.finish(&sheet);
         if (!tooBig.isEmpty()) {
             *error = tooBig;

@@ -36,7 +36,7 @@ struct CellSink
     QVector<Cell> cells;
     void add(int row, int col, QString text)
     {
-        if (!text.isEmpty())
+        if (!text.isEmpty() && row >= 0 && col >= 0)
             cells.push_back({row, col, std::move(text)});
     }
     // Fills sheet->rows from A1 to the last row and column holding text; "" or the reason the
@@ -50,9 +50,9 @@ constexpr qint64 kMaxCells = 10'000'000;
 QString readXls(const QString &path, QVector<SheetData> *sheets);
 // What the user is told about a workbook that has a password.
 QString passwordReason(const QString &path);
-// An Excel 97-2003 (BIFF8) workbook from its record stream; false, with *sheets left partly
-// filled, when the file is of an older version or cannot be followed (FreeXL reads it then);
-// true with *error set or empty once the file is read or refused for good (a password).
+// An Excel 97-2003 (BIFF8) workbook from its record stream; true once it is read (*error
+// empty) or refused (*error set: damaged, a password), false for the older versions, which
+// FreeXL reads.
 bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error);
 // The same through FreeXL alone.
 QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets);

@@ -1,6 +1,6 @@
-// Excel workbooks of the BIFF formats: BIFF8 from its records (sheet_reader_biff.cpp), older
-// versions and files that walk cannot follow through FreeXL, which hands out dates and times as
-// text already (without formula results: it reads those cells as empty).
+// Excel workbooks of the BIFF formats: BIFF8 from its records (sheet_reader_biff.cpp), the
+// older versions (Excel 5/95) through FreeXL, which hands out dates and times as text already
+// (without formula results: it reads those cells as empty).
 #include <QDate>
 #include <QFile>
 #include <freexl.h>

@@ -492,11 +492,15 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
             row = r > 0 ? r - 1 : row + 1;
             col = -1;
         } else if (t.name == "c") {
-            cr = row;
+            cr = qMax(row, 0); // a cell outside any row stands in the first
             cc = col + 1;
             const QByteArray ref = x.attr(t, "r");
             if (!ref.isEmpty() && !parseRef(ref, &cr, &cc)) {
                 error = QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref));
+                break;
+            }
+            if (cc >= 16384 || cr >= 1048576) {
+                error = QStringLiteral("单元格超出工作表的范围");
                 break;
             }
             row = qMax(row, cr);
