@@ -230,6 +230,10 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         *error = QStringLiteral("无法打开文件：%1（%2）").arg(path, f.errorString());
         return true;
     }
+    if (f.size() > (qint64(512) << 20)) { // an .xls holds at most 65,536 x 256 cells
+        *error = QStringLiteral("无法读取 Excel 文件：%1（文件过大）").arg(path);
+        return true;
+    }
     bool encrypted = false;
     const QByteArray s = workbookStream(f.readAll(), &encrypted);
     f.close();

@@ -18,8 +18,9 @@ namespace files::sheetread {
 
 namespace {
 
-// No part of a workbook we read comes near this; a larger one is a damaged or hostile file.
-constexpr qint64 kMaxPartBytes = qint64(1) << 30;
+// No part of a workbook we read comes near this (a sheet of 65,536 rows by 50 columns takes
+// about 130 MB); a larger one is a damaged or hostile file.
+constexpr qint64 kMaxPartBytes = qint64(512) << 20;
 
 struct ZipCloser
 {
