@@ -104,7 +104,7 @@ QString unescapeText(QString s)
     return out;
 }
 
-// The text of a string item (<si> or <is>): its own <t> or the <t> of its runs, never the
+// The text of a shared string (<si>): its own <t> or the <t> of its runs, never the
 // phonetic hints (<rPh>). The reader stands on the item's start and ends on its end.
 QString itemText(QXmlStreamReader &x)
 {
