@@ -74,7 +74,7 @@ bool rkInteger(const Cell &c)
 
 } // namespace
 
-QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904, bool password)
+QByteArray xlsStream(const QVector<Sheet> &sheets, bool date1904, bool password)
 {
     // Formats: built-ins by id, custom codes from 164; one cell XF per format after the 16 fixed.
     QStringList custom;
@@ -308,7 +308,83 @@ QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904, bool password)
     QByteArray stream = globals(offsets);
     for (const QByteArray &s : streams)
         stream += s;
-    return files::compoundFile(stream);
+    return stream;
+}
+
+QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904, bool password)
+{
+    return files::compoundFile(xlsStream(sheets, date1904, password));
+}
+
+QByteArray miniStreamXls(const QVector<Sheet> &sheets)
+{
+    QByteArray stream = xlsStream(sheets, false, false);
+    if (stream.size() >= 4096)
+        return {};
+    const quint32 end = 0xFFFFFFFE, free = 0xFFFFFFFF;
+    const int miniSectors = int((stream.size() + 63) / 64);
+    QByteArray mini = stream;
+    mini.append(QByteArray(miniSectors * 64 - stream.size(), '\0'));
+    const int dataSectors = int((mini.size() + 511) / 512);
+    // Sectors: 0 allocation table, 1 directory, 2 mini allocation table, 3.. the mini stream.
+    Bytes h;
+    h.b.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    h.b.append(QByteArray(16, '\0'));
+    h.u16(0x003E);
+    h.u16(3);
+    h.u16(0xFFFE);
+    h.u16(9);
+    h.u16(6);
+    h.b.append(QByteArray(10, '\0'));
+    h.u32(1);      // allocation table sectors
+    h.u32(1);      // first directory sector
+    h.u32(0);
+    h.u32(4096);   // streams below this live in the mini stream
+    h.u32(2);      // first mini allocation table sector
+    h.u32(1);
+    h.u32(end);    // no DIFAT sectors
+    h.u32(0);
+    h.u32(0);      // the allocation table is sector 0
+    for (int i = 1; i < 109; ++i)
+        h.u32(free);
+    Bytes fat;
+    fat.u32(0xFFFFFFFD);
+    fat.u32(end);
+    fat.u32(end);
+    for (int i = 0; i < dataSectors; ++i)
+        fat.u32(i + 1 < dataSectors ? quint32(4 + i) : end);
+    while (fat.b.size() < 512)
+        fat.u32(free);
+    auto entry = [](Bytes &d, const QString &name, int type, quint32 child, quint32 start, quint32 size) {
+        QByteArray n(64, '\0');
+        for (int i = 0; i < name.size(); ++i) {
+            n[2 * i] = char(name[i].unicode() & 0xff);
+            n[2 * i + 1] = char(name[i].unicode() >> 8);
+        }
+        d.b.append(n);
+        d.u16(name.isEmpty() ? 0 : int(name.size() + 1) * 2);
+        d.u8(type);
+        d.u8(1);
+        d.u32(free);
+        d.u32(free);
+        d.u32(child);
+        d.b.append(QByteArray(36, '\0'));
+        d.u32(start);
+        d.u32(size);
+        d.u32(0);
+    };
+    Bytes dir;
+    entry(dir, QStringLiteral("Root Entry"), 5, 1, 3, quint32(mini.size()));
+    entry(dir, QStringLiteral("Workbook"), 2, free, 0, quint32(stream.size()));
+    entry(dir, QString(), 0, free, 0, 0);
+    entry(dir, QString(), 0, free, 0, 0);
+    Bytes miniFat;
+    for (int i = 0; i < miniSectors; ++i)
+        miniFat.u32(i + 1 < miniSectors ? quint32(i + 1) : end);
+    while (miniFat.b.size() < 512)
+        miniFat.u32(free);
+    mini.append(QByteArray(dataSectors * 512 - mini.size(), '\0'));
+    return h.b + fat.b + dir.b + miniFat.b + mini;
 }
 
 bool writeXlsx(const QString &path, const QVector<Sheet> &sheets, bool inlineStrings)

@@ -32,6 +32,9 @@ struct Sheet
 // go out as LABEL (inline), others through the shared string table, some of them with
 // formatting runs and phonetic data.
 QByteArray xlsBytes(const QVector<Sheet> &sheets, bool date1904 = false, bool password = false);
+// The same workbook with its stream (under 4096 bytes) in the compound document's mini stream,
+// as some programs store small workbooks; empty when the stream is too big for it.
+QByteArray miniStreamXls(const QVector<Sheet> &sheets);
 // Writes an .xlsx through libxlsxwriter; `inlineStrings` writes texts inline instead of shared.
 bool writeXlsx(const QString &path, const QVector<Sheet> &sheets, bool inlineStrings = false);
 // An .xlsx (a zip) of the given members (name, content).

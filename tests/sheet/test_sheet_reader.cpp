@@ -330,7 +330,13 @@ TEST_F(SheetReaderTest, RecordWalkAndFreexlAgreeOnBiff8)
         big.rows.push_back({QStringLiteral("第%1号工程混凝土浇筑部位").arg(i), i * 1.25});
     ASSERT_EQ(files::writeXls(path("big.xls"), big), QString());
     ASSERT_TRUE(writeBytes(path("cases.xls"), sheetfix::xlsBytes(caseBook())));
-    for (const char *name : {"big.xls", "cases.xls"}) {
+    const sheetfix::Sheet small{QStringLiteral("小表"), {{0, 0, Cell::Text, 0, QStringLiteral("水泥"), {}},
+                                                          {0, 1, Cell::Text, 0, QStringLiteral("P.O42.5"), {}},
+                                                          {1, 1, Cell::Number, 45413, {}, QStringLiteral("yyyy-mm-dd")}}};
+    const QByteArray mini = sheetfix::miniStreamXls({small});
+    ASSERT_FALSE(mini.isEmpty());
+    ASSERT_TRUE(writeBytes(path("mini.xls"), mini));
+    for (const char *name : {"big.xls", "cases.xls", "mini.xls"}) {
         QVector<files::SheetData> walked, freexl;
         QString error;
         ASSERT_TRUE(files::sheetread::readBiff8(path(name), &walked, &error)) << name;
@@ -348,6 +354,8 @@ TEST_F(SheetReaderTest, RecordWalkAndFreexlAgreeOnBiff8)
             }
         }
     }
+    EXPECT_TRUE(read(path("mini.xls")).value(0).rows
+                == (QVector<QStringList>{{QStringLiteral("水泥"), QStringLiteral("P.O42.5")}, {"", QStringLiteral("2024-05-01")}}));
     QVector<files::SheetData> sheets = read(path("big.xls"));
     ASSERT_EQ(sheets.size(), 1);
     ASSERT_EQ(sheets[0].rows.size(), 3001);
