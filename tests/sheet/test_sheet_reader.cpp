@@ -378,8 +378,11 @@ TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
                 ASSERT_EQ(row.size(), s.rows[0].size());
     };
     std::mt19937 rng(20240501);
-    const QByteArray xls = sheetfix::xlsBytes(caseBook());
+    const QByteArray regular = sheetfix::xlsBytes(caseBook());
+    const QByteArray mini = sheetfix::miniStreamXls({{QStringLiteral("小表"), {{0, 0, Cell::Text, 0, QStringLiteral("水泥"), {}},
+                                                                            {1, 1, Cell::Number, 2.5, {}, {}}}}});
     for (int i = 0; i < 1000; ++i) {
+        const QByteArray &xls = i % 3 ? regular : mini;
         QByteArray bad = i < 40 ? xls.left(qsizetype(rng() % quint32(xls.size()))) : xls;
         for (int k = 0; i >= 40 && k < 1 + i % 6; ++k)
             bad[qsizetype(rng() % quint32(bad.size()))] = char(rng());
