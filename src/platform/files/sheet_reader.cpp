@@ -1,10 +1,172 @@
 #include "sheet_reader.h"
 
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <charconv>
+#include <cmath>
+
+#include "sheet_reader_parts.h"
+
 namespace files {
 
-QString readWorkbook(const QString &path, QVector<SheetData> *sheets) {
-  sheets->clear();
-  return QStringLiteral("无法读取文件：%1").arg(path);
+namespace sheetread {
+
+QString numberText(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QStringLiteral("0");
+    char buf[64];
+    // A spreadsheet keeps 15 significant digits: 0.1+0.2 shows as 0.3, not 0.30000000000000004.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    double v = value;
+    std::from_chars(buf, r.ptr, v);
+    if (std::abs(v) < 1e15 && v == std::trunc(v))
+        return QString::number(qint64(v));
+    const double a = std::abs(v);
+    r = std::to_chars(buf, buf + sizeof buf, v,
+                      a >= 1e-6 && a < 1e21 ? std::chars_format::fixed : std::chars_format::scientific);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString serialText(double serial, bool date1904, DateKind kind)
+{
+    const double whole = std::floor(serial);
+    qint64 days = whole < -1e9 ? qint64(-1e9) : whole > 1e9 ? qint64(1e9) : qint64(whole);
+    qint64 secs = std::lround(86400.0 * (serial - whole));
+    if (secs >= 86400) { // 23:59:59.6 rounds into the next day
+        secs -= 86400;
+        ++days;
+    }
+    // Written digit by digit: a sheet of delivery times holds tens of thousands of these.
+    char buf[20];
+    int n = 0;
+    auto two = [&](int v) {
+        buf[n++] = char('0' + v / 10 % 10);
+        buf[n++] = char('0' + v % 10);
+    };
+    if (kind != DateKind::Time) {
+        int y = 1900, m = 2, d = 29; // the day the 1900 date system counts although it never was
+        days = qMax<qint64>(days, 1);
+        if (date1904)
+            QDate(1904, 1, 1).addDays(days).getDate(&y, &m, &d);
+        else if (days != 60)
+            QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).getDate(&y, &m, &d);
+        two(y / 100);
+        two(y % 100);
+        buf[n++] = '-';
+        two(m);
+        buf[n++] = '-';
+        two(d);
+        if (kind == DateKind::Date)
+            return QString::fromLatin1(buf, n);
+        buf[n++] = ' ';
+    }
+    two(int(secs / 3600));
+    buf[n++] = ':';
+    two(int(secs / 60 % 60));
+    buf[n++] = ':';
+    two(int(secs % 60));
+    return QString::fromLatin1(buf, n);
+}
+
+DateKind formatKind(int numFmtId, const QString &code)
+{
+    if (code.isEmpty()) {
+        if ((numFmtId >= 14 && numFmtId <= 17) || (numFmtId >= 27 && numFmtId <= 31) || numFmtId == 36
+            || (numFmtId >= 50 && numFmtId <= 54) || numFmtId == 57 || numFmtId == 58)
+            return DateKind::Date;
+        if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) || (numFmtId >= 45 && numFmtId <= 47)
+            || numFmtId == 55 || numFmtId == 56)
+            return DateKind::Time;
+        return numFmtId == 22 ? DateKind::DateTime : DateKind::None;
+    }
+    bool y = false, d = false, m = false, h = false, s = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code[i].toLower();
+        if (c == QLatin1Char(';'))
+            break; // the first section decides
+        if (c == QLatin1Char('"')) {
+            const int end = int(code.indexOf(QLatin1Char('"'), i + 1));
+            i = end < 0 ? int(code.size()) : end;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i; // an escaped literal, a space as wide as a character, a fill character
+        } else if (c == QLatin1Char('[')) {
+            const int end = int(code.indexOf(QLatin1Char(']'), i + 1));
+            const QString inner = code.mid(i + 1, (end < 0 ? code.size() : end) - i - 1).toLower();
+            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size()) { // [h] [mm] [ss]: elapsed time
+                h = h || inner[0] == QLatin1Char('h');
+                m = m || inner[0] == QLatin1Char('m');
+                s = s || inner[0] == QLatin1Char('s');
+            }
+            i = end < 0 ? int(code.size()) : end;
+        } else if (code.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+            i += 4;
+        } else if (code.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+            i += 2;
+        } else if (c == QLatin1Char('y')) {
+            y = true;
+        } else if (c == QLatin1Char('d')) {
+            d = true;
+        } else if (c == QLatin1Char('m')) {
+            m = true;
+        } else if (c == QLatin1Char('h')) {
+            h = true;
+        } else if (c == QLatin1Char('s')) {
+            s = true;
+        }
+    }
+    // "m" is the month next to days or years, the minute next to hours or seconds.
+    const bool date = y || d || (m && !h && !s);
+    const bool time = h || s;
+    return date && time ? DateKind::DateTime : date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
+}
+
+QString passwordReason(const QString &path)
+{
+    return QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
+}
+
+QString CellSink::finish(SheetData *sheet)
+{
+    int nRows = 0, nCols = 0;
+    for (const Cell &c : cells) {
+        nRows = qMax(nRows, c.row + 1);
+        nCols = qMax(nCols, c.col + 1);
+    }
+    if (qint64(nRows) * nCols > kMaxCells)
+        return QStringLiteral("工作表“%1”的数据区太大（%2 行 × %3 列），请删去不导入的行和列后再试")
+            .arg(sheet->name).arg(nRows).arg(nCols);
+    sheet->rows = QVector<QStringList>(nRows, QStringList(nCols, QString()));
+    for (Cell &c : cells)
+        sheet->rows[c.row][c.col] = std::move(c.text);
+    cells.clear();
+    return {};
+}
+
+} // namespace sheetread
+
+QString readWorkbook(const QString &path, QVector<SheetData> *sheets)
+{
+    sheets->clear();
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("文件不存在：%1").arg(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法打开文件：%1（%2）").arg(path, file.errorString());
+    // The content decides, not the name: a workbook saved under the other extension still reads.
+    const QByteArray head = file.read(8);
+    file.close();
+    QString error;
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        error = sheetread::readXls(path, sheets);
+    else if (head.startsWith("PK\x03\x04"))
+        error = sheetread::readXlsx(path, sheets);
+    else
+        error = QStringLiteral("不是 Excel 文件（.xls 或 .xlsx）：%1").arg(path);
+    if (!error.isEmpty())
+        sheets->clear();
+    return error;
 }
 
 } // namespace files

@@ -1,6 +1,21 @@
 #pragma once
 // Reads the cell texts of every sheet of an Excel workbook: .xls (BIFF) and .xlsx alike, so one
 // sheet gives the same texts in either format.
+//
+// The texts:
+// - numbers: integers without a decimal point ("42", "13812345678"); other values rounded to the
+//   15 significant digits a spreadsheet keeps and written as the shortest text that reads back
+//   ("0.1", "2.75", 0.1+0.2 as "0.3"); no thousands separators, never an exponent between
+//   1e-6 and 1e21. A number format other than a date or time one does not change the text
+//   ("12.5" under "0.00", "0.5" under "0%").
+// - numbers under a date or time format (built-in or custom, the 1900 or 1904 date system):
+//   dates "yyyy-MM-dd", dates with a time "yyyy-MM-dd hh:mm:ss", times "hh:mm:ss" (rounded to
+//   the second, 24-hour clock, whatever the format shows).
+// - texts as typed (spaces kept), rich texts as their plain characters; booleans "TRUE" and
+//   "FALSE"; error values as shown ("#N/A", "#DIV/0!"); formulas by the result the file keeps.
+// - empty cells "".
+// The content decides the format, not the file name: a workbook saved under the other
+// extension still reads.
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -12,11 +27,14 @@ struct SheetData {
   // rows[r][c] is the text of row r, column c as the sheet shows it (numbers without a
   // trailing ".0", dates and times by their number formats, empty cells as ""). Every row of
   // the used range is present and holds the same number of columns.
+  // The used range starts at A1 (rows[r] is the sheet's row r + 1) and ends with the last row
+  // and the last column holding a text; an empty sheet has no rows.
   QVector<QStringList> rows;
 };
 
 // Returns "" or the reason the workbook could not be read; on success *sheets holds the
-// workbook's sheets in their order.
+// workbook's worksheets in their order (chart sheets left out). Touches no shared state, so a
+// worker thread may call it.
 QString readWorkbook(const QString &path, QVector<SheetData> *sheets);
 
 } // namespace files

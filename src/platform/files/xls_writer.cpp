@@ -165,6 +165,8 @@ QByteArray dirEntry(const QString &name, int type, quint32 child, quint32 start,
     return d.b;
 }
 
+} // namespace
+
 QByteArray compoundFile(QByteArray stream)
 {
     // Streams under 4096 bytes would belong in the mini stream; padding after the last EOF
@@ -240,8 +242,6 @@ QByteArray compoundFile(QByteArray stream)
     }
     return body.b;
 }
-
-} // namespace
 
 QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
 {

@@ -18,5 +18,7 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error = nullptr);
 // Returns "" or the reason the file could not be written; the target is replaced only by a
 // complete workbook.
 QString writeXls(const QString &path, const ExportSheet &sheet);
+// A compound document holding `stream` as its "Workbook" stream: the container of an .xls file.
+QByteArray compoundFile(QByteArray stream);
 
 } // namespace files

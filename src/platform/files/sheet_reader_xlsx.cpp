@@ -1,0 +1,638 @@
+// Excel 2007 workbooks: a zip archive of XML parts, unpacked with libzip. The small parts
+// (relationships, workbook, styles, shared strings) go through QXmlStreamReader, the worksheets,
+// which hold nearly all the bytes, through a forward scanner of their own.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <zip.h>
+
+#include "sheet_reader_parts.h"
+
+namespace files::sheetread {
+
+namespace {
+
+// No part of a workbook we read comes near this (a sheet of 65,536 rows by 50 columns takes
+// about 130 MB); a larger one is a damaged or hostile file.
+constexpr qint64 kMaxPartBytes = qint64(512) << 20;
+
+struct ZipCloser
+{
+    void operator()(zip_t *za) const { zip_discard(za); }
+};
+
+class Package
+{
+public:
+    explicit Package(zip_t *za) : za_(za) {}
+    bool has(const QString &part) const { return zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE) >= 0; }
+    // "" or the reason the part could not be read.
+    QString read(const QString &part, QByteArray *out) const
+    {
+        out->clear();
+        const zip_int64_t index = zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return QStringLiteral("缺少 %1").arg(part);
+        zip_file_t *f = zip_fopen_index(za_.get(), zip_uint64_t(index), 0);
+        if (!f)
+            return QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_strerror(za_.get())));
+        zip_stat_t st;
+        if (zip_stat_index(za_.get(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+            && st.size < zip_uint64_t(kMaxPartBytes))
+            out->reserve(qsizetype(st.size));
+        char buf[65536];
+        zip_int64_t n;
+        QString error;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0) {
+            if (out->size() + n > kMaxPartBytes) {
+                error = QStringLiteral("%1 过大").arg(part);
+                break;
+            }
+            out->append(buf, qsizetype(n));
+        }
+        if (n < 0)
+            error = QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_file_strerror(f)));
+        zip_fclose(f);
+        if (!error.isEmpty())
+            out->clear();
+        return error;
+    }
+
+private:
+    std::unique_ptr<zip_t, ZipCloser> za_;
+};
+
+QString xmlError(const QString &part, const QXmlStreamReader &x)
+{
+    return QStringLiteral("%1 第 %2 行：%3").arg(part).arg(x.lineNumber()).arg(x.errorString());
+}
+
+// The attribute by its local name, whatever its namespace ("r:id" in either OOXML flavour).
+QStringView attr(const QXmlStreamReader &x, QLatin1StringView name)
+{
+    for (const QXmlStreamAttribute &a : x.attributes())
+        if (a.name() == name)
+            return a.value();
+    return {};
+}
+
+// OOXML writes characters XML cannot hold as "_xHHHH_" (and a literal "_x" as "_x005F_x").
+QString unescapeText(QString s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') && s[i + 6] == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// The text of a shared string (<si>): its own <t> or the <t> of its runs, never the
+// phonetic hints (<rPh>). The reader stands on the item's start and ends on its end.
+QString itemText(QXmlStreamReader &x)
+{
+    QString text;
+    while (x.readNextStartElement()) {
+        if (x.name() == u"t") {
+            text += x.readElementText();
+        } else if (x.name() == u"r") {
+            while (x.readNextStartElement()) {
+                if (x.name() == u"t")
+                    text += x.readElementText();
+                else
+                    x.skipCurrentElement();
+            }
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    return unescapeText(std::move(text));
+}
+
+// "" or the reason: reads `part` and hands each start element to `onElement`.
+template <typename F>
+QString parsePart(const Package &pkg, const QString &part, QByteArray *buffer, F onElement)
+{
+    QString error = pkg.read(part, buffer);
+    if (!error.isEmpty())
+        return error;
+    QXmlStreamReader x(*buffer);
+    while (!x.atEnd()) {
+        if (x.readNext() == QXmlStreamReader::StartElement)
+            onElement(x);
+    }
+    return x.hasError() ? xmlError(part, x) : QString();
+}
+
+// A relationship target relative to the part that names it, as a member name.
+QString resolve(const QString &fromPart, QStringView target)
+{
+    if (target.startsWith(u'/'))
+        return QDir::cleanPath(target.mid(1).toString());
+    const qsizetype slash = fromPart.lastIndexOf(QLatin1Char('/'));
+    const QString dir = slash < 0 ? QString() : fromPart.left(slash + 1);
+    return QDir::cleanPath(dir + target.toString());
+}
+
+QString relsOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QLatin1String("_rels/") + part.mid(slash + 1) + QLatin1String(".rels");
+}
+
+struct Rel
+{
+    QString type, target;
+};
+
+QString readRels(const Package &pkg, const QString &part, QHash<QString, Rel> *rels)
+{
+    QByteArray buffer;
+    const QString relsPart = relsOf(part);
+    if (!pkg.has(relsPart))
+        return {};
+    return parsePart(pkg, relsPart, &buffer, [&](QXmlStreamReader &x) {
+        if (x.name() == u"Relationship" && attr(x, QLatin1StringView("TargetMode")) != u"External")
+            rels->insert(attr(x, QLatin1StringView("Id")).toString(),
+                         {attr(x, QLatin1StringView("Type")).toString(), resolve(part, attr(x, QLatin1StringView("Target")))});
+    });
+}
+
+// Column and row (from 0) of a reference such as "AB12"; false when it is not one.
+bool parseRef(QByteArrayView ref, int *row, int *col)
+{
+    qsizetype i = 0;
+    int c = 0, r = 0;
+    while (i < ref.size() && c <= 16384 && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')))
+        c = c * 26 + ((ref[i++] & ~0x20) - 'A' + 1);
+    if (c == 0 || i == ref.size())
+        return false;
+    while (i < ref.size() && r <= 1048576 && ref[i] >= '0' && ref[i] <= '9')
+        r = r * 10 + (ref[i++] - '0');
+    if (i != ref.size() || r == 0 || c > 16384 || r > 1048576)
+        return false;
+    *row = r - 1;
+    *col = c - 1;
+    return true;
+}
+
+struct Book
+{
+    bool date1904 = false;
+    QStringList strings;       // shared strings
+    QVector<DateKind> xfKinds; // per cell format: does it show a date or time
+};
+
+// A forward-only reader of a worksheet part's UTF-8 bytes for the few things cells are made of:
+// start and end tags with their attributes and the text after a tag (entities, character
+// references, CDATA and comments understood). QXmlStreamReader takes ten times as long over a
+// sheet of 350,000 cells. What is not well formed enough to follow ends the walk with an error.
+class SheetScanner
+{
+public:
+    explicit SheetScanner(const QByteArray &xml) : begin_(xml.constData()), p_(begin_), end_(begin_ + xml.size()) {}
+
+    struct Tag
+    {
+        QByteArrayView name; // local name, without a namespace prefix
+        bool closing = false, empty = false;
+        const char *attrs = nullptr, *attrsEnd = nullptr;
+    };
+
+    // The next tag, skipping text, comments, processing instructions and declarations; false
+    // at the end of the part or on an error.
+    bool next(Tag *tag)
+    {
+        for (;;) {
+            p_ = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
+            if (!p_) {
+                p_ = end_;
+                return false;
+            }
+            if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return fail("注释没有结束");
+            } else if (startsWith("<![CDATA[")) {
+                if (!skipPast("]]>"))
+                    return fail("CDATA 没有结束");
+            } else if (startsWith("<?") || startsWith("<!")) {
+                if (!skipPast(">"))
+                    return fail("声明没有结束");
+            } else {
+                break;
+            }
+        }
+        ++p_;
+        tag->closing = p_ < end_ && *p_ == '/';
+        if (tag->closing)
+            ++p_;
+        const char *name = p_;
+        while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/')
+            ++p_;
+        tag->name = QByteArrayView(name, p_ - name);
+        if (const qsizetype colon = tag->name.indexOf(':'); colon >= 0)
+            tag->name = tag->name.sliced(colon + 1);
+        tag->attrs = p_;
+        // Attribute values may hold '>' and '/': step over quoted runs.
+        while (p_ < end_ && *p_ != '>') {
+            if (*p_ == '"' || *p_ == '\'') {
+                const char *close = static_cast<const char *>(std::memchr(p_ + 1, *p_, size_t(end_ - p_ - 1)));
+                if (!close)
+                    return fail("属性值没有结束");
+                p_ = close;
+            }
+            ++p_;
+        }
+        if (p_ >= end_ || tag->name.isEmpty())
+            return fail("标记没有结束");
+        tag->attrsEnd = p_;
+        tag->empty = p_[-1] == '/';
+        if (tag->empty)
+            --tag->attrsEnd;
+        ++p_;
+        return true;
+    }
+
+    // The value of attribute `name` (local name) of `tag`, entities decoded; empty when absent.
+    QByteArray attr(const Tag &tag, QByteArrayView name) const
+    {
+        const char *q = tag.attrs;
+        while (q < tag.attrsEnd) {
+            while (q < tag.attrsEnd && isSpace(*q))
+                ++q;
+            const char *n = q;
+            while (q < tag.attrsEnd && *q != '=' && !isSpace(*q))
+                ++q;
+            QByteArrayView an(n, q - n);
+            if (const qsizetype colon = an.indexOf(':'); colon >= 0)
+                an = an.sliced(colon + 1);
+            while (q < tag.attrsEnd && (isSpace(*q) || *q == '='))
+                ++q;
+            if (q >= tag.attrsEnd || (*q != '"' && *q != '\''))
+                return {};
+            const char quote = *q++;
+            const char *v = q;
+            while (q < tag.attrsEnd && *q != quote)
+                ++q;
+            if (an == name)
+                return decode(QByteArrayView(v, q - v));
+            ++q;
+        }
+        return {};
+    }
+
+    // The character data from here to the next tag (CDATA sections and comments within it
+    // taken in or left out), entities decoded.
+    QByteArray text()
+    {
+        QByteArray out;
+        for (;;) {
+            const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
+            const char *stop = lt ? lt : end_;
+            out += decode(QByteArrayView(p_, stop - p_));
+            p_ = stop;
+            if (startsWith("<![CDATA[")) {
+                const char *from = p_ + 9;
+                if (!skipPast("]]>"))
+                    return out;
+                out.append(from, p_ - 3 - from);
+            } else if (startsWith("<!--")) {
+                if (!skipPast("-->"))
+                    return out;
+            } else {
+                return out;
+            }
+        }
+    }
+
+    // Skips the element whose start tag was just read, with everything inside it.
+    bool skipElement(const Tag &start)
+    {
+        if (start.empty)
+            return true;
+        int depth = 1;
+        Tag t;
+        while (depth > 0 && next(&t))
+            if (!t.empty)
+                depth += t.closing ? -1 : 1;
+        return depth == 0;
+    }
+
+    QString error() const { return error_; }
+    int line() const { return int(std::count(begin_, qMin(p_, end_), '\n')) + 1; }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    bool startsWith(const char *s) const
+    {
+        const size_t n = std::strlen(s);
+        return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+    }
+    bool skipPast(const char *s)
+    {
+        const QByteArrayView rest(p_, end_ - p_);
+        const qsizetype at = rest.indexOf(QByteArrayView(s));
+        if (at < 0) {
+            p_ = end_;
+            return false;
+        }
+        p_ += at + qsizetype(std::strlen(s));
+        return true;
+    }
+    bool fail(const char *why)
+    {
+        if (error_.isEmpty())
+            error_ = QString::fromUtf8(why);
+        return false;
+    }
+    static QByteArray decode(QByteArrayView raw)
+    {
+        if (!raw.contains('&'))
+            return raw.toByteArray();
+        QByteArray out;
+        out.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const qsizetype semi = raw[i] == '&' ? raw.indexOf(';', i) : -1;
+            if (semi < 0) {
+                out += raw[i];
+                continue;
+            }
+            const QByteArrayView e = raw.sliced(i + 1, semi - i - 1);
+            if (e == "lt") out += '<';
+            else if (e == "gt") out += '>';
+            else if (e == "amp") out += '&';
+            else if (e == "quot") out += '"';
+            else if (e == "apos") out += '\'';
+            else if (e.startsWith('#')) {
+                bool ok = false;
+                const uint code = e.startsWith("#x") ? e.sliced(2).toUInt(&ok, 16) : e.sliced(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0x10FFFF) {
+                    const char32_t c = char32_t(code);
+                    out += QString::fromUcs4(&c, 1).toUtf8();
+                }
+            } else {
+                out += raw.sliced(i, semi - i + 1); // an entity of a DTD: left as written
+            }
+            i = semi;
+        }
+        return out;
+    }
+
+    const char *begin_, *p_, *end_;
+    QString error_;
+};
+
+QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray &value, QString *error)
+{
+    if (value.isEmpty())
+        return {};
+    if (type == "s") {
+        const QByteArrayView index = QByteArrayView(value).trimmed();
+        int i = -1;
+        const auto r = std::from_chars(index.constData(), index.constData() + index.size(), i);
+        if (r.ec != std::errc() || r.ptr != index.constData() + index.size() || i < 0 || i >= book.strings.size()) {
+            *error = QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(QString::fromUtf8(value));
+            return {};
+        }
+        return book.strings[i];
+    }
+    if (type == "str" || type == "inlineStr")
+        return unescapeText(QString::fromUtf8(value));
+    if (type == "b")
+        return value.trimmed() == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == "e")
+        return QString::fromUtf8(value);
+    const DateKind kind = xf >= 0 && xf < book.xfKinds.size() ? book.xfKinds[xf] : DateKind::None;
+    if (type == "d") { // an ISO 8601 date, written by few programs
+        const QString iso = QString::fromUtf8(value);
+        const QDateTime dt = QDateTime::fromString(iso, Qt::ISODate);
+        if (!dt.isValid())
+            return iso;
+        if (kind == DateKind::Time)
+            return dt.time().toString(QStringLiteral("hh:mm:ss"));
+        if (kind == DateKind::DateTime || dt.time() != QTime(0, 0))
+            return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    double number = 0;
+    const auto r = std::from_chars(value.constData(), value.constData() + value.size(), number);
+    if (r.ec != std::errc() || r.ptr != value.constData() + value.size()) {
+        bool ok = false;
+        number = QString::fromUtf8(value).trimmed().toDouble(&ok);
+        if (!ok)
+            return QString::fromUtf8(value);
+    }
+    if (kind != DateKind::None && number >= 0 && number < 2958466) // Excel's last day is 9999-12-31
+        return serialText(number, book.date1904, kind);
+    return numberText(number);
+}
+
+// The text of an inline string (<is>): its <t> or its runs' <t>, never the phonetic hints.
+bool inlineText(SheetScanner &x, QByteArray *out)
+{
+    SheetScanner::Tag t;
+    while (x.next(&t)) {
+        if (t.closing) {
+            if (t.name == "is")
+                return true;
+        } else if (t.name == "rPh") {
+            if (!x.skipElement(t))
+                return false;
+        } else if (t.name == "t" && !t.empty) {
+            *out += x.text();
+        }
+    }
+    return false;
+}
+
+QString readSheet(const Package &pkg, const QString &part, const Book &book, SheetData *sheet)
+{
+    QByteArray buffer;
+    QString error = pkg.read(part, &buffer);
+    if (!error.isEmpty())
+        return error;
+    CellSink sink;
+    SheetScanner x(buffer);
+    SheetScanner::Tag t;
+    int row = -1, col = -1;
+    bool finished = false;
+    // Within a cell: its place, type, format and value.
+    int cr = 0, cc = 0, xf = 0;
+    QByteArray type, value;
+    bool inCell = false, isInline = false;
+    while (error.isEmpty() && x.next(&t)) {
+        if (t.closing) {
+            if (t.name == "c" && inCell) {
+                sink.add(cr, cc, isInline ? unescapeText(QString::fromUtf8(value)) : cellText(book, type, xf, value, &error));
+                inCell = false;
+            } else if (t.name == "worksheet") {
+                finished = true;
+                break;
+            }
+            continue;
+        }
+        if (t.name == "row") {
+            const int r = x.attr(t, "r").toInt();
+            row = r > 0 ? r - 1 : row + 1;
+            col = -1;
+        } else if (t.name == "c") {
+            cr = qMax(row, 0); // a cell outside any row stands in the first
+            cc = col + 1;
+            const QByteArray ref = x.attr(t, "r");
+            if (!ref.isEmpty() && !parseRef(ref, &cr, &cc)) {
+                error = QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref));
+                break;
+            }
+            if (cc >= 16384 || cr >= 1048576) {
+                error = QStringLiteral("单元格超出工作表的范围");
+                break;
+            }
+            row = qMax(row, cr);
+            col = cc;
+            type = x.attr(t, "t");
+            xf = x.attr(t, "s").toInt();
+            value.clear();
+            isInline = false;
+            inCell = !t.empty;
+        } else if (t.name == "v" && inCell && !t.empty) {
+            value = x.text();
+        } else if (t.name == "is" && inCell && !t.empty) {
+            isInline = true;
+            if (!inlineText(x, &value))
+                break;
+        } else if (t.name == "f" || t.name == "extLst") {
+            if (!x.skipElement(t))
+                break;
+        }
+    }
+    if (error.isEmpty() && !finished)
+        error = QStringLiteral("第 %1 行：%2").arg(x.line()).arg(x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
+    if (!error.isEmpty())
+        return QStringLiteral("%1 %2").arg(part, error);
+    return sink.finish(sheet);
+}
+
+QString readBook(const Package &pkg, QVector<SheetData> *sheets)
+{
+    QByteArray buffer;
+    // The package names its workbook part; nearly always xl/workbook.xml.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    QHash<QString, Rel> rootRels;
+    QString error = readRels(pkg, QString(), &rootRels);
+    if (!error.isEmpty())
+        return error;
+    for (const Rel &r : std::as_const(rootRels))
+        if (r.type.endsWith(QLatin1String("/officeDocument")))
+            workbookPart = r.target;
+    if (!pkg.has(workbookPart))
+        return QStringLiteral("不是 Excel 工作簿（缺少 %1）").arg(workbookPart);
+
+    Book book;
+    struct SheetRef
+    {
+        QString name, relId;
+    };
+    QVector<SheetRef> order;
+    error = parsePart(pkg, workbookPart, &buffer, [&](QXmlStreamReader &x) {
+        if (x.name() == u"workbookPr") {
+            const QStringView v = attr(x, QLatin1StringView("date1904"));
+            book.date1904 = v == u"1" || v == u"true";
+        } else if (x.name() == u"sheet") {
+            order.push_back({attr(x, QLatin1StringView("name")).toString(), attr(x, QLatin1StringView("id")).toString()});
+        }
+    });
+    if (!error.isEmpty())
+        return error;
+    QHash<QString, Rel> rels;
+    error = readRels(pkg, workbookPart, &rels);
+    if (!error.isEmpty())
+        return error;
+
+    QString stringsPart, stylesPart;
+    for (const Rel &r : std::as_const(rels)) {
+        if (r.type.endsWith(QLatin1String("/sharedStrings")))
+            stringsPart = r.target;
+        else if (r.type.endsWith(QLatin1String("/styles")))
+            stylesPart = r.target;
+    }
+    if (!stringsPart.isEmpty() && pkg.has(stringsPart)) {
+        error = parsePart(pkg, stringsPart, &buffer, [&](QXmlStreamReader &x) {
+            if (x.name() == u"si")
+                book.strings << itemText(x);
+        });
+        if (!error.isEmpty())
+            return error;
+    }
+    if (!stylesPart.isEmpty() && pkg.has(stylesPart)) {
+        QHash<int, QString> codes;
+        bool inCellXfs = false;
+        QByteArray styles;
+        error = pkg.read(stylesPart, &styles);
+        if (!error.isEmpty())
+            return error;
+        QXmlStreamReader x(styles);
+        while (!x.atEnd()) {
+            const auto token = x.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (x.name() == u"numFmt")
+                    codes.insert(attr(x, QLatin1StringView("numFmtId")).toInt(), attr(x, QLatin1StringView("formatCode")).toString());
+                else if (x.name() == u"cellXfs")
+                    inCellXfs = true;
+                else if (x.name() == u"xf" && inCellXfs) {
+                    const int id = attr(x, QLatin1StringView("numFmtId")).toInt();
+                    book.xfKinds << formatKind(id, codes.value(id));
+                }
+            } else if (token == QXmlStreamReader::EndElement && x.name() == u"cellXfs") {
+                inCellXfs = false;
+            }
+        }
+        if (x.hasError())
+            return xmlError(stylesPart, x);
+    }
+
+    for (const SheetRef &ref : std::as_const(order)) {
+        const Rel rel = rels.value(ref.relId);
+        if (!rel.type.endsWith(QLatin1String("/worksheet")))
+            continue; // chart sheets and dialog sheets hold no cells
+        SheetData sheet;
+        sheet.name = ref.name;
+        error = readSheet(pkg, rel.target, book, &sheet);
+        if (!error.isEmpty())
+            return error;
+        sheets->push_back(std::move(sheet));
+    }
+    if (sheets->isEmpty())
+        return QStringLiteral("工作簿中没有工作表");
+    return {};
+}
+
+} // namespace
+
+QString readXlsx(const QString &path, QVector<SheetData> *sheets)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!za)
+        return QStringLiteral("无法读取 Excel 文件：%1（文件已损坏或不是 Excel 工作簿）").arg(path);
+    const QString error = readBook(Package(za), sheets);
+    return error.isEmpty() ? error : QStringLiteral("无法读取 Excel 文件：%1（%2）").arg(path, error);
+}
+
+} // namespace files::sheetread
