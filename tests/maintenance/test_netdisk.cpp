@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 
 #include "core/bak_cfg.h"
-#include "http_test_server.h"
+#include "test_servers.h"
 #include "log_reader.h"
 #include "maintenance/netdisk_upload.h"
 #include "maintenance_fixture.h"

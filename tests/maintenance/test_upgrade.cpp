@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/globals.h"
-#include "http_test_server.h"
+#include "test_servers.h"
 #include "log_reader.h"
 #include "maintenance/Clt_UpdateLog.h"
 #include "maintenance/PC_UpdateVer.h"
