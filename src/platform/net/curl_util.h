@@ -28,7 +28,7 @@ using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 // A new easy handle after the global initialisation; null when libcurl cannot make one.
 CurlEasy newCurlEasy();
 
-// Appends each of `lines` to `list`; false when out of memory (the list keeps what it had).
+// Appends each of `lines` to `list`; false when out of memory.
 bool appendToSlist(CurlSlist &list, const QStringList &lines);
 
 // A write callback that appends what arrives to the QByteArray given as its data.
