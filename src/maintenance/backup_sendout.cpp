@@ -45,16 +45,20 @@ bool enterFolder(net::FtpClient &ftp, const QString &folder, QString *error)
     return true;
 }
 
-bool writeFtpTestFile(QString *error)
+} // namespace
+
+QString FtpTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_ftp服务器验证文件.txt"); }
+
+bool WriteSendOutTestFile(const QString &path, const QString &target, QString *error)
 {
-    QFile f(FtpTestFilePath());
+    QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = f.errorString();
         return false;
     }
     const QString text = CompanyName + QStringLiteral("，您好：\r\n")
-                         + QStringLiteral("这是一份来自澄枫软件数据备份测试，备份数据将上传到您的ftp服务器上。\r\n")
-                         + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的ftp服务器上！\r\n")
+                         + QStringLiteral("这是一份来自澄枫软件数据备份测试，备份数据将上传到您的") + target + QStringLiteral("上。\r\n")
+                         + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的") + target + QStringLiteral("上！\r\n")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("\r\n");
     if (f.write(text.toUtf8()) < 0 || !f.flush()) {
         *error = f.errorString();
@@ -62,10 +66,6 @@ bool writeFtpTestFile(QString *error)
     }
     return true;
 }
-
-} // namespace
-
-QString FtpTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_ftp服务器验证文件.txt"); }
 
 QString SendBakMail(const BakCfgFields &cfg, const QStringList &attachments, int mode)
 {
@@ -144,9 +144,9 @@ QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int
     QString error;
     bool ok = ftp.connect(&error) && enterFolder(ftp, cfg.F_folder, &error);
     if (ok && mode == 0) {
-        ok = writeFtpTestFile(&error);
+        ok = WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error);
         list.clear();
-        if (ok && QFile::exists(FtpTestFilePath()))
+        if (ok)
             list << QString() << FtpTestFilePath();
     }
     if (ok) {

@@ -29,3 +29,8 @@ QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, 
 
 // The file the FTP test uploads: AppPath + "/澄枫数据备份_ftp服务器验证文件.txt".
 QString FtpTestFilePath();
+
+// Writes the test file of a target's test (UTF-8): the greeting to CompanyName, what the
+// test is, the warning about large files, the date and time. `target` names where it goes
+// ("ftp服务器", "百度网盘"). False with the reason when the file cannot be written.
+bool WriteSendOutTestFile(const QString &path, const QString &target, QString *error);

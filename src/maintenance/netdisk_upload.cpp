@@ -17,6 +17,7 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/text_routines.h"
+#include "backup_sendout.h"
 #include "platform/files/ini_file.h"
 #include "platform/net/http_client.h"
 
@@ -160,20 +161,7 @@ QString NetdiskRemotePathFor(const QString &folder, const QString &localPath)
            + QFileInfo(localPath).fileName();
 }
 
-QString WriteNetdiskTestFile()
-{
-    const QString path = AppPath + QStringLiteral("/澄枫数据备份_百度网盘验证文件.txt");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString text = CompanyName + QStringLiteral("，您好：\r\n")
-                             + QStringLiteral("这是一份来自澄枫软件数据备份测试，备份数据将上传到您的百度网盘上。\r\n")
-                             + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的百度网盘上！\r\n")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                             + QStringLiteral("\r\n");
-        f.write(text.toUtf8());
-    }
-    return path;
-}
+QString NetdiskTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_百度网盘验证文件.txt"); }
 
 NetdiskUploader::NetdiskUploader(BakCfgFields &cfg, QStringList &attachments, const QString &iniPath,
                                  const NetdiskHosts &hosts)
@@ -256,10 +244,12 @@ QString NetdiskUploader::UploadToNetdisk(int mode)
 
     try {
         if (mode == 0) {
-            const QString testFile = WriteNetdiskTestFile();
+            // A test whose file cannot be written has tested nothing: it fails with the reason.
+            QString error;
+            if (!WriteSendOutTestFile(NetdiskTestFilePath(), QStringLiteral("百度网盘"), &error))
+                throw std::runtime_error(error.toStdString());
             attachments_.clear();
-            if (QFile::exists(testFile))
-                attachments_ << QString() << testFile;
+            attachments_ << QString() << NetdiskTestFilePath();
         }
         for (int i = 0; i + 1 < attachments_.size(); i += 3) {
             NetdiskItemNo = i + 1;

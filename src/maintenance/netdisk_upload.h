@@ -63,8 +63,8 @@ private:
 
 // "/apps/澄枫云笺通/" + (folder + "/" when given) + the local file's name.
 QString NetdiskRemotePathFor(const QString &folder, const QString &localPath);
-// The test file of the settings dialog's test, written into the program folder; its path.
-QString WriteNetdiskTestFile();
+// The file the settings dialog's test uploads: AppPath + "/澄枫数据备份_百度网盘验证文件.txt".
+QString NetdiskTestFilePath();
 
 // The data module's upload (Clt_DM1's settings and AttachmentList, hosts from the program
 // folder's config.ini): what the backup engine and the settings dialog's test call.

@@ -48,8 +48,11 @@ void OpenManual()
     ShowInfo(QStringLiteral("使用说明文件不存在！"));
 }
 
-void RunUpgrader()
+bool RunUpgrader()
 {
-    if (!UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled)
-        QProcess::startDetached(UpgraderPath, {});
+    if (UpgraderPath.isEmpty() || !QFile::exists(UpgraderPath) || UpgradeCancelled)
+        return false;
+    // The upgrader replaces the program's files: it works in the program folder, whatever
+    // folder the program itself was started from.
+    return QProcess::startDetached(UpgraderPath, {}, AppPath);
 }

@@ -35,4 +35,4 @@ extern std::function<bool(QWidget *mainWindow)> ConfirmUnsavedInputHook;
 
 // The parts of those services simple enough to live here.
 void OpenManual();   // 使用说明.CHM, else .doc, else the shipped .html (or .pdf), else a notice
-void RunUpgrader();  // starts the downloaded upgrader when it exists and was not cancelled
+bool RunUpgrader();  // starts the downloaded upgrader in the program folder when it exists and was not cancelled

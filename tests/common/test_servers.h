@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+
+#include <gtest/gtest.h>
 
 // The system interpreter: the one Debian's python3-pyftpdlib is installed for.
 inline const QString SystemPython = QStringLiteral("/usr/bin/python3");
@@ -27,14 +29,18 @@ public:
         proc_.setArguments(QStringList{ServerScript(script)} + args);
         proc_.setProcessChannelMode(QProcess::SeparateChannels);
         proc_.start();
-        if (!proc_.waitForStarted(10000))
+        if (!proc_.waitForStarted(10000)) {
+            ADD_FAILURE() << "cannot start " << script.toStdString();
             return;
+        }
         QByteArray out;
         // The script prints "PORT n" once it listens.
         while (!out.contains('\n') && proc_.waitForReadyRead(20000))
             out += proc_.readAllStandardOutput();
         if (out.startsWith("PORT "))
             port_ = out.mid(5).trimmed().toInt();
+        if (port_ == 0)
+            ADD_FAILURE() << script.toStdString() << " gave no port: " << errors().toStdString();
     }
     ~TestServer() { stop(); }
     TestServer(const TestServer &) = delete;
@@ -136,3 +142,56 @@ private:
     QString root_, log_;
     TestServer server_;
 };
+
+// HTTP server (cloud disk and upgrade site endpoints, see servers/http_server.py). The test
+// sets replies with setRoutes() and reads the requests the server saw, in order, with requests().
+class HttpTestServer
+{
+public:
+    // `root`: a folder whose files the server also serves by path (empty: none).
+    explicit HttpTestServer(const QString &root = QString())
+        : logPath_(dir_.filePath(QStringLiteral("requests.jsonl"))),
+          routesPath_(dir_.filePath(QStringLiteral("routes.json"))),
+          server_(QStringLiteral("http_server.py"),
+                  QStringList{QStringLiteral("--log"), logPath_, QStringLiteral("--routes"), routesPath_}
+                      + (root.isEmpty() ? QStringList() : QStringList{QStringLiteral("--root"), root}))
+    {
+    }
+
+    int port() const { return server_.port(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+    // Replies by "METHOD /path" or "METHOD /path?method=m" (see the script).
+    void setRoutes(const QJsonObject &routes) const
+    {
+        QFile f(routesPath_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(routes).toJson());
+    }
+
+    // Every request so far, in arrival order.
+    QList<QJsonObject> requests() const
+    {
+        QList<QJsonObject> out;
+        for (const QString &line : ReadLogLines(logPath_))
+            if (!line.trimmed().isEmpty())
+                out << QJsonDocument::fromJson(line.toUtf8()).object();
+        return out;
+    }
+    void clearRequests() const { QFile::remove(logPath_); }
+
+    // The raw log (to check that no secret reaches it is the tests' business, not this).
+    QString logPath() const { return logPath_; }
+
+private:
+    QTemporaryDir dir_;
+    QString logPath_, routesPath_;
+    TestServer server_;
+};
+
+// "METHOD path" or "METHOD path?method=m" of a logged request, for comparing sequences.
+inline QString requestLine(const QJsonObject &r)
+{
+    const QString method = r.value("query").toObject().value("method").toString();
+    return r.value("method").toString() + " " + r.value("path").toString() + (method.isEmpty() ? "" : "?method=" + method);
+}

@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 
 #include "core/bak_cfg.h"
-#include "http_test_server.h"
+#include "test_servers.h"
 #include "log_reader.h"
 #include "maintenance/netdisk_upload.h"
 #include "maintenance_fixture.h"
@@ -270,6 +270,14 @@ TEST(Netdisk, MissingCodeOrFilesAndTheTestFile)
     ASSERT_EQ(req.size(), 4);
     EXPECT_EQ(req[0]["query"].toObject()["grant_type"].toString(), "authorization_code");
     EXPECT_EQ(req[1]["fields"].toObject()["path"].toString(), QStringLiteral("/apps/澄枫云笺通/澄枫数据备份_百度网盘验证文件.txt"));
+
+    // A test file that cannot be written fails the test with the reason, and nothing is sent.
+    f.server.clearRequests();
+    ASSERT_TRUE(QFile::remove(testFile) && QDir().mkdir(testFile));
+    const QString refused = UploadToNetdisk(0);
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("序号1：上传图文失败！详细信息："))) << refused.toStdString();
+    for (const QJsonObject &r : f.server.requests())
+        EXPECT_NE(requestLine(r), kPart);
 }
 
 TEST(Netdisk, AuthorisationPageAndHostsFromSettings)

@@ -13,7 +13,6 @@
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
 #include "wait_for.h"
-#include "http_test_server.h"
 #include "test_servers.h"
 
 using namespace mainttest;

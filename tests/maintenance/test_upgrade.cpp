@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/globals.h"
-#include "http_test_server.h"
+#include "test_servers.h"
 #include "log_reader.h"
 #include "maintenance/Clt_UpdateLog.h"
 #include "maintenance/PC_UpdateVer.h"
@@ -356,9 +356,12 @@ TEST(UpgradeWindow, MainWindowExitsWithoutAskingAndStartsTheDownloadedUpgrader)
     RegisterUpgrade();
     CurUserRole = QStringLiteral("管理员权限");
     MessageRecorder messages(false);
-    // The upgrader the site serves leaves a mark when it runs.
+    // The upgrader the site serves leaves a mark when it runs: the folder it works in, which
+    // must be the program folder however the program was started.
     const QString mark = f.app.file("upgrader-ran");
-    const QByteArray script = "#!/bin/sh\necho ran > '" + mark.toUtf8() + "'\n";
+    const QByteArray script = "#!/bin/sh\npwd > '" + mark.toUtf8() + ".part' && mv '" + mark.toUtf8() + ".part' '"
+                              + mark.toUtf8() + "'\n";
+    ASSERT_NE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(AppPath).canonicalFilePath());
     writeFile(f.files.filePath("cltupdate.exe"), script);
     f.serve(versionFile("21", script.size(), sha256(script)));
 
@@ -394,6 +397,8 @@ TEST(UpgradeWindow, MainWindowExitsWithoutAskingAndStartsTheDownloadedUpgrader)
     });
     w.RunCommand("B_M_Update");
     ASSERT_TRUE(waitFor([&] { return QFile::exists(mark); }, 30000));
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(readFile(mark).trimmed())).canonicalFilePath(),
+              QFileInfo(AppPath).canonicalFilePath());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(waitForWorkers(30000));
 }

@@ -30,7 +30,6 @@
 #include "shell/Main.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
-#include "http_test_server.h"
 #include "test_servers.h"
 #include "wait_for.h"
 

@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-#include "http_test_server.h"
+#include "test_servers.h"
 #include "platform/net/http_client.h"
 
 namespace {

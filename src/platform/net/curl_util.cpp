@@ -1,7 +1,6 @@
 #include "curl_util.h"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <mutex>
 
 namespace net {
@@ -10,6 +9,48 @@ void ensureCurlInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlEasy newCurlEasy()
+{
+    ensureCurlInit();
+    return CurlEasy(curl_easy_init());
+}
+
+bool appendToSlist(CurlSlist &list, const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        curl_slist *appended = curl_slist_append(list.get(), line.toUtf8().constData());
+        if (!appended)
+            return false;
+        (void)list.release(); // `appended` is the same list, grown
+        list.reset(appended);
+    }
+    return true;
+}
+
+size_t appendToByteArray(char *data, size_t size, size_t count, void *byteArray)
+{
+    static_cast<QByteArray *>(byteArray)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+void setBaseOptions(CURL *h, const QByteArray &url, const char *protocols, char *errorBuffer)
+{
+    errorBuffer[0] = 0;
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+}
+
+void setReplyTimeouts(CURL *h, int connectTimeoutMs, int responseTimeoutMs)
+{
+    const long responseSeconds = std::max(1, (responseTimeoutMs + 999) / 1000);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, responseSeconds);
 }
 
 namespace {
@@ -86,18 +127,15 @@ QStringList Transcript::repliesTo(const QString &command) const
     return out;
 }
 
-void recordTranscript(void *curlHandle, Transcript *transcript)
+void recordTranscript(CURL *h, Transcript *transcript)
 {
-    CURL *h = static_cast<CURL *>(curlHandle);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, transcript);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 }
 
-int performInMulti(void *multiHandle, void *easyHandle)
+CURLcode performInMulti(CURLM *m, CURL *h)
 {
-    CURLM *m = static_cast<CURLM *>(multiHandle);
-    CURL *h = static_cast<CURL *>(easyHandle);
     if (curl_multi_add_handle(m, h) != CURLM_OK)
         return CURLE_FAILED_INIT;
     int running = 1;
@@ -125,10 +163,10 @@ QString maskSecret(const QString &text, const QString &secret)
     return out;
 }
 
-QString failureText(int curlCode, const char *errorBuffer, const QString &lastReply, const QString &secret)
+QString failureText(CURLcode code, const char *errorBuffer, const QString &lastReply, const QString &secret)
 {
     QString text = errorBuffer && *errorBuffer ? QString::fromUtf8(errorBuffer)
-                                               : QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode)));
+                                               : QString::fromUtf8(curl_easy_strerror(code));
     // A reply of class 4 or 5 says in the server's words why it refused.
     if (lastReply.size() >= 3 && (lastReply[0] == '4' || lastReply[0] == '5') && !text.contains(lastReply)) {
         // "Access denied: 530" + "530 Login incorrect." reads "Access denied: 530 Login incorrect."

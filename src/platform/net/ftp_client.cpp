@@ -4,30 +4,17 @@
 
 #include <QFile>
 #include <QUrl>
-#include <curl/curl.h>
 
 namespace net {
 
 namespace {
 
-struct SlistDeleter
+CurlSlist commandList(const QString &command)
 {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-Slist commandList(const QString &command)
-{
-    return Slist(curl_slist_append(nullptr, command.toUtf8().constData()));
+    return CurlSlist(curl_slist_append(nullptr, command.toUtf8().constData()));
 }
 
 size_t discardData(char *, size_t size, size_t count, void *) { return size * count; }
-
-size_t appendData(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
 
 struct FileRange
 {
@@ -115,25 +102,17 @@ struct FtpClient::State
         }
         CURL *h = curl;
         curl_easy_reset(h);
-        errorBuffer[0] = 0;
         transcript = Transcript();
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+        setBaseOptions(h, url, "ftp", errorBuffer);
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(account.connectTimeoutMs));
-        const long responseSeconds = std::max(1, (account.responseTimeoutMs + 999) / 1000);
-        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, responseSeconds);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        setReplyTimeouts(h, account.connectTimeoutMs, account.responseTimeoutMs);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardData);
         recordTranscript(h, &transcript);
         setup(h);
-        const CURLcode rc = CURLcode(performInMulti(multi, h));
+        const CURLcode rc = performInMulti(multi, h);
         if (rc != CURLE_OK) {
             if (error)
                 *error = failureText(rc, errorBuffer, transcript.lastReply(), account.password);
@@ -177,7 +156,7 @@ void FtpClient::disconnect()
 bool FtpClient::connect(QString *error)
 {
     disconnect();
-    Slist feat = commandList(QStringLiteral("*FEAT")); // "*": a server without FEAT is no failure
+    CurlSlist feat = commandList(QStringLiteral("*FEAT")); // "*": a server without FEAT is no failure
     if (!d->perform(d->folderUrl(QString()), [&](CURL *h) {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(h, CURLOPT_QUOTE, feat.get());
@@ -188,7 +167,7 @@ bool FtpClient::connect(QString *error)
             d->utf8 = true;
     if (!d->utf8)
         return true;
-    Slist on = commandList(QStringLiteral("*OPTS UTF8 ON"));
+    CurlSlist on = commandList(QStringLiteral("*OPTS UTF8 ON"));
     if (!d->perform(d->folderUrl(QString()), [&](CURL *h) {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(h, CURLOPT_QUOTE, on.get());
@@ -196,7 +175,7 @@ bool FtpClient::connect(QString *error)
         return false;
     if (d->lastReplyIs(QStringLiteral("OPTS UTF8 ON"), "200"))
         return true;
-    Slist nlst = commandList(QStringLiteral("*OPTS UTF-8 NLST")); // its answer does not matter
+    CurlSlist nlst = commandList(QStringLiteral("*OPTS UTF-8 NLST")); // its answer does not matter
     return d->perform(d->folderUrl(QString()), [&](CURL *h) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_QUOTE, nlst.get());
@@ -217,7 +196,7 @@ bool FtpClient::nameList(QStringList *names, QString *error)
     QByteArray listing;
     if (!d->perform(d->folderUrl(d->folder), [&](CURL *h) {
             curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendData);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToByteArray);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, &listing);
         }, error))
         return false;
@@ -235,7 +214,7 @@ bool FtpClient::nameList(QStringList *names, QString *error)
 
 bool FtpClient::makeFolder(const QString &folder, QString *error)
 {
-    Slist mkd = commandList(QStringLiteral("*MKD ") + folder);
+    CurlSlist mkd = commandList(QStringLiteral("*MKD ") + folder);
     if (!d->perform(d->folderUrl(d->folder), [&](CURL *h) {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(h, CURLOPT_POSTQUOTE, mkd.get());
@@ -288,7 +267,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
 
 bool FtpClient::remove(const QString &remoteName, QString *error)
 {
-    Slist dele = commandList(QStringLiteral("DELE ") + remoteName);
+    CurlSlist dele = commandList(QStringLiteral("DELE ") + remoteName);
     return d->perform(d->folderUrl(d->folder), [&](CURL *h) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_POSTQUOTE, dele.get());

@@ -1,73 +1,31 @@
 #include "http_client.h"
 
+#include "curl_util.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-void ensureCurlInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using net::CurlEasy;
+using HeaderList = net::CurlSlist;
 
-size_t appendBody(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-struct CurlDeleter
-{
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
-};
 struct MimeDeleter
 {
     void operator()(curl_mime *mime) const { curl_mime_free(mime); }
 };
 
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-bool appendHeaders(HeaderList &list, const QStringList &headers)
-{
-    for (const QString &line : headers) {
-        curl_slist *appended = curl_slist_append(list.get(), line.toUtf8().constData());
-        if (!appended)
-            return false;
-        (void)list.release();
-        list.reset(appended);
-    }
-    return true;
-}
-
 // Options every request shares. The address is kept by the caller for the whole transfer.
 void setCommonOptions(CURL *h, const QByteArray &address, char *errorBuffer)
 {
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
     // Only web addresses: a file:// or other scheme must not be read through here, even after a redirect.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    net::setBaseOptions(h, address, "http,https", errorBuffer);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // safe on worker threads
-}
-
-QString curlErrorText(CURLcode rc, const char *errorBuffer)
-{
-    const QString detail = QString::fromUtf8(errorBuffer);
-    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : detail;
 }
 
 // State of one transfer with progress and cancel.
@@ -129,7 +87,7 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
     HttpReply reply;
     t.request = &r;
     t.handle = h;
-    if (!appendHeaders(headers, r.headers)) {
+    if (!net::appendToSlist(headers, r.headers)) {
         reply.error = QStringLiteral("out of memory");
         return reply;
     }
@@ -163,7 +121,7 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
     } else if (!t.localError.isEmpty()) {
         reply.error = t.localError;
     } else if (rc != CURLE_OK) {
-        reply.error = curlErrorText(rc, errorBuffer);
+        reply.error = net::failureText(rc, errorBuffer);
     } else {
         reply.completed = true;
     }
@@ -215,10 +173,34 @@ void freeRange(void *arg) { delete static_cast<FileRange *>(arg); }
 
 } // namespace
 
+namespace {
+
+HttpReply failedReply(const QString &error)
+{
+    HttpReply reply;
+    reply.error = error;
+    return reply;
+}
+
+// A GET of the request's address into the memory or file that `t` holds.
+HttpReply get(const HttpRequest &request, Transfer &t)
+{
+    CurlEasy curl = net::newCurlEasy();
+    if (!curl)
+        return failedReply(QStringLiteral("cannot create an HTTP client"));
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray address = request.url.toUtf8();
+    setCommonOptions(curl.get(), address, errorBuffer);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+    HeaderList headers;
+    return perform(curl.get(), request, t, headers, errorBuffer);
+}
+
+} // namespace
+
 bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutMs, int timeoutMs,
              QByteArray *body, QString *error)
 {
-    ensureCurlInit();
     QByteArray received;
     auto fail = [error](const QString &message) {
         if (error)
@@ -226,12 +208,12 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
         return false;
     };
 
-    CurlHandle curl(curl_easy_init());
+    CurlEasy curl = net::newCurlEasy();
     if (!curl)
         return fail(QStringLiteral("cannot create an HTTP client"));
 
     HeaderList headerList;
-    if (!appendHeaders(headerList, headers))
+    if (!net::appendToSlist(headerList, headers))
         return fail(QStringLiteral("out of memory"));
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -245,12 +227,12 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, net::appendToByteArray);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK)
-        return fail(curlErrorText(rc, errorBuffer));
+        return fail(net::failureText(rc, errorBuffer));
     if (body)
         *body = received;
     return true;
@@ -258,42 +240,24 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
 
 HttpReply httpFetch(const HttpRequest &request)
 {
-    ensureCurlInit();
-    CurlHandle curl(curl_easy_init());
-    if (!curl)
-        return HttpReply{false, false, 0, -1, {}, QStringLiteral("cannot create an HTTP client")};
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray address = request.url.toUtf8();
-    setCommonOptions(curl.get(), address, errorBuffer);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
     QByteArray body;
     Transfer t;
     t.memory = &body;
-    HeaderList headers;
-    HttpReply reply = perform(curl.get(), request, t, headers, errorBuffer);
+    HttpReply reply = get(request, t);
     reply.body = std::move(body);
     return reply;
 }
 
 HttpReply httpDownload(const HttpRequest &request, const QString &filePath, qint64 expectedSize)
 {
-    ensureCurlInit();
-    CurlHandle curl(curl_easy_init());
-    if (!curl)
-        return HttpReply{false, false, 0, -1, {}, QStringLiteral("cannot create an HTTP client")};
     // The bytes go into a temporary file beside the target, which takes its name only once
     // the whole response is there: a cancelled or broken transfer leaves nothing behind.
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return HttpReply{false, false, 0, -1, {}, file.errorString()};
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray address = request.url.toUtf8();
-    setCommonOptions(curl.get(), address, errorBuffer);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+        return failedReply(file.errorString());
     Transfer t;
     t.file = &file;
-    HeaderList headers;
-    HttpReply reply = perform(curl.get(), request, t, headers, errorBuffer);
+    HttpReply reply = get(request, t);
     if (reply.completed && (reply.status < 200 || reply.status > 299)) {
         reply.completed = false;
         reply.error = QStringLiteral("HTTP status %1").arg(reply.status);
@@ -313,10 +277,9 @@ HttpReply httpDownload(const HttpRequest &request, const QString &filePath, qint
 
 HttpReply httpPostForm(const HttpRequest &request, const QList<HttpFormField> &fields)
 {
-    ensureCurlInit();
-    CurlHandle curl(curl_easy_init());
+    CurlEasy curl = net::newCurlEasy();
     if (!curl)
-        return HttpReply{false, false, 0, -1, {}, QStringLiteral("cannot create an HTTP client")};
+        return failedReply(QStringLiteral("cannot create an HTTP client"));
     CURL *h = curl.get();
     Transfer t;
     t.upload = true;
@@ -335,12 +298,12 @@ HttpReply httpPostForm(const HttpRequest &request, const QList<HttpFormField> &f
         range->path = f.filePath;
         const QString shownName = f.fileName.isEmpty() ? QFileInfo(f.filePath).fileName() : f.fileName;
         if (!range->stream)
-            return HttpReply{false, false, 0, -1, {}, QStringLiteral("cannot open ") + shownName};
+            return failedReply(QStringLiteral("cannot open ") + shownName);
         const qint64 size = QFileInfo(f.filePath).size();
         const qint64 length = f.length < 0 ? size - f.offset : f.length;
         if (f.offset < 0 || length < 0 || f.offset + length > size
             || fseeko(range->stream, off_t(f.offset), SEEK_SET) != 0)
-            return HttpReply{false, false, 0, -1, {}, QStringLiteral("no such range in ") + shownName};
+            return failedReply(QStringLiteral("no such range in ") + shownName);
         range->start = f.offset;
         range->length = range->left = length;
         curl_mime_data_cb(part, curl_off_t(length), readRange, seekRange, freeRange, range.release());

@@ -7,22 +7,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
-#include <curl/curl.h>
 
 #include <memory>
 
 namespace net {
 
 namespace {
-
-struct CurlDeleter
-{
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
 
 // Header values never carry a line break: no header of our own can be injected.
 QString oneLine(const QString &text)
@@ -251,7 +241,6 @@ QString encodedWords(const QString &text)
 
 bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *error)
 {
-    ensureCurlInit();
     auto fail = [&](const QString &text) {
         if (error)
             *error = maskSecret(text, account.password);
@@ -288,17 +277,15 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
         src.addBytes("--" + boundary + "--\r\n");
     }
 
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    CurlEasy curl = newCurlEasy();
     if (!curl)
         return fail(QStringLiteral("cannot create a mail client"));
-    std::unique_ptr<curl_slist, SlistDeleter> rcpt;
-    for (const QString &addr : to) {
-        curl_slist *appended = curl_slist_append(rcpt.get(), ("<" + addr + ">").toUtf8().constData());
-        if (!appended)
-            return fail(QStringLiteral("out of memory"));
-        rcpt.release();
-        rcpt.reset(appended);
-    }
+    QStringList bracketed;
+    for (const QString &addr : to)
+        bracketed << QLatin1Char('<') + addr + QLatin1Char('>');
+    CurlSlist rcpt;
+    if (!appendToSlist(rcpt, bracketed))
+        return fail(QStringLiteral("out of memory"));
 
     CURL *h = curl.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -310,9 +297,7 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
     const QByteArray user = account.user.toUtf8();
     const QByteArray password = account.password.toUtf8();
     const QByteArray from = "<" + oneLine(message.fromAddress).toUtf8() + ">";
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    setBaseOptions(h, url, "smtp,smtps", errorBuffer);
     if (!user.isEmpty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
@@ -323,12 +308,7 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, readMessage);
     curl_easy_setopt(h, CURLOPT_READDATA, &sending);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(account.connectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (account.responseTimeoutMs + 999) / 1000)));
-    // A connection that stops moving for as long as a reply may take is given up.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (account.responseTimeoutMs + 999) / 1000)));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setReplyTimeouts(h, account.connectTimeoutMs, account.responseTimeoutMs);
     recordTranscript(h, &sending.transcript);
 
     const CURLcode rc = curl_easy_perform(h);

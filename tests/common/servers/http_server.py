@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """HTTP server for the tests: the cloud disk's token and file endpoints, the download site.
 
-Started by tests/common/http_test_server.h on 127.0.0.1 at a free port; prints "PORT <n>".
+Started by tests/common/test_servers.h on 127.0.0.1 at a free port; prints "PORT <n>".
 Every request is appended to --log as one JSON line: method, path, query, form fields and,
 for file parts, their file name, size and MD5.
 
