@@ -297,6 +297,7 @@ QString BillQueryList::SelectedDatePreset() const
 
 void BillQueryList::LoadPage()
 {
+    PageLoadStarting();
     ListCondition = BillListCondition(SearchCondition, SelectedDatePreset());
     auto page = std::make_shared<db::MemTable>(QStringLiteral("FDM_Page"));
     auto counts = std::make_shared<LoadCounts>();

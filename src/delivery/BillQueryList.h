@@ -141,7 +141,7 @@ public:
     void N9Click();                // 操作日志
     void ExportDataClick();        // 导出数据
     void ExportImagesClick();      // 导出打印图片
-    void N5Click();                // 表格列配置 of the list
+    virtual void N5Click();        // 表格列配置 of the list
     void SpeedButton19Click();     // the print menu
     void PrintSelectedBills(int styleId);
     void SetSelectedBillsState(int op);
@@ -160,8 +160,10 @@ protected:
     // The change window of one stored bill, modal; true when it was saved.
     virtual bool OpenEditor(int billId);
 
-    // Hooks: after a page was shown (the first row focused), before a confirmed state change
-    // starts, after its rows were changed, after the rows of an edited bill were re-read.
+    // Hooks: as a page load starts, after the page was shown (the first row focused), before a
+    // confirmed state change starts, after its rows were changed, after the rows of an edited
+    // bill were re-read.
+    virtual void PageLoadStarting() {}
     virtual void PageShown() {}
     virtual void BeforeStateBatch(int /*op*/) {}
     virtual void AfterStateBatch() {}
