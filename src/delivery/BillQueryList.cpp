@@ -362,7 +362,7 @@ void BillQueryList::SpeedButton3Click()
 
 void BillQueryList::ComboBox1Change(int index)
 {
-    if (ComboBox1->itemText(index) == QLatin1String("显示全部")) {
+    if (ComboBox1->itemText(index) == QStringLiteral("显示全部")) {
         SearchCondition = QStringLiteral("1=1");
         PagerNewSearch(Pager);
         LoadPage();
