@@ -175,6 +175,8 @@ void TFrm_PP_PurchaseQuery1::SetupColumns()
     {
         QVector<GridColumnCfg> list, lines;
         QStringList lineFields;
+        QString lineSelect;
+        db::MemTable noLines; // the lines' structure, shown while no bill's lines are
     };
     const int target = GridCfgTarget;
     auto loaded = std::make_shared<Layouts>();
@@ -187,6 +189,8 @@ void TFrm_PP_PurchaseQuery1::SetupColumns()
             if (target != 1) {
                 loaded->lines = LoadGridColumns(PurchaseLinesGridName);
                 loaded->lineFields = PurchaseLineFieldNames();
+                loaded->lineSelect = PurchaseLinesSelectList(loaded->lines, loaded->lineFields);
+                ::LoadPurchaseQueryLines(loaded->noLines, loaded->lineSelect, 0);
             }
             return QString();
         },
@@ -197,7 +201,9 @@ void TFrm_PP_PurchaseQuery1::SetupColumns()
                 self->ApplyGridCfg(loaded->list);
             if (target != 1) {
                 self->cxGrid2->setColumns(PurchaseLineColumns(loaded->lines));
-                self->DetailSelectList = PurchaseLinesSelectList(loaded->lines, loaded->lineFields);
+                self->DetailSelectList = loaded->lineSelect;
+                if (self->FDM_Detail1.rowCount() == 0)
+                    self->FDM_Detail1.copyFrom(loaded->noLines);
             }
             if (target == 2)
                 self->LoadPurchaseQueryLines();
@@ -235,7 +241,10 @@ void TFrm_PP_PurchaseQuery1::selectionMoved()
 void TFrm_PP_PurchaseQuery1::closeLines()
 {
     ++linesLoads_; // a load still running is not applied
-    FDM_Detail1.close();
+    // No rows, but the columns stay in view.
+    db::MemTable none;
+    none.setFields(FDM_Detail1.fields());
+    FDM_Detail1.copyFrom(none);
     ShowActivityIndicator(AID_Detail1, false);
 }
 

@@ -443,11 +443,13 @@ void TFrm_PP_Purchaseinfo1::FillPurchaseBill()
     Box_Department->setText(stored(m, "department_name"));
     Box_SKFS->setText(stored(m, "fkfs_name"));
     Edit2->setEditText(stored(m, "m_remark"));
-    BitBtn1->setEnabled(m.fieldValue("billstate").toInt() == 0);
+    const bool voided = m.fieldValue("billstate").toInt() != 0;
+    BitBtn1->setEnabled(!voided);
     for (QWidget *w : std::initializer_list<QWidget *>{Label29, BoxPrintStyle, CheckBox1, BitBtn4})
         w->hide();
     BitBtn1->setText(QStringLiteral("保存(&S)"));
-    lockLines(!BitBtn1->isEnabled());
+    // By the bill's state: the button reads as disabled while the loading window is.
+    lockLines(voided);
 }
 
 void TFrm_PP_Purchaseinfo1::lockLines(bool locked)
