@@ -453,6 +453,10 @@ void BillQueryList::SetSelectedBillsState(int op)
             }
             ApplyBillBatch(self->FDM_Master1, key, *outcome, *fresh);
             if (!outcome->deleted.isEmpty()) {
+                // The row that took the deleted one's place shows that it has the focus.
+                const int cur = self->cxGrid1->currentTableRow();
+                if (cur >= 0)
+                    self->cxGrid1->view()->selectRow(self->cxGrid1->viewRow(cur));
                 // The deleted bills leave the totals of the status line too.
                 const int left = qMax(0, self->shownRecords_ - int(outcome->deleted.size()));
                 const int pages = self->Pager.pagedMode == 0 ? (left > 0 ? 1 : 0)
