@@ -102,6 +102,16 @@ TEST_F(PurchaseQueryWindow, OpensOnTodayWithTheFirstBillsLinesAndSearches)
     EXPECT_EQ(w->cxGrid1->displayText(0, "billstate"), "已作废");
     EXPECT_EQ(w->cxGrid1->displayText(0, "cs_name"), "海螺水泥");
 
+    // Totals in their colours, a voided bill on the button face.
+    ui::DataGrid *g = w->cxGrid1;
+    const int amt = g->modelColumn("totalamt");
+    EXPECT_EQ(g->cellStyle(g->viewRow(w->FDM_Master1.locate("purchaseid", 5)), amt).background, QColor(255, 140, 26));
+    EXPECT_EQ(g->cellStyle(g->viewRow(w->FDM_Master1.locate("purchaseid", 5)), g->modelColumn("totalqty")).text,
+              QColor(0, 0, 255));
+    const ui::CellStyle voided = g->cellStyle(g->viewRow(w->FDM_Master1.locate("purchaseid", 7)), amt);
+    EXPECT_EQ(voided.text, QColor(Qt::black));
+    EXPECT_EQ(voided.bold, 0);
+
     // Moving to another bill shows its lines.
     focusBill(4);
     ASSERT_TRUE(waitFor([&] { return shownLines.back() == 4; }));
@@ -131,6 +141,27 @@ TEST_F(PurchaseQueryWindow, OpensOnTodayWithTheFirstBillsLinesAndSearches)
     if (w->FDM_Master1.rowCount() == 0) {
         EXPECT_EQ(w->FDM_Detail1.rowCount(), 0);
     }
+}
+
+TEST_F(PurchaseQueryWindow, LinesLayoutChangeReloadsTheLinesOnlyAndAFailedLoadShowsNone)
+{
+    focusBill(4);
+    ASSERT_TRUE(waitFor([&] { return shownLines.back() == 4; }));
+    const int before = loads;
+    shownLines.clear();
+    w->GridCfgTarget = 2; // as 表格列配置 of the lines sets it
+    w->SetupColumns();
+    ASSERT_TRUE(waitFor([&] { return !shownLines.empty() && w->isEnabled(); }));
+    EXPECT_EQ(shownLines.back(), 4);
+    EXPECT_EQ(loads, before); // the list was not reloaded
+    EXPECT_EQ(w->FDM_Detail1.rowCount(), 2);
+
+    // Lines that cannot be read show no lines rather than another bill's.
+    app.exec("alter table pp_purchasedetail rename to pp_purchasedetail_away");
+    focusBill(5);
+    ASSERT_TRUE(waitFor([&] { return shownLines.back() == 5; }));
+    EXPECT_EQ(w->FDM_Detail1.rowCount(), 0);
+    app.exec("alter table pp_purchasedetail_away rename to pp_purchasedetail");
 }
 
 TEST_F(PurchaseQueryWindow, AnOlderLinesLoadNeverOverwritesANewerSelection)
