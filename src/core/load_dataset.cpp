@@ -68,7 +68,7 @@ QString sqlWhere(const QString &condition)
 
 QString countStatement(const QString &source, const QString &where)
 {
-    return "select count(1) as iCnt from (select 1 from " + source + " " + where + " limit -1)";
+    return "select count(*) as iCnt from (select 1 from " + source + " " + where + " limit -1)";
 }
 
 // Whether a plan runs on the main table alone: every SCAN/SEARCH line names its alias.
@@ -252,11 +252,12 @@ std::shared_ptr<const ListKeyPlan> makePlan(db::Connection &conn, const QString 
 // Number of rows of a list. Counted through a sub-select, in which the database leaves out
 // joins that cannot change the number of rows (left joins to a unique key the condition does
 // not use). When only the main table is left, the count runs on that table alone, where the
-// smallest index can answer it.
+// smallest index can answer it. count(*) counts the rows without testing an argument in each
+// (count(1) takes a third longer for the same number).
 int countRows(db::Connection &conn, const ListKeyPlan &plan, const QString &source, const QString &where)
 {
     if (plan.onlyMain)
-        return conn.scalar("select count(1) as iCnt from " + plan.table + " " + plan.alias + " " + where).toInt();
+        return conn.scalar("select count(*) as iCnt from " + plan.table + " " + plan.alias + " " + where).toInt();
     return conn.scalar(countStatement(source, where)).toInt();
 }
 
@@ -370,8 +371,10 @@ db::ResultSet pageKeys(db::Connection &conn, const ListKeyPlan &plan, const List
 // such as running totals are worked out for the page's rows alone.
 // A new search's first page is read before its count where that is cheap: when the count reads
 // every row anyway (and a short first page is the whole list, which needs no count), or when
-// the keys at the list's start of a covering index already hold a full page. The count then
-// runs on a second connection while the page's rows are read.
+// the keys at the list's start of a covering index already hold a full page. On a large table
+// the count then runs on a second connection while the page's rows are read.
+constexpr qint64 kParallelCountRows = 300000; // rows of a large table
+
 void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKeyPlan &plan, ListPageCache &cache,
                    const QString &source, const QString &fields, const QString &condition, int size, int page,
                    db::ResultSet &out)
@@ -403,10 +406,14 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
     std::future<int> counting;
     if (!cache.counted) {
         if (haveKeys) {
-            counting = std::async(std::launch::async, [definition, &plan, source, where] {
-                db::Connection other(definition);
-                return countRows(other, plan, source, where);
-            });
+            // A second connection costs its opening, the schema and a cold page cache, about a
+            // millisecond: worth it where the count itself is long. A smaller table is counted
+            // after the page's rows, on this connection and its warm cache.
+            if (plan.maxRow - plan.minRow + 1 >= kParallelCountRows)
+                counting = std::async(std::launch::async, [definition, &plan, source, where] {
+                    db::Connection other(definition);
+                    return countRows(other, plan, source, where);
+                });
         } else {
             cache.recordCount = countRows(conn, plan, source, where);
             cache.counted = true;
@@ -433,6 +440,9 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
     }
     if (counting.valid()) {
         cache.recordCount = counting.get();
+        cache.counted = true;
+    } else if (!cache.counted) {
+        cache.recordCount = countRows(conn, plan, source, where);
         cache.counted = true;
     }
 }

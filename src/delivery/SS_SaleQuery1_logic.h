@@ -1,12 +1,12 @@
 #pragma once
 // What the delivery-note query list does without its window: loading a page, the batch state
-// change over the selected notes, and re-reading changed rows into the shown page.
+// change over the selected notes, and re-reading changed rows into the shown page (the bill
+// query lists' shared logic on ss_sale).
 #include <QString>
 #include <QVector>
-#include <functional>
 
 #include "core/load_dataset.h"
-#include "printing/print_engine.h"
+#include "delivery/logic/bill_query_logic.h"
 #include "platform/db/mem_table.h"
 
 // Name of the list's column layout (also the captions of the entry frame's inputs).
@@ -20,24 +20,11 @@ void LoadSaleListPage(db::MemTable &target, int pagedMode, int pageNo, const QSt
 // Re-reads the notes of `ids` with the list's statement (an empty table when ids is empty).
 void ReadSaleRows(db::MemTable &target, const QVector<qint64> &ids);
 
-// Result of a batch void (op 0), un-void (1) or delete (2) over the selected notes.
-struct SaleBatchOutcome
-{
-    QString failures;          // "序号n：reason\r\n" per failed row, "操作失败：...！\r\n" on an exception
-    QVector<qint64> changed;   // voided or un-voided notes, to re-read
-    QVector<qint64> deleted;   // deleted notes, to take off the page
-};
+using SaleBatchOutcome = BillBatchOutcome;
 
-using BillStateChanger = std::function<QString(int kind, int op, qint64 key)>;
-
-// Visits the selection from its last entry back to the first; a failed row is listed and the
-// batch goes on, an exception ends it (rows done before stay done). Safe on a worker.
+// RunBillStateBatch over delivery notes (kind 0).
 SaleBatchOutcome RunSaleStateBatch(int op, const QVector<SelectedBill> &bills, const BillStateChanger &change);
 
-// The page after a batch: deleted notes leave it, changed ones take their fresh values from
-// `fresh` (rows of ReadSaleRows). The page is not reloaded; its change log stays clean.
+// ApplyBillBatch and RefreshBillRow keyed by saleid.
 void ApplySaleBatch(db::MemTable &list, const SaleBatchOutcome &outcome, const db::MemTable &fresh);
-
-// Copies the fresh row of the note shown in `row` of the list into it, field by field in the
-// list's order, up to the first field the fresh row lacks. false when no fresh row matches.
 bool RefreshSaleRow(db::MemTable &list, int row, const db::MemTable &fresh);

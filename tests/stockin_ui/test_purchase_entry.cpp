@@ -197,6 +197,8 @@ TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
     const int id = app.scalar("select purchaseid from pp_purchase").toInt();
 
     open(1, id);
+    EXPECT_TRUE(f->cxGrid2->isEditable()); // a normal bill's lines can be changed
+    EXPECT_TRUE(f->SpBtAdd->isEnabled());
     EXPECT_TRUE(f->BoxPrintStyle->isHidden());
     EXPECT_TRUE(f->BitBtn4->isHidden());
     // A valid bill's lines stay open, also when its header lands while the lines' wait box

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "core/date_presets.h"
+#include "bill_query_logic.h"
 #include "core/sql_like.h"
 
 namespace {
@@ -53,7 +53,5 @@ SaleSearchOutcome SaleSearchCondition(int item, const QString &text, const QStri
 
 QString SaleListCondition(const QString &searchCondition, const QString &datePreset)
 {
-    if (datePreset.isEmpty())
-        return searchCondition;
-    return searchCondition + " and " + DatePresetCondition(datePreset, QStringLiteral("billdate"));
+    return BillListCondition(searchCondition, datePreset);
 }
