@@ -63,17 +63,6 @@ bool skippedField(const QString &name)
     return name.size() == 7 && name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
-// 'text' with its quotes doubled, appended to out.
-void appendQuoted(QString &out, const QString &s)
-{
-    out += QLatin1Char('\'');
-    if (s.contains(QLatin1Char('\'')))
-        out += SqlQuote(s);
-    else
-        out += s;
-    out += QLatin1Char('\'');
-}
-
 // A column that goes into the rows: its place in the table, name and kind.
 struct Column
 {
@@ -121,62 +110,63 @@ private:
     int next_ = 0;
 };
 
-// Appends the value text of an included field to out.
-void appendValue(QString &out, const Column &c, const QVariant &v, NumberTexts &numbers)
+// Appends the value of an included field to a row's values: what the text of the row writes
+// for it (a time or date as quoted text, a number as written, a non-number quoted).
+void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, NumberTexts &numbers)
 {
     QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
         t = static_cast<QMetaType::Type>(v.metaType().id());
     if (v.isNull()) {
-        out += QLatin1String("null");
+        out.appendNull();
         return;
     }
     switch (t) {
     case QMetaType::QString:
-        appendQuoted(out, v.toString());
+        out.appendText(v.toString());
         break;
     case QMetaType::QDateTime:
-        appendQuoted(out, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        out.appendText(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         break;
     case QMetaType::QDate:
-        appendQuoted(out, v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        out.appendText(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
         break;
     case QMetaType::Bool:
-        out += v.toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        out.appendInteger(v.toBool() ? 1 : 0);
         break;
     case QMetaType::QByteArray:
-        out += QLatin1String("null");
+        out.appendNull();
         break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
-            appendQuoted(out, v.toString()); // never paste a non-number unquoted
+            out.appendText(v.toString()); // never paste a non-number unquoted
         else if (n == 0 && c.zeroIsNull)
-            out += QLatin1String("null");
+            out.appendNull();
         else
-            out += QString::number(n);
+            out.appendInteger(n);
         break;
     }
     case QMetaType::Double: case QMetaType::Float: {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok)
-            appendQuoted(out, v.toString());
+            out.appendText(v.toString());
         else
-            out += numbers.of(d);
+            out.appendNumber(numbers.of(d));
         break;
     }
     default:
-        appendQuoted(out, v.toString());
+        out.appendText(v.toString());
         break;
     }
 }
 
 } // namespace
 
-void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
 {
     ensureLists();
     DeltaInserts->clear();
@@ -206,23 +196,26 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
 
     for (int r : data.insertedRows()) {
         const db::Row row = data.row(r);
-        QString cols, vals;
-        cols.reserve(columnsLength);
-        vals.reserve(256);
+        InsertedDetailRow ins;
+        ins.columns.reserve(columnsLength);
+        ins.values.reserve(int(columns.size()), 256);
+        ins.keyColumn = keyColumn;
         for (const Column &c : std::as_const(columns)) {
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
             if (!included(c, v))
                 continue;
-            if (!vals.isEmpty()) {
-                vals += QLatin1Char(',');
-                cols += QLatin1Char(',');
-            }
-            appendValue(vals, c, v, numbers);
-            cols += c.name;
+            if (!ins.columns.isEmpty())
+                ins.columns += QLatin1Char(',');
+            appendValue(ins.values, c, v, numbers);
+            ins.columns += c.name;
         }
-        *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
+        if (bound)
+            bound->push_back(std::move(ins));
+        else
+            *DeltaInserts << ins.columns << ins.values.text() << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
+    db::LiteralList one;
     for (int r : data.modifiedRows()) {
         const db::Row row = data.row(r);
         QString sets;
@@ -235,7 +228,9 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                 sets += QLatin1Char(',');
             sets += c.name;
             sets += QLatin1Char('=');
-            appendValue(sets, c, v, numbers);
+            one.clear();
+            appendValue(one, c, v, numbers);
+            sets += one.text();
         }
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
         *DeltaEdits << sets << cond << newRowCondition << cond;
@@ -248,10 +243,17 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
 }
 
 void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
-                    const QString &keyColumn)
+                    const QString &keyColumn, BoundDetailRows *bound)
 {
     takeGate();
-    CollectDetailDelta(data, keyColumn);
+    QVector<InsertedDetailRow> *rows = nullptr;
+    if (bound) {
+        if (bound->size() <= n)
+            bound->resize(n + 1);
+        rows = &(*bound)[n];
+        rows->clear();
+    }
+    CollectDetailDelta(data, keyColumn, rows);
     char buf[48];
     auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
         QJsonArray a;
@@ -261,14 +263,35 @@ void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const
     };
     request.insert(NumberedMember(buf, "detailtbname", n), table);
     request.insert(NumberedMember(buf, "insertcnt", n), DeltaInsertCount);
-    for (int i = 0; i < DeltaInsertCount; ++i)
-        request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
+    if (rows)
+        DeltaInsertNo += DeltaInsertCount; // the rows travel beside the request, their numbers kept
+    else
+        for (int i = 0; i < DeltaInsertCount; ++i)
+            request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
     request.insert(NumberedMember(buf, "editcnt", n), DeltaEditCount);
     for (int i = 0; i < DeltaEditCount; ++i)
         request.insert(NumberedMember(buf, "editdata", DeltaEditNo++), rowArray(*DeltaEdits, 4 * i, 4));
     request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
     for (int i = 0; i < DeltaDeleteCount; ++i)
         request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
+}
+
+QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound)
+{
+    QJsonObject out = request;
+    char buf[48];
+    qint64 k = 0;
+    const qint64 tables = request.value(QLatin1StringView("d_tbcnt")).toVariant().toLongLong();
+    for (int n = 0; n < tables; ++n) {
+        const qint64 count = request.value(QLatin1StringView(NumberedMember(buf, "insertcnt", n))).toInteger();
+        if (n < bound.size())
+            for (const InsertedDetailRow &r : bound[n])
+                out.insert(NumberedMember(buf, "insertdata", k++),
+                           QJsonArray{r.columns, r.values.text(), r.keyColumn + QLatin1String("=0"), QString(), r.keyColumn});
+        else
+            k += count;
+    }
+    return out;
 }
 
 void ResetDetailDelta()
