@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <condition_variable>
 #include <cstring>
 #include <chrono>
@@ -194,21 +195,33 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
     static const QVariant kNull;
     NumberTexts numbers;
 
+    // Rows mostly fill the same columns: their list is written once and shared.
+    QVarLengthArray<bool, 64> taken(columns.size()), lastTaken;
+    QString lastColumns;
     for (int r : data.insertedRows()) {
         const db::Row row = data.row(r);
         InsertedDetailRow ins;
-        ins.columns.reserve(columnsLength);
         ins.values.reserve(int(columns.size()), 256);
         ins.keyColumn = keyColumn;
-        for (const Column &c : std::as_const(columns)) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const Column &c = columns[i];
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-            if (!included(c, v))
-                continue;
-            if (!ins.columns.isEmpty())
-                ins.columns += QLatin1Char(',');
-            appendValue(ins.values, c, v, numbers);
-            ins.columns += c.name;
+            taken[i] = included(c, v);
+            if (taken[i])
+                appendValue(ins.values, c, v, numbers);
         }
+        if (lastTaken != taken) {
+            lastColumns.clear();
+            lastColumns.reserve(columnsLength);
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                if (taken[i]) {
+                    if (!lastColumns.isEmpty())
+                        lastColumns += QLatin1Char(',');
+                    lastColumns += columns[i].name;
+                }
+            lastTaken = taken;
+        }
+        ins.columns = lastColumns;
         if (bound)
             bound->push_back(std::move(ins));
         else
