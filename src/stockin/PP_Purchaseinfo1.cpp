@@ -778,6 +778,7 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     cxGrid2->commitEdits();
     if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
         FDM_Detail1.post();
+    ZeroEmptiedFigures(FDM_Detail1);
     // Every input is read here, on the user-interface thread; the worker only gets the values.
     PurchaseSaveInput in;
     in.editMode = EditMode;

@@ -138,6 +138,45 @@ TEST(GridEditors, EachKindEditsItsField)
     EXPECT_FALSE(idx("name").flags() & Qt::ItemIsEditable);
 }
 
+// A number cell cleared in its editor is empty afterwards, never its old value again, and an
+// empty cell opens an empty editor.
+TEST(GridEditors, ClearedNumberCellsStayEmpty)
+{
+    db::MemTable t;
+    t.load(row());
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setEditable(true);
+    grid.setColumns({column("amt", ui::EditorKind::Currency), column("qty", ui::EditorKind::Calc)});
+    QTableView *v = grid.view();
+    QAbstractItemModel *m = v->model();
+    for (const char *f : {"amt", "qty"}) {
+        SCOPED_TRACE(f);
+        const QModelIndex i = m->index(0, grid.modelColumn(f));
+        QAbstractItemDelegate *d = v->itemDelegateForIndex(i);
+        QStyleOptionViewItem opt;
+        QWidget *e = d->createEditor(v->viewport(), opt, i);
+        d->setEditorData(e, i);
+        auto clear = [e] {
+            if (auto *spin = qobject_cast<QDoubleSpinBox *>(e))
+                spin->clear();
+            else
+                qobject_cast<QLineEdit *>(e)->clear();
+        };
+        auto shown = [e] {
+            auto *spin = qobject_cast<QDoubleSpinBox *>(e);
+            return spin ? spin->cleanText() : qobject_cast<QLineEdit *>(e)->text();
+        };
+        EXPECT_FALSE(shown().isEmpty());
+        clear();
+        d->setModelData(e, m, i);
+        EXPECT_TRUE(t.value(0, f).isNull()) << t.value(0, f).toString().toStdString();
+        d->setEditorData(e, i);
+        EXPECT_EQ(shown(), "");
+        delete e;
+    }
+}
+
 TEST(GridEditors, ExcelNumberFormats)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -288,6 +288,27 @@ TEST_F(PurchaseEntry, ChangedStoredBillAsksBeforeItCloses)
     EXPECT_EQ(messages, QStringList({question, question}));
 }
 
+TEST_F(PurchaseEntry, EmptiedQuantityOfAStoredLineSavesAsZero)
+{
+    open();
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "13");
+
+    open(1, id);
+    f->FDM_Detail1.setValue(0, "qty", QVariant()); // the cell cleared in the grid
+    f->FDM_Detail1.setValue(1, "price", QVariant());
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select group_concat(qty||'/'||price||'/'||amt,'|') from (select * from pp_purchasedetail "
+                         "order by purchasedetailid)"),
+              "0.0/300.0/0.0|2.0/0.0/0.0");
+    EXPECT_EQ(app.scalar("select totalqty||'/'||totalamt from pp_purchase"), "2.0/0.0");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "10");
+}
+
 TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
 {
     app.exec("insert into pp_purchase(purchaseid,billcode,billstate,cs_name) values(5,'RK-1',2,'华通建材')");

@@ -158,13 +158,23 @@ public:
         e->setDecimals(s && s->decimals >= 0 ? s->decimals : 4);
         return e;
     }
+    // An empty cell opens empty, and a cleared editor empties its cell, as the calculator
+    // editor does: the spin box would otherwise put back the value it held.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        static_cast<QDoubleSpinBox *>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+        auto *e = static_cast<QDoubleSpinBox *>(editor);
+        const QVariant v = index.data(Qt::EditRole);
+        e->setValue(v.toDouble());
+        if (v.isNull())
+            e->clear();
     }
     void setModelData(QWidget *editor, QAbstractItemModel *m, const QModelIndex &index) const override
     {
         auto *e = static_cast<QDoubleSpinBox *>(editor);
+        if (e->cleanText().trimmed().isEmpty()) {
+            m->setData(index, QVariant(), Qt::EditRole);
+            return;
+        }
         e->interpretText();
         m->setData(index, e->value(), Qt::EditRole);
     }
