@@ -322,6 +322,20 @@ void ResetDetailDelta()
     gateFree.notify_all();
 }
 
+void ZeroEmptiedNumbers(db::MemTable &data, std::initializer_list<const char *> columns)
+{
+    if (!data.isActive())
+        return;
+    for (const char *f : columns) {
+        const int c = data.fieldIndex(QLatin1String(f));
+        if (c < 0)
+            continue;
+        for (int r = 0; r < data.rowCount(); ++r)
+            if (data.value(r, c).isNull())
+                data.setValue(r, c, 0.0);
+    }
+}
+
 QString CheckEmptyDetailRows(const db::MemTable &data, const QString &column, const QString &caption)
 {
     const int c = data.fieldIndex(column);

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
+#include <initializer_list>
 
 #include "platform/db/literal_insert.h"
 
@@ -48,6 +49,10 @@ QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &b
 
 // Running numbers back to 0, lists emptied; ends the request being built on this thread.
 void ResetDetailDelta();
+
+// Emptied number cells (null) of `columns` become 0 before a save: the update of a stored row
+// leaves a null column out and would keep its old figure.
+void ZeroEmptiedNumbers(db::MemTable &data, std::initializer_list<const char *> columns);
 
 // "" when every row has a non-empty `column` (or the table has no such column); otherwise
 // caption + "：第(" + row number from 1 + ")行为空，请删除！" for the first empty one.

@@ -40,6 +40,7 @@
 #include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
+#include "save/save_request.h"
 #include "stockin/Clt_GoodsSel1.h"
 #include "stockin/logic/payment_text.h"
 
@@ -778,7 +779,7 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     cxGrid2->commitEdits();
     if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
         FDM_Detail1.post();
-    ZeroEmptiedFigures(FDM_Detail1);
+    ZeroEmptiedNumbers(FDM_Detail1, {"qty", "price"});
     // Every input is read here, on the user-interface thread; the worker only gets the values.
     PurchaseSaveInput in;
     in.editMode = EditMode;

@@ -33,20 +33,6 @@ bool PurchaseLineBeforePost(db::MemTable &t)
     return true;
 }
 
-void ZeroEmptiedFigures(db::MemTable &lines)
-{
-    if (!lines.isActive())
-        return;
-    for (const char *f : {"qty", "price"}) {
-        const int c = lines.fieldIndex(QLatin1String(f));
-        if (c < 0)
-            continue;
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.value(r, c).isNull())
-                lines.setValue(r, c, 0.0);
-    }
-}
-
 PurchaseTotals PurchaseLineTotals(const db::MemTable &lines)
 {
     PurchaseTotals t;

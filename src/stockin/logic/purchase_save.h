@@ -31,10 +31,6 @@ struct PurchaseSaveInput
 // columns. An emptied quantity or price counts as 0.
 bool PurchaseLineBeforePost(db::MemTable &line);
 
-// Emptied quantities and prices (an empty cell) become 0 before a save: a stored line's
-// update would otherwise leave its old figure in place.
-void ZeroEmptiedFigures(db::MemTable &lines);
-
 // A cell's number: an empty or unreadable text counts as 0.
 double PurchaseCellNumber(const QVariant &v);
 
