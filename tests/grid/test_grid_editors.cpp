@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -175,6 +177,26 @@ TEST(GridEditors, ClearedNumberCellsStayEmpty)
         EXPECT_EQ(shown(), "");
         delete e;
     }
+
+    // As typed: the editor opened on the cell, its text selected and deleted, Enter.
+    t.setValue(0, "amt", 10.0);
+    grid.show();
+    const QModelIndex amt = m->index(0, grid.modelColumn("amt"));
+    v->setCurrentIndex(amt);
+    v->edit(amt);
+    QWidget *e = v->indexWidget(amt);
+    ASSERT_TRUE(e);
+    QWidget *typed = e->focusProxy() ? e->focusProxy() : e;
+    auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(typed, &press);
+    };
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(qobject_cast<QDoubleSpinBox *>(e)->cleanText(), "");
+    key(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(t.value(0, "amt").isNull()) << t.value(0, "amt").toString().toStdString();
 }
 
 TEST(GridEditors, ExcelNumberFormats)
