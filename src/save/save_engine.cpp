@@ -355,19 +355,14 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
                                          + QString::number(firstKey + k));
             if (boundRows) {
-                db::LiteralList values;
                 QString rowColumns, insertColumns; // rows sharing a column list share the statement's
                 for (int k = 0; k < boundRows->size(); ++k) {
                     const InsertedDetailRow &r = boundRows->at(k);
-                    values.clear();
-                    values.append(r.values);
-                    values.appendInteger(masterKey);
-                    values.appendInteger(firstKey + k);
                     if (k == 0 || !r.columns.isSharedWith(rowColumns)) {
                         rowColumns = r.columns;
                         insertColumns = (r.columns.isEmpty() ? QString() : r.columns + ",") + pkname + "," + r.keyColumn;
                     }
-                    db::InsertLiteralList(conn, t, insertColumns, values);
+                    db::InsertLiteralList(conn, t, insertColumns, r.values, {masterKey, firstKey + k});
                 }
             }
             if (bill && billflag == 0 && productLines)

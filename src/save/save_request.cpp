@@ -124,7 +124,11 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, Numbe
     }
     switch (t) {
     case QMetaType::QString:
-        out.appendText(v.toString());
+        // Most cells hold their text already: read in place rather than copied out.
+        if (v.metaType().id() == QMetaType::QString)
+            out.appendText(*static_cast<const QString *>(v.constData()));
+        else
+            out.appendText(v.toString());
         break;
     case QMetaType::QDateTime:
         out.appendText(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));

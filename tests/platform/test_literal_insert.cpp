@@ -41,10 +41,9 @@ TEST(LiteralInsert, BoundRowsStoreWhatTheTextStores)
             ++id;
             const QString values = QString::number(id) + ", " + QString::fromUtf8(lit);
             bound += db::InsertLiteralRow(c, "bound", "id, " + col, values) ? 1 : 0;
-            db::LiteralList l;
-            l.appendInteger(id);
+            db::LiteralList l; // the key follows the list, as the engine hands a row's keys
             appendAsCaller(l, QString::fromUtf8(lit));
-            listedBound += db::InsertLiteralList(c, "listed", "id, " + col, l) ? 1 : 0;
+            listedBound += db::InsertLiteralList(c, "listed", col + ", id", l, {id}) ? 1 : 0;
             c.exec("insert into plain(id," + col + ")values(" + values + ")");
         }
     for (const QString table : {"bound", "listed"}) {
@@ -83,9 +82,7 @@ TEST(LiteralInsert, ListTextIsTheLiteralTextItStandsFor)
     l.appendNull();
     l.appendText(u"");
     l.appendNumber(u"1e+20");
-    db::LiteralList tail;
-    tail.appendInteger(7);
-    l.append(tail);
+    l.appendInteger(7);
     EXPECT_EQ(l.size(), 7);
     const QString text = "-9223372036854775808,-0.5,'O''Neil 混凝土',null,'',1e+20,7";
     EXPECT_EQ(l.text(), text);

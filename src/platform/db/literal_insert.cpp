@@ -384,17 +384,6 @@ void LiteralList::appendText(QStringView text)
     items_.append({'t', from, int(utf8_.size()) - from, 0});
 }
 
-void LiteralList::append(const LiteralList &other)
-{
-    const int shift = int(utf8_.size());
-    utf8_.append(other.utf8_);
-    for (Item item : other.items_) {
-        item.from += shift;
-        items_.append(item);
-    }
-    plain_ = plain_ && other.plain_;
-}
-
 QString LiteralList::text() const
 {
     QString out;
@@ -416,22 +405,31 @@ QString LiteralList::text() const
     return out;
 }
 
-bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values)
+bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
+                       std::initializer_list<qint64> tail)
 {
     const Plan plan = planFor(conn, table, columns);
-    if (values.plain_ && bindsUnder(plan, values.size(), [&values](int k) { return values.items_[k].kind; })) {
-        conn.execBound(plan.sql, [&values](sqlite3_stmt *st) {
+    const int n = values.size(), all = n + int(tail.size());
+    if (values.plain_ && bindsUnder(plan, all, [&values, n](int k) { return k < n ? values.items_[k].kind : 'i'; })) {
+        conn.execBound(plan.sql, [&values, n, tail](sqlite3_stmt *st) {
             const char *bytes = values.utf8_.constData();
-            for (int k = 0; k < values.size(); ++k) {
+            for (int k = 0; k < n; ++k) {
                 const LiteralList::Item &item = values.items_[k];
                 if (const int rc = bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer); rc != SQLITE_OK)
                     return rc;
             }
+            int k = n;
+            for (qint64 key : tail)
+                if (const int rc = bindItem(st, k++, 'i', nullptr, 0, key); rc != SQLITE_OK)
+                    return rc;
             return SQLITE_OK;
         });
         return true;
     }
-    conn.exec("insert into " + table + "(" + columns + ")values(" + values.text() + ")");
+    QString text = values.text();
+    for (qint64 key : tail)
+        text += (text.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(key);
+    conn.exec("insert into " + table + "(" + columns + ")values(" + text + ")");
     return false;
 }
 

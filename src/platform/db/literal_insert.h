@@ -5,6 +5,7 @@
 // statement with the values bound instead, storing exactly what the literal text would store.
 #include <QString>
 #include <QVariant>
+#include <initializer_list>
 
 namespace db {
 
@@ -40,14 +41,13 @@ public:
     void appendNumber(QStringView written);
     // A text without its quotes; a quote in it stays one quote.
     void appendText(QStringView text);
-    // The items of another list after these.
-    void append(const LiteralList &other);
     int size() const { return int(items_.size()); }
     // The list as text: numbers as written, texts quoted with '' for a quote, null.
     QString text() const;
 
 private:
-    friend bool InsertLiteralList(Connection &, const QString &, const QString &, const LiteralList &);
+    friend bool InsertLiteralList(Connection &, const QString &, const QString &, const LiteralList &,
+                                  std::initializer_list<qint64>);
     struct Item
     {
         char kind;        // as Literal::kind, or 'x' for an item that is no literal
@@ -60,7 +60,9 @@ private:
     bool plain_ = true;
 };
 
-// InsertLiteralRow(conn, table, columns, values.text()), without the text.
-bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values);
+// InsertLiteralRow(conn, table, columns, values.text()), without the text; `tail`: integers
+// that follow the list's items (the row's keys), without a copy of the list.
+bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
+                       std::initializer_list<qint64> tail = {});
 
 } // namespace db
