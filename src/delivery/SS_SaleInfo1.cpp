@@ -874,7 +874,7 @@ void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
 {
     InputReady = false;
     initSteps_ = 2;
-    pristine_.clear();
+    ForgetPristine();
     applyProjectBoxMode();
     if (HasRight(QStringLiteral("0101107"))) {
         CheckBox1->setEnabled(true);
@@ -1086,40 +1086,16 @@ void TFrm_SS_SaleInfo1::focusFirstInput()
 void TFrm_SS_SaleInfo1::initStepDone()
 {
     if (initSteps_ > 0 && --initSteps_ == 0)
-        pristine_ = inputSnapshot();
+        MarkInputPristine();
 }
 
-// What the operator can change, in the chain's order: texts, picked keys, figures by value
-// (their text depends on the focus) and times; the live dispatch time is left out.
-QStringList TFrm_SS_SaleInfo1::inputSnapshot() const
+// The live dispatch time is no input of the operator's.
+QString TFrm_SS_SaleInfo1::chainInputValue(const QWidget *w) const
 {
-    QStringList s;
-    for (QWidget *w : chainWidgets_) {
-        if (auto *n = qobject_cast<ui::NumberEdit *>(w))
-            s << ui::NumberEdit::plainNumber(n->value());
-        else if (auto *p = qobject_cast<ui::PopupEdit *>(w))
-            s << p->text() + QLatin1Char('#') + QString::number(p->tag());
-        else if (auto *e = qobject_cast<QLineEdit *>(w))
-            s << e->text();
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            s << c->currentText();
-        else if (auto *d = qobject_cast<QDateTimeEdit *>(w))
-            s << (d == Edit_D1 && Start_FH_Time.isActive() ? QString() : d->dateTime().toString(Qt::ISODate));
-    }
-    return s;
+    return w == Edit_D1 && Start_FH_Time.isActive() ? QString() : BillEntryFrame::chainInputValue(w);
 }
 
-bool TFrm_SS_SaleInfo1::hasUnsavedInput() const
-{
-    // A note that cannot be saved (voided) has nothing to lose.
-    // Judged on the frame itself: a window disabled around it by a running worker still has the note.
-    return !pristine_.isEmpty() && BitBtn1->isEnabledTo(this) && inputSnapshot() != pristine_;
-}
-
-bool TFrm_SS_SaleInfo1::confirmClose()
-{
-    return !hasUnsavedInput() || AskYesNo(QStringLiteral("当前单据尚未保存，是否确定关闭？"), this);
-}
+const QWidget *TFrm_SS_SaleInfo1::saveButton() const { return BitBtn1; }
 
 void TFrm_SS_SaleInfo1::LoadRemarkList()
 {
@@ -1229,7 +1205,7 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
             if (saved) {
                 if (EditMode) {
                     BillChanged = 1;
-                    pristine_ = inputSnapshot(); // saved: nothing to lose on the way out
+                    MarkInputPristine(); // saved: nothing to lose on the way out
                     workerEnded();
                     BitBtn3Click();
                     return;

@@ -38,10 +38,6 @@ public:
 
     void InitBill() override { InitSaleBill(TakeSaleCopySource()); }
     bool isSaving() const override { return saving_; }
-    // Asks "当前单据尚未保存，是否确定关闭？" when the operator changed the note since it was
-    // proposed, opened or saved.
-    bool confirmClose() override;
-    bool hasUnsavedInput() const;
     // The whole note without scrolling, rows at their compact height.
     QSize sizeHint() const override;
 
@@ -140,7 +136,8 @@ private:
     void applyProjectBoxMode();
     void focusFirstInput();
     void initStepDone();
-    QStringList inputSnapshot() const;
+    QString chainInputValue(const QWidget *w) const override;
+    const QWidget *saveButton() const override;
 
     SaleFigures fig_;
     int running_ = 0;
@@ -151,7 +148,6 @@ private:
     int rowHeight_ = CompactRowHeight;
     QVector<int> inputRows_; // grid rows of the inputs (the others are title and spacers)
     int initSteps_ = 0;      // header and lines steps of the running initialisation
-    QStringList pristine_;   // the inputs as the initialisation left them; empty until it ends
 };
 
 // Empty date-time box value: shown blank, saved as no value.

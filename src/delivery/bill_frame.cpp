@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QMdiSubWindow>
 
+#include "core/info_box.h"
 #include "core/load_dataset.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/busy_indicator.h"
+#include "platform/ui/number_edit.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 
@@ -20,6 +22,42 @@ QWidget *BillEntryFrame::nextInChain(QWidget *from) const
 {
     const int i = int(chainWidgets_.indexOf(from));
     return i < 0 || i + 1 >= chainWidgets_.size() ? nullptr : chainWidgets_[i + 1];
+}
+
+QString BillEntryFrame::chainInputValue(const QWidget *w) const
+{
+    if (auto *n = qobject_cast<const ui::NumberEdit *>(w))
+        return ui::NumberEdit::plainNumber(n->value());
+    if (auto *p = qobject_cast<const ui::PopupEdit *>(w))
+        return p->text() + QLatin1Char('#') + QString::number(p->tag());
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->currentText();
+    if (auto *d = qobject_cast<const QDateTimeEdit *>(w))
+        return d->dateTime().toString(Qt::ISODate);
+    return {};
+}
+
+QStringList BillEntryFrame::inputSnapshot() const
+{
+    QStringList s;
+    for (const QWidget *w : chainWidgets_)
+        s << chainInputValue(w);
+    return s;
+}
+
+bool BillEntryFrame::hasUnsavedInput() const
+{
+    // Judged on the frame itself: a window disabled around it by a running worker still has the bill.
+    const QWidget *save = saveButton();
+    return !pristine_.isEmpty() && (!save || save->isEnabledTo(this)) && inputSnapshot() != pristine_;
+}
+
+bool BillEntryFrame::confirmClose()
+{
+    commitPendingInput();
+    return !hasUnsavedInput() || AskYesNo(QStringLiteral("当前单据尚未保存，是否确定关闭？"), this);
 }
 
 void BillEntryFrame::MakePickers()

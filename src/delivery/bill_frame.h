@@ -25,8 +25,10 @@ public:
     // A save is running: the host must not close meanwhile.
     virtual bool isSaving() const { return false; }
     // Asked by the host before it closes: true when nothing typed would be lost, or when the
-    // operator agrees to lose it.
-    virtual bool confirmClose() { return true; }
+    // operator agrees to lose it ("当前单据尚未保存，是否确定关闭？").
+    bool confirmClose();
+    // The operator changed the bill since it was proposed, opened or saved.
+    bool hasUnsavedInput() const;
 
     // The input that Enter on `from` moves to (nullptr when `from` is not in the chain or ends
     // it); by default the next one of the chain.
@@ -50,7 +52,24 @@ protected:
     // clicks a button of the chain or moves to the next input. True when the key was taken.
     bool HandleChainKey(QObject *watched, QEvent *event);
 
+    // The inputs as they stand have nothing to lose: after the initialisation, after a save.
+    void MarkInputPristine() { pristine_ = inputSnapshot(); }
+    // An initialisation starts: nothing is judged until it marks the inputs again.
+    void ForgetPristine() { pristine_.clear(); }
+    // What the operator can change: by default each input of the Enter chain.
+    virtual QStringList inputSnapshot() const;
+    // One input of the chain as the snapshot holds it: texts, picked keys, figures by value
+    // (their text depends on the focus) and dates.
+    virtual QString chainInputValue(const QWidget *w) const;
+    // The 保存 button: a bill that cannot be saved (voided) has nothing to lose.
+    virtual const QWidget *saveButton() const { return nullptr; }
+    // Takes in what an editor still holds (a grid cell being typed) before the judgement.
+    virtual void commitPendingInput() {}
+
     QVector<QWidget *> chainWidgets_;
+
+private:
+    QStringList pristine_; // the inputs as the initialisation left them; empty until it ends
 };
 
 // Builds the stock-in entry frame (kind 1) for a host; empty until that frame exists.

@@ -23,6 +23,7 @@
 #include "matchno_template.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_host.h"
+#include "save/save_request.h"
 #include "stockin/Clt_GoodsSel1.h"
 
 namespace {
@@ -354,6 +355,7 @@ void TFrm_AA_MatchnoModalEdit1::SaveTemplate()
     cxGrid2->commitEdits();
     if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
         FDM_Detail1.post();
+    ZeroEmptiedNumbers(FDM_Detail1, {"qty", "price"});
     const QString refusal = TemplateLinesRefusal(FDM_Detail1);
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);

@@ -173,8 +173,9 @@ void productLine(db::Connection &conn, bool stockIn, const QString &key, Moment 
 
 void stockInHeader(db::Connection &conn, const QString &key, Moment &m)
 {
-    const db::ResultSet rs =
-        conn.query("select providerid,cs_name,linkman,phone,adr,fkfs_name from pp_purchase where purchaseid=" + key);
+    static const QString header =
+        QStringLiteral("select providerid,cs_name,linkman,phone,adr,fkfs_name from pp_purchase where purchaseid=?1");
+    const db::ResultSet rs = conn.query(header, {key.toLongLong()});
     if (rs.isEmpty())
         return;
     auto t = [&](const char *f) { return rs.value(0, QString::fromLatin1(f)).toString(); };

@@ -10,7 +10,18 @@ QString dateTimeText(const QDateTime &d)
 }
 } // namespace
 
-QString QuotedSqlText(const QString &s) { return QLatin1Char('\'') + SqlQuote(s) + QLatin1Char('\''); }
+QString QuotedSqlText(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('\'');
+    if (s.contains(QLatin1Char('\'')))
+        out += SqlQuote(s);
+    else
+        out += s;
+    out += QLatin1Char('\'');
+    return out;
+}
 
 QString RequestNumberText(double v)
 {
@@ -27,8 +38,10 @@ QString RequestNumberText(double v)
 
 void InsertColumnTexts::add(const char *col, const QString &value)
 {
-    fields += QLatin1String(col) + QLatin1Char(',');
-    values += value + QLatin1Char(',');
+    fields += QLatin1String(col);
+    fields += QLatin1Char(',');
+    values += value;
+    values += QLatin1Char(',');
 }
 
 void InsertColumnTexts::timeIfAny(const char *col, const QDateTime &d)

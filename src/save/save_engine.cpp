@@ -206,7 +206,7 @@ private:
 
 } // namespace
 
-QJsonObject ExecuteSaveRequest(const QJsonObject &request)
+QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound)
 {
     QString msg, code, engineMessage;
     qint64 masterKey = 0;
@@ -338,14 +338,33 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request)
             const qint64 inserts = details[n].inserts;
             if (inserts > 0 && pkname.isEmpty())
                 fail("detail row of " + t + " inserted without a master key column");
+            // The rows as texts of the request, or bound beside it.
+            const QVector<InsertedDetailRow> *boundRows = bound && n < bound->size() ? &(*bound)[n] : nullptr;
             QVector<QStringList> rows;
-            for (qint64 i = 0; i < inserts; ++i)
-                rows << rq.row(NumberedMember(buf, "insertdata", insNo++), 5);
+            if (boundRows) {
+                if (boundRows->size() != inserts)
+                    fail("the bound rows of " + t + " are not those the request counts");
+                insNo += int(inserts);
+            } else {
+                for (qint64 i = 0; i < inserts; ++i)
+                    rows << rq.row(NumberedMember(buf, "insertdata", insNo++), 5);
+            }
             const qint64 firstKey = inserts > 0 ? keys.take(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
                                          + QString::number(firstKey + k));
+            if (boundRows) {
+                QString rowColumns, insertColumns; // rows sharing a column list share the statement's
+                for (int k = 0; k < boundRows->size(); ++k) {
+                    const InsertedDetailRow &r = boundRows->at(k);
+                    if (k == 0 || !r.columns.isSharedWith(rowColumns)) {
+                        rowColumns = r.columns;
+                        insertColumns = (r.columns.isEmpty() ? QString() : r.columns + ",") + pkname + "," + r.keyColumn;
+                    }
+                    db::InsertLiteralList(conn, t, insertColumns, r.values, {masterKey, firstKey + k});
+                }
+            }
             if (bill && billflag == 0 && productLines)
                 for (qint64 k = firstKey; k < firstKey + inserts; ++k)
                     EnsureBillMasterData(conn, 1, k);

@@ -5,6 +5,9 @@
 // operation-log row commit together or not at all.
 #include <QJsonObject>
 
+#include "save_request.h"
+
 // Reply: msg ("" on success, otherwise the operator's message), m_pkid (new key of an insert,
-// else the request's key; 0 after a failure) and m_billcode (the code used).
-QJsonObject ExecuteSaveRequest(const QJsonObject &request);
+// else the request's key; 0 after a failure) and m_billcode (the code used). `bound`: the
+// inserted rows of the detail tables that travel beside the request (see AddDetailDelta).
+QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound = nullptr);

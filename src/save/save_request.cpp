@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <condition_variable>
 #include <cstring>
 #include <chrono>
@@ -63,17 +64,6 @@ bool skippedField(const QString &name)
     return name.size() == 7 && name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
-// 'text' with its quotes doubled, appended to out.
-void appendQuoted(QString &out, const QString &s)
-{
-    out += QLatin1Char('\'');
-    if (s.contains(QLatin1Char('\'')))
-        out += SqlQuote(s);
-    else
-        out += s;
-    out += QLatin1Char('\'');
-}
-
 // A column that goes into the rows: its place in the table, name and kind.
 struct Column
 {
@@ -121,62 +111,67 @@ private:
     int next_ = 0;
 };
 
-// Appends the value text of an included field to out.
-void appendValue(QString &out, const Column &c, const QVariant &v, NumberTexts &numbers)
+// Appends the value of an included field to a row's values: what the text of the row writes
+// for it (a time or date as quoted text, a number as written, a non-number quoted).
+void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, NumberTexts &numbers)
 {
     QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
         t = static_cast<QMetaType::Type>(v.metaType().id());
     if (v.isNull()) {
-        out += QLatin1String("null");
+        out.appendNull();
         return;
     }
     switch (t) {
     case QMetaType::QString:
-        appendQuoted(out, v.toString());
+        // Most cells hold their text already: read in place rather than copied out.
+        if (v.metaType().id() == QMetaType::QString)
+            out.appendText(*static_cast<const QString *>(v.constData()));
+        else
+            out.appendText(v.toString());
         break;
     case QMetaType::QDateTime:
-        appendQuoted(out, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        out.appendText(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         break;
     case QMetaType::QDate:
-        appendQuoted(out, v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        out.appendText(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
         break;
     case QMetaType::Bool:
-        out += v.toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        out.appendInteger(v.toBool() ? 1 : 0);
         break;
     case QMetaType::QByteArray:
-        out += QLatin1String("null");
+        out.appendNull();
         break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
         bool ok = false;
         const qint64 n = v.toLongLong(&ok);
         if (!ok)
-            appendQuoted(out, v.toString()); // never paste a non-number unquoted
+            out.appendText(v.toString()); // never paste a non-number unquoted
         else if (n == 0 && c.zeroIsNull)
-            out += QLatin1String("null");
+            out.appendNull();
         else
-            out += QString::number(n);
+            out.appendInteger(n);
         break;
     }
     case QMetaType::Double: case QMetaType::Float: {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok)
-            appendQuoted(out, v.toString());
+            out.appendText(v.toString());
         else
-            out += numbers.of(d);
+            out.appendNumber(numbers.of(d));
         break;
     }
     default:
-        appendQuoted(out, v.toString());
+        out.appendText(v.toString());
         break;
     }
 }
 
 } // namespace
 
-void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
 {
     ensureLists();
     DeltaInserts->clear();
@@ -204,25 +199,40 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
     static const QVariant kNull;
     NumberTexts numbers;
 
+    // Rows mostly fill the same columns: their list is written once and shared.
+    QVarLengthArray<bool, 64> taken(columns.size()), lastTaken;
+    QString lastColumns;
     for (int r : data.insertedRows()) {
         const db::Row row = data.row(r);
-        QString cols, vals;
-        cols.reserve(columnsLength);
-        vals.reserve(256);
-        for (const Column &c : std::as_const(columns)) {
+        InsertedDetailRow ins;
+        ins.values.reserve(int(columns.size()), 256);
+        ins.keyColumn = keyColumn;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const Column &c = columns[i];
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-            if (!included(c, v))
-                continue;
-            if (!vals.isEmpty()) {
-                vals += QLatin1Char(',');
-                cols += QLatin1Char(',');
-            }
-            appendValue(vals, c, v, numbers);
-            cols += c.name;
+            taken[i] = included(c, v);
+            if (taken[i])
+                appendValue(ins.values, c, v, numbers);
         }
-        *DeltaInserts << cols << vals << newRowCondition << QString() << keyColumn;
+        if (lastTaken != taken) {
+            lastColumns.clear();
+            lastColumns.reserve(columnsLength);
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                if (taken[i]) {
+                    if (!lastColumns.isEmpty())
+                        lastColumns += QLatin1Char(',');
+                    lastColumns += columns[i].name;
+                }
+            lastTaken = taken;
+        }
+        ins.columns = lastColumns;
+        if (bound)
+            bound->push_back(std::move(ins));
+        else
+            *DeltaInserts << ins.columns << ins.values.text() << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
+    db::LiteralList one;
     for (int r : data.modifiedRows()) {
         const db::Row row = data.row(r);
         QString sets;
@@ -235,7 +245,9 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
                 sets += QLatin1Char(',');
             sets += c.name;
             sets += QLatin1Char('=');
-            appendValue(sets, c, v, numbers);
+            one.clear();
+            appendValue(one, c, v, numbers);
+            sets += one.text();
         }
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
         *DeltaEdits << sets << cond << newRowCondition << cond;
@@ -248,10 +260,17 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn)
 }
 
 void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
-                    const QString &keyColumn)
+                    const QString &keyColumn, BoundDetailRows *bound)
 {
     takeGate();
-    CollectDetailDelta(data, keyColumn);
+    QVector<InsertedDetailRow> *rows = nullptr;
+    if (bound) {
+        if (bound->size() <= n)
+            bound->resize(n + 1);
+        rows = &(*bound)[n];
+        rows->clear();
+    }
+    CollectDetailDelta(data, keyColumn, rows);
     char buf[48];
     auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
         QJsonArray a;
@@ -261,14 +280,35 @@ void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const
     };
     request.insert(NumberedMember(buf, "detailtbname", n), table);
     request.insert(NumberedMember(buf, "insertcnt", n), DeltaInsertCount);
-    for (int i = 0; i < DeltaInsertCount; ++i)
-        request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
+    if (rows)
+        DeltaInsertNo += DeltaInsertCount; // the rows travel beside the request, their numbers kept
+    else
+        for (int i = 0; i < DeltaInsertCount; ++i)
+            request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
     request.insert(NumberedMember(buf, "editcnt", n), DeltaEditCount);
     for (int i = 0; i < DeltaEditCount; ++i)
         request.insert(NumberedMember(buf, "editdata", DeltaEditNo++), rowArray(*DeltaEdits, 4 * i, 4));
     request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
     for (int i = 0; i < DeltaDeleteCount; ++i)
         request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
+}
+
+QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound)
+{
+    QJsonObject out = request;
+    char buf[48];
+    qint64 k = 0;
+    const qint64 tables = request.value(QLatin1StringView("d_tbcnt")).toVariant().toLongLong();
+    for (int n = 0; n < tables; ++n) {
+        const qint64 count = request.value(QLatin1StringView(NumberedMember(buf, "insertcnt", n))).toInteger();
+        if (n < bound.size())
+            for (const InsertedDetailRow &r : bound[n])
+                out.insert(NumberedMember(buf, "insertdata", k++),
+                           QJsonArray{r.columns, r.values.text(), r.keyColumn + QLatin1String("=0"), QString(), r.keyColumn});
+        else
+            k += count;
+    }
+    return out;
 }
 
 void ResetDetailDelta()
@@ -284,6 +324,20 @@ void ResetDetailDelta()
             l->clear();
     gateOwned = false;
     gateFree.notify_all();
+}
+
+void ZeroEmptiedNumbers(db::MemTable &data, std::initializer_list<const char *> columns)
+{
+    if (!data.isActive())
+        return;
+    for (const char *f : columns) {
+        const int c = data.fieldIndex(QLatin1String(f));
+        if (c < 0)
+            continue;
+        for (int r = 0; r < data.rowCount(); ++r)
+            if (data.value(r, c).isNull())
+                data.setValue(r, c, 0.0);
+    }
 }
 
 QString CheckEmptyDetailRows(const db::MemTable &data, const QString &column, const QString &caption)

@@ -12,20 +12,47 @@
 // thread waits in AddDetailDelta meanwhile.
 #include <QJsonObject>
 #include <QString>
+#include <QVector>
+#include <initializer_list>
+
+#include "platform/db/literal_insert.h"
 
 namespace db { class MemTable; }
 
+// A row inserted into a detail table as the engine takes it without the text round trip: the
+// column list and values that the first two texts of its insertdata member would hold.
+struct InsertedDetailRow
+{
+    QString columns;
+    db::LiteralList values;
+    QString keyColumn;
+};
+// Per detail table N, its inserted rows handed to the engine beside the request; the request
+// counts them in insertcntN and carries no insertdata members for them.
+using BoundDetailRows = QVector<QVector<InsertedDetailRow>>;
+
 // Appends table N (its name `table`, key column `keyColumn`, the first field of `data`) with
-// the rows inserted, edited and deleted since the table was loaded.
+// the rows inserted, edited and deleted since the table was loaded. With `bound`, the inserted
+// rows go into (*bound)[N] instead of insertdata members.
 void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
-                    const QString &keyColumn);
+                    const QString &keyColumn, BoundDetailRows *bound = nullptr);
 
 // Fills DeltaInserts (5 texts per row), DeltaEdits (4) and DeltaDeletes (1) and the three
-// counts from the change log of `data`. Called by AddDetailDelta.
-void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn);
+// counts from the change log of `data`; with `bound`, the inserted rows go there instead of
+// into DeltaInserts. Called by AddDetailDelta.
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn,
+                        QVector<InsertedDetailRow> *bound = nullptr);
+
+// The request as it reads with the bound rows written into it as insertdata members: what the
+// engine stores for the one it stores for the other.
+QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound);
 
 // Running numbers back to 0, lists emptied; ends the request being built on this thread.
 void ResetDetailDelta();
+
+// Emptied number cells (null) of `columns` become 0 before a save: the update of a stored row
+// leaves a null column out and would keep its old figure.
+void ZeroEmptiedNumbers(db::MemTable &data, std::initializer_list<const char *> columns);
 
 // "" when every row has a non-empty `column` (or the table has no such column); otherwise
 // caption + "：第(" + row number from 1 + ")行为空，请删除！" for the first empty one.

@@ -40,6 +40,7 @@
 #include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
+#include "save/save_request.h"
 #include "stockin/Clt_GoodsSel1.h"
 #include "stockin/logic/payment_text.h"
 
@@ -363,6 +364,10 @@ void TFrm_PP_Purchaseinfo1::workerEnded()
 {
     if (running_ > 0)
         --running_;
+    if (running_ == 0 && initPending_) {
+        initPending_ = false;
+        MarkInputPristine();
+    }
     emit workFinished();
 }
 
@@ -371,6 +376,8 @@ void TFrm_PP_Purchaseinfo1::workerEnded()
 
 void TFrm_PP_Purchaseinfo1::InitPurchaseBill()
 {
+    ForgetPristine();
+    initPending_ = true;
     if (InputCompanyName) {
         Box_Company->setPopupHost(nullptr);
         Box_Company->setReadOnly(false);
@@ -772,6 +779,7 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     cxGrid2->commitEdits();
     if (FDM_Detail1.editState() != db::MemTable::EditState::Browse)
         FDM_Detail1.post();
+    ZeroEmptiedNumbers(FDM_Detail1, {"qty", "price"});
     // Every input is read here, on the user-interface thread; the worker only gets the values.
     PurchaseSaveInput in;
     in.editMode = EditMode;
@@ -805,6 +813,7 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
             emit self->saveFinished(result);
             if (saved && self->EditMode) {
                 self->BillChanged = 1;
+                self->MarkInputPristine(); // saved: nothing to lose on the way out
                 self->workerEnded();
                 self->BitBtn3Click();
                 return;
@@ -834,6 +843,25 @@ QWidget *TFrm_PP_Purchaseinfo1::nextInChain(QWidget *from) const
     if (from == BitBtn1 || from == BitBtn3)
         return nullptr;
     return BillEntryFrame::nextInChain(from);
+}
+
+QStringList TFrm_PP_Purchaseinfo1::inputSnapshot() const
+{
+    QStringList s = BillEntryFrame::inputSnapshot();
+    s << QString::number(FDM_Detail1.rowCount());
+    for (int r = 0; r < FDM_Detail1.rowCount(); ++r)
+        for (int c = 0; c < FDM_Detail1.fieldCount(); ++c)
+            s << FDM_Detail1.value(r, c).toString();
+    return s;
+}
+
+const QWidget *TFrm_PP_Purchaseinfo1::saveButton() const { return BitBtn1; }
+
+void TFrm_PP_Purchaseinfo1::commitPendingInput()
+{
+    cxGrid2->commitEdits();
+    if (FDM_Detail1.isActive() && FDM_Detail1.editState() != db::MemTable::EditState::Browse)
+        FDM_Detail1.post();
 }
 
 bool TFrm_PP_Purchaseinfo1::eventFilter(QObject *watched, QEvent *event)

@@ -95,6 +95,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The header inputs and every value of every line.
+    QStringList inputSnapshot() const override;
+    const QWidget *saveButton() const override;
+    void commitPendingInput() override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -105,6 +109,7 @@ private:
     void workerStarted() { ++running_; }
     void workerEnded();
     int running_ = 0;
+    bool initPending_ = false; // an initialisation runs: its end marks the inputs as pristine
     bool saving_ = false;
     QWidget *cellAnchor_ = nullptr;
 };

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -136,6 +138,65 @@ TEST(GridEditors, EachKindEditsItsField)
 
     grid.setEditable(false);
     EXPECT_FALSE(idx("name").flags() & Qt::ItemIsEditable);
+}
+
+// A number cell cleared in its editor is empty afterwards, never its old value again, and an
+// empty cell opens an empty editor.
+TEST(GridEditors, ClearedNumberCellsStayEmpty)
+{
+    db::MemTable t;
+    t.load(row());
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setEditable(true);
+    grid.setColumns({column("amt", ui::EditorKind::Currency), column("qty", ui::EditorKind::Calc)});
+    QTableView *v = grid.view();
+    QAbstractItemModel *m = v->model();
+    for (const char *f : {"amt", "qty"}) {
+        SCOPED_TRACE(f);
+        const QModelIndex i = m->index(0, grid.modelColumn(f));
+        QAbstractItemDelegate *d = v->itemDelegateForIndex(i);
+        QStyleOptionViewItem opt;
+        QWidget *e = d->createEditor(v->viewport(), opt, i);
+        d->setEditorData(e, i);
+        auto clear = [e] {
+            if (auto *spin = qobject_cast<QDoubleSpinBox *>(e))
+                spin->clear();
+            else
+                qobject_cast<QLineEdit *>(e)->clear();
+        };
+        auto shown = [e] {
+            auto *spin = qobject_cast<QDoubleSpinBox *>(e);
+            return spin ? spin->cleanText() : qobject_cast<QLineEdit *>(e)->text();
+        };
+        EXPECT_FALSE(shown().isEmpty());
+        clear();
+        d->setModelData(e, m, i);
+        EXPECT_TRUE(t.value(0, f).isNull()) << t.value(0, f).toString().toStdString();
+        d->setEditorData(e, i);
+        EXPECT_EQ(shown(), "");
+        delete e;
+    }
+
+    // As typed: the editor opened on the cell, its text selected and deleted, Enter.
+    t.setValue(0, "amt", 10.0);
+    grid.show();
+    const QModelIndex amt = m->index(0, grid.modelColumn("amt"));
+    v->setCurrentIndex(amt);
+    v->edit(amt);
+    QWidget *e = v->indexWidget(amt);
+    ASSERT_TRUE(e);
+    QWidget *typed = e->focusProxy() ? e->focusProxy() : e;
+    auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(typed, &press);
+    };
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(qobject_cast<QDoubleSpinBox *>(e)->cleanText(), "");
+    key(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(t.value(0, "amt").isNull()) << t.value(0, "amt").toString().toStdString();
 }
 
 TEST(GridEditors, ExcelNumberFormats)

@@ -8,50 +8,87 @@
 
 namespace {
 
-// Every literal into every kind of column: the bound row must store exactly what the text
-// statement stores (kind and value), and the literals that cannot be bound must still go in.
+// The item a value of a literal text is when a caller appends it to a list.
+void appendAsCaller(db::LiteralList &l, const QString &lit)
+{
+    if (lit.startsWith('\'') && lit.endsWith('\'') && lit.size() >= 2)
+        l.appendText(QString(lit.mid(1, lit.size() - 2)).replace("''", "'"));
+    else if (lit.compare("null", Qt::CaseInsensitive) == 0)
+        l.appendNull();
+    else
+        l.appendNumber(lit);
+}
+
+// Every literal into every kind of column: the bound row, from the text or from a list built
+// item by item, must store exactly what the text statement stores (kind and value), and the
+// literals that cannot be bound must still go in.
 TEST(LiteralInsert, BoundRowsStoreWhatTheTextStores)
 {
     TestAppDir app;
     const QString columns = "id integer primary key, i INTEGER, r REAL, t TEXT, v VARCHAR(20), nm NUMERIC, "
                             "d DECIMAL(10,2), u, bl BLOB, nn REAL NOT NULL ON CONFLICT REPLACE DEFAULT 0";
-    app.exec("create table bound(" + columns + "); create table plain(" + columns + ")");
+    app.exec("create table bound(" + columns + "); create table listed(" + columns + "); create table plain(" + columns
+             + ")");
     const char *const literals[] = {"12", "-3", "0", "-0", "-0.0", "0.8", "1.50", "-0.5", "3.0", "1e3", "2.5E-2",
                                     "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-                                    "0.1234567890123456789", "'abc'", "'it''s'", "''", "'混凝土''C30'''", "'12'", "' 7 '", "'1.50'",
+                                    "0.1234567890123456789", "'abc'", "'it''s'", "''", "'混凝土''C30'''", "'m³ é 𠮷'", "'12'", "' 7 '", "'1.50'",
                                     "null", "NULL", "x'00ff'", "1+2", "date('2024-05-15')", "+4", "0x1F"};
     const QStringList cols = {"i", "r", "t", "v", "nm", "d", "u", "bl", "nn"};
     db::Connection c(DbConnDefName);
-    int id = 0, bound = 0;
+    int id = 0, bound = 0, listedBound = 0;
     for (const char *lit : literals)
         for (const QString &col : cols) {
             ++id;
             const QString values = QString::number(id) + ", " + QString::fromUtf8(lit);
             bound += db::InsertLiteralRow(c, "bound", "id, " + col, values) ? 1 : 0;
+            db::LiteralList l; // the key follows the list, as the engine hands a row's keys
+            appendAsCaller(l, QString::fromUtf8(lit));
+            listedBound += db::InsertLiteralList(c, "listed", col + ", id", l, {id}) ? 1 : 0;
             c.exec("insert into plain(id," + col + ")values(" + values + ")");
         }
-    const db::ResultSet diff = c.query(
-        "select b.id," + [&] {
-            QStringList q;
-            for (const QString &col : cols)
-                q << "typeof(b." + col + ")||quote(b." + col + ")||' / '||typeof(p." + col + ")||quote(p." + col + ")";
-            return q.join(',');
-        }() + " from bound b join plain p on p.id=b.id where " + [&] {
-            QStringList q;
-            for (const QString &col : cols)
-                q << "typeof(b." + col + ")<>typeof(p." + col + ") or quote(b." + col + ") is not quote(p." + col + ")";
-            return q.join(" or ");
-        }());
-    for (const db::Row &r : diff.rows) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        ADD_FAILURE() << "row " << cells.join(" | ").toStdString();
+    for (const QString table : {"bound", "listed"}) {
+        const db::ResultSet diff = c.query(
+            "select b.id," + [&] {
+                QStringList q;
+                for (const QString &col : cols)
+                    q << "typeof(b." + col + ")||quote(b." + col + ")||' / '||typeof(p." + col + ")||quote(p." + col + ")";
+                return q.join(',');
+            }() + " from " + table + " b join plain p on p.id=b.id where " + [&] {
+                QStringList q;
+                for (const QString &col : cols)
+                    q << "typeof(b." + col + ")<>typeof(p." + col + ") or quote(b." + col + ") is not quote(p." + col + ")";
+                return q.join(" or ");
+            }());
+        for (const db::Row &r : diff.rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            ADD_FAILURE() << table.toStdString() << " row " << cells.join(" | ").toStdString();
+        }
+        EXPECT_EQ(c.scalar("select count(*) from " + table).toInt(), id) << table.toStdString();
     }
-    EXPECT_EQ(c.scalar("select count(*) from bound").toInt(), id);
     // Bound: all but the five non-literals (in every column) and the nine non-integer numbers
     // in the four columns that keep or render a number themselves.
     EXPECT_EQ(bound, id - 5 * 9 - 9 * 4);
+    EXPECT_EQ(listedBound, bound);
+}
+
+TEST(LiteralInsert, ListTextIsTheLiteralTextItStandsFor)
+{
+    db::LiteralList l;
+    l.appendInteger(-9223372036854775807LL - 1);
+    l.appendNumber(u"-0.5");
+    l.appendText(u"O'Neil 混凝土");
+    l.appendNull();
+    l.appendText(u"");
+    l.appendNumber(u"1e+20");
+    l.appendInteger(7);
+    EXPECT_EQ(l.size(), 7);
+    const QString text = "-9223372036854775808,-0.5,'O''Neil 混凝土',null,'',1e+20,7";
+    EXPECT_EQ(l.text(), text);
+    QList<db::Literal> split;
+    ASSERT_TRUE(db::SplitLiterals(text, split));
+    EXPECT_EQ(split.size(), l.size());
 }
 
 TEST(LiteralInsert, SplitsLiteralListsAndRefusesAnythingElse)

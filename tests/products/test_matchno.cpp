@@ -168,6 +168,15 @@ TEST_F(MatchnoTest, EightMaterialsPickedAtOnceAreSavedAndANoteGetsExactlyThoseLi
               "8");
 }
 
+TEST_F(MatchnoTest, EmptiedQuantityOfAStoredLineSavesAsZero)
+{
+    auto d = openEditor(2, "PB-C25");
+    ASSERT_EQ(d->FDM_Detail1.rowCount(), 1);
+    d->FDM_Detail1.setValue(0, "qty", QVariant()); // the cell cleared in the grid
+    EXPECT_EQ(save(*d), "");
+    EXPECT_EQ(app.scalar("select qty||'/'||amt from aa_matchnodetail where matchnodetailid=1"), "0.0/0.0");
+}
+
 TEST_F(MatchnoTest, LinesWithoutMaterialAreRefusedWithTheirNumber)
 {
     auto d = openEditor();

@@ -1,5 +1,5 @@
-// A child copy of this test program saves delivery notes in a loop and is killed at random
-// moments; afterwards the data file must be intact and every save either complete or absent.
+// A child copy of this test program saves delivery notes and stock-in bills in a loop and is
+// killed at random moments; afterwards the data file must be intact and every save either complete or absent.
 // The moments differ from run to run; the printed seed replays a run's choices
 // (KMX_SAVE_CRASH_SEED=N).
 #include <QCoreApplication>
@@ -12,7 +12,9 @@
 #include <random>
 
 #include "core/conn_pool.h"
+#include "platform/db/mem_table.h"
 #include "save/bill_state.h"
+#include "stockin/logic/purchase_save.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -24,6 +26,7 @@ const char *const kChildDirVar = "KMX_SAVE_CRASH_DIR";
 const char *const kSeedVar = "KMX_SAVE_CRASH_SEED";
 const char *const kChildSeedVar = "KMX_SAVE_CRASH_CHILD_SEED";
 constexpr int kMaterials = 8;
+constexpr int kStockInLines = 5;
 
 TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 {
@@ -42,7 +45,7 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
     std::fflush(stdout);
     SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
     std::mt19937_64 rng(seed);
-    QSet<qint64> saved, deleted;
+    QSet<qint64> saved, deleted, stockIns;
     for (int round = 0; round < 6; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -66,11 +69,14 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
         for (const QByteArray &line : out.split('\n')) {
             if (line.startsWith("S "))
                 saved.insert(line.mid(2).toLongLong());
+            else if (line.startsWith("P "))
+                stockIns.insert(line.mid(2).toLongLong());
             else if (line.startsWith("D ") || line.startsWith("d "))
                 deleted.insert(line.mid(2).toLongLong()); // done, or maybe done when the kill came
         }
     }
     ASSERT_FALSE(saved.isEmpty());
+    ASSERT_FALSE(stockIns.isEmpty());
 
     db::Connection c(DbConnDefName);
     EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
@@ -80,6 +86,12 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
                        "d.saleid=s.saleid)<>" + QString::number(kMaterials) + " or (select count(*) from ss_saledetail d "
                        "where d.saleid=s.saleid)<>1 or not exists(select 1 from xt_log l where l.billid=s.saleid and "
                        "l.logflag=0 and l.opcontent='【新增】单据')").toInt(), 0);
+    // Every stock-in bill has all its lines and its log row, and every one reported saved is there.
+    EXPECT_EQ(c.scalar("select count(*) from pp_purchase p where (select count(*) from pp_purchasedetail d where "
+                       "d.purchaseid=p.purchaseid)<>" + QString::number(kStockInLines) + " or not exists(select 1 from "
+                       "xt_log l where l.billid=p.purchaseid and l.logflag=1 and l.opcontent='【新增】单据')").toInt(), 0);
+    for (qint64 k : stockIns)
+        EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
     for (qint64 k : saved) {
         if (!deleted.contains(k)) {
             EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
@@ -104,8 +116,35 @@ TEST(SaveCrash, DISABLED_ChildSaveLoop)
     std::mt19937_64 rng(qEnvironmentVariable(kChildSeedVar).toULongLong());
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<qint64> mine;
+    db::MemTable none("FDM_Master1");
     for (int i = 0; i < 100000; ++i) {
-        const int what = pick(6);
+        const int what = pick(7);
+        if (what == 6) { // a stock-in bill, its lines bound beside the request
+            db::MemTable lines("FDM_Detail1");
+            {
+                db::Connection c(DbConnDefName);
+                lines.load(c.query("select * from pp_purchasedetail where purchaseid=0"));
+            }
+            lines.setBeforePost(PurchaseLineBeforePost);
+            for (int k = 0; k < kStockInLines; ++k) {
+                lines.append();
+                lines.setFieldValue("goodsid", 1 + pick(kMaterials));
+                lines.setFieldValue("qty", (1 + pick(500)) / 100.0);
+                lines.setFieldValue("price", (1 + pick(500)) / 10.0);
+                lines.post();
+            }
+            PurchaseSaveInput in;
+            in.bill.billDate = QDate::currentDate();
+            in.bill.csName = pick(2) ? QStringLiteral("华通建材") : QStringLiteral("新材料厂");
+            const PurchaseTotals t = PurchaseLineTotals(lines);
+            in.totalQty = t.qty;
+            in.totalAmt = t.amt;
+            int id = 0;
+            if (BuildPurchaseSaveRequest(in, none, lines, &id).isEmpty())
+                std::printf("P %d\n", id);
+            std::fflush(stdout);
+            continue;
+        }
         if (what < 4 || mine.empty()) {
             Note n;
             appendLine(n.products, 0, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/money.h"
+#include "save/save_engine.h"
 #include "purchase_fixture.h"
 
 using namespace purchasetest;
@@ -286,6 +287,51 @@ TEST_F(PurchaseRequest, UnchangedHeaderSendsOnlyItsLinesOrNothing)
     EXPECT_EQ(r.value("editcnt0").toInt(), 1);
     EXPECT_EQ(app.scalar("select d_remark from pp_purchasedetail"), "第二车");
     EXPECT_EQ(stock(7), "13.0/13.0");
+}
+
+TEST_F(PurchaseRequest, BoundLinesStoreWhatTheirTextsStore)
+{
+    // Values a bound row and a literal text could store apart: quotes, two-, three- and
+    // four-byte characters, long fractions, an integral real, a huge number, an emptied quantity.
+    addLine(7, 3, 300);
+    addLine(8, 2.5, 80.123456789012);
+    addLine(9, QString(), 1e20);
+    lines.setValue(0, "name", QStringLiteral("O'Neil 水泥 𠮷"));
+    lines.setValue(1, "d_remark", QStringLiteral("m³ é"));
+    lines.setValue(2, "goodsmodal", QStringLiteral("0.1"));
+    int id = 0;
+    QJsonObject sent;
+    ASSERT_EQ(BuildPurchaseSaveRequest(fullBill(), master, lines, &id, &sent), "");
+    EXPECT_EQ(sent.value("insertcnt0").toInt(), 3);
+    ASSERT_TRUE(sent.value("insertdata2").isArray());
+
+    // The request as shown, run through the engine with its texts, stores the same lines.
+    sent.insert("m_billcodde", "RK-20240515-0099");
+    const QJsonObject reply = ExecuteSaveRequest(sent);
+    ASSERT_EQ(reply.value("msg").toString(), "");
+    const qint64 replayed = reply.value("m_pkid").toInteger();
+    ASSERT_GT(replayed, id);
+    db::Connection c(DbConnDefName);
+    int compared = 0;
+    for (const db::Row &col : c.query("select name from pragma_table_info('pp_purchasedetail')").rows) {
+        const QString name = col[0].toString();
+        if (name == "purchasedetailid" || name == "purchaseid")
+            continue;
+        auto stored = [&](qint64 bill) {
+            return c.scalar("select group_concat(typeof(" + name + ")||':'||quote(" + name + "),'|') from (select "
+                            + name + " from pp_purchasedetail where purchaseid=" + QString::number(bill)
+                            + " order by purchasedetailid)")
+                .toString();
+        };
+        EXPECT_EQ(stored(id), stored(replayed)) << name.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
+    // And the same as the lines held.
+    EXPECT_EQ(c.scalar("select group_concat(ifnull(name,'-')||'/'||ifnull(d_remark,'-')||'/'||ifnull(goodsmodal,'-')||'/'"
+                       "||ifnull(qty,'-')||'/'||price,'|') from (select * from pp_purchasedetail where purchaseid="
+                       + QString::number(id) + " order by purchasedetailid)").toString().toStdString(),
+              "O'Neil 水泥 𠮷///3.0/300.0|/m³ é//2.5/80.123456789012|//0.1//1.0e+20");
 }
 
 } // namespace

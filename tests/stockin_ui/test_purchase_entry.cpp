@@ -2,6 +2,8 @@
 // grid laid out by its configuration, and the save.
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -16,6 +18,7 @@
 
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "delivery/AA_ModalAdd1.h"
 #include "delivery/bill_frame.h"
 #include "platform/db/connection.h"
 #include "platform/report/report_engine.h"
@@ -38,6 +41,7 @@ class PurchaseEntry : public ::testing::Test
 protected:
     TestAppDir app;
     QStringList messages;
+    bool answer = true; // to every question
     std::unique_ptr<QWidget> host;
     TFrm_PP_Purchaseinfo1 *f = nullptr;
     QString savedRole, savedName;
@@ -55,7 +59,7 @@ protected:
         InputCompanyName = false;
         ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
             messages << text;
-            return true;
+            return answer;
         });
         app.exec("insert into aa_goods(goodsid,tablecode,name,unit_name,goodsflag,costprice,curstock,f_curstock) "
                  "values(7,'M7','水泥','吨',1,300,10,10),(8,'M8','中砂','吨',1,80,0,0)");
@@ -223,6 +227,90 @@ TEST_F(PurchaseEntry, OpenedBillSavesOnlyItsChangesAndClosesItsHost)
     EXPECT_EQ(app.scalar("select totalqty||'/'||totalamt from pp_purchase"), "3.0/900.0");
 }
 
+TEST_F(PurchaseEntry, TypedBillIsNeverThrownAwayWithoutAsking)
+{
+    RegisterStockIn();
+    const QString question = "当前单据尚未保存，是否确定关闭？";
+    NewBillKind = 1;
+    QPointer<TFrm_AA_ModalAdd1> add = new TFrm_AA_ModalAdd1;
+    add->show();
+    QApplication::setActiveWindow(add);
+    ASSERT_TRUE(waitFor([&add] { return add->Frame && !static_cast<TFrm_PP_Purchaseinfo1 *>(add->Frame.data())->isLoading(); }));
+    f = static_cast<TFrm_PP_Purchaseinfo1 *>(add->Frame.data());
+    auto esc = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::processEvents();
+    };
+
+    addLine(7, 3, 300);
+    answer = false;
+    f->Edit5->setFocus();
+    esc();
+    EXPECT_EQ(messages, QStringList{question});
+    ASSERT_TRUE(add);
+    f->BitBtn3->click(); // 退出
+    EXPECT_EQ(messages.size(), 2);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisible());
+
+    // The line deleted again: nothing left to lose, Esc closes without a question.
+    f->FDM_Detail1.setCurrentRow(0);
+    f->FDM_Detail1.deleteCurrent();
+    f->Edit5->setFocus();
+    esc();
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_FALSE(add);
+}
+
+TEST_F(PurchaseEntry, ChangedStoredBillAsksBeforeItCloses)
+{
+    const QString question = "当前单据尚未保存，是否确定关闭？";
+    open();
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    answer = false;
+    EXPECT_FALSE(f->confirmClose()); // a new bill with a typed line
+    ASSERT_EQ(save(), "");
+    EXPECT_TRUE(f->confirmClose()); // the next bill was proposed: nothing typed yet
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    messages.clear();
+
+    open(1, id);
+    EXPECT_TRUE(f->confirmClose());
+    f->FDM_Detail1.setCurrentRow(0);
+    f->FDM_Detail1.setFieldValue("qty", 4);
+    f->FDM_Detail1.post();
+    EXPECT_FALSE(f->confirmClose());
+    f->FDM_Detail1.setFieldValue("qty", 3); // typed back as it was
+    f->FDM_Detail1.post();
+    EXPECT_TRUE(f->confirmClose());
+    f->Edit3->setText(QStringLiteral("0571-1234"));
+    EXPECT_FALSE(f->confirmClose());
+    EXPECT_EQ(messages, QStringList({question, question}));
+}
+
+TEST_F(PurchaseEntry, EmptiedQuantityOfAStoredLineSavesAsZero)
+{
+    open();
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    addLine(8, 2, 80);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "13");
+
+    open(1, id);
+    f->FDM_Detail1.setValue(0, "qty", QVariant()); // the cell cleared in the grid
+    f->FDM_Detail1.setValue(1, "price", QVariant());
+    ASSERT_EQ(save(), "");
+    EXPECT_EQ(app.scalar("select group_concat(qty||'/'||price||'/'||amt,'|') from (select * from pp_purchasedetail "
+                         "order by purchasedetailid)"),
+              "0.0/300.0/0.0|2.0/0.0/0.0");
+    EXPECT_EQ(app.scalar("select totalqty||'/'||totalamt from pp_purchase"), "2.0/0.0");
+    EXPECT_EQ(app.scalar("select curstock from aa_goods where goodsid=7"), "10");
+}
+
 TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
 {
     app.exec("insert into pp_purchase(purchaseid,billcode,billstate,cs_name) values(5,'RK-1',2,'华通建材')");
@@ -235,6 +323,9 @@ TEST_F(PurchaseEntry, VoidedBillIsLockedAndEnterStopsAtExit)
     EXPECT_TRUE(f->N8->isEnabled());
     EXPECT_EQ(f->nextInChain(f->Edit2), f->BitBtn3);
     EXPECT_EQ(f->nextInChain(f->Box_SKFS), f->Edit2);
+    f->Edit3->setText(QStringLiteral("0571-1234")); // a bill that cannot be saved has nothing to lose
+    EXPECT_TRUE(f->confirmClose());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(PurchaseEntry, CopyProposesANewBillWithTheOtherBillsHeaderAndLines)

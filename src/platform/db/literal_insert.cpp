@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <charconv>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -242,6 +243,31 @@ Plan sharedPlanFor(Connection &conn, const QString &table, const QString &column
     return plan;
 }
 
+// Whether a row of `n` items of these kinds goes in bound under `plan`: a text or untyped
+// column keeps or renders a number itself, so only an integer, the same value in every
+// column, goes into it bound.
+template<typename KindAt>
+bool bindsUnder(const Plan &plan, int n, KindAt kindAt)
+{
+    if (!plan.plain || n != plan.numeric.size())
+        return false;
+    for (int k = 0; k < n; ++k)
+        if (kindAt(k) == 'n' && !plan.numeric[k])
+            return false;
+    return true;
+}
+
+// Binds item k: null, an integer, or its bytes (a text, or a number the engine converts with
+// the routine that reads a literal), which outlive the run.
+int bindItem(sqlite3_stmt *st, int k, char kind, const char *bytes, int length, qint64 integer)
+{
+    if (kind == '0')
+        return sqlite3_bind_null(st, k + 1);
+    if (kind == 'i')
+        return sqlite3_bind_int64(st, k + 1, integer);
+    return sqlite3_bind_text(st, k + 1, bytes, length, SQLITE_STATIC);
+}
+
 } // namespace
 
 bool SplitLiterals(const QString &v, QList<Literal> &out)
@@ -262,27 +288,18 @@ bool InsertLiteralRow(Connection &conn, const QString &table, const QString &col
     if (plan.plain) {
         const QByteArray utf8 = values.toUtf8();
         QVarLengthArray<Span, 64> spans;
-        bool bindable = splitSpans(utf8, spans) && spans.size() == plan.numeric.size();
-        // A text or untyped column keeps or renders a number itself: only an integer, the same
-        // value in every column, goes into it bound.
-        for (int k = 0; k < spans.size() && bindable; ++k)
-            bindable = spans[k].kind != 'n' || plan.numeric[k];
-        if (bindable) {
+        if (splitSpans(utf8, spans)
+            && bindsUnder(plan, int(spans.size()), [&spans](int k) { return spans[k].kind; })) {
             conn.execBound(plan.sql, [&](sqlite3_stmt *st) {
                 for (int k = 0; k < spans.size(); ++k) {
                     const Span &s = spans[k];
                     int rc;
-                    if (s.kind == '0') {
-                        rc = sqlite3_bind_null(st, k + 1);
-                    } else if (s.kind == 'i') {
-                        rc = sqlite3_bind_int64(st, k + 1, s.integer);
-                    } else if (s.escaped) {
+                    if (s.kind == 't' && s.escaped) {
                         const QByteArray t = unescaped(utf8, s);
                         rc = sqlite3_bind_text(st, k + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                     } else {
-                        // Texts and numbers (converted by the engine with the routine that reads a
-                        // literal) stay in `utf8`, which outlives the run.
-                        rc = sqlite3_bind_text(st, k + 1, utf8.constData() + s.from, s.length, SQLITE_STATIC);
+                        // Texts and numbers stay in `utf8`, which outlives the run.
+                        rc = bindItem(st, k, s.kind, utf8.constData() + s.from, s.length, s.integer);
                     }
                     if (rc != SQLITE_OK)
                         return rc;
@@ -293,6 +310,126 @@ bool InsertLiteralRow(Connection &conn, const QString &table, const QString &col
         }
     }
     conn.exec("insert into " + table + "(" + columns + ")values(" + values + ")");
+    return false;
+}
+
+void LiteralList::clear()
+{
+    utf8_.resize(0);
+    items_.resize(0);
+    plain_ = true;
+}
+
+void LiteralList::reserve(int items, int bytes)
+{
+    items_.reserve(items);
+    utf8_.reserve(bytes);
+}
+
+// Appends s as UTF-8 without a text of its own; a surrogate (a pair or a lone one) leaves it to
+// the library's conversion, which the literal text would have gone through.
+void LiteralList::appendUtf8(QStringView s)
+{
+    const qsizetype at = utf8_.size();
+    utf8_.resize(at + 3 * s.size());
+    char *out = utf8_.data() + at;
+    for (QChar qc : s) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            utf8_.resize(at);
+            utf8_.append(s.toUtf8());
+            return;
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    utf8_.resize(out - utf8_.constData());
+}
+
+void LiteralList::appendNull() { items_.append({'0', int(utf8_.size()), 0, 0}); }
+
+void LiteralList::appendInteger(qint64 n)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    items_.append({'i', int(utf8_.size()), int(end - buf), n});
+    utf8_.append(buf, end - buf);
+}
+
+void LiteralList::appendNumber(QStringView written)
+{
+    const int from = int(utf8_.size());
+    appendUtf8(written);
+    Span lit{'x', from, 0, false, 0};
+    int i = from;
+    // The whole text must be the one number that the list's splitting would read.
+    if (!readNumber(utf8_.constData(), int(utf8_.size()), i, lit) || i != utf8_.size()) {
+        lit.kind = 'x';
+        plain_ = false;
+    }
+    items_.append({lit.kind, from, int(utf8_.size()) - from, lit.integer});
+}
+
+void LiteralList::appendText(QStringView text)
+{
+    const int from = int(utf8_.size());
+    appendUtf8(text);
+    items_.append({'t', from, int(utf8_.size()) - from, 0});
+}
+
+QString LiteralList::text() const
+{
+    QString out;
+    for (qsizetype k = 0; k < items_.size(); ++k) {
+        const Item &item = items_[k];
+        if (k > 0)
+            out += QLatin1Char(',');
+        const QString bytes = QString::fromUtf8(utf8_.constData() + item.from, item.length);
+        if (item.kind == '0') {
+            out += QLatin1String("null");
+        } else if (item.kind == 't') {
+            out += QLatin1Char('\'');
+            out += QString(bytes).replace(QLatin1Char('\''), QLatin1String("''"));
+            out += QLatin1Char('\'');
+        } else {
+            out += bytes;
+        }
+    }
+    return out;
+}
+
+bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
+                       std::initializer_list<qint64> tail)
+{
+    const Plan plan = planFor(conn, table, columns);
+    const int n = values.size(), all = n + int(tail.size());
+    if (values.plain_ && bindsUnder(plan, all, [&values, n](int k) { return k < n ? values.items_[k].kind : 'i'; })) {
+        conn.execBound(plan.sql, [&values, n, tail](sqlite3_stmt *st) {
+            const char *bytes = values.utf8_.constData();
+            for (int k = 0; k < n; ++k) {
+                const LiteralList::Item &item = values.items_[k];
+                if (const int rc = bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer); rc != SQLITE_OK)
+                    return rc;
+            }
+            int k = n;
+            for (qint64 key : tail)
+                if (const int rc = bindItem(st, k++, 'i', nullptr, 0, key); rc != SQLITE_OK)
+                    return rc;
+            return SQLITE_OK;
+        });
+        return true;
+    }
+    QString text = values.text();
+    for (qint64 key : tail)
+        text += (text.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(key);
+    conn.exec("insert into " + table + "(" + columns + ")values(" + text + ")");
     return false;
 }
 

@@ -5,6 +5,7 @@
 // statement with the values bound instead, storing exactly what the literal text would store.
 #include <QString>
 #include <QVariant>
+#include <initializer_list>
 
 namespace db {
 
@@ -25,5 +26,43 @@ struct Literal
     qint64 integer; // the value of an 'i' number
 };
 bool SplitLiterals(const QString &values, QList<Literal> &out);
+
+// A literal list built item by item by a caller that holds the values, instead of written out
+// and split again: InsertLiteralList stores exactly what InsertLiteralRow stores for text().
+class LiteralList
+{
+public:
+    void clear(); // keeps the room taken so far
+    void reserve(int items, int bytes);
+    void appendNull();
+    void appendInteger(qint64 n);
+    // A number as the text would have it ("12", "-0.5", "1e+20"). Anything that does not read
+    // as one number makes the row run as the text statement, as it would.
+    void appendNumber(QStringView written);
+    // A text without its quotes; a quote in it stays one quote.
+    void appendText(QStringView text);
+    int size() const { return int(items_.size()); }
+    // The list as text: numbers as written, texts quoted with '' for a quote, null.
+    QString text() const;
+
+private:
+    friend bool InsertLiteralList(Connection &, const QString &, const QString &, const LiteralList &,
+                                  std::initializer_list<qint64>);
+    struct Item
+    {
+        char kind;        // as Literal::kind, or 'x' for an item that is no literal
+        int from, length; // its bytes in utf8_
+        qint64 integer;   // the value of an 'i' number
+    };
+    void appendUtf8(QStringView s);
+    QByteArray utf8_;
+    QList<Item> items_;
+    bool plain_ = true;
+};
+
+// InsertLiteralRow(conn, table, columns, values.text()), without the text; `tail`: integers
+// that follow the list's items (the row's keys), without a copy of the list.
+bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
+                       std::initializer_list<qint64> tail = {});
 
 } // namespace db

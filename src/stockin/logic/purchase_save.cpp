@@ -148,10 +148,12 @@ QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable
         AddJsonPair(request, "m_billid", "6");
         AddJsonPair(request, "d_tbcnt", "1");
         AddJsonPair(request, "m_checkfld", "");
-        AddDetailDelta(lines, request, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"));
+        // The new lines go to the engine as bound rows, not as texts it would read back.
+        BoundDetailRows bound;
+        AddDetailDelta(lines, request, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"), &bound);
         if (sentRequest)
-            *sentRequest = request;
-        const QJsonObject reply = ExecuteSaveRequest(request);
+            *sentRequest = WithInsertTexts(request, bound);
+        const QJsonObject reply = ExecuteSaveRequest(request, &bound);
         if (!reply.isEmpty()) {
             outcome = reply.value(QStringLiteral("msg")).toString();
             if (in.editMode == 0 && newBillId)

@@ -143,13 +143,51 @@ public:
     }
 };
 
+// A number editor that may be left empty: an emptied text stays empty instead of being put
+// back to the last value, so that an emptied cell can be told from a value.
+class NumberCellEditor : public QDoubleSpinBox
+{
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    bool isEmpty() const { return cleanText().trimmed().isEmpty(); }
+    void setEmpty()
+    {
+        empty_ = true;
+        lineEdit()->clear();
+    }
+    void setNumber(double v)
+    {
+        empty_ = false;
+        setValue(v);
+        lineEdit()->setText(textFromValue(value()));
+    }
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        empty_ = input.trimmed().isEmpty();
+        return empty_ ? QValidator::Acceptable : QDoubleSpinBox::validate(input, pos);
+    }
+    double valueFromText(const QString &text) const override
+    {
+        return text.trimmed().isEmpty() ? value() : QDoubleSpinBox::valueFromText(text);
+    }
+    QString textFromValue(double v) const override { return empty_ ? QString() : QDoubleSpinBox::textFromValue(v); }
+    void stepBy(int steps) override
+    {
+        empty_ = false;
+        QDoubleSpinBox::stepBy(steps);
+    }
+
+private:
+    mutable bool empty_ = false;
+};
+
 class CurrencyDelegate : public GridDelegate
 {
 public:
     using GridDelegate::GridDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        auto *e = new QDoubleSpinBox(parent);
+        auto *e = new NumberCellEditor(parent);
         e->setButtonSymbols(QAbstractSpinBox::NoButtons);
         e->setFrame(false);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -158,13 +196,24 @@ public:
         e->setDecimals(s && s->decimals >= 0 ? s->decimals : 4);
         return e;
     }
+    // An empty cell opens empty, and an emptied editor empties its cell, as the calculator
+    // editor does.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        static_cast<QDoubleSpinBox *>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+        auto *e = static_cast<NumberCellEditor *>(editor);
+        const QVariant v = index.data(Qt::EditRole);
+        if (v.isNull())
+            e->setEmpty();
+        else
+            e->setNumber(v.toDouble());
     }
     void setModelData(QWidget *editor, QAbstractItemModel *m, const QModelIndex &index) const override
     {
-        auto *e = static_cast<QDoubleSpinBox *>(editor);
+        auto *e = static_cast<NumberCellEditor *>(editor);
+        if (e->isEmpty()) {
+            m->setData(index, QVariant(), Qt::EditRole);
+            return;
+        }
         e->interpretText();
         m->setData(index, e->value(), Qt::EditRole);
     }
