@@ -174,11 +174,6 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         }
     }
 
-    // Importing a sheet twice must not double its notes, nor their stock and totals.
-    if (!billCode.isEmpty()
-        && conn.scalar(QStringLiteral("select 1 from ss_sale where billcode=?1 limit 1"), {billCode}).isValid())
-        return QStringLiteral("单据编号“") + billCode + QStringLiteral("”已存在！");
-
     // The product: an existing one gives its key, code and cost price; a new name is created by
     // the save engine with the note. A line without a name names no product.
     qint64 goodsId = 0;
@@ -264,7 +259,9 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     AddJsonPair(request, "m_billcodde", billCode);
     AddJsonPair(request, "m_billid", "4");
     AddJsonPair(request, "d_tbcnt", "2");
-    AddJsonPair(request, "m_checkfld", "");
+    // Importing a sheet twice must not double its notes, nor their stock and totals: the engine
+    // refuses a typed code that exists, inside the note's transaction.
+    AddJsonPair(request, "m_checkfld", billCode.isEmpty() ? QString() : "billcode=" + QuotedSqlText(billCode));
 
     QString reason = QStringLiteral("保存失败！");
     try {
