@@ -29,9 +29,9 @@ QString amountText(double amount)
     return QString::number(rounded, 'f', 2);
 }
 
-QString digitBox(int position, double amount, int boxes)
+// Box `position` of `boxes` of an amount written by amountText.
+QString digitBoxOf(const QString &s, int position, int boxes)
 {
-    const QString s = amountText(amount);
     const qsizetype len = s.size();
     if (len < 4)
         return QString();
@@ -45,6 +45,8 @@ QString digitBox(int position, double amount, int boxes)
         return len >= boxes + 1 ? s.left(len - boxes) : QString();
     return QString();
 }
+
+QString digitBox(int position, double amount, int boxes) { return digitBoxOf(amountText(amount), position, boxes); }
 
 // Short number text: at most 15 significant digits, no trailing zeros, no negative zero.
 QString generalText(double value)
@@ -191,8 +193,10 @@ const char *const AmountDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1
 
 QStringList AmountDigits(double amount)
 {
+    const QString s = amountText(amount); // written once for all 14 boxes
     QStringList out;
+    out.reserve(14);
     for (int p = 0; p < 14; ++p)
-        out << AmountDigitAt(p, amount);
+        out << digitBoxOf(s, p, 14);
     return out;
 }

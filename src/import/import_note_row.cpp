@@ -141,11 +141,15 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
             break;
         case NMatchno:
             b.text("matchno_name", v);
-            if (!v.isEmpty())
-                matchnoId = conn.scalar(QStringLiteral("select matchnoid from aa_matchno where name=?1 order by "
-                                                       "matchnoid asc limit 1"),
-                                        {v})
-                                .toInt();
+            if (!v.isEmpty()) {
+                auto known = matchnoIds_.constFind(v);
+                if (known == matchnoIds_.cend())
+                    known = matchnoIds_.insert(v, conn.scalar(QStringLiteral("select matchnoid from aa_matchno where "
+                                                                             "name=?1 order by matchnoid asc limit 1"),
+                                                              {v})
+                                                      .toInt());
+                matchnoId = *known;
+            }
             b.integer("matchnoid", matchnoId);
             break;
         case NQty:
@@ -195,9 +199,15 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     products.copyFrom(productShape_);
     materials.copyFrom(materialShape_);
     // No before-post hooks: the line builders compute the amounts of each line themselves.
-    if (matchnoId > 0)
-        tpl.load(conn.query(QStringLiteral("select * from aa_matchnodetail a where matchnoid=?1 order by tablecode asc"),
-                            {matchnoId}));
+    if (matchnoId > 0) {
+        auto lines = templateLines_.constFind(matchnoId);
+        if (lines == templateLines_.cend())
+            lines = templateLines_.insert(
+                matchnoId, conn.query(QStringLiteral("select * from aa_matchnodetail a where matchnoid=?1 order by "
+                                                     "tablecode asc"),
+                                      {matchnoId}));
+        tpl.load(*lines);
+    }
     const double unitCost = BuildMaterialLines(tpl, matchnoId, qty, factQty, materials);
 
     products.append();
