@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
@@ -110,8 +111,13 @@ TEST(Money, DigitBoxesOfTheBillColumns)
         {1234567890123.45, "12|3|4|5|6|7|8|9|0|1|2|3|4|5"},
         {-1234567890123.45, "-12|3|4|5|6|7|8|9|0|1|2|3|4|5"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(boxes(c.amount, 14), QString::fromUtf8(c.qy1ToF1)) << std::fixed << c.amount;
+        // All 14 at once, as the bill columns are filled, give the same boxes.
+        QStringList low = AmountDigits(c.amount);
+        std::reverse(low.begin(), low.end());
+        EXPECT_EQ(low.join('|'), QString::fromUtf8(c.qy1ToF1)) << std::fixed << c.amount;
+    }
     EXPECT_EQ(AmountDigitAt(14, 1234567890123.45), "");
     EXPECT_EQ(AmountDigitAt(-1, 12.34), "");
 }
