@@ -29,9 +29,9 @@ QString amountText(double amount)
     return QString::number(rounded, 'f', 2);
 }
 
-QString digitBox(int position, double amount, int boxes)
+// Box `position` of `boxes` of an amount written by amountText.
+QString digitBoxOf(const QString &s, int position, int boxes)
 {
-    const QString s = amountText(amount);
     const qsizetype len = s.size();
     if (len < 4)
         return QString();
@@ -46,6 +46,8 @@ QString digitBox(int position, double amount, int boxes)
     return QString();
 }
 
+QString digitBox(int position, double amount, int boxes) { return digitBoxOf(amountText(amount), position, boxes); }
+
 // Short number text: at most 15 significant digits, no trailing zeros, no negative zero.
 QString generalText(double value)
 {
@@ -56,12 +58,12 @@ QString generalText(double value)
 
 } // namespace
 
-double RoundHalfUp(int decimals, double value)
+namespace {
+
+// value × 10^decimals (decimals 0..6) rounded half up to a whole number in *units, and 10^decimals
+// in *scale; false where no rounding is defined (beyond the 64-bit range, not finite).
+bool roundedUnits(int decimals, double value, std::int64_t *units, long double *scale)
 {
-    if (decimals == -1)
-        return value;
-    if (decimals < 0 || decimals > 6)
-        decimals = 2;
     // The bias is the double nearest 0.500000001, carried with the product in extended
     // precision so a decimal input held slightly low (2.675 as 2.67499...) still rounds up.
     const long double bias = static_cast<long double>(0.500000001);
@@ -70,11 +72,26 @@ double RoundHalfUp(int decimals, double value)
         m *= 10;
     const long double scaled = static_cast<long double>(value) * m;
     const long double r = value > 0 ? scaled + bias : scaled - bias;
-    // Out of the 64-bit range (or not finite) there is no defined rounding; keep the value.
     constexpr long double limit = 9223372036854775808.0L; // 2^63
     if (!(r > -limit && r < limit))
+        return false;
+    *units = static_cast<std::int64_t>(r);
+    *scale = m;
+    return true;
+}
+
+} // namespace
+
+double RoundHalfUp(int decimals, double value)
+{
+    if (decimals == -1)
         return value;
-    const auto n = static_cast<std::int64_t>(r);
+    if (decimals < 0 || decimals > 6)
+        decimals = 2;
+    std::int64_t n = 0;
+    long double m = 1;
+    if (!roundedUnits(decimals, value, &n, &m))
+        return value; // out of range or not finite: kept
     return static_cast<double>(static_cast<long double>(n) / m);
 }
 
@@ -184,15 +201,28 @@ double StrToFloatLoose(const QString &text)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-double ToAmtPrecision(double value) { return AmtToText(value).toDouble(); }
+double ToAmtPrecision(double value)
+{
+    // Below 1e9 with at most 6 decimals the rounded amount has at most 15 digits, so its 15-digit
+    // text reads back as the double nearest units / 10^decimals: that quotient of two exact
+    // doubles, without the text (a line builder calls this many times per note).
+    std::int64_t n = 0;
+    long double m = 1;
+    if (PointAmt >= 0 && PointAmt <= 6 && roundedUnits(PointAmt, value, &n, &m)
+        && std::abs(static_cast<long double>(n)) < m * 1e9L)
+        return static_cast<double>(n) / static_cast<double>(m);
+    return AmtToText(value).toDouble();
+}
 
 const char *const AmountDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1",  "w1",
                                             "sw1", "bw1", "qw1", "yy1", "sy1", "by1", "qy1"};
 
 QStringList AmountDigits(double amount)
 {
+    const QString s = amountText(amount); // written once for all 14 boxes
     QStringList out;
+    out.reserve(14);
     for (int p = 0; p < 14; ++p)
-        out << AmountDigitAt(p, amount);
+        out << digitBoxOf(s, p, 14);
     return out;
 }

@@ -39,9 +39,10 @@ QString InsertRecord(int reload, db::MemTable *target, const QString &table, con
     int key = 0;
     try {
         db::Connection conn(DbConnDefName);
+        // Checked under the write lock: two writers of the same code cannot both pass.
+        db::Transaction tx(conn);
         if (countRows(conn, keyColumn, table, duplicateCondition) >= 1)
             return displayName + "重复！";
-        db::Transaction tx(conn);
         key = NextTableKey(table, conn);
         if (key <= 0)
             throw db::DbError("no key for " + table.toStdString());

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -193,7 +194,13 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     LB_Summary = new QLabel(p3);
     LB_Summary->setObjectName(QStringLiteral("LB_Summary"));
     LB_Summary->setStyleSheet(QStringLiteral("color: #2b3a4e;"));
-    g3->addWidget(LB_Summary, 2, 0, 1, 2);
+    g3->addWidget(LB_Summary, 2, 0);
+    // The export lives in the lists' context menu: say so where the lists are read.
+    auto *exportHint = new QLabel(QStringLiteral("提示：在列表上单击右键，可导出成功信息或错误信息（Txt）。"), p3);
+    exportHint->setObjectName(QStringLiteral("LB_ExportHint"));
+    exportHint->setStyleSheet(QStringLiteral("color: #8a97a8;"));
+    exportHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g3->addWidget(exportHint, 2, 1);
     // Failure lines carry their reasons: their list gets the larger share.
     g3->setColumnStretch(0, 2);
     g3->setColumnStretch(1, 3);
@@ -223,6 +230,12 @@ TFrm_AA_InputData1::TFrm_AA_InputData1(QWidget *owner) : QDialog(owner)
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setMinimumWidth(220);
     ProgressBar1->setFormat(QStringLiteral("%v / %m"));
+    // The run disables the window under the wait box; the count must stay readable meanwhile.
+    QPalette running = ProgressBar1->palette();
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText,
+                                  QPalette::Highlight, QPalette::Base, QPalette::Window})
+        running.setColor(QPalette::Disabled, r, running.color(QPalette::Active, r));
+    ProgressBar1->setPalette(running);
     ProgressBar1->hide();
     bar->insertWidget(2, ProgressBar1);
     BitBtn1 = AddBarButton(bar, barW, QStringLiteral("BitBtn1"), QStringLiteral("上一步(&P)"));

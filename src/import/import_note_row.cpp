@@ -141,11 +141,15 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
             break;
         case NMatchno:
             b.text("matchno_name", v);
-            if (!v.isEmpty())
-                matchnoId = conn.scalar(QStringLiteral("select matchnoid from aa_matchno where name=?1 order by "
-                                                       "matchnoid asc limit 1"),
-                                        {v})
-                                .toInt();
+            if (!v.isEmpty()) {
+                auto known = matchnoIds_.constFind(v);
+                if (known == matchnoIds_.cend())
+                    known = matchnoIds_.insert(v, conn.scalar(QStringLiteral("select matchnoid from aa_matchno where "
+                                                                             "name=?1 order by matchnoid asc limit 1"),
+                                                              {v})
+                                                      .toInt());
+                matchnoId = *known;
+            }
             b.integer("matchnoid", matchnoId);
             break;
         case NQty:
@@ -174,11 +178,6 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         }
     }
 
-    // Importing a sheet twice must not double its notes, nor their stock and totals.
-    if (!billCode.isEmpty()
-        && conn.scalar(QStringLiteral("select 1 from ss_sale where billcode=?1 limit 1"), {billCode}).isValid())
-        return QStringLiteral("单据编号“") + billCode + QStringLiteral("”已存在！");
-
     // The product: an existing one gives its key, code and cost price; a new name is created by
     // the save engine with the note. A line without a name names no product.
     qint64 goodsId = 0;
@@ -200,9 +199,15 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     products.copyFrom(productShape_);
     materials.copyFrom(materialShape_);
     // No before-post hooks: the line builders compute the amounts of each line themselves.
-    if (matchnoId > 0)
-        tpl.load(conn.query(QStringLiteral("select * from aa_matchnodetail a where matchnoid=?1 order by tablecode asc"),
-                            {matchnoId}));
+    if (matchnoId > 0) {
+        auto lines = templateLines_.constFind(matchnoId);
+        if (lines == templateLines_.cend())
+            lines = templateLines_.insert(
+                matchnoId, conn.query(QStringLiteral("select * from aa_matchnodetail a where matchnoid=?1 order by "
+                                                     "tablecode asc"),
+                                      {matchnoId}));
+        tpl.load(*lines);
+    }
     const double unitCost = BuildMaterialLines(tpl, matchnoId, qty, factQty, materials);
 
     products.append();
@@ -264,7 +269,9 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     AddJsonPair(request, "m_billcodde", billCode);
     AddJsonPair(request, "m_billid", "4");
     AddJsonPair(request, "d_tbcnt", "2");
-    AddJsonPair(request, "m_checkfld", "");
+    // Importing a sheet twice must not double its notes, nor their stock and totals: the engine
+    // refuses a typed code that exists, inside the note's transaction.
+    AddJsonPair(request, "m_checkfld", billCode.isEmpty() ? QString() : "billcode=" + QuotedSqlText(billCode));
 
     QString reason = QStringLiteral("保存失败！");
     try {

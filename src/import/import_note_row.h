@@ -4,6 +4,7 @@
 // running totals and the log row, all in the note's own transaction. A project or product the
 // row names that does not exist yet is created by the engine inside that same transaction, so
 // a note that fails leaves nothing behind.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ public:
 private:
     db::MemTable productShape_{QStringLiteral("ss_saledetail")};
     db::MemTable materialShape_{QStringLiteral("ss_goodsdetail")};
+    // Mix-ratio templates by name and their lines by key, read once a run: an import creates none.
+    QHash<QString, int> matchnoIds_;
+    QHash<int, db::ResultSet> templateLines_;
 };
 
 } // namespace imp

@@ -264,12 +264,16 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
             keys.reserve(conn);
         };
 
+        // Records are always checked; a bill only when its builder sends a condition (a typed code
+        // of an import), so two writers of the same code cannot both pass: the check runs under
+        // this transaction's write lock.
         auto duplicateCheck = [&] {
-            if (modalflag != 0)
+            if (modalflag != 0 && checkfld.isEmpty())
                 return;
             const QVariant n = conn.scalar("select count(" + pkname + ") as iCnt from " + tbname + " where " + checkfld);
             if (n.toLongLong() > 0) {
-                msg = billflag == 200 ? QStringLiteral("产品编号重复！")
+                msg = bill              ? QStringLiteral("单据编号“") + code + QStringLiteral("”已存在！")
+                    : billflag == 200 ? QStringLiteral("产品编号重复！")
                     : billflag == 201 ? QStringLiteral("员工编号重复！") : QString();
                 throw std::runtime_error(kCustomAbort);
             }

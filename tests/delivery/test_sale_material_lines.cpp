@@ -63,6 +63,11 @@ TEST_F(SaleMaterialLinesTest, TemplateTimesVolumesGivesMaterialLinesAndCost)
     EXPECT_EQ(materials.value(1, "d_remark").toString(), "河砂");
     EXPECT_EQ(materials.value(1, "suserdef6").toString(), "f1");
     EXPECT_EQ(materials.value(0, "b1").toString(), "9");
+    for (int r = 0; r < 2; ++r) {
+        const QStringList digits = AmountDigits(lines[r].amt);
+        for (int p = 0; p < 14; ++p)
+            EXPECT_EQ(materials.value(r, AmountDigitColumns[p]).toString(), digits[p]) << r << " " << AmountDigitColumns[p];
+    }
 
     SaleProductLineInput in;
     in.matchnoId = 77;

@@ -2,6 +2,7 @@
 // nothing, blank rows are skipped, an unexpected failure on one row does not stop the run.
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "import/import_master_row.h"
 #include "import_fixture.h"
@@ -151,4 +152,26 @@ TEST_F(ImportMaster, TenThousandRowsWithTwoHundredBadOnes)
     EXPECT_EQ(out.succeeded.size(), 9800);
     EXPECT_EQ(app.scalar("select count(*) from aa_goods"), "9800");
     EXPECT_EQ(app.scalar("select count(distinct tablecode) from aa_goods"), "9800");
+}
+
+// Two imports of one product sheet at once: each code is stored once, the other row refused.
+TEST_F(ImportMaster, TwoImportsOfTheSameSheetAtOnceStoreEachCodeOnce)
+{
+    QVector<QStringList> rows;
+    for (int i = 0; i < 150; ++i)
+        rows << QStringList{QString("TW%1").arg(i), QString("产品%1").arg(i), "成品", "", "方", "300", "", "", ""};
+    imp::ImportOutcome out[2];
+    {
+        std::thread a([&] { out[0] = run(imp::Products, kGoodsHeader, rows); });
+        std::thread b([&] { out[1] = run(imp::Products, kGoodsHeader, rows); });
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(out[0].succeeded.size() + out[1].succeeded.size(), 150);
+    EXPECT_EQ(out[0].failed.size() + out[1].failed.size(), 150);
+    for (const auto &o : out)
+        for (const QString &f : o.failed)
+            EXPECT_TRUE(f.endsWith("重复！")) << f.toStdString();
+    EXPECT_EQ(app.scalar("select count(*) from aa_goods where tablecode like 'TW%'"), "150");
+    EXPECT_EQ(app.scalar("select count(distinct tablecode) from aa_goods where tablecode like 'TW%'"), "150");
 }

@@ -2,6 +2,7 @@
 // project and product, in one transaction of the save engine; a failed note leaves nothing.
 #include <QDate>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "../save/save_fixture.h"
 #include "core/money.h"
@@ -141,6 +142,33 @@ TEST_F(ImportNotes, ImportingTheSameSheetTwiceAddsNothingTheSecondTime)
     EXPECT_EQ(app.scalar("select count(*) from ss_sale"), "4");
     EXPECT_NE(before, app.scalar("select (select group_concat(curstock) from aa_goods)||'/'||(select t_g_qty||':'||"
                                  "t_c_qty from aa_company)"));
+    db::Connection c(DbConnDefName);
+    savetest::expectConsistent(c);
+}
+
+// Two imports of one sheet at once, each on its own connection: every note is written exactly
+// once, and each row the one import writes the other refuses as existing.
+TEST_F(ImportNotes, TwoImportsOfTheSameSheetAtOnceWriteEachNoteOnce)
+{
+    QVector<QStringList> sheet;
+    for (int i = 0; i < 120; ++i)
+        sheet << note(QString("TW-%1").arg(i), QString("工地%1").arg(i % 4), i % 5 == 0 ? "C35新" : "C30", "2", "300");
+    imp::ImportOutcome out[2];
+    {
+        std::thread a([&] { out[0] = run(imp::Notes, kHeader, sheet); });
+        std::thread b([&] { out[1] = run(imp::Notes, kHeader, sheet); });
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(out[0].succeeded.size() + out[1].succeeded.size(), 120);
+    EXPECT_EQ(out[0].failed.size() + out[1].failed.size(), 120);
+    for (const auto &o : out)
+        for (const QString &f : o.failed)
+            EXPECT_TRUE(f.endsWith("”已存在！")) << f.toStdString();
+    EXPECT_EQ(app.scalar("select count(*) from ss_sale"), "120");
+    EXPECT_EQ(app.scalar("select count(distinct billcode) from ss_sale"), "120");
+    EXPECT_EQ(app.scalar("select count(*) from aa_goods where name='C35新'"), "1");
+    EXPECT_EQ(app.scalar("select sum(t_c_qty) from aa_company"), "120");
     db::Connection c(DbConnDefName);
     savetest::expectConsistent(c);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
@@ -5,6 +6,9 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <vector>
 #include <limits>
 
 #include "core/globals.h"
@@ -110,8 +114,13 @@ TEST(Money, DigitBoxesOfTheBillColumns)
         {1234567890123.45, "12|3|4|5|6|7|8|9|0|1|2|3|4|5"},
         {-1234567890123.45, "-12|3|4|5|6|7|8|9|0|1|2|3|4|5"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(boxes(c.amount, 14), QString::fromUtf8(c.qy1ToF1)) << std::fixed << c.amount;
+        // All 14 at once, as the bill columns are filled, give the same boxes.
+        QStringList low = AmountDigits(c.amount);
+        std::reverse(low.begin(), low.end());
+        EXPECT_EQ(low.join('|'), QString::fromUtf8(c.qy1ToF1)) << std::fixed << c.amount;
+    }
     EXPECT_EQ(AmountDigitAt(14, 1234567890123.45), "");
     EXPECT_EQ(AmountDigitAt(-1, 12.34), "");
 }
@@ -171,4 +180,31 @@ TEST_F(ShortNumberText, AmtToTextFollowsPointAmtOnly)
     EXPECT_EQ(AmtToText(2.0005), "2.0005");
     PointAmt = 7;
     EXPECT_EQ(AmtToText(2.675), "2.68");
+}
+
+// The amount read back from its text, bit for bit, whether or not the text is written: every
+// decimal setting, signs, half-way cents, products of quantities and prices, the 1e9 edge,
+// values beyond the rounding range and non-finite ones.
+TEST_F(ShortNumberText, ToAmtPrecisionIsTheAmountTextReadBack)
+{
+    std::vector<double> values = {0.0, -0.0, 0.005, -0.005, 2.675, 1.005, 0.125, 999999999.994, 999999999.995,
+                                  -999999999.995, 1e9, 1e12 + 0.25, 1e15 + 5, 9.3e18, -9.3e18, 1e300,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    std::uint64_t x = 88172645463325252ULL; // xorshift: a fixed spread of magnitudes and digits
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const double qty = static_cast<double>(x % 100000) / 1000, price = static_cast<double>((x >> 20) % 1000000) / 100;
+        values.insert(values.end(), {qty * price, -qty * price / 7, static_cast<double>(x % 1000000007) / 1000});
+    }
+    for (int point : {-1, 0, 1, 2, 3, 4, 6, 7}) {
+        PointAmt = point;
+        for (double v : values) {
+            const double want = AmtToText(v).toDouble(), got = ToAmtPrecision(v);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << point << " " << v;
+            else
+                ASSERT_TRUE(want == got && std::signbit(want) == std::signbit(got))
+                    << point << " " << std::setprecision(17) << v << ": " << want << " vs " << got;
+        }
+    }
 }

@@ -153,12 +153,25 @@ SaleLineAmounts ProductLineAmounts(double qty, double fQty, double price, double
 
 namespace {
 
-void writeDigits(db::MemTable &t, double amt)
+void digitColumns(const db::MemTable &t, int (&cols)[14])
+{
+    for (int p = 0; p < 14; ++p)
+        cols[p] = t.fieldIndex(QLatin1StringView(AmountDigitColumns[p]));
+}
+
+void writeDigits(db::MemTable &t, const int (&cols)[14], double amt)
 {
     const QStringList digits = AmountDigits(amt);
     for (int p = 0; p < 14; ++p)
-        if (t.hasField(AmountDigitColumns[p]))
-            t.setFieldValue(AmountDigitColumns[p], digits[p]);
+        if (cols[p] >= 0)
+            t.setFieldValue(cols[p], digits[p]);
+}
+
+void writeDigits(db::MemTable &t, double amt)
+{
+    int cols[14];
+    digitColumns(t, cols);
+    writeDigits(t, cols, amt);
 }
 
 } // namespace
@@ -180,12 +193,29 @@ bool SaleLineBeforePost(db::MemTable &t)
 
 bool MaterialLineBeforePost(db::MemTable &t)
 {
-    const double price = num(t.fieldValue("price"));
-    const double amt = ToAmtPrecision(num(t.fieldValue("qty")) * price);
-    t.setFieldValue("amt", amt);
-    t.setFieldValue("f_amt", ToAmtPrecision(num(t.fieldValue("f_qty")) * price));
-    writeDigits(t, amt);
+    WriteMaterialLineAmounts(t, MaterialAmountColumnsOf(t));
     return true;
+}
+
+MaterialAmountColumns MaterialAmountColumnsOf(const db::MemTable &t)
+{
+    MaterialAmountColumns c;
+    c.qty = t.fieldIndex(QStringLiteral("qty"));
+    c.fQty = t.fieldIndex(QStringLiteral("f_qty"));
+    c.price = t.fieldIndex(QStringLiteral("price"));
+    c.amt = t.fieldIndex(QStringLiteral("amt"));
+    c.fAmt = t.fieldIndex(QStringLiteral("f_amt"));
+    digitColumns(t, c.digits);
+    return c;
+}
+
+void WriteMaterialLineAmounts(db::MemTable &t, const MaterialAmountColumns &c)
+{
+    const double price = num(t.fieldValue(c.price));
+    const double amt = ToAmtPrecision(num(t.fieldValue(c.qty)) * price);
+    t.setFieldValue(c.amt, amt);
+    t.setFieldValue(c.fAmt, ToAmtPrecision(num(t.fieldValue(c.fQty)) * price));
+    writeDigits(t, c.digits, amt);
 }
 
 SaleSaveTotals SaleTotals(const db::MemTable &lines, double totalAmt, double price, double factQty)

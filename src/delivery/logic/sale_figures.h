@@ -94,6 +94,17 @@ SaleLineAmounts ProductLineAmounts(double qty, double fQty, double price, double
 bool SaleLineBeforePost(db::MemTable &t);
 bool MaterialLineBeforePost(db::MemTable &t);
 
+// The positions MaterialLineBeforePost reads and writes, looked up once for many lines (-1 for a
+// column the table lacks).
+struct MaterialAmountColumns
+{
+    int qty = -1, fQty = -1, price = -1, amt = -1, fAmt = -1;
+    int digits[14] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+MaterialAmountColumns MaterialAmountColumnsOf(const db::MemTable &t);
+// MaterialLineBeforePost with the positions given.
+void WriteMaterialLineAmounts(db::MemTable &t, const MaterialAmountColumns &c);
+
 // The note's totals as a save hands them to the save request.
 struct SaleSaveTotals
 {

@@ -1,5 +1,7 @@
 #include "sale_material_lines.h"
 
+#include <iterator>
+
 #include "platform/db/mem_table.h"
 #include "sale_figures.h"
 
@@ -25,18 +27,29 @@ double BuildMaterialLines(const db::MemTable &tpl, int matchnoId, double qty, do
     if (matchnoId <= 0)
         return 0;
 
+    // Positions looked up once for all lines: by name they would be searched per line and column.
+    constexpr int kCopied = int(std::size(kCopiedColumns));
+    int from[kCopied], to[kCopied];
+    for (int i = 0; i < kCopied; ++i) {
+        from[i] = tpl.fieldIndex(QLatin1StringView(kCopiedColumns[i]));
+        to[i] = materials.fieldIndex(QLatin1StringView(kCopiedColumns[i]));
+    }
+    const int tplQty = tpl.fieldIndex(QStringLiteral("qty")), tplPrice = tpl.fieldIndex(QStringLiteral("price"));
+    const int matchno = materials.fieldIndex(QStringLiteral("matchnoid"));
+    const MaterialAmountColumns amounts = MaterialAmountColumnsOf(materials);
+
     double cost = 0;
     for (int r = 0; r < tpl.rowCount(); ++r) {
-        const double perM3 = num(tpl.value(r, "qty"));
-        const double price = num(tpl.value(r, "price"));
+        const double perM3 = num(tpl.value(r, tplQty));
+        const double price = num(tpl.value(r, tplPrice));
         materials.append();
-        materials.setFieldValue("matchnoid", matchnoId);
-        for (const char *c : kCopiedColumns)
-            materials.setFieldValue(c, tpl.value(r, c));
-        materials.setFieldValue("qty", qty * perM3);
-        materials.setFieldValue("f_qty", factQty * perM3);
-        materials.setFieldValue("price", price);
-        MaterialLineBeforePost(materials); // the table's own hook, if set, gives the same
+        materials.setFieldValue(matchno, matchnoId);
+        for (int i = 0; i < kCopied; ++i)
+            materials.setFieldValue(to[i], tpl.value(r, from[i]));
+        materials.setFieldValue(amounts.qty, qty * perM3);
+        materials.setFieldValue(amounts.fQty, factQty * perM3);
+        materials.setFieldValue(amounts.price, price);
+        WriteMaterialLineAmounts(materials, amounts); // the table's own hook, if set, gives the same
         materials.post();
         cost += price * perM3;
     }

@@ -84,6 +84,11 @@ int MemTable::fieldCount() const { ReadLock l(lock_); return fields_.size(); }
 
 int MemTable::fieldIndexLocked(const QString &name) const
 {
+    // Callers mostly spell a column as the table does: an exact match is found far cheaper.
+    // Column names differ in more than case, so the first pass finds what the second would.
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == name)
+            return i;
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -178,9 +183,18 @@ bool MemTable::eof() const
 
 QVariant MemTable::fieldValue(const QString &field) const
 {
+    int c;
+    {
+        ReadLock l(lock_);
+        c = fieldIndexLocked(field);
+    }
+    return fieldValue(c);
+}
+
+QVariant MemTable::fieldValue(int c) const
+{
     ReadLock l(lock_);
-    const int c = fieldIndexLocked(field);
-    if (c < 0 || current_ < 0 || current_ >= rows_.size())
+    if (c < 0 || c >= fields_.size() || current_ < 0 || current_ >= rows_.size())
         return {};
     if (editState_ != EditState::Browse && buffer_.size() == fields_.size())
         return buffer_[c];
@@ -231,15 +245,16 @@ void MemTable::edit()
     editState_ = EditState::Edit;
 }
 
-void MemTable::setFieldValue(const QString &field, const QVariant &v)
+void MemTable::setFieldValue(const QString &field, const QVariant &v) { setFieldValue(fieldIndex(field), v); }
+
+void MemTable::setFieldValue(int c, const QVariant &v)
 {
     if (editState() == EditState::Browse)
         edit();
     int r = -1;
     {
         WriteLock l(lock_);
-        const int c = fieldIndexLocked(field);
-        if (c < 0 || editState_ == EditState::Browse)
+        if (c < 0 || c >= fields_.size() || editState_ == EditState::Browse)
             return;
         buffer_[c] = v;
         r = current_;
@@ -406,6 +421,8 @@ void MemTable::notify(Event e, int row) const
     QVector<std::pair<int, Observer>> obs;
     {
         ReadLock l(lock_);
+        if (observers_.isEmpty())
+            return; // a table no grid watches (a save's lines) changes row by row often
         obs = observers_;
     }
     for (const auto &o : obs)

@@ -56,12 +56,14 @@ public:
     bool next();
     bool eof() const;
     QVariant fieldValue(const QString &field) const; // of the current row (edit buffer while editing)
+    QVariant fieldValue(int col) const;              // the same by position (fieldIndex), for loops
 
     // Append / edit / post / cancel / delete on the current row
     void append();
     void insert();                  // a new row before the current one (appended when none)
     void edit();
     void setFieldValue(const QString &field, const QVariant &v); // starts an edit when browsing
+    void setFieldValue(int col, const QVariant &v);              // the same by position; -1 ignored
     bool post();                    // false when the before-post hook refused
     void cancel();
     void deleteCurrent();
