@@ -203,9 +203,11 @@ void benchSave(const QString &dir, int runs)
         AddJsonPair(r, "m_billid", "4");
         AddJsonPair(r, "d_tbcnt", "2");
         AddJsonPair(r, "m_checkfld", "");
-        AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid");
-        AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid");
-        saveMsg = ExecuteSaveRequest(r).value("msg").toString();
+        // The new lines travel as bound rows, as the entry frame's save hands them over.
+        BoundDetailRows bound;
+        AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid", &bound);
+        AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid", &bound);
+        saveMsg = ExecuteSaveRequest(r, &bound).value("msg").toString();
         ResetDetailDelta();
     };
     // Saves alternate with bare inserts, so that both see the same disk load. Processor time is

@@ -275,9 +275,11 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
 
     QString reason = QStringLiteral("保存失败！");
     try {
-        AddDetailDelta(products, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
-        AddDetailDelta(materials, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"));
-        const QJsonObject reply = ExecuteSaveRequest(request);
+        // The new lines go to the engine as bound rows, not as texts it would read back.
+        BoundDetailRows bound;
+        AddDetailDelta(products, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), &bound);
+        AddDetailDelta(materials, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"), &bound);
+        const QJsonObject reply = ExecuteSaveRequest(request, &bound);
         if (!reply.isEmpty())
             reason = reply.value(QStringLiteral("msg")).toString();
     } catch (...) {

@@ -36,10 +36,12 @@
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
+#include "platform/db/connection.h"
 #include "platform/report/report_engine.h"
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_host.h"
 #include "printing/print_engine.h"
+#include "save/save_engine.h"
 #include "shell/Main.h"
 #include "shell/print_fields.h"
 #include "shell/shell_registration.h"
@@ -347,6 +349,63 @@ TEST_F(SaleEntryTest, SaveThenReopenShowsTheSameNote)
     EXPECT_EQ(scalar("select carno_index from ss_sale where saleid=1"), "2");
     EXPECT_EQ(scalar("select count(*) from ss_sale"), "1");
     EXPECT_EQ(scalar("select count(*) from ss_goodsdetail"), "2");
+}
+
+TEST_F(SaleEntryTest, BoundLinesStoreWhatTheirTextsStore)
+{
+    open();
+    fillNote();
+    SaleSaveInput in;
+    ASSERT_TRUE(f->PrepareSaleSaveInput(in));
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    ASSERT_EQ(f->FDM_Detail2.rowCount(), 2);
+    // Values a bound row and a literal text could store apart: quotes, two-, three- and
+    // four-byte characters, long fractions, a huge number, emptied cells.
+    f->FDM_Detail1.setValue(0, "d_remark", QStringLiteral("O'Neil 'C30' 𠮷"));
+    f->FDM_Detail1.setValue(0, "suserdef1", QStringLiteral("m³ é"));
+    f->FDM_Detail1.setValue(0, "price", 365.123456789012);
+    f->FDM_Detail2.setValue(0, "name", QStringLiteral("水泥 P.O'42.5 𠮷"));
+    f->FDM_Detail2.setValue(0, "qty", 123.456789012345);
+    f->FDM_Detail2.setValue(0, "price", 1e20);
+    f->FDM_Detail2.setValue(1, "d_remark", QString());
+    f->FDM_Detail2.setValue(1, "suserdef2", QString(""));
+    f->FDM_Detail2.setValue(1, "goodsmodal", QVariant());
+    int id = 0;
+    QJsonObject sent;
+    ASSERT_EQ(BuildSaleSaveRequest(in, f->FDM_Master1, f->FDM_Detail1, f->FDM_Detail2, &id, &sent), "");
+    EXPECT_EQ(sent.value("insertcnt0").toInt(), 1);
+    EXPECT_EQ(sent.value("insertcnt1").toInt(), 2);
+    ASSERT_TRUE(sent.value("insertdata2").isArray());
+
+    // The request as shown, run through the engine with its texts, stores the same lines.
+    sent.insert("m_billcodde", todayCode(99));
+    const QJsonObject reply = ExecuteSaveRequest(sent);
+    ASSERT_EQ(reply.value("msg").toString(), "");
+    const qint64 replayed = reply.value("m_pkid").toInteger();
+    ASSERT_GT(replayed, id);
+    int compared = 0;
+    for (const QString table : {"ss_saledetail", "ss_goodsdetail"}) {
+        const QString key = table == "ss_saledetail" ? "saledetailid" : "goodsdetailid";
+        db::Connection c(DbConnDefName);
+        for (const db::Row &col : c.query("select name from pragma_table_info('" + table + "')").rows) {
+            const QString name = col[0].toString();
+            if (name == key || name == "saleid")
+                continue;
+            auto stored = [&](qint64 bill) {
+                return scalar("select group_concat(typeof(" + name + ")||':'||quote(" + name + "),'|') from (select " + name
+                              + " from " + table + " where saleid=" + QString::number(bill) + " order by " + key + ")");
+            };
+            EXPECT_EQ(stored(id), stored(replayed)) << (table + "." + name).toStdString();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 40);
+    // And the same as the lines held.
+    EXPECT_EQ(scalar("select d_remark||'/'||suserdef1||'/'||price from ss_saledetail where saleid=" + QString::number(id)),
+              "O'Neil 'C30' 𠮷/m³ é/365.123456789012");
+    EXPECT_EQ(scalar("select name||'/'||qty||'/'||price from ss_goodsdetail where saleid=" + QString::number(id)
+                     + " order by goodsdetailid limit 1"),
+              "水泥 P.O'42.5 𠮷/123.456789012345/1.0e+20");
 }
 
 TEST_F(SaleEntryTest, OpenedNoteSendsOnlyWhatChanged)

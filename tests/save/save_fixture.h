@@ -77,12 +77,15 @@ struct Note
         loadTable(materials, "select * from ss_goodsdetail where saleid=" + QString::number(k));
     }
     // updateflag 1 with `header` as insert lists, 2 with `header.first` as SET list, 0 without.
-    QJsonObject save(int updateflag, const std::pair<QString, QString> &header = {}, const QString &code = QString())
+    // `boundLines`: new lines travel bound beside the request, as the entry and import send them.
+    QJsonObject save(int updateflag, const std::pair<QString, QString> &header = {}, const QString &code = QString(),
+                     bool boundLines = false)
     {
         QJsonObject r = master(1, 0, updateflag, "ss_sale", header.first, header.second, "saleid", key, code, 4, 2);
-        AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid");
-        AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid");
-        const QJsonObject reply = ExecuteSaveRequest(r);
+        BoundDetailRows bound;
+        AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid", boundLines ? &bound : nullptr);
+        AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid", boundLines ? &bound : nullptr);
+        const QJsonObject reply = ExecuteSaveRequest(r, boundLines ? &bound : nullptr);
         ResetDetailDelta();
         if (reply.value("msg").toString().isEmpty() && updateflag == 1)
             key = static_cast<qint64>(reply.value("m_pkid").toDouble());

@@ -151,7 +151,8 @@ TEST(SaveCrash, DISABLED_ChildSaveLoop)
             for (int g = 1; g <= kMaterials; ++g)
                 appendLine(n.materials, g, (1 + pick(500)) / 100.0, (1 + pick(500)) / 100.0);
             const int p = pick(3);
-            const QJsonObject reply = n.save(1, noteHeader(p, p ? "" : "新区三期", (1 + pick(120)) / 10.0));
+            // Half the notes send their lines bound, as the entry frame and the import do.
+            const QJsonObject reply = n.save(1, noteHeader(p, p ? "" : "新区三期", (1 + pick(120)) / 10.0), QString(), pick(2));
             if (!reply.value("msg").toString().isEmpty())
                 continue;
             mine.push_back(n.key);

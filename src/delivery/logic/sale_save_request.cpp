@@ -187,11 +187,13 @@ QString BuildSaleSaveRequest(const SaleSaveInput &in, const db::MemTable &master
         return QStringLiteral("no");
     QString outcome = QStringLiteral("保存失败！");
     try {
-        AddDetailDelta(productLines, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"));
-        AddDetailDelta(materialLines, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"));
+        // The new lines go to the engine as bound rows, not as texts it would read back.
+        BoundDetailRows bound;
+        AddDetailDelta(productLines, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), &bound);
+        AddDetailDelta(materialLines, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"), &bound);
         if (sentRequest)
-            *sentRequest = request;
-        const QJsonObject reply = ExecuteSaveRequest(request);
+            *sentRequest = WithInsertTexts(request, bound);
+        const QJsonObject reply = ExecuteSaveRequest(request, &bound);
         if (!reply.isEmpty()) {
             outcome = reply.value(QStringLiteral("msg")).toString();
             if (in.editMode == 0 && newBillId)
