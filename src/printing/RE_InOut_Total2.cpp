@@ -165,8 +165,11 @@ void TFrm_RE_InOut_Total2::buildConditions()
     SpdSelDate->setToolTip(QStringLiteral("点击快捷选择日期范围"));
     SpdSelDate->setFlat(true);
     SpdSelDate->setCursor(Qt::PointingHandCursor);
-    SpdSelDate->setStyleSheet(QStringLiteral("QPushButton { color: #1d4ed8; text-decoration: underline; "
-                                             "text-align: left; padding: 2px; }"));
+    SpdSelDate->setAutoDefault(false);
+    // A link, not a button: no frame, not even while it holds the focus.
+    SpdSelDate->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #1d4ed8; "
+                                             "text-decoration: underline; text-align: left; padding: 2px; }"
+                                             "QPushButton:hover { color: #0d3f7d; }"));
     auto *head = new QHBoxLayout;
     head->setSpacing(2);
     head->addWidget(CheckBox1);

@@ -357,7 +357,7 @@ void TFrm_AA_GoodsEdit1::FillControls(int mode)
                              Edit20, Edit21})
             e->clear();
         Box_Unit->setTag(0);
-        Box_Goodsflag->setCurrentIndex(0);
+        Box_Goodsflag->setCurrentIndex(PresetGoodsFlag == 1 ? 1 : 0);
         for (ui::NumberEdit *e : PriceEdits())
             e->setValue(0);
         for (ui::NumberEdit *e : {Edit14, Edit30, Edit31, Edit32})

@@ -28,6 +28,7 @@ public:
     explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
 
     bool Saved = false; // true after any successful save
+    int PresetGoodsFlag = 0; // 产品属性 of new records: 0 成品, 1 材料
 
     QWidget *GridPanel1 = nullptr;  // name, mnemonic, code, flag, model
     QTabWidget *PageControl1 = nullptr;

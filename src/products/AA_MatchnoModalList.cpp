@@ -100,8 +100,6 @@ void TFrm_AA_MatchnoModalList::showEvent(QShowEvent *e)
         return;
     firstShow_ = false;
     BaseCond = QStringLiteral("1=1");
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        FitFormToScreen(this);
     LoadCodes();
 }
 

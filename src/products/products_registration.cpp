@@ -39,10 +39,14 @@ void RegisterProducts()
         dlg.SetCallerGrid(r.callerGrid);
         dlg.PresetTypeId = r.typeId;
         dlg.PresetTypeName = r.typeName;
+        dlg.PresetGoodsFlag = 1; // the selector lists materials only: a new one is a material too
         dlg.exec();
     };
     RegisterPickerEntryEditor(QStringLiteral("aa_goods"), [](const PickerEntryRequest &r) {
         TFrm_AA_GoodsEdit1 dlg(r.owner);
+        // Added from a list of materials (stock-in lines, mix templates), it is one: else it
+        // would leave the list it was picked from and every stock figure.
+        dlg.PresetGoodsFlag = r.extraCondition.simplified().remove(' ') == QLatin1String("goodsflag=1") ? 1 : 0;
         ExecForPicker(dlg, r);
     });
     RegisterPickerEntryEditor(kPickerDictionaryEditor, [](const PickerEntryRequest &r) {

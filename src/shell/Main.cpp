@@ -259,6 +259,7 @@ void TFrm_Main::buildStatusBar()
     statusPanels[4]->setFont(f);
     statusPanels[1]->installEventFilter(this);
     statusPanels[4]->installEventFilter(this);
+    mdiArea->installEventFilter(this);
     setStatusBar(bar);
 }
 
@@ -555,6 +556,12 @@ void OpenCopyOfBill(int kind)
 
 bool TFrm_Main::eventFilter(QObject *o, QEvent *e)
 {
+    // Taken from the area's own resize: when the main window's comes (first show, maximise)
+    // the area may not have its new size yet.
+    if (o == mdiArea && e->type() == QEvent::Resize) {
+        MainClientWidth = mdiArea->width();
+        MainClientHeight = mdiArea->height();
+    }
     if (e->type() == QEvent::MouseButtonRelease) {
         if (o == statusPanels[1]) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(AppPath));
@@ -591,8 +598,6 @@ void TFrm_Main::resizeEvent(QResizeEvent *e)
     static const int percent[5] = {10, 20, 30, 20, 20};
     for (int i = 0; i < 5; ++i)
         statusPanels[i]->setFixedWidth(qMax(40, width() * percent[i] / 100 - 6));
-    MainClientWidth = mdiArea->width();
-    MainClientHeight = mdiArea->height();
 }
 
 void TFrm_Main::SetIdleLockTimer(bool on) { LockTM->setEnabled(on); }

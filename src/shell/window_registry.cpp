@@ -34,6 +34,8 @@ void RegisterModalWindow(const QString &className, ModalRunner runner)
 }
 MdiFactory FindMdiWindow(const QString &caption) { return mdiWindows().value(caption); }
 ModalRunner FindModalWindow(const QString &className) { return modalWindows().value(className); }
+QStringList RegisteredMdiCaptions() { return mdiWindows().keys(); }
+QStringList RegisteredModalClasses() { return modalWindows().keys(); }
 
 void OpenManual()
 {

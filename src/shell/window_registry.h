@@ -6,6 +6,7 @@
 //  given owner and arguments, shows it modally and answers its result flag.
 // A command whose window is not registered yet tells the operator so (NotOpenYetText).
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 
@@ -20,6 +21,8 @@ void RegisterMdiWindow(const QString &caption, MdiFactory factory);
 void RegisterModalWindow(const QString &className, ModalRunner runner);
 MdiFactory FindMdiWindow(const QString &caption);
 ModalRunner FindModalWindow(const QString &className);
+QStringList RegisteredMdiCaptions();   // for checking that every command finds its window
+QStringList RegisteredModalClasses();
 
 // Services of the backup, repair and upgrade subsystem that the main window calls. Until that
 // subsystem sets them they are empty: the commands then show NotOpenYetText, and the exit

@@ -183,12 +183,6 @@ void TFrm_XT_WarnList::showEvent(QShowEvent *e)
     if (shown_)
         return;
     shown_ = true;
-    if (MainClientWidth > 0 && MainClientHeight > 0) {
-        FitFormToScreen(this);
-        // Placed for its design size: centred again over its owner at the new size.
-        if (QWidget *owner = parentWidget())
-            move(owner->window()->geometry().center() - rect().center());
-    }
     CheckBox1->setChecked(WarnType != 0);
     RebuildWarnGrid();
 }

@@ -559,6 +559,7 @@ class TestSimpleList : public SimpleModalList
 {
 public:
     TestSimpleList() : SimpleModalList(config()) {}
+    TestSimpleList(const SimpleListConfig &c, QWidget *owner) : SimpleModalList(c, owner) {}
     static SimpleListConfig config()
     {
         SimpleListConfig c;
@@ -607,6 +608,33 @@ TEST(SimpleModalListTest, LoadsEverythingAndDeletesTheTickedRows)
     w.SpBtEditClick();
     EXPECT_EQ(w.opened, 1);
     CurUserRole = role;
+}
+
+TEST(SimpleModalListTest, ListFittedToTheMainWindowIsCentredAtItsShownSize)
+{
+    TestAppDir app;
+    const int oldW = MainClientWidth, oldH = MainClientHeight;
+    MainClientWidth = 800;
+    MainClientHeight = 560;
+    QWidget owner;
+    owner.setGeometry(0, 0, 800, 560);
+    owner.show();
+    struct FittedList : TestSimpleList
+    {
+        static SimpleListConfig fitted()
+        {
+            SimpleListConfig c = config();
+            c.fitToScreen = true;
+            return c;
+        }
+    };
+    TestSimpleList w(FittedList::fitted(), &owner);
+    w.show();
+    EXPECT_EQ(w.size(), QSize(600, 420));
+    EXPECT_LE((w.geometry().center() - owner.geometry().center()).manhattanLength(), 2);
+    w.hide();
+    MainClientWidth = oldW;
+    MainClientHeight = oldH;
 }
 
 } // namespace

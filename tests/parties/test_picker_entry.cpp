@@ -145,14 +145,17 @@ TEST_F(PickerEntryTest, EachKindOpensItsEditor)
     {
         bool oneColumn;
         const char *table, *key, *name, *editor;
+        const char *extra = ""; // the picker's own condition
     } cases[] = {
         {false, "aa_provider", "providerid", "远大建材", "TFrm_AA_ProviderEdit1"},
         {false, "aa_carno", "carnoid", "浙B99999", "TFrm_AA_CarEdit1"},
-        {false, "aa_goods", "goodsid", "C40混凝土", "TFrm_AA_GoodsEdit1"},
+        {false, "aa_goods", "goodsid", "C40混凝土", "TFrm_AA_GoodsEdit1", "goodsflag=0"},
+        {false, "aa_goods", "goodsid", "水泥P.O42.5", "TFrm_AA_GoodsEdit1", "goodsflag=1"}, // stock-in materials
         {true, "aa_grade", "gradeid", "C65", "TFrm_AA_BaseEdit1"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.name);
+        const QString extra = QString::fromLatin1(c.extra);
         QWidget window;
         auto *panel = new ui::PopupHost(&window);
         auto *box = new ui::PopupEdit(&window);
@@ -170,7 +173,7 @@ TEST_F(PickerEntryTest, EachKindOpensItsEditor)
             picker = two;
             QObject::connect(box, &ui::PopupEdit::initPopup, two, [=] {
                 ShowTwoQuery(two, 0, nullptr, nullptr, {}, panel, box, nullptr, nullptr, nullptr, nullptr, table, key,
-                             "*", key, {});
+                             "*", key, extra);
             });
         }
         panel->setContent(picker);
@@ -179,6 +182,10 @@ TEST_F(PickerEntryTest, EachKindOpensItsEditor)
         const QString name = QString::fromUtf8(c.name);
         addThroughPicker(box, picker, name, 0, name, QString::fromLatin1(c.editor));
         EXPECT_EQ(app.scalar("select count(*) from " + table + " where name='" + QString::fromUtf8(c.name) + "'"), "1");
+        // A product added from a list of materials is a material: it stays in the list it was picked from.
+        if (!extra.isEmpty()) {
+            EXPECT_EQ(app.scalar("select goodsflag from aa_goods where name='" + name + "'"), extra.right(1));
+        }
     }
 }
 

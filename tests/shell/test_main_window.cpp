@@ -88,6 +88,21 @@ TEST(MainWindow, RibbonCarriesEveryItemWithItsCommand)
     EXPECT_EQ(w.dxRibbon1->button("B_Y_NewShd")->text(), QStringLiteral("送货开单"));
 }
 
+TEST(MainWindow, ClientSizeIsTheAreaShownAfterShowAndResize)
+{
+    // Lists fitted to the main window take three quarters of this size.
+    TestAppDir app;
+    InitShellResources();
+    TFrm_Main w;
+    w.resize(1500, 880);
+    w.show();
+    settle();
+    EXPECT_EQ(QSize(MainClientWidth, MainClientHeight), w.mdiArea->size());
+    w.resize(1300, 760);
+    settle();
+    EXPECT_EQ(QSize(MainClientWidth, MainClientHeight), w.mdiArea->size());
+}
+
 TEST(MainWindow, ChecksRightsBeforeOpening)
 {
     TestAppDir app;

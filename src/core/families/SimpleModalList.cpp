@@ -109,14 +109,23 @@ SimpleModalList::~SimpleModalList()
         cxGrid1->setTable(nullptr);
 }
 
+void SimpleModalList::setVisible(bool visible)
+{
+    // Sized before the dialog places itself, so that it is centred at the size it shows with.
+    if (visible && !fitted_) {
+        fitted_ = true;
+        if (cfg_.fitToScreen && MainClientWidth > 0 && MainClientHeight > 0)
+            FitFormToScreen(this);
+    }
+    QDialog::setVisible(visible);
+}
+
 void SimpleModalList::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
     if (shown_)
         return;
     shown_ = true;
-    if (cfg_.fitToScreen && MainClientWidth > 0 && MainClientHeight > 0)
-        FitFormToScreen(this);
     RefreshList();
 }
 

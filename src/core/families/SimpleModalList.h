@@ -92,10 +92,12 @@ protected:
     bool CheckRight(const QString &code, const QString &word) const;
     bool ListEmpty() const { return FDM_Master1.rowCount() == 0; }
 
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     SimpleListConfig cfg_;
     bool shown_ = false;
+    bool fitted_ = false;
 };

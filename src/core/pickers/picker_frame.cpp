@@ -493,6 +493,7 @@ void PickerFrame::openEntryEditor(const QString &key, const QString &right, cons
     req.entryCaption = entryCaption;
     req.categoryCaption = categoryCaption;
     req.initialName = Edit1->text();
+    req.extraCondition = PickerExtraCondition;
     req.list = &FDM_Pop;
     req.view = cxGDBTV_Q;
     const int before = FDM_Pop.rowCount();

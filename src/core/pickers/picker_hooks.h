@@ -28,6 +28,7 @@ struct PickerEntryRequest
     QString entryCaption;        // dictionaries: caption of the dialog and its name label
     QString categoryCaption;     // dictionaries: long caption
     QString initialName;         // what the operator typed into the search box
+    QString extraCondition;      // the picker's own condition ("goodsflag=1": materials only)
     db::MemTable *list = nullptr; // the picker's list (receives the saved row)
     QTableView *view = nullptr;   // the view showing that list
 };
