@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/wait_step.h"
@@ -118,13 +119,7 @@ TFrm_PP_PurchaseQuery1::TFrm_PP_PurchaseQuery1(QWidget *owner) : BillQueryList(p
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     auto *tl = new QVBoxLayout(TabSheet2);
     tl->setContentsMargins(0, 0, 0, 0);
-    cxGrid2 = new ui::DataGrid(TabSheet2);
-    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
-    cxGrid2->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid2->setTable(&FDM_Detail1);
-    cxGrid2->setCheckSelection(true);
-    cxGrid2->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid2->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    cxGrid2 = ListGrid(QStringLiteral("cxGrid2"), &FDM_Detail1, TabSheet2);
     ApplyGridStyles(cxGrid2);
     cxGrid2->addCellStyler(DrawNumberCell);
     tl->addWidget(cxGrid2);
@@ -145,8 +140,7 @@ TFrm_PP_PurchaseQuery1::TFrm_PP_PurchaseQuery1(QWidget *owner) : BillQueryList(p
     MenuItem1 = DetailPop1->addAction(QStringLiteral("表格列配置"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     connect(MenuItem1, &QAction::triggered, this, [this] { MenuItem1Click(); });
-    connect(cxGrid2->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { DetailPop1->popup(cxGrid2->view()->viewport()->mapToGlobal(p)); });
+    ConnectGridMenu(cxGrid2, DetailPop1);
     connect(cxGrid1, &ui::DataGrid::currentRowChanged, this, [this] { selectionMoved(); });
 }
 
