@@ -24,15 +24,6 @@ std::function<void(qint64 purchaseId)> PurchaseLinesLoadStarting;
 
 namespace {
 
-QString cellText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
 BillQueryConfig purchaseQueryConfig()
 {
     BillQueryConfig c;
@@ -69,7 +60,7 @@ void DrawPurchaseQueryCell(const ui::DataGrid &grid, int tableRow, const QString
                            ui::CellStyle &style)
 {
     const QString field = fieldName.toLower();
-    const QString text = cellText(value);
+    const QString text = GridCellText(value);
     const bool zero = text == QLatin1String("0");
     if (field == QLatin1String("totalqty") && !zero) {
         style.text = ui::fromTColor(0xFF0000);
