@@ -7,26 +7,15 @@
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "table_helpers.h"
 #include "save/save_request.h"
 #include "stockin/logic/purchase_save.h"
 #include "test_env.h"
 
 namespace purchasetest {
 
-inline void ensureDeltaLists()
-{
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-}
-
-inline void loadTable(db::MemTable &t, const QString &sql)
-{
-    db::Connection c(DbConnDefName);
-    t.load(c.query(sql));
-}
+using testutil::ensureDeltaLists;
+using testutil::loadTable;
 
 class PurchaseSave : public ::testing::Test
 {
