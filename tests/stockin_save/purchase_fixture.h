@@ -55,6 +55,18 @@ protected:
         in.totalAmt = t.amt;
         return in;
     }
+    // The stored bill `id` opened again as the entry frame reads it: its header in `master` on
+    // its row, its lines in `stored` (in key order when `ordered`), with the line rule unless
+    // `bare`.
+    void reopen(int id, db::MemTable &stored, bool ordered, bool bare = false)
+    {
+        loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
+        master.first();
+        loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id)
+                              + (ordered ? " order by purchasedetailid" : ""));
+        if (!bare)
+            stored.setBeforePost(PurchaseLineBeforePost);
+    }
     QString stock(int goodsId) const
     {
         return app.scalar("select curstock||'/'||f_curstock from aa_goods where goodsid=" + QString::number(goodsId));
