@@ -90,10 +90,7 @@ BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner) : QW
     setWindowTitle(cfg_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1100, 680);
+    FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
 }
 

@@ -49,10 +49,7 @@ TFrm_LogListBase::TFrm_LogListBase(const LogListSpec &spec, QWidget *owner) : QD
     if (spec.mdi) {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowFlags(Qt::Widget);
-        if (MainClientWidth > 0 && MainClientHeight > 0)
-            resize(MainClientWidth, MainClientHeight);
-        else
-            resize(1100, 680);
+        FillMainClient(this, 1100, 680);
     } else {
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                        | Qt::WindowCloseButtonHint);

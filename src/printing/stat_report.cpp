@@ -95,10 +95,7 @@ StatReport::StatReport(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1200, 700);
+    FillMainClient(this, 1200, 700);
 }
 
 StatReport::~StatReport()

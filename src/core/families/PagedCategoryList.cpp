@@ -53,10 +53,7 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
         Pager.pageCount = RecordTotal == 0 ? 0 : Pager.pagedMode == 1 ? (RecordTotal + size - 1) / size : 1;
         showTotals();
     });
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1100, 680);
+    FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
 }
 
