@@ -197,15 +197,7 @@ void TFrm_RE_PP_Purchase1::SpeedButton3Click()
 
 void TFrm_RE_PP_Purchase1::setupColumns(const QVector<GridColumnCfg> &cols)
 {
-    const bool sw = CheckBox23->isChecked();
-    const bool detail = StatMode == PurchaseStatDetail;
-    cxGrid1->setColumns(StatReportColumns(detail, sw, cols));
-    if (detail)
-        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
-    QString group;
-    if (sw)
-        group = detail ? PurchaseStatGroupField(GroupItem()) : QStringLiteral("by_date");
-    cxGrid1->setGroupField(group);
+    setStatColumns(StatMode == PurchaseStatDetail, cols, PurchaseStatGroupField(GroupItem()));
 }
 
 StatReport::Run TFrm_RE_PP_Purchase1::prepareRun()
@@ -224,8 +216,7 @@ StatReport::Run TFrm_RE_PP_Purchase1::prepareRun()
 void TFrm_RE_PP_Purchase1::afterLoad()
 {
     if (StatMode == PurchaseStatDetail)
-        ProviderMail = FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString()
-                                                  : QString();
+        ProviderMail = firstRowMail();
 }
 
 void TFrm_RE_PP_Purchase1::SpeedButton2Click()

@@ -272,14 +272,7 @@ void TFrm_RE_SS_Sale1::SpeedButton3Click()
 
 void TFrm_RE_SS_Sale1::setupColumns(const QVector<GridColumnCfg> &cols)
 {
-    const bool sw = CheckBox23->isChecked();
-    cxGrid1->setColumns(SaleStatColumns(StatMode, sw, cols));
-    if (IsSaleStatDetail(StatMode))
-        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
-    QString group;
-    if (sw)
-        group = IsSaleStatDetail(StatMode) ? SaleStatGroupField(StatMode, GroupItem()) : QStringLiteral("by_date");
-    cxGrid1->setGroupField(group);
+    setStatColumns(IsSaleStatDetail(StatMode), cols, SaleStatGroupField(StatMode, GroupItem()));
 }
 
 StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
@@ -317,8 +310,7 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
 void TFrm_RE_SS_Sale1::afterLoad()
 {
     if (StatMode == StatSaleDetail)
-        ProjectMail = FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString()
-                                                 : QString();
+        ProjectMail = firstRowMail();
 }
 
 // ---- commands ----

@@ -249,6 +249,23 @@ QDateEdit *StatReport::dateBox(const char *name, QWidget *parent) const
     return d;
 }
 
+void StatReport::setStatColumns(bool detail, const QVector<GridColumnCfg> &cols, const QString &detailGroup)
+{
+    const bool sw = CheckBox23->isChecked();
+    cxGrid1->setColumns(StatReportColumns(detail, sw, cols));
+    if (detail)
+        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
+    QString group;
+    if (sw)
+        group = detail ? detailGroup : QStringLiteral("by_date");
+    cxGrid1->setGroupField(group);
+}
+
+QString StatReport::firstRowMail() const
+{
+    return FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString() : QString();
+}
+
 QComboBox *StatReport::billStateBox(QWidget *parent) const
 {
     auto *b = new QComboBox(parent);

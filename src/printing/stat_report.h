@@ -111,6 +111,10 @@ protected:
     QDateEdit *dateBox(const char *name, QWidget *parent) const;
     QLineEdit *textBox(const char *name, QWidget *parent, int maxLength = 100) const;
     bool checkRight(const QString &code, const QString &module, const QString &word);
+    // The columns of a detail report (billstate hidden beside them for the voided rows' colour)
+    // or a summary; with the switch on, grouped by `detailGroup` or, in a summary, by month.
+    void setStatColumns(bool detail, const QVector<GridColumnCfg> &cols, const QString &detailGroup);
+    QString firstRowMail() const; // by_e_mail of the first row shown, "" when none
     // 单据状态: 全部 / 未作废 / 已作废, 未作废 chosen.
     QComboBox *billStateBox(QWidget *parent) const;
     // Both date ranges from the first of this month to today; returns {first, today}.
