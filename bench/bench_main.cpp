@@ -49,21 +49,6 @@ void report(const char *what, const Timing &t, const char *target = "")
 // The delivery-note list's pages beside a bare count of the same matches, in one table. A new
 // search counts; page turns keep its count (ListPageCache) and find their keys from the page
 // shown before (page 2), or from the list's ends (a deep page, the last page).
-double bareCount(const QString &cond, qint64 *matches)
-{
-    db::Connection c(DbConnDefName);
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = ("select count(*) from ss_sale b where " + cond).toUtf8();
-    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "bare count");
-    QElapsedTimer t;
-    t.start();
-    check(sqlite3_step(st), c.handle(), "bare count");
-    *matches = sqlite3_column_int64(st, 0);
-    const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_finalize(st);
-    return ms;
-}
-
 void benchListPages()
 {
     struct Search
@@ -90,7 +75,7 @@ void benchListPages()
         qint64 matches = 0;
         ListPageCache searched; // after a new search: its count and page 1
         for (int i = 0; i < runs; ++i) {
-            bare.push_back(bareCount(s.cond, &matches));
+            bare.push_back(bench::bareCount("ss_sale", s.cond, &matches));
             QElapsedTimer t;
             t.start();
             searched = ListPageCache();
@@ -227,17 +212,11 @@ void benchSave(const QString &dir, int runs)
         saveCpuMs.push_back(cpuMs() - cpu);
         cpu = cpuMs();
         t.restart();
-        db::Connection c(DbConnDefName);
-        db::Transaction tx(c);
-        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-        tx.commit();
+        bench::bareInsert();
         bareMs.push_back(t.nsecsElapsed() / 1e6);
         bareCpuMs.push_back(cpuMs() - cpu);
     }
-    auto timing = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return Timing{v[v.size() / 2], v.front(), v.back()};
-    };
+    const auto timing = bench::TimingOf;
     const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
                 QStorageInfo(dir).fileSystemType().constData());
@@ -254,21 +233,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/bench-data";
-    bool rebuild = false, saveOnly = false;
-    int saves = 200;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--save-only")
-            saveOnly = true; // for profiling the save: only the save part runs
-        else if (a == "--saves" && i + 1 < argc)
-            saves = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-    }
-    const QString data = prepareBenchData(dir, rebuild);
+    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--saves", 200, 1);
+    const QString &dir = opt.dir;
+    const bool saveOnly = opt.has("--save-only"); // for profiling the save: only the save part runs
+    const int saves = int(opt.count);
+    const QString data = prepareBenchData(dir, opt.rebuild);
     InitConnectionPool();
     PageSize = 30;
     {

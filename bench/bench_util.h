@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QString>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "core/globals.h"
 #include "core/conn_pool.h"
+#include "platform/db/connection.h"
 
 namespace bench {
 
@@ -84,6 +87,73 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         QFile(data + ".complete").open(QIODevice::WriteOnly);
     }
     return data;
+}
+
+// The options every bench program reads: --rebuild, --dir DIR (default: `dirName` in the
+// current folder), its number option `countOption` (e.g. "--runs", value at least `minCount`)
+// and its own flags (any other word, e.g. "--as-written"). Unknown words are ignored.
+struct Options
+{
+    QString dir;
+    bool rebuild = false;
+    qint64 count = 0;
+    QSet<QString> flags;
+    bool has(const char *flag) const { return flags.contains(QString::fromLatin1(flag)); }
+};
+
+inline Options ParseOptions(int argc, char **argv, const char *dirName, const char *countOption = nullptr,
+                            qint64 count = 0, qint64 minCount = LLONG_MIN)
+{
+    Options o;
+    o.dir = QDir::currentPath() + "/" + dirName;
+    o.count = count;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--rebuild")
+            o.rebuild = true;
+        else if (a == "--dir" && i + 1 < argc)
+            o.dir = QString::fromLocal8Bit(argv[++i]);
+        else if (countOption && a == QLatin1String(countOption) && i + 1 < argc)
+            o.count = std::max(minCount, QString::fromLocal8Bit(argv[++i]).toLongLong());
+        else
+            o.flags.insert(a);
+    }
+    return o;
+}
+
+// Runs a data file's generator and tells how long it took.
+inline void TimedBuild(const std::function<void()> &build)
+{
+    QElapsedTimer t;
+    t.start();
+    build();
+    std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
+}
+
+// The bare count of the rows of `table` (alias b) matching `cond`, on its own connection, in ms.
+inline double bareCount(const char *table, const QString &cond, qint64 *matches)
+{
+    db::Connection c(DbConnDefName);
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = (QStringLiteral("select count(*) from ") + table + " b where " + cond).toUtf8();
+    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "bare count");
+    QElapsedTimer t;
+    t.start();
+    check(sqlite3_step(st), c.handle(), "bare count");
+    *matches = sqlite3_column_int64(st, 0);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_finalize(st);
+    return ms;
+}
+
+// The anchor of the save benches: a one-row insert transaction into bench_bare on its own
+// connection.
+inline void bareInsert()
+{
+    db::Connection c(DbConnDefName);
+    db::Transaction tx(c);
+    c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
+    tx.commit();
 }
 
 } // namespace bench

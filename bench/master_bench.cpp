@@ -123,16 +123,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/master-bench-data";
-    bool rebuild = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-    }
-    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+    const bench::Options opt = bench::ParseOptions(argc, argv, "master-bench-data");
+    const QString data = bench::PrepareBenchFolder(opt.dir, opt.rebuild, [](const QString &file) {
         std::fprintf(stderr, "Building %d projects in %s ...\n", kProjects, qPrintable(file));
         generate(file);
     });

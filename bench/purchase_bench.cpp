@@ -195,24 +195,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/bench-purchase";
-    bool rebuild = false;
-    int saves = 200;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--saves" && i + 1 < argc)
-            saves = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-    }
-    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-purchase", "--saves", 200, 1);
+    const int saves = int(opt.count);
+    const QString data = bench::PrepareBenchFolder(opt.dir, opt.rebuild, [](const QString &file) {
         std::fprintf(stderr, "Building %d stock-in bills x %d lines in %s ...\n", kBills, kLinesPerBill, qPrintable(file));
-        QElapsedTimer t;
-        t.start();
-        generate(file);
-        std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
+        bench::TimedBuild([&] { generate(file); });
     });
     InitConnectionPool();
     if (!DeltaInserts) {
@@ -268,10 +255,7 @@ int main(int argc, char **argv)
         }
         cpu = cpuMs();
         t.restart();
-        db::Connection c(DbConnDefName);
-        db::Transaction tx(c);
-        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-        tx.commit();
+        bench::bareInsert();
         bareMs.push_back(t.nsecsElapsed() / 1e6);
         bareCpu.push_back(cpuMs() - cpu);
     }
@@ -285,7 +269,7 @@ int main(int argc, char **argv)
         ResetDetailDelta();
     });
     const Timing tSave = bench::TimingOf(saveMs), tBare = bench::TimingOf(bareMs);
-    std::printf("  (%d saves; data folder on %s)\n", saves, QStorageInfo(dir).fileSystemType().constData());
+    std::printf("  (%d saves; data folder on %s)\n", saves, QStorageInfo(opt.dir).fileSystemType().constData());
     report("save of a new stock-in bill, 20 lines (BuildPurchaseSaveRequest)", tSave, "target <= 4x bare insert");
     report("bare one-row insert transaction, alternating with the saves", tBare);
     report("  processor time per save", bench::TimingOf(saveCpu));

@@ -69,18 +69,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/bench-data";
-    bool rebuild = false, asWritten = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--as-written")
-            asWritten = true;
-    }
-    const QString data = benchdata::prepareBenchData(dir, rebuild);
+    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data");
+    const bool asWritten = opt.has("--as-written");
+    const QString data = benchdata::prepareBenchData(opt.dir, opt.rebuild);
     InitConnectionPool();
     BuildSharedListQueries();
     db::Connection conn(DbConnDefName);

@@ -96,18 +96,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/stock-bench-data";
-    bool rebuild = false, asWritten = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--as-written")
-            asWritten = true;
-    }
-    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+    const bench::Options opt = bench::ParseOptions(argc, argv, "stock-bench-data");
+    const bool asWritten = opt.has("--as-written");
+    const QString data = bench::PrepareBenchFolder(opt.dir, opt.rebuild, [](const QString &file) {
         std::fprintf(stderr, "Building the notes and %d stock-in bills in %s ...\n", kBills, qPrintable(file));
         benchdata::generate(file);
         addStockIn(file);

@@ -121,19 +121,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/backup-bench-data";
-    bool rebuild = false;
-    qint64 mb = 100;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--mb" && i + 1 < argc)
-            mb = QString::fromLocal8Bit(argv[++i]).toLongLong();
-    }
-    const QString data = bench::PrepareBenchFolder(dir, rebuild, [mb](const QString &file) {
+    const bench::Options opt = bench::ParseOptions(argc, argv, "backup-bench-data", "--mb", 100);
+    const qint64 mb = opt.count;
+    const QString data = bench::PrepareBenchFolder(opt.dir, opt.rebuild, [mb](const QString &file) {
         std::fprintf(stderr, "Building a data file of about %lld MB in %s ...\n", mb, qPrintable(file));
         generate(file, mb << 20);
     });
@@ -145,7 +135,7 @@ int main(int argc, char **argv)
                     QFileInfo(data).size() / 1048576.0, qPrintable(c.scalar("select count(*) from ss_sale").toString()),
                     qPrintable(c.scalar("select count(*) from ss_goodsdetail").toString()), QThread::idealThreadCount());
     }
-    const QString work = dir + "/work";
+    const QString work = opt.dir + "/work";
     QDir(work).removeRecursively();
     QDir().mkpath(work);
 

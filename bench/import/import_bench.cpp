@@ -65,19 +65,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/bench-data";
-    bool rebuild = false;
-    int runs = 300;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--rows" && i + 1 < argc)
-            runs = QString::fromLocal8Bit(argv[++i]).toInt();
-    }
-    benchdata::prepareBenchData(dir, rebuild);
+    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--rows", 300);
+    const QString &dir = opt.dir;
+    const int runs = int(opt.count);
+    benchdata::prepareBenchData(dir, opt.rebuild);
     InitConnectionPool();
     CurUserName = QStringLiteral("管理员");
     DeltaInserts = new QStringList;

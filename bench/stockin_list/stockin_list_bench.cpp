@@ -148,47 +148,18 @@ void generate(const QString &file)
     sqlite3_close(h);
 }
 
-// The bare count of the same rows, on its own connection, in ms.
-double bareCount(const QString &cond, qint64 *matches)
-{
-    db::Connection c(DbConnDefName);
-    sqlite3_stmt *st = nullptr;
-    const QByteArray sql = ("select count(*) from pp_purchase b where " + cond).toUtf8();
-    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "bare count");
-    QElapsedTimer t;
-    t.start();
-    check(sqlite3_step(st), c.handle(), "bare count");
-    *matches = sqlite3_column_int64(st, 0);
-    const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_finalize(st);
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InitAppGlobals();
-    QString dir = QDir::currentPath() + "/stockin-bench-data";
-    bool rebuild = false;
-    int runs = 15;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--rebuild")
-            rebuild = true;
-        else if (a == "--dir" && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-    }
-    const QString data = bench::PrepareBenchFolder(dir, rebuild, [](const QString &file) {
+    const bench::Options opt = bench::ParseOptions(argc, argv, "stockin-bench-data", "--runs", 15, 1);
+    const int runs = int(opt.count);
+    const QString data = bench::PrepareBenchFolder(opt.dir, opt.rebuild, [](const QString &file) {
         std::fprintf(stderr, "Building %d stock-in bills x %d lines in %s ...\n", kBills, kLinesPerBill,
                      qPrintable(file));
-        QElapsedTimer t;
-        t.start();
-        generate(file);
-        std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
+        bench::TimedBuild([&] { generate(file); });
     });
     InitConnectionPool();
     BuildSharedListQueries();
@@ -227,7 +198,7 @@ int main(int argc, char **argv)
         LoadCounts counts;
         for (int i = 0; i < runs; ++i) {
             // Alternated, so that both see the same cache and machine load.
-            bare.push_back(bareCount(c.cond, &matches));
+            bare.push_back(bench::bareCount("pp_purchase", c.cond, &matches));
             ListPageCache fresh; // a new search counts afresh
             QElapsedTimer t;
             t.start();

@@ -50,6 +50,14 @@ void FitFormToScreen(QWidget *w)
         w->resize(MainClientWidth / 4 * 3, MainClientHeight / 4 * 3);
 }
 
+void FillMainClient(QWidget *w, int width, int height)
+{
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        w->resize(MainClientWidth, MainClientHeight);
+    else
+        w->resize(width, height);
+}
+
 void PopupUnder(QWidget *control, QMenu *menu)
 {
     if (control && menu)

@@ -90,10 +90,7 @@ BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner) : QW
     setWindowTitle(cfg_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1100, 680);
+    FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
 }
 
@@ -142,15 +139,9 @@ void BillQueryList::buildUi()
     Splitter2 = new QSplitter(Qt::Vertical, right);
     Splitter2->setObjectName(QStringLiteral("Splitter2"));
     Splitter2->setChildrenCollapsible(false);
-    cxGrid1 = new ui::DataGrid(Splitter2);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid1->setTable(&FDM_Master1);
-    cxGrid1->setCheckSelection(true);
+    cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, Splitter2);
     cxGrid1->setFooterVisible(cfg_.footer);
     cxGrid1->setSortingEnabled(true);
-    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter2->addWidget(cxGrid1);
     rl->addWidget(Splitter2, 1);
 
@@ -188,11 +179,7 @@ void BillQueryList::buildUi()
     PM_Print->setObjectName(QStringLiteral("PM_Print"));
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
-    connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
-    connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
-    connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
-    connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+    ConnectPagerButtons(this, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll, [this](int a) { PagerClick(a); });
     connect(Refresh1, &QAction::triggered, this, [this] {
         PagerDataChanged(Pager);
         LoadPage();
@@ -213,8 +200,7 @@ void BillQueryList::buildUi()
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(SpeedButton19, &QPushButton::clicked, this, [this] { SpeedButton19Click(); });
     connect(SpBtClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
-    connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+    ConnectGridMenu(cxGrid1, AutoResfreshPop1);
 }
 
 // ---- life ----

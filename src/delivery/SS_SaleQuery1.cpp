@@ -12,15 +12,6 @@ std::function<bool(QWidget *owner, int saleId)> SaleEditDialogHook;
 
 namespace {
 
-QString cellText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
 BillQueryConfig saleQueryConfig()
 {
     BillQueryConfig c;
@@ -51,7 +42,7 @@ void DrawSaleQueryCell(const ui::DataGrid &grid, int tableRow, const QString &fi
                        ui::CellStyle &style)
 {
     const QString field = fieldName.toLower();
-    const QString text = cellText(value);
+    const QString text = GridCellText(value);
     const bool nonZero = text != QLatin1String("0");
     if (field == QLatin1String("c_g_qty") && nonZero) {
         style.text = ui::fromTColor(0xFF0000);

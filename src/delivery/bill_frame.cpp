@@ -62,16 +62,8 @@ bool BillEntryFrame::confirmClose()
 
 void BillEntryFrame::MakePickers()
 {
-    PL_OneQuery = new ui::PopupHost(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
-    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    PL_OneQuery->setContent(Frm_AA_OneQuery1);
-    PL_TwoQuery = new ui::PopupHost(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
-    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
+    PL_OneQuery = MakeOneQueryHost(this, &Frm_AA_OneQuery1);
+    PL_TwoQuery = MakeTwoQueryHost(this, &Frm_AA_TwoQuery1);
 }
 
 void BillEntryFrame::WireDictionaryBox(ui::PopupEdit *box, const QString &table, const QString &key)

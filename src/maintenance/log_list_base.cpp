@@ -49,10 +49,7 @@ TFrm_LogListBase::TFrm_LogListBase(const LogListSpec &spec, QWidget *owner) : QD
     if (spec.mdi) {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowFlags(Qt::Widget);
-        if (MainClientWidth > 0 && MainClientHeight > 0)
-            resize(MainClientWidth, MainClientHeight);
-        else
-            resize(1100, 680);
+        FillMainClient(this, 1100, 680);
     } else {
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                        | Qt::WindowCloseButtonHint);
@@ -109,14 +106,8 @@ void TFrm_LogListBase::buildUi()
     auto *rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(4);
-    cxGrid1 = new ui::DataGrid(right);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid1->setTable(&FDM_Master1);
-    cxGrid1->setCheckSelection(Spec.deleting);
-    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, right, Spec.deleting);
     cxGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     cxGrid1->view()->viewport()->installEventFilter(this);
     rl->addWidget(cxGrid1, 1);
 
@@ -125,11 +116,7 @@ void TFrm_LogListBase::buildUi()
                                     SpBtAll));
         for (QLabel *l : StatusPanels)
             l->setMaximumWidth(105);
-        connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
-        connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
-        connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
-        connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
-        connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+        ConnectPagerButtons(this, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll, [this](int a) { PagerClick(a); });
     }
 
     if (!Spec.dateField.isEmpty()) {
@@ -155,8 +142,7 @@ void TFrm_LogListBase::buildUi()
         N1->setObjectName(QStringLiteral("N1"));
         connect(N6, &QAction::triggered, this, [this] { RefreshLogList(); });
         connect(N1, &QAction::triggered, this, [this] { ExportClick(); });
-        connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
-                [this](const QPoint &p) { PopupMenu1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+        ConnectGridMenu(cxGrid1, PopupMenu1);
     }
     if (Edit1) {
         connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });

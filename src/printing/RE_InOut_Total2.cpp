@@ -36,12 +36,7 @@ void DrawStockSummaryCell(const ui::DataGrid &, int, const QString &fieldName, c
     const QString f = fieldName.toLower();
     const QString text = value.isNull() ? QString() : value.toString();
     const bool nonZero = text != QLatin1String("0");
-    auto in = [&f](std::initializer_list<const char *> names) {
-        for (const char *n : names)
-            if (f == QLatin1String(n))
-                return true;
-        return false;
-    };
+    auto in = [&f](std::initializer_list<const char *> names) { return FieldIsOneOf(f, names); };
     if (nonZero && in({"by_start_qty", "by_start_f_qty", "by_end_qty", "by_end_f_qty"})) {
         style.text = kQty;
         style.bold = 1;

@@ -84,26 +84,8 @@ TFrm_RE_PP_Purchase1::TFrm_RE_PP_Purchase1(QWidget *owner) : StatReport(owner)
 
 void TFrm_RE_PP_Purchase1::buildConditions()
 {
-    PL_OneQuery = new ui::PopupHost(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
-    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    PL_OneQuery->setContent(Frm_AA_OneQuery1);
-    PL_TwoQuery = new ui::PopupHost(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
-    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
-    auto box = [this](const char *name, QWidget *parent, bool two) {
-        auto *b = new ui::PopupEdit(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setReadOnly(true);
-        b->setPlaceholderText(QStringLiteral("下拉选择"));
-        b->setToolTip(QStringLiteral("下拉选择"));
-        b->setPopupHost(two ? PL_TwoQuery : PL_OneQuery);
-        MakeDropDownBox(b);
-        return b;
-    };
+    makePickers();
+    auto box = [this](const char *name, QWidget *parent, bool two) { return pickerBox(name, parent, two); };
     DateTimePicker1 = dateBox("DateTimePicker1", Panel7);
     DateTimePicker2 = dateBox("DateTimePicker2", Panel7);
     DateTimePicker3 = dateBox("DateTimePicker3", Panel7);
@@ -114,10 +96,7 @@ void TFrm_RE_PP_Purchase1::buildConditions()
     Edit5 = textBox("Edit5", Panel7);
     Edit3 = textBox("Edit3", Panel7);
     Edit4 = textBox("Edit4", Panel7);
-    Box_BillState = new QComboBox(Panel7);
-    Box_BillState->setObjectName(QStringLiteral("Box_BillState"));
-    Box_BillState->addItems({QStringLiteral("全部"), QStringLiteral("未作废"), QStringLiteral("已作废")});
-    Box_BillState->setCurrentIndex(1);
+    Box_BillState = billStateBox(Panel7);
     Box_ZG = box("Box_ZG", Panel1, true);
     Box_KJ = box("Box_KJ", Panel1, true);
     Box_SKR = box("Box_SKR", Panel1, true);
@@ -156,29 +135,15 @@ void TFrm_RE_PP_Purchase1::buildConditions()
     Ticks[PStatBillState]->setChecked(true);
 
     // Pickers: the supplier also fills its contact, phone and address.
-    auto two = [this](ui::PopupEdit *b, const char *table, const char *key, const char *fields, const char *cond,
-                      QWidget *d1 = nullptr, QWidget *d2 = nullptr, QWidget *d3 = nullptr) {
-        connect(b, &ui::PopupEdit::initPopup, this, [=, this] {
-            ShowTwoQuery(Frm_AA_TwoQuery1, 0, nullptr, nullptr, QString(), PL_TwoQuery, b, d1, d2, d3, nullptr,
-                         QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(fields),
-                         QString::fromLatin1(key), QString::fromLatin1(cond));
-        });
-    };
-    auto one = [this](ui::PopupEdit *b, const char *table, const char *key) {
-        connect(b, &ui::PopupEdit::initPopup, this, [=, this] {
-            ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, b, QString::fromLatin1(table),
-                         QString::fromLatin1(key), QStringLiteral("*"), QString::fromLatin1(key), QString());
-        });
-    };
-    const char *staff = "staffid,tablecode,name,namecode,department_name";
-    two(Box_Company, "aa_provider", "providerid", "*", "", Edit5, Edit3, Edit4);
-    two(Box_KDR, "aa_staff", "staffid", staff, "loginflag=1");
-    two(Box_ZG, "aa_staff", "staffid", staff, "zg_flag=1");
-    two(Box_KJ, "aa_staff", "staffid", staff, "kj_flag=1");
-    two(Box_SKR, "aa_staff", "staffid", staff, "fk_flag=1");
-    two(Box_YWY, "aa_staff", "staffid", staff, "ywy_flag=1");
-    one(Box_Department, "aa_department", "departmentid");
-    one(Box_SKFS, "aa_chargetype", "chargetypeid");
+    const char *staff = kStaffPickFields;
+    wireTwoPicker(Box_Company, "aa_provider", "providerid", "*", "", Edit5, Edit3, Edit4);
+    wireTwoPicker(Box_KDR, "aa_staff", "staffid", staff, "loginflag=1");
+    wireTwoPicker(Box_ZG, "aa_staff", "staffid", staff, "zg_flag=1");
+    wireTwoPicker(Box_KJ, "aa_staff", "staffid", staff, "kj_flag=1");
+    wireTwoPicker(Box_SKR, "aa_staff", "staffid", staff, "fk_flag=1");
+    wireTwoPicker(Box_YWY, "aa_staff", "staffid", staff, "ywy_flag=1");
+    wireOnePicker(Box_Department, "aa_department", "departmentid");
+    wireOnePicker(Box_SKFS, "aa_chargetype", "chargetypeid");
 
     setEnterChain({DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4, Edit2, Box_KDR, Box_Company,
                    Edit5, Edit3, Edit4, Box_BillState, Box_ZG, Box_KJ, Box_SKR, Box_YWY, Box_Department, Box_SKFS,
@@ -192,12 +157,7 @@ void TFrm_RE_PP_Purchase1::firstShow()
     CheckBox23->setText(PurchaseStatSwitchCaption(StatMode));
     SpeedButton1->setVisible(StatMode == PurchaseStatDetail);
     N6->setVisible(StatMode == PurchaseStatDetail);
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
-    DateTimePicker1->setDate(first);
-    DateTimePicker3->setDate(first);
-    DateTimePicker2->setDate(today);
-    DateTimePicker4->setDate(today);
+    const auto [first, today] = setThisMonth(DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4);
     StatWhere = PurchaseStatOpeningWhere(first, today);
     RebuildGrid();
 }
@@ -237,15 +197,7 @@ void TFrm_RE_PP_Purchase1::SpeedButton3Click()
 
 void TFrm_RE_PP_Purchase1::setupColumns(const QVector<GridColumnCfg> &cols)
 {
-    const bool sw = CheckBox23->isChecked();
-    const bool detail = StatMode == PurchaseStatDetail;
-    cxGrid1->setColumns(StatReportColumns(detail, sw, cols));
-    if (detail)
-        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
-    QString group;
-    if (sw)
-        group = detail ? PurchaseStatGroupField(GroupItem()) : QStringLiteral("by_date");
-    cxGrid1->setGroupField(group);
+    setStatColumns(StatMode == PurchaseStatDetail, cols, PurchaseStatGroupField(GroupItem()));
 }
 
 StatReport::Run TFrm_RE_PP_Purchase1::prepareRun()
@@ -264,8 +216,7 @@ StatReport::Run TFrm_RE_PP_Purchase1::prepareRun()
 void TFrm_RE_PP_Purchase1::afterLoad()
 {
     if (StatMode == PurchaseStatDetail)
-        ProviderMail = FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString()
-                                                  : QString();
+        ProviderMail = firstRowMail();
 }
 
 void TFrm_RE_PP_Purchase1::SpeedButton2Click()

@@ -7,8 +7,6 @@
 
 class QComboBox;
 class QCheckBox;
-class TFrm_AA_OneQuery;
-class TFrm_AA_TwoQuery;
 namespace ui { class PopupEdit; class PopupHost; struct CellStyle; class DataGrid; }
 
 // Cell colours of a mode: figures when not zero, zero figures grey, voided bills' rows.
@@ -32,9 +30,6 @@ public:
     ui::PopupEdit *Box_KDR = nullptr, *Box_Company = nullptr, *Box_ZG = nullptr, *Box_KJ = nullptr,
                   *Box_SKR = nullptr, *Box_YWY = nullptr, *Box_Department = nullptr, *Box_SKFS = nullptr;
     QComboBox *Box_BillState = nullptr;
-    ui::PopupHost *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
-    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
-    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
 
     PurchaseStatInput ConditionInput() const;
 

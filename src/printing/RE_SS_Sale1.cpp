@@ -65,12 +65,7 @@ void DrawSaleStatCell(int mode, const ui::DataGrid &grid, int tableRow, const QS
     const QString f = fieldName.toLower();
     const QString text = value.isNull() ? QString() : value.toString();
     const bool nonZero = text != QLatin1String("0");
-    auto in = [&f](std::initializer_list<const char *> names) {
-        for (const char *n : names)
-            if (f == QLatin1String(n))
-                return true;
-        return false;
-    };
+    auto in = [&f](std::initializer_list<const char *> names) { return FieldIsOneOf(f, names); };
     if (mode == StatOutDetail) {
         if (in({"c_g_qty", "qty"}) && nonZero)
             paint(style, kQty);
@@ -145,26 +140,8 @@ void TFrm_RE_SS_Sale1::buildConditions()
 {
     auto date = [this](const char *name, QWidget *parent) { return dateBox(name, parent); };
     auto edit = [this](const char *name, QWidget *parent) { return textBox(name, parent); };
-    PL_OneQuery = new ui::PopupHost(this);
-    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
-    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery;
-    Frm_AA_OneQuery1->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
-    PL_OneQuery->setContent(Frm_AA_OneQuery1);
-    PL_TwoQuery = new ui::PopupHost(this);
-    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
-    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery;
-    Frm_AA_TwoQuery1->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
-    PL_TwoQuery->setContent(Frm_AA_TwoQuery1);
-    auto box = [this](const char *name, QWidget *parent, bool two) {
-        auto *b = new ui::PopupEdit(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setReadOnly(true);
-        b->setPlaceholderText(QStringLiteral("下拉选择"));
-        b->setToolTip(QStringLiteral("下拉选择"));
-        b->setPopupHost(two ? PL_TwoQuery : PL_OneQuery);
-        MakeDropDownBox(b);
-        return b;
-    };
+    makePickers();
+    auto box = [this](const char *name, QWidget *parent, bool two) { return pickerBox(name, parent, two); };
 
     DateTimePicker1 = date("DateTimePicker1", Panel7);
     DateTimePicker2 = date("DateTimePicker2", Panel7);
@@ -176,10 +153,7 @@ void TFrm_RE_SS_Sale1::buildConditions()
     Edit5 = edit("Edit5", Panel7);
     Box_Place = box("Box_Place", Panel7, false);
     Box_Style = box("Box_Style", Panel7, false);
-    Box_BillState = new QComboBox(Panel7);
-    Box_BillState->setObjectName(QStringLiteral("Box_BillState"));
-    Box_BillState->addItems({QStringLiteral("全部"), QStringLiteral("未作废"), QStringLiteral("已作废")});
-    Box_BillState->setCurrentIndex(1);
+    Box_BillState = billStateBox(Panel7);
     Box_Carno = box("Box_Carno", Panel1, true);
     Edit9 = edit("Edit9", Panel1);
     Box_Line = box("Box_Line", Panel1, false);
@@ -230,33 +204,19 @@ void TFrm_RE_SS_Sale1::buildConditions()
 
     // Pickers: the box's pop-up lists its table; the project fills the builder, the vehicle
     // its driver.
-    auto two = [this](ui::PopupEdit *b, const char *table, const char *key, const char *fields, const char *cond,
-                      QWidget *dep = nullptr) {
-        connect(b, &ui::PopupEdit::initPopup, this, [=, this] {
-            ShowTwoQuery(Frm_AA_TwoQuery1, 0, nullptr, nullptr, QString(), PL_TwoQuery, b, dep, nullptr, nullptr,
-                         nullptr, QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(fields),
-                         QString::fromLatin1(key), QString::fromLatin1(cond));
-        });
-    };
-    auto one = [this](ui::PopupEdit *b, const char *table, const char *key) {
-        connect(b, &ui::PopupEdit::initPopup, this, [=, this] {
-            ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, b, QString::fromLatin1(table),
-                         QString::fromLatin1(key), QStringLiteral("*"), QString::fromLatin1(key), QString());
-        });
-    };
-    const char *staff = "staffid,tablecode,name,namecode,department_name";
-    two(Box_Company, "aa_company", "companyid", "*", "", Edit5);
-    two(Box_Carno, "aa_carno", "carnoid", "*", "", Edit9);
-    two(Box_KDR, "aa_staff", "staffid", staff, "loginflag=1");
-    two(Box_ZG, "aa_staff", "staffid", staff, "zg_flag=1");
-    two(Box_KJ, "aa_staff", "staffid", staff, "kj_flag=1");
-    two(Box_SKR, "aa_staff", "staffid", staff, "sk_flag=1");
-    two(Box_ZJY, "aa_staff", "staffid", staff, "zjy_flag=1");
-    one(Box_Place, "aa_place", "placeid");
-    one(Box_Style, "aa_style", "styleid");
-    one(Box_Line, "aa_line", "lineid");
-    one(Box_Department, "aa_department", "departmentid");
-    one(Box_SKFS, "aa_chargetype", "chargetypeid");
+    const char *staff = kStaffPickFields;
+    wireTwoPicker(Box_Company, "aa_company", "companyid", "*", "", Edit5);
+    wireTwoPicker(Box_Carno, "aa_carno", "carnoid", "*", "", Edit9);
+    wireTwoPicker(Box_KDR, "aa_staff", "staffid", staff, "loginflag=1");
+    wireTwoPicker(Box_ZG, "aa_staff", "staffid", staff, "zg_flag=1");
+    wireTwoPicker(Box_KJ, "aa_staff", "staffid", staff, "kj_flag=1");
+    wireTwoPicker(Box_SKR, "aa_staff", "staffid", staff, "sk_flag=1");
+    wireTwoPicker(Box_ZJY, "aa_staff", "staffid", staff, "zjy_flag=1");
+    wireOnePicker(Box_Place, "aa_place", "placeid");
+    wireOnePicker(Box_Style, "aa_style", "styleid");
+    wireOnePicker(Box_Line, "aa_line", "lineid");
+    wireOnePicker(Box_Department, "aa_department", "departmentid");
+    wireOnePicker(Box_SKFS, "aa_chargetype", "chargetypeid");
 
     setEnterChain({DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4, Edit2,    Box_KDR,
                    Box_Company,     Edit5,           Box_Place,       Box_Style,       Box_BillState, Box_Carno,
@@ -274,12 +234,7 @@ void TFrm_RE_SS_Sale1::firstShow()
     SpeedButton1->setVisible(IsSaleStatDetail(StatMode));
     N6->setVisible(StatMode == StatSaleDetail);
     N8->setVisible(StatMode == StatSaleDetail);
-    const QDate today = QDate::currentDate();
-    const QDate first(today.year(), today.month(), 1);
-    DateTimePicker1->setDate(first);
-    DateTimePicker3->setDate(first);
-    DateTimePicker2->setDate(today);
-    DateTimePicker4->setDate(today);
+    const auto [first, today] = setThisMonth(DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4);
     StatWhere = SaleStatOpeningWhere(first, today);
     RebuildSaleStatGrid();
 }
@@ -317,14 +272,7 @@ void TFrm_RE_SS_Sale1::SpeedButton3Click()
 
 void TFrm_RE_SS_Sale1::setupColumns(const QVector<GridColumnCfg> &cols)
 {
-    const bool sw = CheckBox23->isChecked();
-    cxGrid1->setColumns(SaleStatColumns(StatMode, sw, cols));
-    if (IsSaleStatDetail(StatMode))
-        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
-    QString group;
-    if (sw)
-        group = IsSaleStatDetail(StatMode) ? SaleStatGroupField(StatMode, GroupItem()) : QStringLiteral("by_date");
-    cxGrid1->setGroupField(group);
+    setStatColumns(IsSaleStatDetail(StatMode), cols, SaleStatGroupField(StatMode, GroupItem()));
 }
 
 StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
@@ -362,8 +310,7 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
 void TFrm_RE_SS_Sale1::afterLoad()
 {
     if (StatMode == StatSaleDetail)
-        ProjectMail = FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString()
-                                                 : QString();
+        ProjectMail = firstRowMail();
 }
 
 // ---- commands ----

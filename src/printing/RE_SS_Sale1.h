@@ -41,9 +41,6 @@ public:
                   *Box_Carno = nullptr, *Box_Line = nullptr, *Box_ZG = nullptr, *Box_KJ = nullptr,
                   *Box_SKR = nullptr, *Box_ZJY = nullptr, *Box_Department = nullptr, *Box_SKFS = nullptr;
     QComboBox *Box_BillState = nullptr;
-    ui::PopupHost *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
-    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
-    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
 
     // The controls' conditions as the statement reads them.
     SaleStatInput ConditionInput() const;

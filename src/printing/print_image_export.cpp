@@ -52,6 +52,21 @@ QString ExportFileExtension(int imageType)
     return QString::fromLatin1(ext[imageType]);
 }
 
+QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const QString &path)
+{
+    try {
+        switch (imageType) {
+        case 1: return report::exportPdf(pages, path);
+        case 4: return report::exportGif(pages, path, 96);
+        case 6: return report::exportXls(pages, path);
+        case 7: return report::exportXlsx(pages, path);
+        default: return report::exportImage(pages, path, 96);
+        }
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 QString ExportBillImage(int rowNo, int pageNo)
 {
     QString dir = ExportImageDir;
@@ -71,18 +86,7 @@ QString ExportBillImage(int rowNo, int pageNo)
     if (ext.isEmpty())
         return QString();
     const QString path = dir + QString::number(pageNo) + "_" + QString::number(rowNo) + "_" + name + ext;
-    QString error;
-    try {
-        switch (ExportImageType) {
-        case 1: error = report::exportPdf(r.pages(), path); break;
-        case 4: error = report::exportGif(r.pages(), path, 96); break;
-        case 6: error = report::exportXls(r.pages(), path); break;
-        case 7: error = report::exportXlsx(r.pages(), path); break;
-        default: error = report::exportImage(r.pages(), path, 96); break;
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    const QString error = ExportPagesAs(r.pages(), ExportImageType, path);
     if (!error.isEmpty())
         return QFileInfo(path).fileName() + "：" + error;
     return QString();

@@ -6,6 +6,7 @@
 #include <QVector>
 #include <functional>
 
+#include "platform/report/report_engine.h"
 #include "print_engine.h"
 
 class QWidget;
@@ -21,6 +22,10 @@ struct PrintImageExportJob
 
 // ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx" for 0..7, else "".
 QString ExportFileExtension(int imageType);
+
+// Writes the prepared pages to `path` in the export type (1 PDF, 4 GIF, 6 XLS, 7 XLSX, else
+// an image by the path's extension): "" or the failure text.
+QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const QString &path);
 
 // Writes the data module's report to ExportImageDir as page_row_name + extension. With
 // PrintFixed off the report is prepared afresh from the template and print data the engine

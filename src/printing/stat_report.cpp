@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,8 @@
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/pickers/AA_OneQuery.h"
+#include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
 #include "platform/ui/grid/data_grid.h"
@@ -78,16 +81,21 @@ QVector<ui::GridColumn> StatReportColumns(bool detailMode, bool monthSwitch, con
     return out;
 }
 
+bool FieldIsOneOf(const QString &field, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        if (field == QLatin1String(n))
+            return true;
+    return false;
+}
+
 std::function<void(TFrm_Clt_SendActMail &)> StatReport::StatementMailShown;
 
 StatReport::StatReport(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1200, 700);
+    FillMainClient(this, 1200, 700);
 }
 
 StatReport::~StatReport()
@@ -239,6 +247,79 @@ QDateEdit *StatReport::dateBox(const char *name, QWidget *parent) const
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return d;
+}
+
+void StatReport::setStatColumns(bool detail, const QVector<GridColumnCfg> &cols, const QString &detailGroup)
+{
+    const bool sw = CheckBox23->isChecked();
+    cxGrid1->setColumns(StatReportColumns(detail, sw, cols));
+    if (detail)
+        AddHiddenColumn(cxGrid1, QStringLiteral("billstate"));
+    QString group;
+    if (sw)
+        group = detail ? detailGroup : QStringLiteral("by_date");
+    cxGrid1->setGroupField(group);
+}
+
+QString StatReport::firstRowMail() const
+{
+    return FDM_Master1.rowCount() > 0 ? FDM_Master1.value(0, QStringLiteral("by_e_mail")).toString() : QString();
+}
+
+QComboBox *StatReport::billStateBox(QWidget *parent) const
+{
+    auto *b = new QComboBox(parent);
+    b->setObjectName(QStringLiteral("Box_BillState"));
+    b->addItems({QStringLiteral("全部"), QStringLiteral("未作废"), QStringLiteral("已作废")});
+    b->setCurrentIndex(1);
+    return b;
+}
+
+QPair<QDate, QDate> StatReport::setThisMonth(QDateEdit *from1, QDateEdit *to1, QDateEdit *from2, QDateEdit *to2) const
+{
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    from1->setDate(first);
+    from2->setDate(first);
+    to1->setDate(today);
+    to2->setDate(today);
+    return {first, today};
+}
+
+void StatReport::makePickers()
+{
+    PL_OneQuery = MakeOneQueryHost(this, &Frm_AA_OneQuery1);
+    PL_TwoQuery = MakeTwoQueryHost(this, &Frm_AA_TwoQuery1);
+}
+
+ui::PopupEdit *StatReport::pickerBox(const char *name, QWidget *parent, bool two)
+{
+    auto *b = new ui::PopupEdit(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setReadOnly(true);
+    b->setPlaceholderText(QStringLiteral("下拉选择"));
+    b->setToolTip(QStringLiteral("下拉选择"));
+    b->setPopupHost(two ? PL_TwoQuery : PL_OneQuery);
+    MakeDropDownBox(b);
+    return b;
+}
+
+void StatReport::wireTwoPicker(ui::PopupEdit *box, const char *table, const char *key, const char *fields,
+                               const char *cond, QWidget *dep1, QWidget *dep2, QWidget *dep3)
+{
+    connect(box, &ui::PopupEdit::initPopup, this, [=, this] {
+        ShowTwoQuery(Frm_AA_TwoQuery1, 0, nullptr, nullptr, QString(), PL_TwoQuery, box, dep1, dep2, dep3, nullptr,
+                     QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(fields),
+                     QString::fromLatin1(key), QString::fromLatin1(cond));
+    });
+}
+
+void StatReport::wireOnePicker(ui::PopupEdit *box, const char *table, const char *key)
+{
+    connect(box, &ui::PopupEdit::initPopup, this, [=, this] {
+        ShowOneQuery(Frm_AA_OneQuery1, 0, nullptr, nullptr, QString(), PL_OneQuery, box, QString::fromLatin1(table),
+                     QString::fromLatin1(key), QStringLiteral("*"), QString::fromLatin1(key), QString());
+    });
 }
 
 QLineEdit *StatReport::textBox(const char *name, QWidget *parent, int maxLength) const

@@ -21,6 +21,7 @@ class QAction;
 class TFrm_Clt_SendActMail;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -28,12 +29,17 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-namespace ui { class DataGrid; }
+class TFrm_AA_OneQuery;
+class TFrm_AA_TwoQuery;
+namespace ui { class DataGrid; class PopupEdit; class PopupHost; }
 
 // The grid columns of a report from its layout rows: summaries under the groups only while the
 // grid is grouped, "合计" / "小计" labels on the first column when it sums nothing of its own,
 // the month column (by_date) of a summary hidden without the month switch, read-only cells.
 QVector<ui::GridColumn> StatReportColumns(bool detailMode, bool groupSwitch, const QVector<GridColumnCfg> &cols);
+
+// Whether the (lower-case) field name is one of `names`: the cell colourings' field sets.
+bool FieldIsOneOf(const QString &field, std::initializer_list<const char *> names);
 
 class StatReport : public QWidget
 {
@@ -57,6 +63,11 @@ public:
     ui::DataGrid *cxGrid1 = nullptr;
     QMenu *AutoResfreshPop1 = nullptr, *PM_Print = nullptr;
     QAction *Refresh1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N5 = nullptr;
+
+    // The condition boxes' pickers (made by makePickers).
+    ui::PopupHost *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
+    TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
 
     db::MemTable FDM_Master1{"FDM_Master1"};
 
@@ -100,6 +111,24 @@ protected:
     QDateEdit *dateBox(const char *name, QWidget *parent) const;
     QLineEdit *textBox(const char *name, QWidget *parent, int maxLength = 100) const;
     bool checkRight(const QString &code, const QString &module, const QString &word);
+    // The columns of a detail report (billstate hidden beside them for the voided rows' colour)
+    // or a summary; with the switch on, grouped by `detailGroup` or, in a summary, by month.
+    void setStatColumns(bool detail, const QVector<GridColumnCfg> &cols, const QString &detailGroup);
+    QString firstRowMail() const; // by_e_mail of the first row shown, "" when none
+    // 单据状态: 全部 / 未作废 / 已作废, 未作废 chosen.
+    QComboBox *billStateBox(QWidget *parent) const;
+    // Both date ranges from the first of this month to today; returns {first, today}.
+    QPair<QDate, QDate> setThisMonth(QDateEdit *from1, QDateEdit *to1, QDateEdit *from2, QDateEdit *to2) const;
+
+    // Pickers: makePickers first; a read-only drop-down box on the one- or two-column picker;
+    // its pop-up lists `table` (the two-column one `fields` under `cond`, a pick also filling
+    // the dependent boxes).
+    static constexpr const char *kStaffPickFields = "staffid,tablecode,name,namecode,department_name";
+    void makePickers();
+    ui::PopupEdit *pickerBox(const char *name, QWidget *parent, bool two);
+    void wireTwoPicker(ui::PopupEdit *box, const char *table, const char *key, const char *fields, const char *cond,
+                       QWidget *dep1 = nullptr, QWidget *dep2 = nullptr, QWidget *dep3 = nullptr);
+    void wireOnePicker(ui::PopupEdit *box, const char *table, const char *key);
     // A hidden pop-up item 发送邮件 named `name`, placed before 表格列配置.
     QAction *addMailItem(const char *name);
     // 发送邮件: right `code` (refused as `module`'s 导出), then the statement e-mail of the rows

@@ -107,18 +107,7 @@ StatementExport ExportStatementReport(int actType, int exportType, const QDateTi
         r.prepare();
     const QString path = folder + fileNamePart(base) + ext;
     QFile::remove(path);
-    QString error;
-    try {
-        switch (exportType) {
-        case 1: error = report::exportPdf(r.pages(), path); break;
-        case 4: error = report::exportGif(r.pages(), path, 96); break;
-        case 6: error = report::exportXls(r.pages(), path); break;
-        case 7: error = report::exportXlsx(r.pages(), path); break;
-        default: error = report::exportImage(r.pages(), path, 96); break;
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    const QString error = ExportPagesAs(r.pages(), exportType, path);
     if (!error.isEmpty() || !QFileInfo(path).isFile()) {
         out.error = error.isEmpty() ? QStringLiteral("文件未写出：") + path : error;
         return out;

@@ -112,14 +112,8 @@ void TFrm_Clt_GoodsSel1::buildUi()
     sl->addStretch(1);
     rl->addWidget(search);
 
-    cxGrid1 = new ui::DataGrid(right);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid1->setTable(&FDM_Master1);
-    cxGrid1->setCheckSelection(true);
+    cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, right);
     cxGrid1->setSortingEnabled(true);
-    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
     rl->addWidget(BuildPagerBar(right, StatusPanels, 105, PagerButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
@@ -145,8 +139,7 @@ void TFrm_Clt_GoodsSel1::buildUi()
     N1->setObjectName(QStringLiteral("N1"));
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
-    connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+    ConnectGridMenu(cxGrid1, AutoResfreshPop1);
     connect(N6, &QAction::triggered, this, [this] { LoadGoodsSelPage(); });
     connect(N3, &QAction::triggered, this, [this] { ToolButton7Click(); });
     connect(N4, &QAction::triggered, this, [this] { ToolButton8Click(); });
@@ -157,11 +150,7 @@ void TFrm_Clt_GoodsSel1::buildUi()
     connect(ToolButton4, &QPushButton::clicked, this, [this] { reject(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton1Click(); });
-    connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
-    connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
-    connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
-    connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
-    connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+    ConnectPagerButtons(this, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll, [this](int a) { PagerClick(a); });
 }
 
 // ---- life ----

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/wait_step.h"
@@ -22,15 +23,6 @@ std::function<bool(QWidget *owner, int purchaseId)> PurchaseEditDialogHook;
 std::function<void(qint64 purchaseId)> PurchaseLinesLoadStarting;
 
 namespace {
-
-QString cellText(const QVariant &v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
 
 BillQueryConfig purchaseQueryConfig()
 {
@@ -68,7 +60,7 @@ void DrawPurchaseQueryCell(const ui::DataGrid &grid, int tableRow, const QString
                            ui::CellStyle &style)
 {
     const QString field = fieldName.toLower();
-    const QString text = cellText(value);
+    const QString text = GridCellText(value);
     const bool zero = text == QLatin1String("0");
     if (field == QLatin1String("totalqty") && !zero) {
         style.text = ui::fromTColor(0xFF0000);
@@ -118,13 +110,7 @@ TFrm_PP_PurchaseQuery1::TFrm_PP_PurchaseQuery1(QWidget *owner) : BillQueryList(p
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     auto *tl = new QVBoxLayout(TabSheet2);
     tl->setContentsMargins(0, 0, 0, 0);
-    cxGrid2 = new ui::DataGrid(TabSheet2);
-    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
-    cxGrid2->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid2->setTable(&FDM_Detail1);
-    cxGrid2->setCheckSelection(true);
-    cxGrid2->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid2->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    cxGrid2 = ListGrid(QStringLiteral("cxGrid2"), &FDM_Detail1, TabSheet2);
     ApplyGridStyles(cxGrid2);
     cxGrid2->addCellStyler(DrawNumberCell);
     tl->addWidget(cxGrid2);
@@ -145,8 +131,7 @@ TFrm_PP_PurchaseQuery1::TFrm_PP_PurchaseQuery1(QWidget *owner) : BillQueryList(p
     MenuItem1 = DetailPop1->addAction(QStringLiteral("表格列配置"));
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     connect(MenuItem1, &QAction::triggered, this, [this] { MenuItem1Click(); });
-    connect(cxGrid2->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { DetailPop1->popup(cxGrid2->view()->viewport()->mapToGlobal(p)); });
+    ConnectGridMenu(cxGrid2, DetailPop1);
     connect(cxGrid1, &ui::DataGrid::currentRowChanged, this, [this] { selectionMoved(); });
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "bill_query_test.h"
 #include "core/Clt_ShowBillInfo.h"
 #include "core/data_module.h"
 #include "core/date_presets.h"
@@ -255,18 +256,7 @@ protected:
     // Closes the failure list as soon as it shows and keeps its text.
     QString catchFailureList()
     {
-        auto text = std::make_shared<QString>();
-        auto *timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer, text] {
-            for (QWidget *tw : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<TFrm_Clt_ShowBillInfo *>(tw); d && d->isVisible()) {
-                    *text = d->Memo1->toPlainText();
-                    d->close();
-                    timer->deleteLater();
-                }
-        });
-        timer->start(20);
-        failureText_ = text;
+        failureText_ = CatchFailureList();
         return {};
     }
     std::shared_ptr<QString> failureText_;

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "bill_query_test.h"
 #include "../printing/print_fixture.h"
 #include "core/globals.h"
 #include "core/grid/grid_export.h"
@@ -26,13 +27,7 @@ protected:
         savedRole_ = CurUserRole;
         CurUserRole = QStringLiteral("管理员权限");
         w = std::make_unique<TFrm_SS_SaleQuery1>();
-        int loads = 0;
-        QObject::connect(w.get(), &TFrm_SS_SaleQuery1::pageLoaded, [&loads] { ++loads; });
-        w->show();
-        ASSERT_TRUE(waitFor([&] { return loads == 1; }));
-        w->TreeView1->setCurrentItem(w->TreeView1->topLevelItem(0)); // 全部
-        w->TreeView1Click();
-        ASSERT_TRUE(waitFor([&] { return loads == 2 && w->isEnabled(); }));
+        ASSERT_TRUE(ShowAllBills(*w));
         ASSERT_EQ(w->FDM_Master1.rowCount(), 3);
     }
     void TearDown() override

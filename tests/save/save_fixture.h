@@ -11,26 +11,15 @@
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "table_helpers.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "save/save_request.h"
 
 namespace savetest {
 
-inline void ensureDeltaLists()
-{
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-}
-
-inline void loadTable(db::MemTable &t, const QString &sql)
-{
-    db::Connection c(DbConnDefName);
-    t.load(c.query(sql));
-}
+using testutil::ensureDeltaLists;
+using testutil::loadTable;
 
 // The twelve master members in builder order.
 inline QJsonObject master(int modal, int billflag, int update, const QString &tb, const QString &fld,

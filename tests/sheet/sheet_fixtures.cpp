@@ -7,37 +7,14 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include "platform/files/le_bytes.h"
 #include "platform/files/xls_writer.h"
 
 namespace sheetfix {
 
 namespace {
 
-struct Bytes
-{
-    QByteArray b;
-    void u8(int v) { b.append(char(v & 0xff)); }
-    void u16(int v) { u8(v); u8(v >> 8); }
-    void u32(quint32 v) { u16(int(v & 0xffff)); u16(int(v >> 16)); }
-    void f64(double d)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &d, 8);
-        u32(quint32(bits));
-        u32(quint32(bits >> 32));
-    }
-    void utf16(const QString &s)
-    {
-        for (QChar c : s)
-            u16(c.unicode());
-    }
-    void record(int type, const Bytes &data)
-    {
-        u16(type);
-        u16(int(data.b.size()));
-        b.append(data.b);
-    }
-};
+using Bytes = files::LeBytes;
 
 Bytes bof(int kind)
 {

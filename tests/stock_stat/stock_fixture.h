@@ -14,6 +14,7 @@
 #include "save/bill_state.h"
 #include "save/save_request.h"
 #include "stockin/logic/purchase_save.h"
+#include "table_helpers.h"
 #include "test_env.h"
 
 namespace stockfx {
@@ -46,11 +47,7 @@ protected:
 
     void SetUp() override
     {
-        if (!DeltaInserts) {
-            DeltaInserts = new QStringList;
-            DeltaEdits = new QStringList;
-            DeltaDeletes = new QStringList;
-        }
+        testutil::ensureDeltaLists();
         BuildSharedListQueries();
         Clt_DM1 = new TClt_DM1;
         savedRole_ = CurUserRole;

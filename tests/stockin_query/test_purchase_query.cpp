@@ -11,6 +11,7 @@
 #include "save/save_request.h"
 #include "stockin/logic/purchase_query.h"
 #include "stockin/logic/purchase_save.h"
+#include "table_helpers.h"
 
 using namespace stockinq;
 
@@ -158,11 +159,7 @@ TEST_F(PurchaseQuery, BatchVoidListsTheVoidedRowAndStockFollowsEveryChange)
 
 TEST_F(PurchaseQuery, StockAfterAnEditOfLinesMatchesTheRecount)
 {
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
+    testutil::ensureDeltaLists();
     db::Connection c(DbConnDefName);
     db::MemTable master("FDM_Master1"), lines("FDM_Detail1");
     master.load(c.query("select * from pp_purchase where purchaseid=4"));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include "bill_query_test.h"
 #include "../printing/print_fixture.h"
 #include "core/globals.h"
 #include "core/grid/grid_export.h"
@@ -38,13 +39,7 @@ protected:
                          .arg(id));
         }
         w = std::make_unique<TFrm_PP_PurchaseQuery1>();
-        int loads = 0;
-        QObject::connect(w.get(), &BillQueryList::pageLoaded, [&loads] { ++loads; });
-        w->show();
-        ASSERT_TRUE(waitFor([&] { return loads == 1; }));
-        w->TreeView1->setCurrentItem(w->TreeView1->topLevelItem(0)); // 全部
-        w->TreeView1Click();
-        ASSERT_TRUE(waitFor([&] { return loads == 2 && w->isEnabled(); }));
+        ASSERT_TRUE(ShowAllBills(*w));
         ASSERT_EQ(w->FDM_Master1.rowCount(), 3);
     }
     void TearDown() override

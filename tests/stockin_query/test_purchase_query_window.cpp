@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 
+#include "bill_query_test.h"
 #include "core/Clt_ShowBillInfo.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/worker/worker.h"
@@ -71,21 +72,7 @@ protected:
         return true;
     }
     // Closes the failure list as soon as it shows and keeps its text.
-    std::shared_ptr<QString> catchFailureList()
-    {
-        auto text = std::make_shared<QString>();
-        auto *timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer, text] {
-            for (QWidget *tw : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<TFrm_Clt_ShowBillInfo *>(tw); d && d->isVisible()) {
-                    *text = d->Memo1->toPlainText();
-                    d->close();
-                    timer->deleteLater();
-                }
-        });
-        timer->start(20);
-        return text;
-    }
+    std::shared_ptr<QString> catchFailureList() { return CatchFailureList(); }
 };
 
 TEST_F(PurchaseQueryWindow, OpensOnTodayWithTheFirstBillsLinesAndSearches)

@@ -7,26 +7,15 @@
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "table_helpers.h"
 #include "save/save_request.h"
 #include "stockin/logic/purchase_save.h"
 #include "test_env.h"
 
 namespace purchasetest {
 
-inline void ensureDeltaLists()
-{
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-}
-
-inline void loadTable(db::MemTable &t, const QString &sql)
-{
-    db::Connection c(DbConnDefName);
-    t.load(c.query(sql));
-}
+using testutil::ensureDeltaLists;
+using testutil::loadTable;
 
 class PurchaseSave : public ::testing::Test
 {
@@ -65,6 +54,18 @@ protected:
         in.totalQty = t.qty;
         in.totalAmt = t.amt;
         return in;
+    }
+    // The stored bill `id` opened again as the entry frame reads it: its header in `master` on
+    // its row, its lines in `stored` (in key order when `ordered`), with the line rule unless
+    // `bare`.
+    void reopen(int id, db::MemTable &stored, bool ordered, bool bare = false)
+    {
+        loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
+        master.first();
+        loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id)
+                              + (ordered ? " order by purchasedetailid" : ""));
+        if (!bare)
+            stored.setBeforePost(PurchaseLineBeforePost);
     }
     QString stock(int goodsId) const
     {

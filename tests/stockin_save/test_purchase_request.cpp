@@ -192,12 +192,8 @@ TEST_F(PurchaseRequest, OpenedBillSendsItsChangedColumnsInOrder)
     PurchaseSaveInput in = fullBill();
     int id = 0;
     ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &id), "");
-    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
-    master.first();
     db::MemTable stored("FDM_Detail1");
-    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id)
-                          + " order by purchasedetailid");
-    stored.setBeforePost(PurchaseLineBeforePost);
+    reopen(id, stored, true);
     const QString line2 = stored.value(1, "purchasedetailid").toString();
     const QString line3 = stored.value(2, "purchasedetailid").toString();
 
@@ -262,11 +258,8 @@ TEST_F(PurchaseRequest, UnchangedHeaderSendsOnlyItsLinesOrNothing)
     PurchaseSaveInput in = fullBill();
     int id = 0;
     ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &id), "");
-    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
-    master.first();
     db::MemTable stored("FDM_Detail1");
-    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id));
-    stored.setBeforePost(PurchaseLineBeforePost);
+    reopen(id, stored, false);
     in.editMode = 1;
     in.billId = id;
 

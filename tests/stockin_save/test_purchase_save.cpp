@@ -87,12 +87,8 @@ TEST_F(PurchaseSave, NewBillRequestAndStockOfEachMaterial)
 
     // Opened again: nothing changed is "no"; a changed line quantity moves the stock by the
     // difference and sends the totals with their words and digits.
-    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(newId));
-    master.first();
     db::MemTable stored("FDM_Detail1");
-    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(newId)
-                          + " order by purchasedetailid");
-    stored.setBeforePost(PurchaseLineBeforePost);
+    reopen(newId, stored, true);
     PurchaseSaveInput edit = in;
     edit.editMode = 1;
     edit.billId = newId;
@@ -118,10 +114,8 @@ TEST_F(PurchaseSave, OnlyPayerChangedSendsOnlyThatColumn)
     PurchaseSaveInput in = newBill();
     int id = 0;
     ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &id), "");
-    loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
-    master.first();
     db::MemTable stored("FDM_Detail1");
-    loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id));
+    reopen(id, stored, false, true);
     in.editMode = 1;
     in.billId = id;
     in.bill.billCode = master.fieldValue("billcode").toString();

@@ -53,10 +53,7 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
         Pager.pageCount = RecordTotal == 0 ? 0 : Pager.pagedMode == 1 ? (RecordTotal + size - 1) / size : 1;
         showTotals();
     });
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth, MainClientHeight);
-    else
-        resize(1100, 680);
+    FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
 }
 
@@ -128,15 +125,9 @@ void PagedCategoryList::buildUi()
     auto *rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(4);
-    cxGrid1 = new ui::DataGrid(right);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
-    cxGrid1->setTable(&FDM_Master1);
-    cxGrid1->setCheckSelection(true);
+    cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, right);
     cxGrid1->setFooterVisible(cfg_.footer);
     cxGrid1->setSortingEnabled(true);
-    cxGrid1->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     rl->addWidget(cxGrid1, 1);
 
     rl->addWidget(BuildPagerBar(right, StatusPanels, 105, PagerButton, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast,
@@ -169,11 +160,7 @@ void PagedCategoryList::buildUi()
             markSelectedRadio();
             FilterChanged();
         });
-    connect(SpBtFirst, &QPushButton::clicked, this, [this] { PagerClick(PageActionFirst); });
-    connect(SpBtPrior, &QPushButton::clicked, this, [this] { PagerClick(PageActionPrior); });
-    connect(SpBtNext, &QPushButton::clicked, this, [this] { PagerClick(PageActionNext); });
-    connect(SpBtLast, &QPushButton::clicked, this, [this] { PagerClick(PageActionLast); });
-    connect(SpBtAll, &QPushButton::clicked, this, [this] { PagerClick(PageActionAll); });
+    ConnectPagerButtons(this, SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll, [this](int a) { PagerClick(a); });
     connect(N6, &QAction::triggered, this, [this] { RefreshList(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
@@ -185,8 +172,7 @@ void PagedCategoryList::buildUi()
     connect(cxGrid1, &ui::DataGrid::rowActivated, this, [this] { SpBtEditClick(); });
     connect(SpBtDelete, &QPushButton::clicked, this, [this] { SpBtDeleteClick(); });
     connect(SpBtClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
-    connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
+    ConnectGridMenu(cxGrid1, AutoResfreshPop1);
 }
 
 void PagedCategoryList::markSelectedRadio()

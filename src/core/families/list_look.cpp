@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "core/list_pager.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/dialog_parts.h"
+#include "platform/ui/grid/data_grid.h"
 
 QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *parent)
 {
@@ -128,6 +130,34 @@ QMenu *AddTreeMenu(QWidget *owner, const QString &name, QTreeWidget *tree, const
     QObject::connect(tree, &QWidget::customContextMenuRequested, owner,
                      [menu, tree](const QPoint &p) { menu->popup(tree->viewport()->mapToGlobal(p)); });
     return menu;
+}
+
+ui::DataGrid *ListGrid(const QString &name, db::MemTable *table, QWidget *parent, bool ticks)
+{
+    auto *grid = new ui::DataGrid(parent);
+    grid->setObjectName(name);
+    grid->setToolTip(QStringLiteral("单击右键更多操作......"));
+    grid->setTable(table);
+    grid->setCheckSelection(ticks);
+    grid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    return grid;
+}
+
+void ConnectGridMenu(ui::DataGrid *grid, QMenu *menu)
+{
+    QObject::connect(grid->view(), &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &p) { menu->popup(grid->view()->viewport()->mapToGlobal(p)); });
+}
+
+void ConnectPagerButtons(QObject *context, QPushButton *first, QPushButton *prior, QPushButton *next,
+                         QPushButton *last, QPushButton *all, const std::function<void(int action)> &click)
+{
+    const std::pair<QPushButton *, int> buttons[] = {{first, PageActionFirst}, {prior, PageActionPrior},
+                                                     {next, PageActionNext},   {last, PageActionLast},
+                                                     {all, PageActionAll}};
+    for (const auto &[b, action] : buttons)
+        QObject::connect(b, &QPushButton::clicked, context, [click, action = action] { click(action); });
 }
 
 QAction *AddRefreshAction(QMenu *menu, QWidget *owner, const QString &name)

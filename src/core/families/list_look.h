@@ -19,7 +19,8 @@ class QTreeWidget;
 class QPushButton;
 class QWidget;
 struct ListPager;
-namespace ui { class BusyIndicator; }
+namespace db { class MemTable; }
+namespace ui { class BusyIndicator; class DataGrid; }
 
 QPushButton *ListBarButton(const QString &name, const QString &text, QWidget *parent);
 QPushButton *PagerButton(const QString &name, const QString &text, QWidget *parent);
@@ -34,6 +35,15 @@ using ListButtonMaker = QPushButton *(*)(const QString &name, const QString &tex
 QWidget *BuildPagerBar(QWidget *parent, QLabel *(&panels)[3], int panelWidth, ListButtonMaker button,
                        QPushButton *&first, QPushButton *&prior, QPushButton *&next, QPushButton *&last,
                        QPushButton *&all);
+
+// A list's grid `name` over `table`: the right-click hint, check-box ticks (`ticks`), whole
+// rows selected, its own context menu (see ConnectGridMenu).
+ui::DataGrid *ListGrid(const QString &name, db::MemTable *table, QWidget *parent, bool ticks = true);
+// A right click in the grid opens `menu` there.
+void ConnectGridMenu(ui::DataGrid *grid, QMenu *menu);
+// 首页 上一页 下一页 尾页 全部 run `click` with their ListPageAction.
+void ConnectPagerButtons(QObject *context, QPushButton *first, QPushButton *prior, QPushButton *next,
+                         QPushButton *last, QPushButton *all, const std::function<void(int action)> &click);
 
 // The category tree of a list's side page ("TreeView1": no header, not editable, its own
 // context menu) with its busy indicator ("AID_Tree", hidden) in the top left corner.

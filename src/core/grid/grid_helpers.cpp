@@ -256,3 +256,12 @@ SummaryPosition FooterSummaryPosition(int code)
 {
     return code == 1 ? SummaryPosition::Group : SummaryPosition::Footer;
 }
+
+QString GridCellText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}

@@ -25,6 +25,9 @@ bool ViewHasColumn(const ui::DataGrid *grid, const QString &field); // exact nam
 void AddHiddenColumn(ui::DataGrid *grid, const QString &field);
 void ShowActivityIndicator(ui::BusyIndicator *indicator, bool on);
 
+// A cell's value as the colourings compare it: empty for NULL, a number in up to 15 digits.
+QString GridCellText(const QVariant &value);
+
 // Cell stylers (DataGrid::addCellStyler).
 void DrawNumberCell(const ui::DataGrid &grid, int tableRow, const QString &field, const QVariant &value,
                     ui::CellStyle &style);

@@ -107,3 +107,13 @@ void TFrm_AA_OneQuery::addRecord()
     openEntryEditor(kPickerDictionaryEditor, QStringLiteral("0100103"), QStringLiteral("系统字典"), EntryKeyField,
                     EntryCaption, CategoryCaption);
 }
+
+ui::PopupHost *MakeOneQueryHost(QWidget *owner, TFrm_AA_OneQuery **frame)
+{
+    auto *host = new ui::PopupHost(owner);
+    host->setObjectName(QStringLiteral("PL_OneQuery"));
+    *frame = new TFrm_AA_OneQuery;
+    (*frame)->setObjectName(QStringLiteral("Frm_AA_OneQuery1"));
+    host->setContent(*frame);
+    return host;
+}

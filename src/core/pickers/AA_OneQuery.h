@@ -31,3 +31,7 @@ void ShowOneQuery(TFrm_AA_OneQuery *frame, int mode, db::MemTable *targetTable, 
                   const QString &targetField, ui::PopupHost *popupPanel, ui::PopupEdit *popupEdit,
                   const QString &table, const QString &keyField, const QString &fields, const QString &orderField,
                   const QString &extraCondition);
+
+// The window's one-column picker in its own drop-down host, named PL_OneQuery and
+// Frm_AA_OneQuery1 as the windows' members are.
+ui::PopupHost *MakeOneQueryHost(QWidget *owner, TFrm_AA_OneQuery **frame);

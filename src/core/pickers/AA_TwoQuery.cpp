@@ -326,3 +326,13 @@ void TFrm_AA_TwoQuery::addRecord()
             return;
         }
 }
+
+ui::PopupHost *MakeTwoQueryHost(QWidget *owner, TFrm_AA_TwoQuery **frame)
+{
+    auto *host = new ui::PopupHost(owner);
+    host->setObjectName(QStringLiteral("PL_TwoQuery"));
+    *frame = new TFrm_AA_TwoQuery;
+    (*frame)->setObjectName(QStringLiteral("Frm_AA_TwoQuery1"));
+    host->setContent(*frame);
+    return host;
+}

@@ -54,6 +54,10 @@ void ShowTwoQuery(TFrm_AA_TwoQuery *frame, int mode, db::MemTable *targetTable, 
                   const QString &table, const QString &keyField, const QString &fields, const QString &orderField,
                   const QString &extraCondition);
 
+// The window's two-column picker in its own drop-down host, named PL_TwoQuery and
+// Frm_AA_TwoQuery1 as the windows' members are.
+ui::PopupHost *MakeTwoQueryHost(QWidget *owner, TFrm_AA_TwoQuery **frame);
+
 // Registers the price edit that a product pick fills (stays registered).
 void SetTwoQueryPriceEdit(TFrm_AA_TwoQuery *frame, QWidget *priceEdit);
 

@@ -96,21 +96,6 @@ public:
 
 private:
     friend class PooledHandle;
-
-// The current row of a statement stepped by Connection::forEachRow: its values read where they
-// are, without a copy of the whole result.
-class RowCursor
-{
-public:
-    explicit RowCursor(sqlite3_stmt *st) : st_(st) {}
-    bool isNull(int col) const;
-    qint64 integer(int col) const; // null reads as 0
-    double number(int col) const;  // null reads as 0
-    QVariant value(int col) const;
-
-private:
-    sqlite3_stmt *st_;
-};
     friend class Connection;
     ConnectionPool() = default;
     struct Impl;

@@ -1,4 +1,5 @@
 #include "xls_writer.h"
+#include "le_bytes.h"
 
 #include <QHash>
 #include <QVector>
@@ -9,34 +10,13 @@ namespace files {
 
 namespace {
 
-// ---- little-endian byte building ----
-struct Bytes
-{
-    QByteArray b;
-    void u8(int v) { b.append(char(v & 0xff)); }
-    void u16(int v) { u8(v); u8(v >> 8); }
-    void u32(quint32 v) { u16(int(v & 0xffff)); u16(int(v >> 16)); }
-    void f64(double d)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &d, 8);
-        u32(quint32(bits & 0xffffffffu));
-        u32(quint32(bits >> 32));
-    }
-    void utf16(const QString &s)
-    {
-        for (QChar c : s)
-            u16(c.unicode());
-    }
-};
+using Bytes = LeBytes;
 
 constexpr int kMaxRecordData = 8224;
 
 void record(Bytes &out, int type, const QByteArray &data)
 {
-    out.u16(type);
-    out.u16(int(data.size()));
-    out.b.append(data);
+    out.record(type, data);
 }
 
 // XLUnicodeString with a 16-bit count, always stored as UTF-16.
