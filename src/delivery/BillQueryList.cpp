@@ -85,7 +85,8 @@ QVector<SelectedBill> BillQuerySelection(const ui::DataGrid &grid, const QString
     return bills;
 }
 
-BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner) : QWidget(owner), cfg_(config)
+BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner)
+    : MdiListWindow(config.caption, owner), cfg_(config)
 {
     setWindowTitle(cfg_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -187,7 +188,7 @@ void BillQueryList::buildUi()
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int i) { ComboBox1Change(i); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { SpeedButton3Click(); });
-    ComboBox1->installEventFilter(this);
+    watchSearchBar(ComboBox1, Edit1);
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(SpBtDelete, &QPushButton::clicked, this, [this] { SpBtDeleteClick(); });
@@ -218,33 +219,6 @@ void BillQueryList::showEvent(QShowEvent *e)
     Pager = ListPager{};
     SearchCondition = QStringLiteral("1=1");
     SetupColumns();
-}
-
-void BillQueryList::closeEvent(QCloseEvent *e)
-{
-    OpenMainTab(0, cfg_.caption);
-    QWidget::closeEvent(e);
-}
-
-void BillQueryList::CloseWindow()
-{
-    ui::CloseMdiChild(this);
-}
-
-void BillQueryList::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        CloseWindow();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-bool BillQueryList::eventFilter(QObject *o, QEvent *e)
-{
-    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
-        return true;
-    return QWidget::eventFilter(o, e);
 }
 
 // ---- columns and pages ----

@@ -22,9 +22,9 @@
 // another editor (OpenEditor), and the hooks around loads, batches and edits.
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 
+#include "core/families/MdiListWindow.h"
 #include "core/grid/grid_cfg.h"
 #include "core/list_pager.h"
 #include "core/load_dataset.h"
@@ -83,7 +83,7 @@ QVector<ui::GridColumn> BillQueryColumns(const QVector<GridColumnCfg> &cols, boo
 // The ticked bills of a list keyed by `keyColumn`, or the focused one when none is ticked.
 QVector<SelectedBill> BillQuerySelection(const ui::DataGrid &grid, const QString &keyColumn);
 
-class BillQueryList : public QWidget
+class BillQueryList : public MdiListWindow
 {
     Q_OBJECT
 public:
@@ -172,12 +172,8 @@ protected:
     bool CheckRight(const QString &code, const QString &word, const QString &menuPath = QString());
     bool ListEmpty() const { return FDM_Master1.rowCount() == 0; }
     int CurrentBillId() const; // key of the focused row, 0 when none
-    void CloseWindow();
 
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void buildUi();

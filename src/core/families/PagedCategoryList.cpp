@@ -38,7 +38,7 @@
 #include "ticked_batch.h"
 
 PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *owner)
-    : QWidget(owner), cfg_(config), listFields_(config.listFields)
+    : MdiListWindow(config.caption, owner), cfg_(config), listFields_(config.listFields)
 {
     setObjectName(QStringLiteral("Frm_") + cfg_.table);
     setWindowTitle(cfg_.caption);
@@ -79,7 +79,7 @@ void PagedCategoryList::buildUi()
     for (const SearchMode &m : cfg_.searchModes)
         fields << m.text;
     AddSearchFields(top, tl, fields, 150, ComboBox1, Edit1, SpeedButton3);
-    ComboBox1->installEventFilter(this);
+    watchSearchBar(ComboBox1, Edit1);
     tl->addStretch(1);
     SpBtAdd = ListBarButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"), top);
     SpBtEdit = ListBarButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"), top);
@@ -218,33 +218,6 @@ void PagedCategoryList::showEvent(QShowEvent *e)
     UpdatePager();
     LoadCategoryTree();
     LoadGridColumns();
-}
-
-void PagedCategoryList::closeEvent(QCloseEvent *e)
-{
-    OpenMainTab(0, cfg_.caption);
-    QWidget::closeEvent(e);
-}
-
-void PagedCategoryList::CloseWindow()
-{
-    ui::CloseMdiChild(this);
-}
-
-void PagedCategoryList::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        CloseWindow();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-bool PagedCategoryList::eventFilter(QObject *o, QEvent *e)
-{
-    if (SearchFieldEnter(o, e, ComboBox1, Edit1))
-        return true;
-    return QWidget::eventFilter(o, e);
 }
 
 // ---- loads ----

@@ -29,8 +29,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <QWidget>
 
+#include "MdiListWindow.h"
 #include "core/grid/grid_cfg.h"
 #include "core/list_pager.h"
 #include "platform/db/mem_table.h"
@@ -77,7 +77,7 @@ struct PagedListConfig
     QString emptySearchCond = QStringLiteral(" 1=1"); // a search with an empty text
 };
 
-class PagedCategoryList : public QWidget
+class PagedCategoryList : public MdiListWindow
 {
     Q_OBJECT
 public:
@@ -166,12 +166,8 @@ protected:
 
     bool CheckRight(const QString &code, const QString &word) const;
     bool ListEmpty() const { return FDM_Master1.rowCount() == 0; }
-    void CloseWindow();
 
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void buildUi();
