@@ -1,5 +1,9 @@
 #include "list_pager.h"
 
+#include <QtGlobal>
+
+#include "core/globals.h"
+
 void PagerClick(ListPager &p, ListPageAction button)
 {
     p.action = button;
@@ -68,4 +72,12 @@ void PagerAfterLoad(ListPager &p, int pageCount)
         p.first = p.prior = p.next = p.last = p.all = false;
         break;
     }
+}
+
+int PagerPageCount(int recordCount, int pagedMode)
+{
+    if (recordCount <= 0)
+        return 0;
+    const int size = qMax(1, PageSize);
+    return pagedMode == 1 ? (recordCount + size - 1) / size : 1;
 }

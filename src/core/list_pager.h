@@ -34,3 +34,6 @@ void PagerDataChanged(ListPager &p);
 // after 下一页 a page beyond the last becomes the last. Buttons the rule does not name keep
 // their state.
 void PagerAfterLoad(ListPager &p, int pageCount);
+
+// Pages of `recordCount` rows shown in `pagedMode` (1 PageSize rows a page, 0 all on one).
+int PagerPageCount(int recordCount, int pagedMode);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/globals.h"
 #include "core/list_pager.h"
 
 namespace {
@@ -39,6 +40,20 @@ TEST(ListPager, ButtonsFollowTheLoads)
         EXPECT_EQ(buttons(p), s.buttons) << "click " << s.click << " page " << p.pageNo;
         EXPECT_EQ(p.pagedMode, s.mode);
     }
+}
+
+TEST(ListPager, PageCountOfARecordTotal)
+{
+    const int saved = PageSize;
+    PageSize = 30;
+    const struct { int records, mode, pages; } cases[] = {
+        {0, 1, 0}, {1, 1, 1}, {30, 1, 1}, {31, 1, 2}, {0, 0, 0}, {31, 0, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PagerPageCount(c.records, c.mode), c.pages) << c.records << " rows, mode " << c.mode;
+    PageSize = 0; // an unset size counts one row a page rather than dividing by zero
+    EXPECT_EQ(PagerPageCount(3, 1), 3);
+    PageSize = saved;
 }
 
 TEST(ListPager, NextPastAShrunkListComesBackToItsLastPage)

@@ -1,6 +1,7 @@
 // The pickers' 新增: the editor of the record kind opens over the window while the drop-down
 // stands aside, and the saved record comes back into the open list, current, picked by Enter.
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -114,6 +115,9 @@ protected:
         ASSERT_EQ(picker->FDM_Pop.rowCount(), listed + 1);
         EXPECT_EQ(picker->FDM_Pop.value(listed, "name").toString(), name);
         EXPECT_EQ(picker->cxGDBTV_Q->currentTableRow(), listed);
+        // The pager counts the new record as a load would.
+        EXPECT_EQ(picker->LB_Total->text(), QString("第1/1[%1]页").arg(listed + 1));
+        EXPECT_TRUE(picker->LB_Total->isEnabled());
         enter(picker->Edit1);
         EXPECT_EQ(box->text(), name);
         EXPECT_FALSE(box->isPopupVisible());

@@ -19,6 +19,7 @@
 
 #include "core/globals.h"
 #include "core/info_box.h"
+#include "core/list_pager.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/text_routines.h"
@@ -504,6 +505,11 @@ void PickerFrame::openEntryEditor(const QString &key, const QString &right, cons
     // The last saved record becomes the current row: Enter or a double click picks it.
     const int last = FDM_Pop.rowCount() - 1;
     if (last >= before) {
+        // The saved records count in the pager as a load would count them.
+        ListRecordCount += last + 1 - before;
+        ListPageCount = PagerPageCount(ListRecordCount, PagedLoad);
+        CurrentPage = qMax(1, CurrentPage);
+        pagerStep();
         FDM_Pop.setCurrentRow(last);
         cxGDBTV_Q->setCurrentViewRow(cxGDBTV_Q->listModel()->viewRow(last));
     }
