@@ -419,9 +419,7 @@ void BillQueryList::SetSelectedBillsState(int op)
                     self->cxGrid1->view()->selectRow(self->cxGrid1->viewRow(cur));
                 // The deleted bills leave the totals of the status line too.
                 const int left = qMax(0, self->shownRecords_ - int(outcome->deleted.size()));
-                const int pages = self->Pager.pagedMode == 0 ? (left > 0 ? 1 : 0)
-                                                              : (left + qMax(1, PageSize) - 1) / qMax(1, PageSize);
-                PagerAfterLoad(self->Pager, pages);
+                PagerAfterLoad(self->Pager, PagerPageCount(left, self->Pager.pagedMode));
                 self->ShowPagerState(left);
             }
             self->AfterStateBatch();

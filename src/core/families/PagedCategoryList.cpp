@@ -49,8 +49,7 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
         if (ev != db::MemTable::Event::RowInserted && ev != db::MemTable::Event::RowRemoved)
             return;
         RecordTotal = qMax(0, RecordTotal + (ev == db::MemTable::Event::RowInserted ? 1 : -1));
-        const int size = qMax(1, PageSize);
-        Pager.pageCount = RecordTotal == 0 ? 0 : Pager.pagedMode == 1 ? (RecordTotal + size - 1) / size : 1;
+        Pager.pageCount = PagerPageCount(RecordTotal, Pager.pagedMode);
         showTotals();
     });
     FillMainClient(this, 1100, 680);
