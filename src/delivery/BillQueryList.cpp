@@ -88,8 +88,6 @@ QVector<SelectedBill> BillQuerySelection(const ui::DataGrid &grid, const QString
 BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner)
     : MdiListWindow(config.caption, owner), cfg_(config)
 {
-    setWindowTitle(cfg_.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);

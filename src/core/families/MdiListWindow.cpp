@@ -8,7 +8,11 @@
 #include "list_look.h"
 #include "platform/ui/mdi_tabs.h"
 
-MdiListWindow::MdiListWindow(const QString &tabCaption, QWidget *owner) : QWidget(owner), tabCaption_(tabCaption) {}
+MdiListWindow::MdiListWindow(const QString &tabCaption, QWidget *owner) : QWidget(owner), tabCaption_(tabCaption)
+{
+    setWindowTitle(tabCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
 
 void MdiListWindow::watchSearchBar(QComboBox *field, QLineEdit *condition)
 {

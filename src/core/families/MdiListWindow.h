@@ -14,6 +14,7 @@ public:
     void CloseWindow();
 
 protected:
+    // Captioned `tabCaption`, freed when closed.
     MdiListWindow(const QString &tabCaption, QWidget *owner);
     // The search bar, once built: the field box's Enter is watched from then on.
     void watchSearchBar(QComboBox *field, QLineEdit *condition);

@@ -41,8 +41,6 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
     : MdiListWindow(config.caption, owner), cfg_(config), listFields_(config.listFields)
 {
     setObjectName(QStringLiteral("Frm_") + cfg_.table);
-    setWindowTitle(cfg_.caption);
-    setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     // A record the editor adds, or rows a delete removes, change the totals at once.
     FDM_Master1.addObserver([this](db::MemTable::Event ev, int) {
