@@ -87,6 +87,22 @@ TEST_F(SaleMaterialLinesTest, TemplateTimesVolumesGivesMaterialLinesAndCost)
     EXPECT_EQ(products.value(0, "y1").toString(), "4");
 }
 
+TEST_F(SaleMaterialLinesTest, BuiltLinesAreWhatTheLineHookGives)
+{
+    // Volumes whose amounts round at the cent: each line must be what the entry grid's own
+    // before-post hook makes of it, column for column.
+    BuildMaterialLines(tpl, 77, 7.35, 6.95, materials);
+    ASSERT_EQ(materials.rowCount(), 2);
+    for (int r = 0; r < materials.rowCount(); ++r) {
+        const db::Row built = materials.row(r);
+        materials.setCurrentRow(r);
+        materials.edit();
+        MaterialLineBeforePost(materials);
+        materials.post();
+        EXPECT_EQ(materials.row(r), built) << r;
+    }
+}
+
 TEST_F(SaleMaterialLinesTest, NoTemplateKeepsNoLinesAndTheProductsOwnCost)
 {
     EXPECT_EQ(BuildMaterialLines(tpl, 0, 8, 7.5, materials), 0);

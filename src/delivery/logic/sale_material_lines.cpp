@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/money.h"
 #include "platform/db/mem_table.h"
 #include "sale_figures.h"
 
@@ -28,29 +29,49 @@ double BuildMaterialLines(const db::MemTable &tpl, int matchnoId, double qty, do
         return 0;
 
     // Positions looked up once for all lines: by name they would be searched per line and column.
+    // Each line is written in one go: per column, a setter's locks cost more than the value.
     constexpr int kCopied = int(std::size(kCopiedColumns));
-    int from[kCopied], to[kCopied];
+    constexpr int kDigits = 14;
+    enum : int { Matchno, Copied, Qty = Copied + kCopied, FQty, Price, Amt, FAmt, Digits, Count = Digits + kDigits };
+    int from[kCopied], to[Count];
     for (int i = 0; i < kCopied; ++i) {
         from[i] = tpl.fieldIndex(QLatin1StringView(kCopiedColumns[i]));
-        to[i] = materials.fieldIndex(QLatin1StringView(kCopiedColumns[i]));
+        to[Copied + i] = materials.fieldIndex(QLatin1StringView(kCopiedColumns[i]));
     }
     const int tplQty = tpl.fieldIndex(QStringLiteral("qty")), tplPrice = tpl.fieldIndex(QStringLiteral("price"));
-    const int matchno = materials.fieldIndex(QStringLiteral("matchnoid"));
     const MaterialAmountColumns amounts = MaterialAmountColumnsOf(materials);
+    to[Matchno] = materials.fieldIndex(QStringLiteral("matchnoid"));
+    to[Qty] = amounts.qty;
+    to[FQty] = amounts.fQty;
+    to[Price] = amounts.price;
+    to[Amt] = amounts.amt;
+    to[FAmt] = amounts.fAmt;
+    for (int p = 0; p < kDigits; ++p)
+        to[Digits + p] = amounts.digits[p];
 
+    QVariant v[Count];
+    v[Matchno] = matchnoId;
     double cost = 0;
     for (int r = 0; r < tpl.rowCount(); ++r) {
         const double perM3 = num(tpl.value(r, tplQty));
         const double price = num(tpl.value(r, tplPrice));
-        materials.append();
-        materials.setFieldValue(matchno, matchnoId);
         for (int i = 0; i < kCopied; ++i)
-            materials.setFieldValue(to[i], tpl.value(r, from[i]));
-        materials.setFieldValue(amounts.qty, qty * perM3);
-        materials.setFieldValue(amounts.fQty, factQty * perM3);
-        materials.setFieldValue(amounts.price, price);
-        WriteMaterialLineAmounts(materials, amounts); // the table's own hook, if set, gives the same
-        materials.post();
+            v[Copied + i] = tpl.value(r, from[i]);
+        const double lineQty = qty * perM3, lineFQty = factQty * perM3;
+        v[Qty] = lineQty;
+        v[FQty] = lineFQty;
+        v[Price] = price;
+        // As WriteMaterialLineAmounts reads them back: a column the table lacks reads as 0.
+        const double p = amounts.price >= 0 ? price : 0;
+        const double amt = ToAmtPrecision((amounts.qty >= 0 ? lineQty : 0) * p);
+        v[Amt] = amt;
+        v[FAmt] = ToAmtPrecision((amounts.fQty >= 0 ? lineFQty : 0) * p);
+        const QStringList digits = AmountDigits(amt);
+        for (int d = 0; d < kDigits; ++d)
+            v[Digits + d] = digits[d];
+        materials.append();
+        materials.setFieldValues(to, v);
+        materials.post(); // the table's own hook, if set, gives the same amounts
         cost += price * perM3;
     }
     return cost;

@@ -262,6 +262,24 @@ void MemTable::setFieldValue(int c, const QVariant &v)
     notify(Event::RowChanged, r);
 }
 
+void MemTable::setFieldValues(std::span<const int> cols, std::span<const QVariant> values)
+{
+    Q_ASSERT(cols.size() == values.size());
+    if (editState() == EditState::Browse)
+        edit();
+    int r = -1;
+    {
+        WriteLock l(lock_);
+        if (editState_ == EditState::Browse)
+            return;
+        for (size_t i = 0; i < cols.size() && i < values.size(); ++i)
+            if (cols[i] >= 0 && cols[i] < fields_.size())
+                buffer_[cols[i]] = values[i];
+        r = current_;
+    }
+    notify(Event::RowChanged, r);
+}
+
 bool MemTable::post()
 {
     if (editState() == EditState::Browse)

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <functional>
 #include <shared_mutex>
+#include <span>
 
 #include "result_set.h"
 
@@ -64,6 +65,9 @@ public:
     void edit();
     void setFieldValue(const QString &field, const QVariant &v); // starts an edit when browsing
     void setFieldValue(int col, const QVariant &v);              // the same by position; -1 ignored
+    // values[i] into column cols[i], as setFieldValue would one by one, under one lock and one
+    // notification: a line builder writes some thirty columns per line.
+    void setFieldValues(std::span<const int> cols, std::span<const QVariant> values);
     bool post();                    // false when the before-post hook refused
     void cancel();
     void deleteCurrent();
