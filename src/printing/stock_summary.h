@@ -19,7 +19,7 @@ namespace db { class MemTable; }
 // The sixteen figures in their order.
 const QStringList &StockFigureFields();
 
-// " goodsflag=1", and the search over code, name, mnemonic, specification and remark when it
+// " goodsflag=1", and the search over code, name, mnemonic, model (规格型号) and remark when it
 // is on and not empty (the text taken literally).
 QString StockGoodsWhere(bool searchOn, const QString &text);
 

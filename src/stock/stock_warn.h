@@ -15,7 +15,7 @@ namespace db { class MemTable; }
 QString StockWarnSource();
 QString StockWarnFields();
 QString StockWarnOrder();
-// The condition: the search over code, name, mnemonic, specification, unit and remark (taken
+// The condition: the search over code, name, mnemonic, model (规格型号), unit and remark (taken
 // literally) when not empty, and materials in use only.
 QString StockWarnWhere(const QString &search);
 

@@ -189,6 +189,8 @@ ExclusiveDatabase::ExclusiveDatabase(const QString &file, int busyMs)
                 throw DbError(("database is in use (" + file + ")").toStdString());
             QThread::msleep(20);
         }
+        // Locking only: the journal is the plain rollback journal and sync stays at its default, so
+        // a crash during the exclusive work leaves the file as safe as any other write would.
         execOrThrow(h_, "pragma locking_mode=exclusive", file);
         // The lock taken by this empty write transaction stays in exclusive locking mode.
         execOrThrow(h_, "begin exclusive; commit", file);
