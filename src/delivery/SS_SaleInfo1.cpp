@@ -195,15 +195,7 @@ void TFrm_SS_SaleInfo1::buildLayout()
     panelLay->setContentsMargins(18, 4, 18, 8);
     panelLay->setSpacing(4);
 
-    GridPanel1 = new QWidget(Panel1);
-    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *g = new QGridLayout(GridPanel1);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(6);
-    g->setVerticalSpacing(0);
-    const int widths[9] = {7, 17, 7, 17, 7, 17, 7, 17, 4};
-    for (int c = 0; c < 9; ++c)
-        g->setColumnStretch(c, widths[c]);
+    auto *g = BillHeaderGrid(Panel1, GridPanel1, 0);
     panelLay->addWidget(GridPanel1, 1);
 
     // Title row

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -152,6 +153,20 @@ QFont BillTitleFont(int pointSize)
     f.setBold(true);
     f.setUnderline(true);
     return f;
+}
+
+QGridLayout *BillHeaderGrid(QWidget *parent, QWidget *&panel, int verticalSpacing)
+{
+    panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("GridPanel1"));
+    auto *g = new QGridLayout(panel);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(verticalSpacing);
+    const int widths[9] = {7, 17, 7, 17, 7, 17, 7, 17, 4};
+    for (int c = 0; c < 9; ++c)
+        g->setColumnStretch(c, widths[c]);
+    return g;
 }
 
 QLabel *BillCaption(QWidget *parent, const QString &text, const char *name)

@@ -77,6 +77,7 @@ extern std::function<BillEntryFrame *(QWidget *host)> PurchaseFrameFactory;
 
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 namespace ui { class BusyIndicator; }
@@ -89,6 +90,9 @@ QLineEdit *BillLine(QWidget *parent, const char *name, int maxLen);
 ui::PopupEdit *BillPickBox(QWidget *parent, const char *name);
 QDateEdit *BillDateBox(QWidget *parent, const char *name);
 ui::BusyIndicator *BillBusyIndicator(QWidget *parent, const char *name);
+// The header's grid ("GridPanel1" in `parent`): four caption/box pairs a row and a narrow last
+// column, the boxes wider than their captions.
+QGridLayout *BillHeaderGrid(QWidget *parent, QWidget *&panel, int verticalSpacing);
 
 // Closes the form that holds an entry frame: its MDI sub-window, or the dialog.
 void CloseBillHost(QWidget *frame);

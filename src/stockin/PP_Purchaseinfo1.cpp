@@ -112,15 +112,7 @@ void TFrm_PP_Purchaseinfo1::buildLayout()
     outer->setContentsMargins(12, 4, 12, 4);
     outer->setSpacing(4);
 
-    GridPanel1 = new QWidget(this);
-    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
-    auto *g = new QGridLayout(GridPanel1);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(6);
-    g->setVerticalSpacing(4);
-    const int widths[9] = {7, 17, 7, 17, 7, 17, 7, 17, 4};
-    for (int c = 0; c < 9; ++c)
-        g->setColumnStretch(c, widths[c]);
+    auto *g = BillHeaderGrid(this, GridPanel1, 4);
     outer->addWidget(GridPanel1);
 
     LB_BillTitle = new QLabel(QStringLiteral("材料入库单"), GridPanel1);
