@@ -2,7 +2,7 @@
 // (alternating, so both see the same disk load): a product row (target at most 2x) and a
 // delivery-note row with an existing project, product and an 8-material template (target at
 // most 4x). Runs on the plant-scale data file of bench_data.h.
-//   import_bench [--rebuild] [--dir FOLDER] [--rows N]
+//   import_bench [--rebuild] [--dir FOLDER] [--rows N] [notes | products]   (one kind only)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +96,8 @@ int main(int argc, char **argv)
                                      "最小库存", "备注"};
     const imp::ImportMapping goods = mappingOf(imp::Products, goodsHeader);
     // Rows go through the row rules as the run hands them over, one after another.
+    const bool products = !opt.flags.contains("notes"), notes = !opt.flags.contains("products");
+    if (products)
     compare("product row (ImportMasterRow)", runs, 2, [&](int i) {
         const QStringList row = {QString("BENCH-%1").arg(i), QString("导入产品%1").arg(i), "材料", "P.O42.5", "吨",
                                  "420", "430", "380.5", "10", "基准测试"};
@@ -105,15 +107,16 @@ int main(int argc, char **argv)
     const QStringList noteHeader = {"单据编号", "开单日期", "工程名称", "施工单位", "施工部位", "产品名称", "强度等级",
                                     "配比编号", "本车方量", "单价",     "合同编号", "车号",     "驾驶员",   "发货时间",
                                     "生产线",   "收款方式", "备注"};
-    const imp::ImportMapping notes = mappingOf(imp::Notes, noteHeader);
+    const imp::ImportMapping noteMapping = mappingOf(imp::Notes, noteHeader);
     imp::NoteImporter importer;
+    if (notes)
     compare("delivery-note row, 8 material lines (importRow)", runs, 4, [&](int i) {
         const int project = 1 + i % benchdata::kProjects;
         const QStringList row = {QString("BENCH-%1").arg(i), "2024-12-31", QString("城东新区%1号地块项目").arg(project),
                                  QString("第%1建筑工程有限公司").arg(project % 97 + 1), "基础垫层", "C25-3", "C25",
                                  "BENCH-C30", "8", "320", "HT-2024-01", "云A10037", "司机1", "2024-12-31 08:30",
                                  "1号线", "现金", "导入"};
-        return importer.importRow(notes, row);
+        return importer.importRow(noteMapping, row);
     });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <optional>
 
 #include "core/globals.h"
 #include "core/money.h"
@@ -115,7 +116,10 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     InsertColumnTexts b;
     QString goodsName, projectName;
     int matchnoId = 0;
-    db::Connection conn(DbConnDefName);
+    // Given back before the save, so the engine writes on this same handle: a second one would
+    // find its page cache stale after every note and read the pages again.
+    std::optional<db::Connection> lookup(std::in_place, DbConnDefName);
+    db::Connection &conn = *lookup;
     for (int f = 0; f < NoteFieldCount; ++f) {
         if (!m.mapped(f))
             continue;
@@ -273,6 +277,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     // refuses a typed code that exists, inside the note's transaction.
     AddJsonPair(request, "m_checkfld", billCode.isEmpty() ? QString() : "billcode=" + QuotedSqlText(billCode));
 
+    lookup.reset();
     QString reason = QStringLiteral("保存失败！");
     try {
         // The new lines go to the engine as bound rows, not as texts it would read back.
