@@ -113,7 +113,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     else
         factQty = SaleActualQty(FactQtyType, qty, 0, 100, 100);
 
-    InsertColumnTexts b;
+    InsertColumnTexts b(true);
     QString goodsName, projectName;
     int matchnoId = 0;
     // Given back before the save, so the engine writes on this same handle: a second one would
@@ -267,7 +267,6 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     AddJsonPair(request, "updateflag", "1");
     AddJsonPair(request, "m_tbname", "ss_sale");
     AddJsonPair(request, "m_fldname", b.fields);
-    AddJsonPair(request, "m_content", b.values);
     AddJsonPair(request, "m_pkname", "saleid");
     request.insert(QStringLiteral("m_pkid"), 0);
     AddJsonPair(request, "m_billcodde", billCode);
@@ -284,7 +283,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         BoundDetailRows bound;
         AddDetailDelta(products, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), &bound);
         AddDetailDelta(materials, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"), &bound);
-        const QJsonObject reply = ExecuteSaveRequest(request, &bound);
+        const QJsonObject reply = ExecuteSaveRequest(request, &bound, &b.list);
         if (!reply.isEmpty())
             reason = reply.value(QStringLiteral("msg")).toString();
     } catch (...) {

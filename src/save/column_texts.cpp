@@ -44,6 +44,33 @@ void InsertColumnTexts::add(const char *col, const QString &value)
     values += QLatin1Char(',');
 }
 
+void InsertColumnTexts::text(const char *col, const QString &t)
+{
+    if (!bound_)
+        return add(col, QuotedSqlText(t));
+    fields += QLatin1String(col);
+    fields += QLatin1Char(',');
+    list.appendText(t);
+}
+
+void InsertColumnTexts::number(const char *col, double v)
+{
+    if (!bound_)
+        return add(col, RequestNumberText(v));
+    fields += QLatin1String(col);
+    fields += QLatin1Char(',');
+    list.appendNumber(RequestNumberText(v));
+}
+
+void InsertColumnTexts::integer(const char *col, qint64 v)
+{
+    if (!bound_)
+        return add(col, QString::number(v));
+    fields += QLatin1String(col);
+    fields += QLatin1Char(',');
+    list.appendInteger(v);
+}
+
 void InsertColumnTexts::timeIfAny(const char *col, const QDateTime &d)
 {
     if (d.isValid())

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/db/literal_insert.h"
+
 namespace db { class MemTable; }
 
 // 'text' with each single quote doubled.
@@ -15,19 +17,26 @@ QString RequestNumberText(double v);
 class InsertColumnTexts
 {
 public:
+    // bound: the values go into `list` as the engine binds them (ExecuteSaveRequest's
+    // boundContent) instead of into the text `values`, which then stays empty.
+    explicit InsertColumnTexts(bool bound = false) : bound_(bound) {}
     QString fields, values;
-    void add(const char *col, const QString &value);
-    void text(const char *col, const QString &t) { add(col, QuotedSqlText(t)); }
+    db::LiteralList list;
+    void text(const char *col, const QString &t);
     void textIfAny(const char *col, const QString &t)
     {
         if (!t.isEmpty())
             text(col, t);
     }
-    void number(const char *col, double v) { add(col, RequestNumberText(v)); }
-    void integer(const char *col, qint64 v) { add(col, QString::number(v)); }
+    void number(const char *col, double v);
+    void integer(const char *col, qint64 v);
     void timeIfAny(const char *col, const QDateTime &d);
     // Drops the trailing commas of both lists.
     void finish();
+
+private:
+    void add(const char *col, const QString &value);
+    bool bound_;
 };
 
 class SetColumnTexts

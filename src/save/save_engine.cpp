@@ -206,7 +206,8 @@ private:
 
 } // namespace
 
-QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound)
+QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound,
+                               const db::LiteralList *boundContent)
 {
     QString msg, code, engineMessage;
     qint64 masterKey = 0;
@@ -216,8 +217,9 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         const int modalflag = static_cast<int>(rq.integer("modalflag"));
         const int billflag = static_cast<int>(rq.integer("billflag"));
         const int updateflag = static_cast<int>(rq.integer("updateflag"));
-        const QString tbname = rq.text("m_tbname"), fldname = rq.text("m_fldname"), content = rq.text("m_content"),
-                      pkname = rq.text("m_pkname"), checkfld = rq.text("m_checkfld");
+        const QString tbname = rq.text("m_tbname"), fldname = rq.text("m_fldname"),
+                      content = boundContent ? QString() : rq.text("m_content"), pkname = rq.text("m_pkname"),
+                      checkfld = rq.text("m_checkfld");
         masterKey = rq.integer("m_pkid");
         code = rq.text("m_billcodde");
         const int billid = static_cast<int>(rq.integer("m_billid"));
@@ -226,6 +228,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         const bool bill = modalflag == 1;
         const bool deliveryNote = bill && billflag == 0 && same(tbname, "ss_sale");
         const bool stockInBill = bill && billflag == 1 && same(tbname, "pp_purchase");
+        if (boundContent && updateflag != 1)
+            fail("bound values are for a new row only");
 
         // The detail tables and their row counts, read before any row is written.
         struct DetailTable
@@ -270,7 +274,15 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         auto duplicateCheck = [&] {
             if (modalflag != 0 && checkfld.isEmpty())
                 return;
-            const QVariant n = conn.scalar("select count(" + pkname + ") as iCnt from " + tbname + " where " + checkfld);
+            // The usual condition, one column equal to a quoted text (an import's typed code), runs
+            // as a kept statement with the text bound instead of being prepared for every row.
+            static const QRegularExpression oneText(
+                QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*'((?:[^']|'')*)'\\s*$"));
+            const QRegularExpressionMatch m = oneText.match(checkfld);
+            const QString count = "select count(" + pkname + ") as iCnt from " + tbname + " where ";
+            const QVariant n = m.hasMatch()
+                ? conn.scalar(count + m.captured(1) + "=?1", {m.captured(2).replace(QLatin1String("''"), QLatin1String("'"))})
+                : conn.scalar(count + checkfld);
             if (n.toLongLong() > 0) {
                 msg = bill              ? QStringLiteral("单据编号“") + code + QStringLiteral("”已存在！")
                     : billflag == 200 ? QStringLiteral("产品编号重复！")
@@ -289,8 +301,14 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
             }
             reserveKeys();
             masterKey = keys.take(tbname, 1, conn);
-            db::InsertLiteralRow(conn, tbname, fldname + "," + codeColumn + "," + pkname,
-                                 content + ",'" + SqlQuote(code) + "'," + QString::number(masterKey));
+            if (boundContent) {
+                db::LiteralList row = *boundContent;
+                row.appendText(code);
+                db::InsertLiteralList(conn, tbname, fldname + "," + codeColumn + "," + pkname, row, {masterKey});
+            } else {
+                db::InsertLiteralRow(conn, tbname, fldname + "," + codeColumn + "," + pkname,
+                                     content + ",'" + SqlQuote(code) + "'," + QString::number(masterKey));
+            }
             if (deliveryNote)
                 EnsureBillMasterData(conn, 0, masterKey);
             else if (stockInBill)

@@ -10,4 +10,7 @@
 // Reply: msg ("" on success, otherwise the operator's message), m_pkid (new key of an insert,
 // else the request's key; 0 after a failure) and m_billcode (the code used). `bound`: the
 // inserted rows of the detail tables that travel beside the request (see AddDetailDelta).
-QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound = nullptr);
+// `boundContent`: the values of a new row (updateflag 1) bound beside the request, which then
+// carries no m_content (see InsertColumnTexts).
+QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound = nullptr,
+                               const db::LiteralList *boundContent = nullptr);

@@ -3,6 +3,7 @@
 
 #include "log_reader.h"
 #include "read_only_path.h"
+#include "save/column_texts.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -134,6 +135,64 @@ TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)
         EXPECT_EQ(reply.value("m_billcode").toString(), want);
         EXPECT_EQ(s("select billcode from ss_sale where saleid=" + QString::number(n.key)), want);
     }
+}
+
+// A new row's values bound beside the request store what their text stores, column by column,
+// and a typed code is checked (and refused the second time) whatever it holds.
+TEST_F(SaveEngine, BoundHeaderStoresWhatItsTextStores)
+{
+    auto header = [](InsertColumnTexts &b) {
+        b.text("kh_name", QStringLiteral("O'Neil 'C30' 𠮷 m³ é"));
+        b.text("sgdw_name", QString());
+        b.integer("companyid", 5);
+        b.number("c_g_qty", 123.456789012345);
+        b.number("f_g_qty", 8);
+        b.number("price", 1e20);
+        b.number("totalamt", -0.1 - 0.2);
+        b.number("totalcostamt", 1e-7);
+        b.text("fh_time", "2024-12-31 08:30:00");
+        b.text("billdate", "2024-12-31");
+        b.finish();
+    };
+    qint64 keys[2] = {};
+    const QString codes[2] = {"O'K-1", "O'K-2"};
+    for (int bound = 0; bound < 2; ++bound) {
+        InsertColumnTexts b(bound == 1);
+        header(b);
+        EXPECT_EQ(b.values.isEmpty(), bound == 1);
+        QJsonObject r = master(1, 0, 1, "ss_sale", b.fields, b.values, "saleid", 0, codes[bound], 4, 0,
+                               "billcode=" + QuotedSqlText(codes[bound]));
+        if (bound)
+            r.remove("m_content");
+        const QJsonObject reply = ExecuteSaveRequest(r, nullptr, bound ? &b.list : nullptr);
+        ASSERT_EQ(reply.value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        keys[bound] = reply.value("m_pkid").toInteger();
+        // The same code again is refused, and nothing of the second attempt stays.
+        const QString count = s("select count(*) from ss_sale");
+        EXPECT_EQ(ExecuteSaveRequest(r, nullptr, bound ? &b.list : nullptr).value("msg").toString(),
+                  "单据编号“" + codes[bound] + "”已存在！");
+        EXPECT_EQ(s("select count(*) from ss_sale"), count);
+    }
+    int compared = 0;
+    db::Connection c(DbConnDefName);
+    for (const db::Row &col : c.query("select name from pragma_table_info('ss_sale')").rows) {
+        const QString name = col[0].toString();
+        if (name == "saleid" || name == "billcode")
+            continue;
+        auto stored = [&](qint64 key) {
+            return s("select typeof(" + name + ")||':'||quote(" + name + ") from ss_sale where saleid=" + QString::number(key));
+        };
+        EXPECT_EQ(stored(keys[0]), stored(keys[1])) << name.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 40);
+    EXPECT_EQ(s("select kh_name||'|'||c_g_qty||'|'||price||'|'||billcode from ss_sale where saleid=" + QString::number(keys[1])),
+              "O'Neil 'C30' 𠮷 m³ é|123.456789012345|1.0e+20|O'K-2");
+    // A bound row is for an insert only.
+    InsertColumnTexts b(true);
+    header(b);
+    QJsonObject r = master(1, 0, 2, "ss_sale", b.fields, "", "saleid", keys[1], codes[1], 4, 0);
+    EXPECT_NE(ExecuteSaveRequest(r, nullptr, &b.list).value("msg").toString(), "");
 }
 
 TEST_F(SaveEngine, FailuresRollBackEverything)
