@@ -1,7 +1,6 @@
 #include "save_request.h"
 
 #include <QJsonArray>
-#include <QLocale>
 #include <QVarLengthArray>
 #include <condition_variable>
 #include <cstring>
@@ -83,37 +82,9 @@ bool included(const Column &c, const QVariant &v)
     return t == QMetaType::QDateTime;
 }
 
-// The texts of the numbers written last: line tables repeat prices and quantities from row to
-// row and column to column, and writing a number out is dearer than finding it again.
-class NumberTexts
-{
-public:
-    const QString &of(double d)
-    {
-        for (const Entry &e : entries_)
-            if (e.used && std::memcmp(&e.value, &d, sizeof d) == 0)
-                return e.text;
-        Entry &e = entries_[next_];
-        next_ = (next_ + 1) % kEntries;
-        e = {d, QString::number(d, 'g', QLocale::FloatingPointShortest), true};
-        return e.text;
-    }
-
-private:
-    static constexpr int kEntries = 8;
-    struct Entry
-    {
-        double value = 0;
-        QString text;
-        bool used = false;
-    };
-    Entry entries_[kEntries];
-    int next_ = 0;
-};
-
 // Appends the value of an included field to a row's values: what the text of the row writes
-// for it (a time or date as quoted text, a number as written, a non-number quoted).
-void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, NumberTexts &numbers)
+// for it (a time or date as quoted text, a number as its value, a non-number quoted).
+void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
 {
     QMetaType::Type t = c.type;
     if (t == QMetaType::UnknownType)
@@ -160,7 +131,7 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, Numbe
         if (!ok)
             out.appendText(v.toString());
         else
-            out.appendNumber(numbers.of(d));
+            out.appendDouble(d);
         break;
     }
     default:
@@ -197,7 +168,6 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
         columnsLength += c.name.size() + 1;
     const QString newRowCondition = keyColumn + QLatin1String("=0");
     static const QVariant kNull;
-    NumberTexts numbers;
 
     // Rows mostly fill the same columns: their list is written once and shared.
     QVarLengthArray<bool, 64> taken(columns.size()), lastTaken;
@@ -212,7 +182,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
             const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
             taken[i] = included(c, v);
             if (taken[i])
-                appendValue(ins.values, c, v, numbers);
+                appendValue(ins.values, c, v);
         }
         if (lastTaken != taken) {
             lastColumns.clear();
@@ -246,7 +216,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
             sets += c.name;
             sets += QLatin1Char('=');
             one.clear();
-            appendValue(one, c, v, numbers);
+            appendValue(one, c, v);
             sets += one.text();
         }
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());

@@ -1,4 +1,9 @@
+#include <QLocale>
+#include <QRandomGenerator>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
@@ -71,6 +76,49 @@ TEST(LiteralInsert, BoundRowsStoreWhatTheTextStores)
     // in the four columns that keep or render a number themselves.
     EXPECT_EQ(bound, id - 5 * 9 - 9 * 4);
     EXPECT_EQ(listedBound, bound);
+}
+
+// A computed number appended as its value: the list's text is the number's shortest text, it
+// stores the kind that text stores in every column, and a numeric column gets the value
+// itself, also where the engine reading the text back would miss it by a unit in the last place.
+TEST(LiteralInsert, DoublesStoreTheirValueAndReadAsTheirShortestText)
+{
+    std::vector<double> values = {0.0, -0.0, 8.0, -3.0, 0.5, -0.25, 0.1 + 0.2, 123.456789012345, 1e-7, 1e20, -1e20,
+                                  100000.0, 10000.0, 1200000.0, 12000000.0, -1e6, 9007199254740992.0,
+                                  9007199254740994.0, 49.07771349992748, 1.0 / 3, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::round(rng.bounded(1e9)) * std::pow(10.0, rng.bounded(9)));
+        values.push_back(rng.bounded(1000.0) * rng.bounded(10.0));
+    }
+    for (double d : values) {
+        db::LiteralList l;
+        l.appendDouble(d);
+        ASSERT_EQ(l.text(), QString::number(d, 'g', QLocale::FloatingPointShortest)) << d;
+    }
+
+    TestAppDir app;
+    const QString columns = "id integer primary key, i INTEGER, r REAL, t TEXT, nm NUMERIC, u, "
+                            "nn REAL NOT NULL ON CONFLICT REPLACE DEFAULT 0";
+    app.exec("create table listed(" + columns + "); create table plain(" + columns + ")");
+    db::Connection c(DbConnDefName);
+    int id = 0;
+    for (int k = 0; k < 20; ++k) // the finite ones
+        for (const QString col : {"i", "r", "t", "nm", "u", "nn"}) {
+            ++id;
+            db::LiteralList l;
+            l.appendDouble(values[k]);
+            db::InsertLiteralList(c, "listed", col + ",id", l, {id});
+            c.exec("insert into plain(id," + col + ")values(" + QString::number(id) + "," + l.text() + ")");
+            const QString pick = "select typeof(" + col + ")||':'||" + col + " from %1 where id=" + QString::number(id);
+            EXPECT_EQ(c.scalar(pick.arg("listed")), c.scalar(pick.arg("plain"))) << col.toStdString() << " " << values[k];
+        }
+    const qint64 last = id + 1;
+    db::LiteralList l;
+    l.appendDouble(49.07771349992748);
+    db::InsertLiteralList(c, "listed", "r,id", l, {last});
+    EXPECT_EQ(c.scalar("select r from listed where id=?1", {last}).toDouble(), 49.07771349992748);
 }
 
 TEST(LiteralInsert, ListTextIsTheLiteralTextItStandsFor)

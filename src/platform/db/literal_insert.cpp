@@ -5,7 +5,9 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <QLocale>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -252,7 +254,7 @@ bool bindsUnder(const Plan &plan, int n, KindAt kindAt)
     if (!plan.plain || n != plan.numeric.size())
         return false;
     for (int k = 0; k < n; ++k)
-        if (kindAt(k) == 'n' && !plan.numeric[k])
+        if ((kindAt(k) == 'n' || kindAt(k) == 'd') && !plan.numeric[k])
             return false;
     return true;
 }
@@ -377,6 +379,28 @@ void LiteralList::appendNumber(QStringView written)
     items_.append({lit.kind, from, int(utf8_.size()) - from, lit.integer});
 }
 
+void LiteralList::appendDouble(double d)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53: every integer up to it is a double
+    if (!std::isfinite(d))
+        return appendNumber(QString::number(d, 'g', QLocale::FloatingPointShortest));
+    if (d == std::trunc(d) && std::abs(d) <= kExact) {
+        // Written as its digits unless the shortest text is in exponent form (1e+05, 1.2e+07):
+        // that one reads as the same number but is no integer to the list's splitting.
+        const qint64 n = static_cast<qint64>(d);
+        qint64 m = n < 0 ? -n : n;
+        int zeros = 0, digits = 0;
+        for (; m != 0 && m % 10 == 0; m /= 10)
+            ++zeros;
+        for (; m != 0; m /= 10)
+            ++digits;
+        if (zeros <= (digits > 1 ? 5 : 4))
+            return appendInteger(n);
+        return appendNumber(QString::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    items_.append({'d', int(utf8_.size()), 0, 0, d});
+}
+
 void LiteralList::appendText(QStringView text)
 {
     const int from = int(utf8_.size());
@@ -391,6 +415,10 @@ QString LiteralList::text() const
         const Item &item = items_[k];
         if (k > 0)
             out += QLatin1Char(',');
+        if (item.kind == 'd') {
+            out += QString::number(item.real, 'g', QLocale::FloatingPointShortest);
+            continue;
+        }
         const QString bytes = QString::fromUtf8(utf8_.constData() + item.from, item.length);
         if (item.kind == '0') {
             out += QLatin1String("null");
@@ -415,7 +443,9 @@ bool InsertLiteralList(Connection &conn, const QString &table, const QString &co
             const char *bytes = values.utf8_.constData();
             for (int k = 0; k < n; ++k) {
                 const LiteralList::Item &item = values.items_[k];
-                if (const int rc = bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer); rc != SQLITE_OK)
+                const int rc = item.kind == 'd' ? sqlite3_bind_double(st, k + 1, item.real)
+                                                : bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer);
+                if (rc != SQLITE_OK)
                     return rc;
             }
             int k = n;

@@ -39,6 +39,10 @@ public:
     // A number as the text would have it ("12", "-0.5", "1e+20"). Anything that does not read
     // as one number makes the row run as the text statement, as it would.
     void appendNumber(QStringView written);
+    // A computed number, bound as the value itself: its shortest text read back by the engine
+    // can miss it by a unit in the last place. An integral value goes in as the integer its text
+    // would be; infinities and NaN as their text (which makes the row run as text).
+    void appendDouble(double d);
     // A text without its quotes; a quote in it stays one quote.
     void appendText(QStringView text);
     int size() const { return int(items_.size()); }
@@ -50,9 +54,10 @@ private:
                                   std::initializer_list<qint64>);
     struct Item
     {
-        char kind;        // as Literal::kind, or 'x' for an item that is no literal
+        char kind;        // as Literal::kind, 'd' for a bound double, or 'x' for an item that is no literal
         int from, length; // its bytes in utf8_
         qint64 integer;   // the value of an 'i' number
+        double real = 0;  // the value of a 'd' number
     };
     void appendUtf8(QStringView s);
     QByteArray utf8_;
