@@ -49,8 +49,42 @@ QString westernDate(const QString &v)
     return s;
 }
 
+// The number of `n` digits at `at`, or -1.
+int digitsAt(QStringView v, int at, int n)
+{
+    int x = 0;
+    for (int i = at; i < at + n; ++i) {
+        if (v[i] < u'0' || v[i] > u'9')
+            return -1;
+        x = x * 10 + (v[i].unicode() - u'0');
+    }
+    return x;
+}
+
+// Whether v is a valid "yyyy-MM-dd" (the form the sheet reader gives date cells), optionally
+// followed by " hh:mm" or " hh:mm:ss": such a cell is taken as it stands, without the loose
+// reader.
+bool storedForm(QStringView v)
+{
+    if (v.size() != 10 && v.size() != 16 && v.size() != 19)
+        return false;
+    if (v[4] != u'-' || v[7] != u'-')
+        return false;
+    const int y = digitsAt(v, 0, 4), mo = digitsAt(v, 5, 2), d = digitsAt(v, 8, 2);
+    if (y < 1000 || !QDate::isValid(y, mo, d))
+        return false;
+    if (v.size() == 10)
+        return true;
+    if (v[10] != u' ' || v[13] != u':' || (v.size() == 19 && v[16] != u':'))
+        return false;
+    const int h = digitsAt(v, 11, 2), mi = digitsAt(v, 14, 2), sec = v.size() == 19 ? digitsAt(v, 17, 2) : 0;
+    return h >= 0 && mi >= 0 && sec >= 0 && QTime::isValid(h, mi, sec);
+}
+
 QString dateText(const QString &v)
 {
+    if (v.size() == 10 && storedForm(v))
+        return v;
     const QString d = NormalizeDateText(0, v);
     return d.isEmpty() ? NormalizeDateText(0, westernDate(v)) : d;
 }
@@ -58,6 +92,8 @@ QString dateText(const QString &v)
 // A time cell: a date and time, or a bare time of day on the note's date.
 QString timeText(const QString &raw, const QString &billDate)
 {
+    if (raw.size() > 10 && storedForm(raw))
+        return raw.size() == 16 ? raw + QStringLiteral(":00") : raw;
     const QString v = westernDate(raw);
     const QString full = NormalizeDateText(1, v);
     if (!full.isEmpty())
