@@ -1,7 +1,9 @@
 #include "money.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "globals.h"
 
@@ -29,21 +31,28 @@ QString amountText(double amount)
     return QString::number(rounded, 'f', 2);
 }
 
-// Box `position` of `boxes` of an amount written by amountText.
+// Where box `position` of `boxes` of an amount written by amountText (`len` characters) is in
+// that text: its first character and length (0: the box is empty).
+using BoxSpan = std::pair<qsizetype, qsizetype>;
+BoxSpan digitBoxSpan(qsizetype len, int position, int boxes)
+{
+    if (len < 4)
+        return {0, 0};
+    if (position == 0)
+        return {len - 1, 1};
+    if (position == 1)
+        return {len - 2, 1};
+    if (position >= 2 && position <= boxes - 2)
+        return len >= position + 2 ? BoxSpan{len - position - 2, 1} : BoxSpan{0, 0};
+    if (position == boxes - 1)
+        return len >= boxes + 1 ? BoxSpan{0, len - boxes} : BoxSpan{0, 0};
+    return {0, 0};
+}
+
 QString digitBoxOf(const QString &s, int position, int boxes)
 {
-    const qsizetype len = s.size();
-    if (len < 4)
-        return QString();
-    if (position == 0)
-        return s.right(1);
-    if (position == 1)
-        return s.mid(len - 2, 1);
-    if (position >= 2 && position <= boxes - 2)
-        return len >= position + 2 ? s.mid(len - position - 2, 1) : QString();
-    if (position == boxes - 1)
-        return len >= boxes + 1 ? s.left(len - boxes) : QString();
-    return QString();
+    const auto [at, n] = digitBoxSpan(s.size(), position, boxes);
+    return n > 0 ? s.mid(at, n) : QString();
 }
 
 QString digitBox(int position, double amount, int boxes) { return digitBoxOf(amountText(amount), position, boxes); }
@@ -219,10 +228,20 @@ const char *const AmountDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1
 
 QStringList AmountDigits(double amount)
 {
+    // One-character boxes share texts made once instead of a new one each.
+    static const std::array<QString, 128> kOneChar = [] {
+        std::array<QString, 128> a;
+        for (int c = 0; c < 128; ++c)
+            a[c] = QString(QChar(c));
+        return a;
+    }();
     const QString s = amountText(amount); // written once for all 14 boxes
     QStringList out;
     out.reserve(14);
-    for (int p = 0; p < 14; ++p)
-        out << digitBoxOf(s, p, 14);
+    for (int p = 0; p < 14; ++p) {
+        const auto [at, n] = digitBoxSpan(s.size(), p, 14);
+        const char16_t c = n == 1 ? s[at].unicode() : 0;
+        out << (n == 0 ? QString() : n == 1 && c < 128 ? kOneChar[c] : s.mid(at, n));
+    }
     return out;
 }
