@@ -117,6 +117,7 @@ NoteImporter::NoteImporter()
     db::Connection conn(DbConnDefName);
     productShape_.load(conn.query(QStringLiteral("select * from ss_saledetail a where saleid=0 and 1=0")));
     materialShape_.load(conn.query(QStringLiteral("select * from ss_goodsdetail a where saleid=0 and 1=0")));
+    materialRows_.emplace(materialShape_.fields(), QStringLiteral("goodsdetailid"));
 }
 
 QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
@@ -234,10 +235,8 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         }
     }
 
-    db::MemTable products(QStringLiteral("ss_saledetail")), materials(QStringLiteral("ss_goodsdetail")),
-        tpl(QStringLiteral("aa_matchnodetail"));
+    db::MemTable products(QStringLiteral("ss_saledetail")), tpl(QStringLiteral("aa_matchnodetail"));
     products.copyFrom(productShape_);
-    materials.copyFrom(materialShape_);
     // No before-post hooks: the line builders compute the amounts of each line themselves.
     if (matchnoId > 0) {
         auto lines = templateLines_.constFind(matchnoId);
@@ -248,21 +247,31 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
                                       {matchnoId}));
         tpl.load(*lines);
     }
-    const double unitCost = BuildMaterialLines(tpl, matchnoId, qty, factQty, materials);
+    // The material lines go straight into the rows the engine takes: no table to hold them.
+    QVector<InsertedDetailRow> materialRows;
+    db::Row line(materialShape_.fieldCount());
+    const double unitCost = ForEachMaterialLine(tpl, matchnoId, qty, factQty, materialShape_,
+                                                [&](std::span<const int> to, std::span<const QVariant> values) {
+                                                    line.fill(QVariant());
+                                                    for (size_t i = 0; i < to.size(); ++i)
+                                                        if (to[i] >= 0)
+                                                            line[to[i]] = values[i];
+                                                    materialRows.push_back(materialRows_->inserted(line));
+                                                });
 
     products.append();
     products.setFieldValue("goodsmodal", QString());
     products.setFieldValue("unit_name", QString());
     products.setFieldValue("costprice", costPrice);
-    SaleProductLineInput line;
-    line.matchnoId = matchnoId;
-    line.goodsId = static_cast<int>(goodsId);
-    line.goodsCode = goodsCode;
-    line.goodsName = goodsName;
-    line.qty = qty;
-    line.factQty = factQty;
-    line.price = price;
-    FillSaleProductLine(products, line, materials.rowCount() > 0, unitCost);
+    SaleProductLineInput product;
+    product.matchnoId = matchnoId;
+    product.goodsId = static_cast<int>(goodsId);
+    product.goodsCode = goodsCode;
+    product.goodsName = goodsName;
+    product.qty = qty;
+    product.factQty = factQty;
+    product.price = price;
+    FillSaleProductLine(products, product, !materialRows.isEmpty(), unitCost);
 
     const double lineAmt = products.value(0, "amt").toDouble();
     const double totalAmt = num[NTotalAmt] == 0 ? lineAmt : num[NTotalAmt];
@@ -318,7 +327,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         // The new lines go to the engine as bound rows, not as texts it would read back.
         BoundDetailRows bound;
         AddDetailDelta(products, request, 0, QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid"), &bound);
-        AddDetailDelta(materials, request, 1, QStringLiteral("ss_goodsdetail"), QStringLiteral("goodsdetailid"), &bound);
+        AddInsertedDetailRows(std::move(materialRows), request, 1, QStringLiteral("ss_goodsdetail"), bound);
         const QJsonObject reply = ExecuteSaveRequest(request, &bound, &b.list);
         if (!reply.isEmpty())
             reason = reply.value(QStringLiteral("msg")).toString();

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "import_cells.h"
 #include "platform/db/mem_table.h"
+#include "save/save_request.h"
 
 namespace imp {
 
@@ -26,6 +28,7 @@ public:
 private:
     db::MemTable productShape_{QStringLiteral("ss_saledetail")};
     db::MemTable materialShape_{QStringLiteral("ss_goodsdetail")};
+    std::optional<DetailRowCollector> materialRows_; // of materialShape_
     // Mix-ratio templates by name and their lines by key, read once a run: an import creates none.
     QHash<QString, int> matchnoIds_;
     QHash<int, db::ResultSet> templateLines_;

@@ -63,14 +63,7 @@ bool skippedField(const QString &name)
     return name.size() == 7 && name.compare(QLatin1String("picfile"), Qt::CaseInsensitive) == 0;
 }
 
-// A column that goes into the rows: its place in the table, name and kind.
-struct Column
-{
-    int index;
-    QString name;
-    QMetaType::Type type;
-    bool zeroIsNull; // goodsid of a new product line: an unpicked product is null, not key 0
-};
+using Column = DetailRowCollector::Column;
 
 // Whether a field goes into the row: a null value is left out, except a null time (written as
 // null, to clear it).
@@ -142,6 +135,71 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
 
 } // namespace
 
+DetailRowCollector::DetailRowCollector(const QVector<db::Field> &fields, const QString &keyColumn)
+    : keyColumn_(keyColumn)
+{
+    // New product lines of a delivery note keep an unpicked product as null, not as key 0.
+    const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
+    columns_.reserve(fields.size());
+    for (int i = 1; i < fields.size(); ++i)
+        if (!skippedField(fields[i].name))
+            columns_.push_back({i, fields[i].name, fields[i].type,
+                                zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
+    for (const Column &c : std::as_const(columns_))
+        columnsLength_ += c.name.size() + 1;
+    taken_.resize(columns_.size());
+}
+
+InsertedDetailRow DetailRowCollector::inserted(const db::Row &row)
+{
+    static const QVariant kNull;
+    InsertedDetailRow ins;
+    ins.values.reserve(int(columns_.size()), 256);
+    ins.keyColumn = keyColumn_;
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        const Column &c = columns_[i];
+        const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+        taken_[i] = included(c, v);
+        if (taken_[i])
+            appendValue(ins.values, c, v);
+    }
+    // Rows mostly fill the same columns: their list is written once and shared.
+    if (lastTaken_ != taken_) {
+        lastColumns_.clear();
+        lastColumns_.reserve(columnsLength_);
+        for (qsizetype i = 0; i < columns_.size(); ++i)
+            if (taken_[i]) {
+                if (!lastColumns_.isEmpty())
+                    lastColumns_ += QLatin1Char(',');
+                lastColumns_ += columns_[i].name;
+            }
+        lastTaken_ = taken_;
+    }
+    ins.columns = lastColumns_;
+    return ins;
+}
+
+QString DetailRowCollector::setList(const db::Row &row) const
+{
+    static const QVariant kNull;
+    db::LiteralList one;
+    QString sets;
+    sets.reserve(columnsLength_ + 256);
+    for (const Column &c : columns_) {
+        const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
+        if (!included(c, v))
+            continue;
+        if (!sets.isEmpty())
+            sets += QLatin1Char(',');
+        sets += c.name;
+        sets += QLatin1Char('=');
+        one.clear();
+        appendValue(one, c, v);
+        sets += one.text();
+    }
+    return sets;
+}
+
 void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
 {
     ensureLists();
@@ -151,76 +209,20 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
     DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
     if (!data.isActive() || !data.hasChanges())
         return;
-    // New product lines of a delivery note keep an unpicked product as null, not as key 0.
-    const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
-    // The columns that go into rows, found once for all rows.
-    QVector<Column> columns;
-    {
-        const QVector<db::Field> fields = data.fields();
-        columns.reserve(fields.size());
-        for (int i = 1; i < fields.size(); ++i)
-            if (!skippedField(fields[i].name))
-                columns.push_back({i, fields[i].name, fields[i].type,
-                                   zeroGoodsIdIsNull && fields[i].name.compare(QLatin1String("goodsid"), Qt::CaseInsensitive) == 0});
-    }
-    qsizetype columnsLength = 0;
-    for (const Column &c : std::as_const(columns))
-        columnsLength += c.name.size() + 1;
+    DetailRowCollector rows(data.fields(), keyColumn);
     const QString newRowCondition = keyColumn + QLatin1String("=0");
-    static const QVariant kNull;
-
-    // Rows mostly fill the same columns: their list is written once and shared.
-    QVarLengthArray<bool, 64> taken(columns.size()), lastTaken;
-    QString lastColumns;
     for (int r : data.insertedRows()) {
-        const db::Row row = data.row(r);
-        InsertedDetailRow ins;
-        ins.values.reserve(int(columns.size()), 256);
-        ins.keyColumn = keyColumn;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            const Column &c = columns[i];
-            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-            taken[i] = included(c, v);
-            if (taken[i])
-                appendValue(ins.values, c, v);
-        }
-        if (lastTaken != taken) {
-            lastColumns.clear();
-            lastColumns.reserve(columnsLength);
-            for (qsizetype i = 0; i < columns.size(); ++i)
-                if (taken[i]) {
-                    if (!lastColumns.isEmpty())
-                        lastColumns += QLatin1Char(',');
-                    lastColumns += columns[i].name;
-                }
-            lastTaken = taken;
-        }
-        ins.columns = lastColumns;
+        InsertedDetailRow ins = rows.inserted(data.row(r));
         if (bound)
             bound->push_back(std::move(ins));
         else
             *DeltaInserts << ins.columns << ins.values.text() << newRowCondition << QString() << keyColumn;
         ++DeltaInsertCount;
     }
-    db::LiteralList one;
     for (int r : data.modifiedRows()) {
         const db::Row row = data.row(r);
-        QString sets;
-        sets.reserve(columnsLength + 256);
-        for (const Column &c : std::as_const(columns)) {
-            const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-            if (!included(c, v))
-                continue;
-            if (!sets.isEmpty())
-                sets += QLatin1Char(',');
-            sets += c.name;
-            sets += QLatin1Char('=');
-            one.clear();
-            appendValue(one, c, v);
-            sets += one.text();
-        }
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
-        *DeltaEdits << sets << cond << newRowCondition << cond;
+        *DeltaEdits << rows.setList(row) << cond << newRowCondition << cond;
         ++DeltaEditCount;
     }
     for (const db::Row &row : data.deletedRows()) {
@@ -229,18 +231,12 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
     }
 }
 
-void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
-                    const QString &keyColumn, BoundDetailRows *bound)
+namespace {
+
+// Table n's members with the collected rows (DeltaInserts etc.): with `rows`, the inserted ones
+// travel there instead of as insertdata members.
+void writeTableMembers(QJsonObject &request, int n, const QString &table, const QVector<InsertedDetailRow> *rows)
 {
-    takeGate();
-    QVector<InsertedDetailRow> *rows = nullptr;
-    if (bound) {
-        if (bound->size() <= n)
-            bound->resize(n + 1);
-        rows = &(*bound)[n];
-        rows->clear();
-    }
-    CollectDetailDelta(data, keyColumn, rows);
     char buf[48];
     auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
         QJsonArray a;
@@ -261,6 +257,41 @@ void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const
     request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
     for (int i = 0; i < DeltaDeleteCount; ++i)
         request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
+}
+
+QVector<InsertedDetailRow> *boundTable(BoundDetailRows &bound, int n)
+{
+    if (bound.size() <= n)
+        bound.resize(n + 1);
+    return &bound[n];
+}
+
+} // namespace
+
+void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
+                    const QString &keyColumn, BoundDetailRows *bound)
+{
+    takeGate();
+    QVector<InsertedDetailRow> *rows = bound ? boundTable(*bound, n) : nullptr;
+    if (rows)
+        rows->clear();
+    CollectDetailDelta(data, keyColumn, rows);
+    writeTableMembers(request, n, table, rows);
+}
+
+void AddInsertedDetailRows(QVector<InsertedDetailRow> rows, QJsonObject &request, int n, const QString &table,
+                           BoundDetailRows &bound)
+{
+    takeGate();
+    ensureLists();
+    DeltaInserts->clear();
+    DeltaEdits->clear();
+    DeltaDeletes->clear();
+    DeltaInsertCount = int(rows.size());
+    DeltaEditCount = DeltaDeleteCount = 0;
+    QVector<InsertedDetailRow> *out = boundTable(bound, n);
+    *out = std::move(rows);
+    writeTableMembers(request, n, table, out);
 }
 
 QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound)

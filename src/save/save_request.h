@@ -12,10 +12,12 @@
 // thread waits in AddDetailDelta meanwhile.
 #include <QJsonObject>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 #include <initializer_list>
 
 #include "platform/db/literal_insert.h"
+#include "platform/db/result_set.h"
 
 namespace db { class MemTable; }
 
@@ -31,11 +33,44 @@ struct InsertedDetailRow
 // counts them in insertcntN and carries no insertdata members for them.
 using BoundDetailRows = QVector<QVector<InsertedDetailRow>>;
 
+// The inserted rows of a line table as the engine takes them, from rows of the table's fields
+// (field 0 the key): the columns that go in (not the key, nor by_ fields or picfile) found once.
+// A null value is left out (the column's default), except a null time; numbers go in as values.
+class DetailRowCollector
+{
+public:
+    DetailRowCollector(const QVector<db::Field> &fields, const QString &keyColumn);
+    // `row` in field order (a shorter row reads null beyond its end).
+    InsertedDetailRow inserted(const db::Row &row);
+    // The SET list of an update of a stored row with these values.
+    QString setList(const db::Row &row) const;
+
+    struct Column
+    {
+        int index;
+        QString name;
+        QMetaType::Type type;
+        bool zeroIsNull; // goodsid of a new product line: an unpicked product is null, not key 0
+    };
+
+private:
+    QVector<Column> columns_;
+    qsizetype columnsLength_ = 0;
+    QString keyColumn_;
+    QVarLengthArray<bool, 64> taken_, lastTaken_;
+    QString lastColumns_; // shared by rows that fill the same columns
+};
+
 // Appends table N (its name `table`, key column `keyColumn`, the first field of `data`) with
 // the rows inserted, edited and deleted since the table was loaded. With `bound`, the inserted
 // rows go into (*bound)[N] instead of insertdata members.
 void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
                     const QString &keyColumn, BoundDetailRows *bound = nullptr);
+
+// Appends table N with only new rows, bound beside the request in bound[N] (as AddDetailDelta
+// with `bound` would for a table whose changes are these rows).
+void AddInsertedDetailRows(QVector<InsertedDetailRow> rows, QJsonObject &request, int n, const QString &table,
+                           BoundDetailRows &bound);
 
 // Fills DeltaInserts (5 texts per row), DeltaEdits (4) and DeltaDeletes (1) and the three
 // counts from the change log of `data`; with `bound`, the inserted rows go there instead of

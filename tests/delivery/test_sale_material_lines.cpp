@@ -7,6 +7,7 @@
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery_fixture.h"
 #include "platform/db/mem_table.h"
+#include "save/save_request.h"
 #include "test_env.h"
 
 namespace {
@@ -35,6 +36,37 @@ protected:
         ASSERT_EQ(materials.rowCount(), 1);
     }
 };
+
+// The lines handed out one by one make the same rows for the engine as the lines built into the
+// table and collected from its change log.
+TEST_F(SaleMaterialLinesTest, LinesHandedOutMakeTheRowsOfTheLinesBuilt)
+{
+    app.exec("update aa_matchnodetail set d_remark='O''Neil 𠮷',qty=0.123456789 where matchnodetailid=9001");
+    LoadDataSet(tpl, 0, "aa_matchnodetail a", "*", "tablecode asc", 1, "matchnoid=77");
+    DetailRowCollector collector(materials.fields(), "goodsdetailid");
+    QVector<InsertedDetailRow> handed;
+    db::Row row(materials.fieldCount());
+    const double handedCost = ForEachMaterialLine(tpl, 77, 8.5, 7.25, materials,
+                                                  [&](std::span<const int> to, std::span<const QVariant> values) {
+                                                      row.fill(QVariant());
+                                                      for (size_t i = 0; i < to.size(); ++i)
+                                                          if (to[i] >= 0)
+                                                              row[to[i]] = values[i];
+                                                      handed.push_back(collector.inserted(row));
+                                                  });
+    EXPECT_EQ(BuildMaterialLines(tpl, 77, 8.5, 7.25, materials), handedCost);
+    QVector<InsertedDetailRow> built;
+    CollectDetailDelta(materials, "goodsdetailid", &built);
+    ResetDetailDelta();
+    ASSERT_EQ(handed.size(), 2);
+    ASSERT_EQ(built.size(), handed.size());
+    for (int r = 0; r < built.size(); ++r) {
+        EXPECT_EQ(handed[r].columns, built[r].columns);
+        EXPECT_EQ(handed[r].values.text(), built[r].values.text());
+        EXPECT_EQ(handed[r].keyColumn, "goodsdetailid");
+    }
+    EXPECT_TRUE(built[1].values.text().contains("'O''Neil 𠮷'")) << built[1].values.text().toStdString();
+}
 
 TEST_F(SaleMaterialLinesTest, TemplateTimesVolumesGivesMaterialLinesAndCost)
 {

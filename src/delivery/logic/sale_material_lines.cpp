@@ -16,20 +16,13 @@ const char *const kCopiedColumns[] = {"goodsid",   "tablecode", "name",      "go
 
 } // namespace
 
-double BuildMaterialLines(const db::MemTable &tpl, int matchnoId, double qty, double factQty,
-                          db::MemTable &materials)
+double ForEachMaterialLine(const db::MemTable &tpl, int matchnoId, double qty, double factQty,
+                           const db::MemTable &materials, const MaterialLineSink &line)
 {
-    if (materials.editState() != db::MemTable::EditState::Browse)
-        materials.cancel();
-    while (materials.rowCount() > 0) {
-        materials.setCurrentRow(0);
-        materials.deleteCurrent();
-    }
     if (matchnoId <= 0)
         return 0;
 
     // Positions looked up once for all lines: by name they would be searched per line and column.
-    // Each line is written in one go: per column, a setter's locks cost more than the value.
     constexpr int kCopied = int(std::size(kCopiedColumns));
     constexpr int kDigits = 14;
     enum : int { Matchno, Copied, Qty = Copied + kCopied, FQty, Price, Amt, FAmt, Digits, Count = Digits + kDigits };
@@ -69,12 +62,28 @@ double BuildMaterialLines(const db::MemTable &tpl, int matchnoId, double qty, do
         const QStringList digits = AmountDigits(amt);
         for (int d = 0; d < kDigits; ++d)
             v[Digits + d] = digits[d];
-        materials.append();
-        materials.setFieldValues(to, v);
-        materials.post(); // the table's own hook, if set, gives the same amounts
+        line(to, v);
         cost += price * perM3;
     }
     return cost;
+}
+
+double BuildMaterialLines(const db::MemTable &tpl, int matchnoId, double qty, double factQty,
+                          db::MemTable &materials)
+{
+    if (materials.editState() != db::MemTable::EditState::Browse)
+        materials.cancel();
+    while (materials.rowCount() > 0) {
+        materials.setCurrentRow(0);
+        materials.deleteCurrent();
+    }
+    // Each line is written in one go: per column, a setter's locks cost more than the value.
+    return ForEachMaterialLine(tpl, matchnoId, qty, factQty, materials,
+                               [&materials](std::span<const int> to, std::span<const QVariant> values) {
+                                   materials.append();
+                                   materials.setFieldValues(to, values);
+                                   materials.post(); // the table's own hook, if set, gives the same amounts
+                               });
 }
 
 void FillSaleProductLine(db::MemTable &lines, const SaleProductLineInput &in, bool haveMaterialLines,

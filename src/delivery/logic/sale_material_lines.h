@@ -3,6 +3,9 @@
 // chosen mix-ratio template (materials per cubic metre × this load's volumes) and the note's
 // one product line.
 #include <QString>
+#include <QVariant>
+#include <functional>
+#include <span>
 
 namespace db { class MemTable; }
 
@@ -13,6 +16,13 @@ namespace db { class MemTable; }
 // A matchnoId of 0 leaves no material lines and returns 0.
 double BuildMaterialLines(const db::MemTable &templateLines, int matchnoId, double qty,
                           double factQty, db::MemTable &materials);
+
+// The lines BuildMaterialLines writes, handed one by one to `line` instead: the positions of
+// their values among the columns of `materials` (which only gives the columns) and the values.
+// Columns not named stay null. Returns the template's cost per m³.
+using MaterialLineSink = std::function<void(std::span<const int> columns, std::span<const QVariant> values)>;
+double ForEachMaterialLine(const db::MemTable &templateLines, int matchnoId, double qty, double factQty,
+                           const db::MemTable &materials, const MaterialLineSink &line);
 
 // What the entry frame puts into the product line at a save.
 struct SaleProductLineInput
