@@ -131,77 +131,15 @@ qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
     return first;
 }
 
-bool asciiName(const QString &s)
-{
-    for (QChar c : s)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
-            return false;
-    return !s.isEmpty();
-}
-
-// The new keys a save hands out, reserved together: the counters of all its tables moved by one
-// statement and read by another, instead of two statements per table. A table that was not
-// reserved (no counter row yet, or not foreseen) gets its keys from newKeys.
+// The new keys a save hands out, each table's counter moved and read by its own two kept
+// statements when its keys are taken. One statement over the counters of several tables costs
+// far more than these per table: its list of names is built into a temporary table, and the
+// returned rows of an update collect in one as well.
 class KeyBlock
 {
 public:
-    void want(const QString &table, qint64 count)
-    {
-        if (count > 0 && asciiName(table))
-            wants_[table.toLower()] += count;
-    }
-
-    void reserve(db::Connection &conn)
-    {
-        if (wants_.size() < 2)
-            return; // one table: newKeys does the same with no text to build
-        QString cases, names;
-        QVariantList values;
-        int k = 0;
-        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it, ++k) {
-            cases += QStringLiteral(" when ?%1 then ?%2").arg(2 * k + 1).arg(2 * k + 2);
-            names += (k ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(2 * k + 1);
-            values << it.key() << it.value();
-        }
-        conn.exec("update xt_tablekey set maxkey=maxkey+case lower(tablename)" + cases + " else 0 end where tablename in ("
-                      + names + ")",
-                  values);
-        const int moved = conn.changes();
-        QVariantList keys;
-        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it)
-            keys << it.key();
-        QString marks;
-        for (int i = 1; i <= keys.size(); ++i)
-            marks += (i > 1 ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(i);
-        const db::ResultSet rs =
-            conn.query("select lower(tablename),maxkey from xt_tablekey where tablename in (" + marks + ")", keys);
-        if (rs.rows.size() != moved)
-            fail(QStringLiteral("key counters changed while being read"));
-        for (const db::Row &r : rs.rows) {
-            const QString t = r[0].toString();
-            const qint64 count = wants_.value(t);
-            next_[t] = r[1].toLongLong() - count + 1;
-            left_[t] = count;
-        }
-    }
-
     // First of `count` consecutive new keys of `table`.
-    qint64 take(const QString &table, qint64 count, db::Connection &conn)
-    {
-        const QString t = table.toLower();
-        auto left = left_.find(t);
-        if (left == left_.end() || *left < count)
-            return newKeys(table, count, conn);
-        *left -= count;
-        qint64 &next = next_[t];
-        const qint64 first = next;
-        next += count;
-        return first;
-    }
-
-private:
-    QMap<QString, qint64> wants_; // ordered: the same tables make the same statement text
-    QHash<QString, qint64> next_, left_;
+    qint64 take(const QString &table, qint64 count, db::Connection &conn) { return newKeys(table, count, conn); }
 };
 
 } // namespace
@@ -247,22 +185,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
 
-        // Every key this save hands out: the new row's, its new detail rows' and the log row's.
+        // Every key this save hands out (the new row's, its new detail rows' and the log row's)
+        // is taken inside this transaction, table by table, as it is needed.
         KeyBlock keys;
-        bool keysReserved = false;
-        auto reserveKeys = [&] {
-            if (keysReserved)
-                return;
-            keysReserved = true;
-            if (updateflag == 1)
-                keys.want(tbname, 1);
-            if (!pkname.isEmpty())
-                for (const DetailTable &d : std::as_const(details))
-                    keys.want(d.name, d.inserts);
-            if (bill && (updateflag == 1 || updateflag == 2))
-                keys.want(QStringLiteral("xt_log"), 1);
-            keys.reserve(conn);
-        };
+        auto reserveKeys = [] {}; // nothing to reserve ahead: see KeyBlock
 
         // Records are always checked; a bill only when its builder sends a condition (a typed code
         // of an import), so two writers of the same code cannot both pass: the check runs under
@@ -320,7 +246,6 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
             }
         }
 
-        reserveKeys();
         int delNo = 0, insNo = 0, editNo = 0;
         for (int n = 0; n < tables; ++n) {
             char buf[48];
