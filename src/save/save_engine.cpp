@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -284,14 +285,26 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
                                          + QString::number(firstKey + k));
             if (boundRows) {
-                QString rowColumns, insertColumns; // rows sharing a column list share the statement's
-                for (int k = 0; k < boundRows->size(); ++k) {
-                    const InsertedDetailRow &r = boundRows->at(k);
-                    if (k == 0 || !r.columns.isSharedWith(rowColumns)) {
-                        rowColumns = r.columns;
-                        insertColumns = (r.columns.isEmpty() ? QString() : r.columns + ",") + pkname + "," + r.keyColumn;
+                // Rows that share a column list go in together.
+                QVarLengthArray<const db::LiteralList *, 16> lists;
+                QVarLengthArray<qint64, 32> keyPairs;
+                for (int k = 0; k < boundRows->size();) {
+                    const InsertedDetailRow &first = boundRows->at(k);
+                    lists.clear();
+                    keyPairs.clear();
+                    int end = k;
+                    for (; end < boundRows->size(); ++end) {
+                        const QString &c = boundRows->at(end).columns;
+                        if (end > k && !c.isSharedWith(first.columns) && c != first.columns)
+                            break;
+                        lists.append(&boundRows->at(end).values);
+                        keyPairs << masterKey << firstKey + end;
                     }
-                    db::InsertLiteralList(conn, t, insertColumns, r.values, {masterKey, firstKey + k});
+                    db::InsertLiteralLists(conn, t,
+                                           (first.columns.isEmpty() ? QString() : first.columns + ",") + pkname + ","
+                                               + first.keyColumn,
+                                           lists, keyPairs);
+                    k = end;
                 }
             }
             if (bill && billflag == 0 && productLines)
