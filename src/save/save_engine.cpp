@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -131,79 +132,6 @@ qint64 newKeys(const QString &table, qint64 count, db::Connection &conn)
     return first;
 }
 
-bool asciiName(const QString &s)
-{
-    for (QChar c : s)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
-            return false;
-    return !s.isEmpty();
-}
-
-// The new keys a save hands out, reserved together: the counters of all its tables moved by one
-// statement and read by another, instead of two statements per table. A table that was not
-// reserved (no counter row yet, or not foreseen) gets its keys from newKeys.
-class KeyBlock
-{
-public:
-    void want(const QString &table, qint64 count)
-    {
-        if (count > 0 && asciiName(table))
-            wants_[table.toLower()] += count;
-    }
-
-    void reserve(db::Connection &conn)
-    {
-        if (wants_.size() < 2)
-            return; // one table: newKeys does the same with no text to build
-        QString cases, names;
-        QVariantList values;
-        int k = 0;
-        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it, ++k) {
-            cases += QStringLiteral(" when ?%1 then ?%2").arg(2 * k + 1).arg(2 * k + 2);
-            names += (k ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(2 * k + 1);
-            values << it.key() << it.value();
-        }
-        conn.exec("update xt_tablekey set maxkey=maxkey+case lower(tablename)" + cases + " else 0 end where tablename in ("
-                      + names + ")",
-                  values);
-        const int moved = conn.changes();
-        QVariantList keys;
-        for (auto it = wants_.cbegin(); it != wants_.cend(); ++it)
-            keys << it.key();
-        QString marks;
-        for (int i = 1; i <= keys.size(); ++i)
-            marks += (i > 1 ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(i);
-        const db::ResultSet rs =
-            conn.query("select lower(tablename),maxkey from xt_tablekey where tablename in (" + marks + ")", keys);
-        if (rs.rows.size() != moved)
-            fail(QStringLiteral("key counters changed while being read"));
-        for (const db::Row &r : rs.rows) {
-            const QString t = r[0].toString();
-            const qint64 count = wants_.value(t);
-            next_[t] = r[1].toLongLong() - count + 1;
-            left_[t] = count;
-        }
-    }
-
-    // First of `count` consecutive new keys of `table`.
-    qint64 take(const QString &table, qint64 count, db::Connection &conn)
-    {
-        const QString t = table.toLower();
-        auto left = left_.find(t);
-        if (left == left_.end() || *left < count)
-            return newKeys(table, count, conn);
-        *left -= count;
-        qint64 &next = next_[t];
-        const qint64 first = next;
-        next += count;
-        return first;
-    }
-
-private:
-    QMap<QString, qint64> wants_; // ordered: the same tables make the same statement text
-    QHash<QString, qint64> next_, left_;
-};
-
 } // namespace
 
 QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound,
@@ -251,22 +179,10 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
 
-        // Every key this save hands out: the new row's, its new detail rows' and the log row's.
-        KeyBlock keys;
-        bool keysReserved = false;
-        auto reserveKeys = [&] {
-            if (keysReserved)
-                return;
-            keysReserved = true;
-            if (updateflag == 1)
-                keys.want(tbname, 1);
-            if (!pkname.isEmpty())
-                for (const DetailTable &d : std::as_const(details))
-                    keys.want(d.name, d.inserts);
-            if (bill && (updateflag == 1 || updateflag == 2))
-                keys.want(QStringLiteral("xt_log"), 1);
-            keys.reserve(conn);
-        };
+        // Every key this save hands out (the new row's, its new detail rows' and the log row's)
+        // is taken inside this transaction, table by table, as it is needed: one statement over
+        // the counters of several tables costs far more (its list of names becomes a temporary
+        // table).
 
         // Records are always checked; a bill only when its builder sends a condition (a typed code
         // of an import), so two writers of the same code cannot both pass: the check runs under
@@ -299,8 +215,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                 if (code.isEmpty())
                     fail("no code from numbering row " + QString::number(billid));
             }
-            reserveKeys();
-            masterKey = keys.take(tbname, 1, conn);
+            masterKey = newKeys(tbname, 1, conn);
             if (boundContent) {
                 db::LiteralList row = *boundContent;
                 row.appendText(code);
@@ -338,7 +253,6 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
             }
         }
 
-        reserveKeys();
         int delNo = 0, insNo = 0, editNo = 0;
         for (int n = 0; n < tables; ++n) {
             char buf[48];
@@ -371,20 +285,32 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                 for (qint64 i = 0; i < inserts; ++i)
                     rows << rq.row(NumberedMember(buf, "insertdata", insNo++), 5);
             }
-            const qint64 firstKey = inserts > 0 ? keys.take(t, inserts, conn) : 0;
+            const qint64 firstKey = inserts > 0 ? newKeys(t, inserts, conn) : 0;
             for (int k = 0; k < rows.size(); ++k)
                 db::InsertLiteralRow(conn, t, (rows[k][0].isEmpty() ? QString() : rows[k][0] + ",") + pkname + "," + rows[k][4],
                                      (rows[k][1].isEmpty() ? QString() : rows[k][1] + ",") + QString::number(masterKey) + ","
                                          + QString::number(firstKey + k));
             if (boundRows) {
-                QString rowColumns, insertColumns; // rows sharing a column list share the statement's
-                for (int k = 0; k < boundRows->size(); ++k) {
-                    const InsertedDetailRow &r = boundRows->at(k);
-                    if (k == 0 || !r.columns.isSharedWith(rowColumns)) {
-                        rowColumns = r.columns;
-                        insertColumns = (r.columns.isEmpty() ? QString() : r.columns + ",") + pkname + "," + r.keyColumn;
+                // Rows that share a column list go in together.
+                QVarLengthArray<const db::LiteralList *, 16> lists;
+                QVarLengthArray<qint64, 32> keyPairs;
+                for (int k = 0; k < boundRows->size();) {
+                    const InsertedDetailRow &first = boundRows->at(k);
+                    lists.clear();
+                    keyPairs.clear();
+                    int end = k;
+                    for (; end < boundRows->size(); ++end) {
+                        const QString &c = boundRows->at(end).columns;
+                        if (end > k && !c.isSharedWith(first.columns) && c != first.columns)
+                            break;
+                        lists.append(&boundRows->at(end).values);
+                        keyPairs << masterKey << firstKey + end;
                     }
-                    db::InsertLiteralList(conn, t, insertColumns, r.values, {masterKey, firstKey + k});
+                    db::InsertLiteralLists(conn, t,
+                                           (first.columns.isEmpty() ? QString() : first.columns + ",") + pkname + ","
+                                               + first.keyColumn,
+                                           lists, keyPairs);
+                    k = end;
                 }
             }
             if (bill && billflag == 0 && productLines)
@@ -433,7 +359,7 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
             }
             if (!logText.isEmpty()) {
                 logText.chop(1);
-                const qint64 logid = keys.take(QStringLiteral("xt_log"), 1, conn);
+                const qint64 logid = newKeys(QStringLiteral("xt_log"), 1, conn);
                 conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
                                          "values(?1,?2,?3,?4,?5,?6,?7)"),
                           {CurUserName, timeText(QDateTime::currentDateTime()),

@@ -24,11 +24,13 @@ namespace {
 void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where,
                const QVariantList &values)
 {
+    // The bill is found by its key: +billstate keeps the planner off the billstate index, whose
+    // seeks by (state, key) cost more than the key's own.
     const QString lines = saleSide
         ? "select l.goodsid,l.qty,l.f_qty from ss_goodsdetail l"
-              + QString(validBillsOnly ? " join ss_sale b on b.saleid=l.saleid where b.billstate=0 and " : " where ")
+              + QString(validBillsOnly ? " join ss_sale b on b.saleid=l.saleid where +b.billstate=0 and " : " where ")
         : "select l.goodsid,l.qty,l.qty from pp_purchasedetail l"
-              + QString(validBillsOnly ? " join pp_purchase b on b.purchaseid=l.purchaseid where b.billstate=0 and "
+              + QString(validBillsOnly ? " join pp_purchase b on b.purchaseid=l.purchaseid where +b.billstate=0 and "
                                        : " where ");
     static const QString take = QStringLiteral("update aa_goods set curstock=curstock-?1,f_curstock=f_curstock-?2 where goodsid=?3");
     static const QString add = QStringLiteral("update aa_goods set curstock=curstock+?1,f_curstock=f_curstock+?2 where goodsid=?3");

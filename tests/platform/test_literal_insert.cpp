@@ -119,6 +119,66 @@ TEST(LiteralInsert, DoublesStoreTheirValueAndReadAsTheirShortestText)
     l.appendDouble(49.07771349992748);
     db::InsertLiteralList(c, "listed", "r,id", l, {last});
     EXPECT_EQ(c.scalar("select r from listed where id=?1", {last}).toDouble(), 49.07771349992748);
+    // Rows of values going in several to a statement store the same values.
+    app.exec("create table together(id integer primary key, r REAL, nm NUMERIC); create table alone(id integer primary "
+             "key, r REAL, nm NUMERIC)");
+    QList<db::LiteralList> lists(20);
+    QList<const db::LiteralList *> rows;
+    QList<qint64> keys;
+    for (int k = 0; k < 20; ++k) {
+        lists[k].appendDouble(values[k]);
+        lists[k].appendDouble(values[(k + 7) % 20]);
+        rows << &lists[k];
+        keys << k + 1;
+        db::InsertLiteralList(c, "alone", "r,nm,id", lists[k], {k + 1});
+    }
+    EXPECT_EQ(db::InsertLiteralLists(c, "together", "r,nm,id", rows, keys), 20);
+    EXPECT_EQ(c.scalar("select count(*) from together t join alone a on a.id=t.id and a.r=t.r and a.nm=t.nm and "
+                       "typeof(a.r)=typeof(t.r) and typeof(a.nm)=typeof(t.nm)").toInt(), 20);
+}
+
+// Rows handed together go in several to a statement: each must store what it stores alone, in
+// runs of every length, around rows that cannot be bound.
+TEST(LiteralInsert, RowsInsertedTogetherStoreWhatEachStoresAlone)
+{
+    TestAppDir app;
+    const QString columns = "id integer primary key, i INTEGER, r REAL, t TEXT, nm NUMERIC, u, bl, bill INTEGER";
+    app.exec("create table together(" + columns + "); create table alone(" + columns + ")");
+    // A text or untyped column takes no fraction bound (it keeps the number's own text).
+    const QStringList anyLiteral = {"12", "-0.5", "'it''s 混凝土 𠮷'", "null", "1e3", "''", "9223372036854775808", "'7'", "0.1", "-0"};
+    const QStringList textLiteral = {"'it''s 混凝土 𠮷'", "null", "''", "'7'", "12", "-3", "' 0.5 '"};
+    const int count = 23;
+    QList<db::LiteralList> lists(count);
+    QList<qint64> keys;
+    for (int r = 0; r < count; ++r) {
+        for (int k = 0; k < 5; ++k) {
+            const QStringList &from = k == 2 || k == 4 ? textLiteral : anyLiteral;
+            appendAsCaller(lists[r], from[(r + 3 * k) % from.size()]);
+        }
+        if (r == 8 || r == 9 || r == 17)
+            lists[r].appendNumber(u"1+2"); // no literal: this row goes in as text
+        else
+            appendAsCaller(lists[r], "null");
+        keys << 40 << r + 1; // the bill and the row's own key follow its items
+    }
+    db::Connection c(DbConnDefName);
+    QList<const db::LiteralList *> rows;
+    int alone = 0;
+    for (int r = 0; r < count; ++r) {
+        rows << &lists[r];
+        alone += db::InsertLiteralList(c, "alone", "i,r,t,nm,u,bl,bill,id", lists[r], {40, r + 1}) ? 1 : 0;
+    }
+    EXPECT_EQ(db::InsertLiteralLists(c, "together", "i,r,t,nm,u,bl,bill,id", rows, keys), alone);
+    EXPECT_EQ(alone, count - 3); // runs of 8, 7 and 5 rows between the three text rows
+    const QString all = "select group_concat(id||':'||typeof(i)||quote(i)||typeof(r)||quote(r)||typeof(t)||quote(t)||"
+                        "typeof(nm)||quote(nm)||typeof(u)||quote(u)||typeof(bl)||quote(bl)||bill,'|') from (select * from ";
+    EXPECT_EQ(c.scalar(all + "together order by id)").toString(), c.scalar(all + "alone order by id)").toString());
+    EXPECT_EQ(c.scalar("select count(*) from together").toInt(), count);
+    // A failing row fails its statement as a whole.
+    const QList<qint64> secondTaken = {41, 100, 41, 1};
+    EXPECT_THROW(db::InsertLiteralLists(c, "together", "i,r,t,nm,u,bl,bill,id", {rows.constData(), 2}, secondTaken),
+                 db::DbError);
+    EXPECT_EQ(c.scalar("select count(*) from together where bill=41").toInt(), 0);
 }
 
 TEST(LiteralInsert, ListTextIsTheLiteralTextItStandsFor)

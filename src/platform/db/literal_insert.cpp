@@ -436,31 +436,83 @@ QString LiteralList::text() const
 bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
                        std::initializer_list<qint64> tail)
 {
+    const LiteralList *row = &values;
+    return InsertLiteralLists(conn, table, columns, {&row, 1}, {tail.begin(), tail.size()}) == 1;
+}
+
+int InsertLiteralLists(Connection &conn, const QString &table, const QString &columns,
+                       std::span<const LiteralList *const> rows, std::span<const qint64> tails)
+{
+    const int count = int(rows.size());
+    if (count == 0)
+        return 0;
+    const int width = int(tails.size()) / count;
     const Plan plan = planFor(conn, table, columns);
-    const int n = values.size(), all = n + int(tail.size());
-    if (values.plain_ && bindsUnder(plan, all, [&values, n](int k) { return k < n ? values.items_[k].kind : 'i'; })) {
-        conn.execBound(plan.sql, [&values, n, tail](sqlite3_stmt *st) {
-            const char *bytes = values.utf8_.constData();
-            for (int k = 0; k < n; ++k) {
-                const LiteralList::Item &item = values.items_[k];
-                const int rc = item.kind == 'd' ? sqlite3_bind_double(st, k + 1, item.real)
-                                                : bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer);
-                if (rc != SQLITE_OK)
-                    return rc;
-            }
-            int k = n;
-            for (qint64 key : tail)
-                if (const int rc = bindItem(st, k++, 'i', nullptr, 0, key); rc != SQLITE_OK)
-                    return rc;
-            return SQLITE_OK;
-        });
-        return true;
+    auto tailOf = [&](int r) { return tails.subspan(qsizetype(r) * width, width); };
+    auto binds = [&](int r) {
+        const LiteralList &v = *rows[r];
+        const int n = v.size();
+        return v.plain_ && bindsUnder(plan, n + width, [&v, n](int k) { return k < n ? v.items_[k].kind : 'i'; });
+    };
+    // Row r's items and keys from placeholder `first` + 1 on.
+    auto bindRow = [&](sqlite3_stmt *st, int first, int r) {
+        const LiteralList &v = *rows[r];
+        const char *bytes = v.utf8_.constData();
+        int k = first;
+        for (const LiteralList::Item &item : v.items_) {
+            const int rc = item.kind == 'd' ? sqlite3_bind_double(st, k + 1, item.real)
+                                            : bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer);
+            ++k;
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        for (qint64 key : tailOf(r))
+            if (const int rc = bindItem(st, k++, 'i', nullptr, 0, key); rc != SQLITE_OK)
+                return rc;
+        return SQLITE_OK;
+    };
+    // Rows per statement: powers of two up to a few, so that a few kept statements serve any count.
+    constexpr int kMostRows = 8;
+    const int columnCount = int(plan.numeric.size());
+    const int mostRows = columnCount > 0 ? qBound(1, 999 / columnCount, kMostRows) : 1;
+    int bound = 0;
+    for (int r = 0; r < count;) {
+        if (!binds(r)) {
+            QString text = rows[r]->text();
+            for (qint64 key : tailOf(r))
+                text += (text.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(key);
+            conn.exec("insert into " + table + "(" + columns + ")values(" + text + ")");
+            ++r;
+            continue;
+        }
+        int run = 1;
+        while (r + run < count && run < mostRows && binds(r + run))
+            ++run;
+        int chunk = 1;
+        while (chunk * 2 <= run)
+            chunk *= 2;
+        if (chunk == 1) {
+            conn.execBound(plan.sql, [&](sqlite3_stmt *st) { return bindRow(st, 0, r); });
+        } else {
+            // The value lists after the first: plain "?" numbers on from the last placeholder.
+            const QString group = QLatin1String(",(") + QString(QLatin1String("?,")).repeated(columnCount - 1)
+                + QLatin1String("?)");
+            QString sql;
+            sql.reserve(plan.sql.size() + (chunk - 1) * group.size());
+            sql += plan.sql;
+            for (int k = 1; k < chunk; ++k)
+                sql += group;
+            conn.execBound(sql, [&](sqlite3_stmt *st) {
+                for (int k = 0; k < chunk; ++k)
+                    if (const int rc = bindRow(st, k * columnCount, r + k); rc != SQLITE_OK)
+                        return rc;
+                return SQLITE_OK;
+            });
+        }
+        r += chunk;
+        bound += chunk;
     }
-    QString text = values.text();
-    for (qint64 key : tail)
-        text += (text.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(key);
-    conn.exec("insert into " + table + "(" + columns + ")values(" + text + ")");
-    return false;
+    return bound;
 }
 
 } // namespace db

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <span>
 
 namespace db {
 
@@ -52,6 +53,8 @@ public:
 private:
     friend bool InsertLiteralList(Connection &, const QString &, const QString &, const LiteralList &,
                                   std::initializer_list<qint64>);
+    friend int InsertLiteralLists(Connection &, const QString &, const QString &, std::span<const LiteralList *const>,
+                                  std::span<const qint64>);
     struct Item
     {
         char kind;        // as Literal::kind, 'd' for a bound double, or 'x' for an item that is no literal
@@ -69,5 +72,12 @@ private:
 // that follow the list's items (the row's keys), without a copy of the list.
 bool InsertLiteralList(Connection &conn, const QString &table, const QString &columns, const LiteralList &values,
                        std::initializer_list<qint64> tail = {});
+
+// InsertLiteralList for each of `rows` in order, row k followed by its keys: `tails` holds the
+// same number of them for every row, row k's from k * tails.size() / rows.size(). Rows that go in
+// bound go in several to a statement: a statement per row costs more than binding its values.
+// Returns how many rows went in bound.
+int InsertLiteralLists(Connection &conn, const QString &table, const QString &columns,
+                       std::span<const LiteralList *const> rows, std::span<const qint64> tails);
 
 } // namespace db
