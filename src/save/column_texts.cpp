@@ -1,5 +1,7 @@
 #include "column_texts.h"
 
+#include <cmath>
+
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
 
@@ -25,6 +27,9 @@ QString QuotedSqlText(const QString &s)
 
 QString RequestNumberText(double v)
 {
+    // A whole number of up to 15 digits reads the same as its integer (and costs far less).
+    if (v != 0 && v == std::trunc(v) && std::abs(v) < 1e15)
+        return QString::number(static_cast<qint64>(v));
     QString s = QString::number(v, 'g', 15);
     if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
         s = QString::number(v, 'f', 10);

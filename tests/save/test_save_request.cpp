@@ -1,7 +1,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <cmath>
 #include <gtest/gtest.h>
 
+#include "save/column_texts.h"
 #include "save_fixture.h"
 
 using namespace savetest;
@@ -136,3 +139,22 @@ TEST_F(DetailDelta, CheckEmptyDetailRows)
 }
 
 } // namespace
+
+// A request's number text: at most 15 significant digits, no exponent; whole numbers as their
+// digits, the same text the general form gives them.
+TEST(RequestNumberTextTest, FifteenDigitsWithoutExponent)
+{
+    const struct { double v; const char *text; } cases[] = {
+        {8, "8"}, {-320, "-320"}, {2560.5, "2560.5"}, {0.1 + 0.2, "0.3"}, {1e20, "100000000000000000000"},
+        {1e-7, "0.0000001"}, {123.456789012345678, "123.456789012346"}, {999999999999999, "999999999999999"},
+        {1e15, "1000000000000000"}, {100000, "100000"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RequestNumberText(c.v), c.text) << c.v;
+    QRandomGenerator rng(11);
+    for (int i = 0; i < 100000; ++i) {
+        const double whole = std::round(rng.bounded(1e15) / std::pow(10.0, rng.bounded(15))) * (i % 2 ? 1 : -1);
+        if (whole != 0) {
+            ASSERT_EQ(RequestNumberText(whole), QString::number(whole, 'g', 15)) << whole;
+        }
+    }
+}
