@@ -65,6 +65,26 @@ inline Timing measure(int runs, const std::function<void()> &fn)
 
 inline double median(std::vector<double> v) { return TimingOf(std::move(v)).median; }
 
+// The program never runs ANALYZE, so a plant's file has no statistics: a file built by an
+// older bench that ran it loses them here, and the benches measure the plans users get.
+inline void DropStatistics(const QString &file)
+{
+    sqlite3 *h = nullptr;
+    check(sqlite3_open(file.toUtf8().constData(), &h), h, "open");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(h, "select group_concat(name) from sqlite_master where name like 'sqlite\\_stat%' escape '\\'",
+                             -1, &st, nullptr), h, "statistics");
+    check(sqlite3_step(st), h, "statistics");
+    const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (!names.isEmpty()) {
+        for (const QString &n : names.split(','))
+            exec(h, ("drop table " + n).toUtf8().constData());
+        std::fprintf(stderr, "Dropped the statistics (%s) an older bench left in %s\n", qPrintable(names), qPrintable(file));
+    }
+    sqlite3_close(h);
+}
+
 // Makes `dir` the program folder with fresh copies of the shipped settings files. The data file
 // is kept from an earlier run when it was completed; otherwise (or with `rebuild`) a fresh copy
 // of the shipped one is filled by `fill`. Returns the data file's path.
@@ -86,6 +106,7 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         fill(data);
         QFile(data + ".complete").open(QIODevice::WriteOnly);
     }
+    DropStatistics(data);
     return data;
 }
 

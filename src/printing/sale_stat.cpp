@@ -168,8 +168,8 @@ void fillRunningTotals(db::Connection &conn, db::ResultSet &rs)
     if (!ranges.isEmpty() && kept && (lo - firstId) > (lastId - hi)) {
         // Late in the file: every note from the first of the result on, in one read by key.
         QHash<qint64, QVector<QPair<qint64, qint64>>> spans;
-        // By key range only ("+" keeps the planner off the state index, which would visit every
-        // valid note of the file).
+        // By key range only ("+" keeps the planner off any index a plant's file may hold on the
+        // state, which would visit every valid note of the file).
         for (const auto &r : conn.query(QStringLiteral("select companyid,saleid,c_g_qty from ss_sale where saleid>=?1 and "
                                                        "+billstate=0 order by saleid"),
                                         {lo})
