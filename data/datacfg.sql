@@ -747,7 +747,6 @@ CREATE TABLE pp_purchasedetail (
 -- ---------------------------------------------------------------------------
 
 -- delivery notes
-CREATE INDEX idx_ss_sale_billdate      ON ss_sale (billdate);
 CREATE INDEX idx_ss_sale_billcode      ON ss_sale (billcode);
 -- No index on billstate (nor on pp_purchase's): it holds two values in practice, and without
 -- statistics (the program never runs ANALYZE) the planner takes an equality on an index for a
@@ -758,6 +757,10 @@ CREATE INDEX idx_ss_sale_billcode      ON ss_sale (billcode);
 CREATE INDEX idx_ss_sale_company       ON ss_sale (companyid, billstate, saleid, c_g_qty);
 CREATE INDEX idx_ss_sale_carno_name    ON ss_sale (carno_name);
 CREATE INDEX idx_ss_sale_kh_name       ON ss_sale (kh_name);
+-- Created after the other one-text-column indexes: a count of every note ("where 1=1") walks
+-- the index estimated narrowest, and of equals the one created last; the fixed-width date is
+-- the narrowest in fact (a project-name index is twice its size).
+CREATE INDEX idx_ss_sale_billdate      ON ss_sale (billdate);
 CREATE INDEX idx_ss_saledetail_saleid  ON ss_saledetail (saleid);
 -- newest price of a product: "tablecode=? order by saledetailid desc"
 CREATE INDEX idx_ss_saledetail_code    ON ss_saledetail (tablecode, saledetailid);

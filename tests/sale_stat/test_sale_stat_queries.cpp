@@ -244,8 +244,9 @@ TEST_F(StatTest, CapitalWordsRefreshIsEmptyForZeroAndAllOrNothing)
 }
 
 // The program never runs ANALYZE, so a plant's file plans without statistics: a period's
-// statements must still read the date index rather than walk every valid bill by its state.
-TEST_F(StatTest, PeriodStatementsReadTheDateIndexOnAFileWithoutStatistics)
+// statements must still read the date index rather than walk every valid bill by its state, and
+// a count of every note the narrow date index rather than the wide project-name one.
+TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
 {
     db::Connection conn(DbConnDefName);
     ASSERT_EQ(conn.scalar("select count(*) from sqlite_master where name like 'sqlite_stat%'").toInt(), 0);
@@ -258,6 +259,7 @@ TEST_F(StatTest, PeriodStatementsReadTheDateIndexOnAFileWithoutStatistics)
         const char *index;
     } cases[] = {
         {"month count", "select count(1) from ss_sale b where" + sale, "idx_ss_sale_billdate"},
+        {"count of all notes", "select count(*) from ss_sale b where 1=1", "idx_ss_sale_billdate"},
         {"delivery summary", SaleStatSummarySql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
         {"outbound summary", SaleStatSummarySql(StatOutSummary, 0, true, sale), "idx_ss_sale_billdate"},
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
