@@ -261,7 +261,7 @@ TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
         {"month count", "select count(1) from ss_sale b where" + sale, "idx_ss_sale_billdate"},
         {"count of all notes", "select count(*) from ss_sale b where 1=1", "idx_ss_sale_billdate"},
         {"delivery summary", SaleStatSummarySql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
-        {"outbound summary", SaleStatSummarySql(StatOutSummary, 0, true, sale), "idx_ss_sale_billdate"},
+        {"outbound summary by project", SaleStatSummarySql(StatOutSummary, 0, false, sale), "idx_ss_sale_billdate"},
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
         {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
     };
