@@ -21,6 +21,19 @@ QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 const QString kLineSource = QStringLiteral("ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid");
 const QString kNoteSource = QStringLiteral("ss_sale b");
 
+// The lines of the notes `cond` finds. When the condition needs a note for every line (SQLite
+// then makes the outer join an inner one) the notes are read first: without statistics the
+// planner cannot tell that lines outnumber notes eightfold, and read every line of the file and
+// then its note (a driver's lines over all dates at 1,000,000 notes: 1.1 s instead of 0.13 s).
+// The rows are those of the inner join SQLite found; only the order of reading is fixed.
+QString lineSourceFor(db::Connection &conn, const QString &cond)
+{
+    for (const db::Row &r : conn.query("explain query plan select 1 from " + kLineSource + " where " + cond).rows)
+        if (r.value(r.size() - 1).toString().contains(QLatin1String("LEFT-JOIN")))
+            return kLineSource;
+    return QStringLiteral("ss_sale b cross join ss_goodsdetail c on c.saleid=b.saleid");
+}
+
 struct GroupItem
 {
     const char *caption;
@@ -408,7 +421,8 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
     if (mode == StatOutSummary) {
         sums = QStringLiteral("ifnull(sum(c.qty),0) as by_t_qty,ifnull(sum(c.amt),0) as by_t_amt,"
                               "ifnull(sum(c.f_qty),0) as by_t_f_qty,ifnull(sum(c.f_amt),0) as by_t_f_amt,");
-        source = kLineSource;
+        db::Connection conn(DbConnDefName);
+        source = lineSourceFor(conn, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
     } else {
         sums = QStringLiteral(
             "count(1) as by_t_c_qty,ifnull(sum(b.c_g_qty),0) as by_t_g_qty,ifnull(sum(b.totalamt),0) as by_t_amt,"
@@ -430,11 +444,9 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
 int CountSaleStatRows(int mode, const QString &where, int limit)
 {
     db::Connection conn(DbConnDefName);
-    const QString source = mode == StatOutDetail ? kLineSource : kNoteSource;
-    return conn
-        .scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)")
-                    .arg(source, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where)
-                    .arg(limit + 1))
+    const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
+    const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
+    return conn.scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)").arg(source, cond).arg(limit + 1))
         .toInt();
 }
 

@@ -262,6 +262,10 @@ TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
         {"count of all notes", "select count(*) from ss_sale b where 1=1", "idx_ss_sale_billdate"},
         {"delivery summary", SaleStatSummarySql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
         {"outbound summary by project", SaleStatSummarySql(StatOutSummary, 0, false, sale), "idx_ss_sale_billdate"},
+        // Without a date, lines found through their note's column: the notes come first and
+        // their lines by note key, rather than every line of the file and then its note.
+        {"outbound summary, one driver at all dates", SaleStatSummarySql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"),
+         "idx_ss_goodsdetail_saleid"},
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
         {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
     };
