@@ -162,7 +162,6 @@ inline void generate(const QString &file)
             "from aa_goods union all select 'aa_company',max(companyid) from aa_company union all "
             "select 'aa_carno',max(carnoid) from aa_carno");
     exec(h, "commit");
-    exec(h, "analyze");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);
 }

@@ -65,9 +65,47 @@ inline Timing measure(int runs, const std::function<void()> &fn)
 
 inline double median(std::vector<double> v) { return TimingOf(std::move(v)).median; }
 
+// The names of a file's indexes, sorted and joined ("" when it cannot be read).
+inline QString IndexNames(const QString &file)
+{
+    sqlite3 *h = nullptr;
+    QString names;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h, "select group_concat(name) from (select name from sqlite_master where type='index' "
+                                  "and sql is not null order by name)", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return names;
+}
+
+// The program never runs ANALYZE, so a plant's file has no statistics: a file built by an
+// older bench that ran it loses them here, and the benches measure the plans users get.
+inline void DropStatistics(const QString &file)
+{
+    sqlite3 *h = nullptr;
+    check(sqlite3_open(file.toUtf8().constData(), &h), h, "open");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(h, "select group_concat(name) from sqlite_master where name like 'sqlite\\_stat%' escape '\\'",
+                             -1, &st, nullptr), h, "statistics");
+    check(sqlite3_step(st), h, "statistics");
+    const QString names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (!names.isEmpty()) {
+        for (const QString &n : names.split(','))
+            exec(h, ("drop table " + n).toUtf8().constData());
+        std::fprintf(stderr, "Dropped the statistics (%s) an older bench left in %s\n", qPrintable(names), qPrintable(file));
+    }
+    sqlite3_close(h);
+}
+
 // Makes `dir` the program folder with fresh copies of the shipped settings files. The data file
-// is kept from an earlier run when it was completed; otherwise (or with `rebuild`) a fresh copy
-// of the shipped one is filled by `fill`. Returns the data file's path.
+// is kept from an earlier run when it was completed and holds the shipped file's indexes (its
+// statistics dropped); otherwise (or with `rebuild`) a fresh copy of the shipped one is filled by
+// `fill`. Returns the data file's path.
 inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::function<void(const QString &)> &fill)
 {
     QDir().mkpath(dir);
@@ -78,6 +116,12 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         QFile::copy(shipped + "/" + n, dir + "/" + n);
     }
     const QString data = DataFilePath();
+    // A file built from an older schema would time that schema's plans: its indexes must be the
+    // shipped file's.
+    if (!rebuild && QFile::exists(data + ".complete") && IndexNames(data) != IndexNames(shipped + "/TP_datacfg12.1.db")) {
+        std::fprintf(stderr, "The indexes of %s differ from the shipped data file's: building it again\n", qPrintable(data));
+        rebuild = true;
+    }
     if (rebuild || !QFile::exists(data + ".complete")) {
         for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
             QFile::remove(data + s);
@@ -86,6 +130,7 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         fill(data);
         QFile(data + ".complete").open(QIODevice::WriteOnly);
     }
+    DropStatistics(data);
     return data;
 }
 

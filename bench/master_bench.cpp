@@ -107,7 +107,6 @@ void generate(const QString &file)
     }
     exec(h, "insert or replace into xt_tablekey(tablename,maxkey) values('aa_company',100000),('aa_companytype',370)");
     exec(h, "commit");
-    exec(h, "analyze");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);
 }

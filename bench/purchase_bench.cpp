@@ -148,7 +148,6 @@ void generate(const QString &file)
             "max(goodsid) from aa_goods union all select 'aa_provider',max(providerid) from aa_provider");
     exec(h, "create table if not exists bench_bare(id integer primary key, v text)");
     exec(h, "commit");
-    exec(h, "analyze");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);
 }

@@ -747,14 +747,20 @@ CREATE TABLE pp_purchasedetail (
 -- ---------------------------------------------------------------------------
 
 -- delivery notes
-CREATE INDEX idx_ss_sale_billdate      ON ss_sale (billdate);
 CREATE INDEX idx_ss_sale_billcode      ON ss_sale (billcode);
-CREATE INDEX idx_ss_sale_billstate     ON ss_sale (billstate);
+-- No index on billstate (nor on pp_purchase's): it holds two values in practice, and without
+-- statistics (the program never runs ANALYZE) the planner takes an equality on an index for a
+-- few rows, so such an index drew every "<date range> and billstate=0" through all valid bills.
+
 -- running volume/trip count per project and the project totals: covers
 -- "billstate=0 and companyid=? and saleid<=?" and sum(c_g_qty) without row reads
 CREATE INDEX idx_ss_sale_company       ON ss_sale (companyid, billstate, saleid, c_g_qty);
 CREATE INDEX idx_ss_sale_carno_name    ON ss_sale (carno_name);
 CREATE INDEX idx_ss_sale_kh_name       ON ss_sale (kh_name);
+-- Created after the other one-text-column indexes: a count of every note ("where 1=1") walks
+-- the index estimated narrowest, and of equals the one created last; the fixed-width date is
+-- the narrowest in fact (a project-name index is twice its size).
+CREATE INDEX idx_ss_sale_billdate      ON ss_sale (billdate);
 CREATE INDEX idx_ss_saledetail_saleid  ON ss_saledetail (saleid);
 -- newest price of a product: "tablecode=? order by saledetailid desc"
 CREATE INDEX idx_ss_saledetail_code    ON ss_saledetail (tablecode, saledetailid);
@@ -764,7 +770,6 @@ CREATE INDEX idx_ss_goodsdetail_goods  ON ss_goodsdetail (goodsid);
 -- stock-in bills
 CREATE INDEX idx_pp_purchase_billdate  ON pp_purchase (billdate);
 CREATE INDEX idx_pp_purchase_billcode  ON pp_purchase (billcode);
-CREATE INDEX idx_pp_purchase_billstate ON pp_purchase (billstate);
 CREATE INDEX idx_pp_purchase_provider  ON pp_purchase (providerid);
 CREATE INDEX idx_pp_purchasedetail_pid ON pp_purchasedetail (purchaseid);
 CREATE INDEX idx_pp_purchasedetail_gid ON pp_purchasedetail (goodsid);

@@ -143,7 +143,6 @@ void generate(const QString &file)
             "select 'pp_purchasedetail',max(purchasedetailid) from pp_purchasedetail union all select 'aa_provider',"
             "max(providerid) from aa_provider union all select 'aa_goods',max(goodsid) from aa_goods");
     exec(h, "commit");
-    exec(h, "analyze");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);
 }

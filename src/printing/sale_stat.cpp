@@ -21,6 +21,19 @@ QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")
 const QString kLineSource = QStringLiteral("ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid");
 const QString kNoteSource = QStringLiteral("ss_sale b");
 
+// The lines of the notes `cond` finds. When the condition needs a note for every line (SQLite
+// then makes the outer join an inner one) the notes are read first: without statistics the
+// planner cannot tell that lines outnumber notes eightfold, and read every line of the file and
+// then its note (a driver's lines over all dates at 1,000,000 notes: 1.1 s instead of 0.13 s).
+// The rows are those of the inner join SQLite found; only the order of reading is fixed.
+QString lineSourceFor(db::Connection &conn, const QString &cond)
+{
+    for (const db::Row &r : conn.query("explain query plan select 1 from " + kLineSource + " where " + cond).rows)
+        if (r.value(r.size() - 1).toString().contains(QLatin1String("LEFT-JOIN")))
+            return kLineSource;
+    return QStringLiteral("ss_sale b cross join ss_goodsdetail c on c.saleid=b.saleid");
+}
+
 struct GroupItem
 {
     const char *caption;
@@ -168,8 +181,8 @@ void fillRunningTotals(db::Connection &conn, db::ResultSet &rs)
     if (!ranges.isEmpty() && kept && (lo - firstId) > (lastId - hi)) {
         // Late in the file: every note from the first of the result on, in one read by key.
         QHash<qint64, QVector<QPair<qint64, qint64>>> spans;
-        // By key range only ("+" keeps the planner off the state index, which would visit every
-        // valid note of the file).
+        // By key range only ("+" keeps the planner off any index a plant's file may hold on the
+        // state, which would visit every valid note of the file).
         for (const auto &r : conn.query(QStringLiteral("select companyid,saleid,c_g_qty from ss_sale where saleid>=?1 and "
                                                        "+billstate=0 order by saleid"),
                                         {lo})
@@ -408,7 +421,8 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
     if (mode == StatOutSummary) {
         sums = QStringLiteral("ifnull(sum(c.qty),0) as by_t_qty,ifnull(sum(c.amt),0) as by_t_amt,"
                               "ifnull(sum(c.f_qty),0) as by_t_f_qty,ifnull(sum(c.f_amt),0) as by_t_f_amt,");
-        source = kLineSource;
+        db::Connection conn(DbConnDefName);
+        source = lineSourceFor(conn, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
     } else {
         sums = QStringLiteral(
             "count(1) as by_t_c_qty,ifnull(sum(b.c_g_qty),0) as by_t_g_qty,ifnull(sum(b.totalamt),0) as by_t_amt,"
@@ -418,19 +432,21 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
         source = kNoteSource;
     }
     const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
+    // Lines grouped by a note column with an index (project, vehicle) were read in that index's
+    // order to spare the sort, through every note of the file whatever the period: "+" leaves the
+    // period's date range to find the notes (a month 1.5 s -> 0.1 s at 1,000,000 notes).
+    const QString groupBy = mode == StatOutSummary ? QStringLiteral("+") + group : group;
     return QStringLiteral("select ") + sums + month + group + QStringLiteral(" as by_name from ") + source
-           + QStringLiteral(" where ") + cond + QStringLiteral(" group by ") + monthBy + group
+           + QStringLiteral(" where ") + cond + QStringLiteral(" group by ") + monthBy + groupBy
            + (monthSwitch ? QStringLiteral(" order by by_date desc,by_name asc") : QStringLiteral(" order by by_name asc"));
 }
 
 int CountSaleStatRows(int mode, const QString &where, int limit)
 {
     db::Connection conn(DbConnDefName);
-    const QString source = mode == StatOutDetail ? kLineSource : kNoteSource;
-    return conn
-        .scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)")
-                    .arg(source, where.trimmed().isEmpty() ? QStringLiteral("1=1") : where)
-                    .arg(limit + 1))
+    const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
+    const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
+    return conn.scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)").arg(source, cond).arg(limit + 1))
         .toInt();
 }
 

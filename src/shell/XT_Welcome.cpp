@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/date_presets.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/load_dataset.h"
@@ -141,8 +142,9 @@ void TFrm_XT_Welcome::LoadTodayTotals()
 
 int LoadTodayTotals(double *figures)
 {
-    // "Today" is the local date, given as a literal: the engine's own date() is UTC.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // Today's bills as the 今日 list finds them: a range on the stored date text, which the date
+    // index serves (a function of the date made every figure read all bills and their lines).
+    const QString today = "b.billstate=0 and " + DatePresetCondition(QStringLiteral("今日"), QStringLiteral("b.billdate"));
     db::MemTable warn(QStringLiteral("FDM_Warn"));
     int loaded = 0;
     auto load = [&](const QString &source, const QString &fields, const QString &condition) {
@@ -154,14 +156,11 @@ int LoadTodayTotals(double *figures)
         ++loaded;
         return true;
     };
-    load(QStringLiteral("ss_sale b"), QStringLiteral("sum(b.totalqty) as T_Qty,sum(b.totalamt) as T_Amt"),
-         "billstate=0 and datediff('d',billdate,'" + today + "')=0")
+    load(QStringLiteral("ss_sale b"), QStringLiteral("sum(b.totalqty) as T_Qty,sum(b.totalamt) as T_Amt"), today)
         && load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"),
-                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
-                "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0")
+                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"), today)
         && load(QStringLiteral("(pp_purchasedetail c left join pp_purchase b on c.purchaseid=b.purchaseid)"),
-                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"),
-                "b.billstate=0 and datediff('d',b.billdate,'" + today + "')=0");
+                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"), today);
     return loaded;
 }
 

@@ -7,6 +7,7 @@
 #include "core/load_dataset.h"
 #include "core/money.h"
 #include "platform/db/mem_table.h"
+#include "printing/purchase_stat.h"
 #include "printing/sale_stat.h"
 #include "sale_stat_fixture.h"
 
@@ -240,4 +241,38 @@ TEST_F(StatTest, CapitalWordsRefreshIsEmptyForZeroAndAllOrNothing)
              "begin select raise(abort,'refused'); end");
     EXPECT_EQ(RefreshCapitalAmounts(), "刷新失败！");
     EXPECT_EQ(app.scalar("select count(1) from ss_sale where f_cnamt<>'旧'"), "0");
+}
+
+// The program never runs ANALYZE, so a plant's file plans without statistics: a period's
+// statements must still read the date index rather than walk every valid bill by its state, and
+// a count of every note the narrow date index rather than the wide project-name one.
+TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
+{
+    db::Connection conn(DbConnDefName);
+    ASSERT_EQ(conn.scalar("select count(*) from sqlite_master where name like 'sqlite_stat%'").toInt(), 0);
+    const QDate from(2024, 6, 1), to(2024, 6, 30);
+    const QString sale = SaleStatOpeningWhere(from, to), purchase = PurchaseStatOpeningWhere(from, to);
+    const struct
+    {
+        const char *what;
+        QString sql;
+        const char *index;
+    } cases[] = {
+        {"month count", "select count(1) from ss_sale b where" + sale, "idx_ss_sale_billdate"},
+        {"count of all notes", "select count(*) from ss_sale b where 1=1", "idx_ss_sale_billdate"},
+        {"delivery summary", SaleStatSummarySql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
+        {"outbound summary by project", SaleStatSummarySql(StatOutSummary, 0, false, sale), "idx_ss_sale_billdate"},
+        // Without a date, lines found through their note's column: the notes come first and
+        // their lines by note key, rather than every line of the file and then its note.
+        {"outbound summary, one driver at all dates", SaleStatSummarySql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"),
+         "idx_ss_goodsdetail_saleid"},
+        {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
+        {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
+    };
+    for (const auto &c : cases) {
+        QString plan;
+        for (const db::Row &r : conn.query("explain query plan " + c.sql).rows)
+            plan += r.value(r.size() - 1).toString() + "\n";
+        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << c.what << ":\n" << plan.toStdString();
+    }
 }
