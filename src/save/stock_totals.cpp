@@ -24,8 +24,8 @@ namespace {
 void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBillsOnly, const QString &where,
                const QVariantList &values)
 {
-    // The bill is found by its key: +billstate keeps the planner off the billstate index, whose
-    // seeks by (state, key) cost more than the key's own.
+    // The bill is found by its key; the + keeps any index on the state out of the join (one on
+    // billstate alone once drove it through every valid bill).
     const QString lines = saleSide
         ? "select l.goodsid,l.qty,l.f_qty from ss_goodsdetail l"
               + QString(validBillsOnly ? " join ss_sale b on b.saleid=l.saleid where +b.billstate=0 and " : " where ")
