@@ -41,10 +41,15 @@ QString RequestNumberText(double v)
     return s;
 }
 
-void InsertColumnTexts::add(const char *col, const QString &value)
+void InsertColumnTexts::field(const char *col)
 {
     fields += QLatin1String(col);
     fields += QLatin1Char(',');
+}
+
+void InsertColumnTexts::add(const char *col, const QString &value)
+{
+    field(col);
     values += value;
     values += QLatin1Char(',');
 }
@@ -53,8 +58,7 @@ void InsertColumnTexts::text(const char *col, const QString &t)
 {
     if (!bound_)
         return add(col, QuotedSqlText(t));
-    fields += QLatin1String(col);
-    fields += QLatin1Char(',');
+    field(col);
     list.appendText(t);
 }
 
@@ -62,8 +66,7 @@ void InsertColumnTexts::number(const char *col, double v)
 {
     if (!bound_)
         return add(col, RequestNumberText(v));
-    fields += QLatin1String(col);
-    fields += QLatin1Char(',');
+    field(col);
     list.appendNumber(RequestNumberText(v));
 }
 
@@ -71,8 +74,7 @@ void InsertColumnTexts::integer(const char *col, qint64 v)
 {
     if (!bound_)
         return add(col, QString::number(v));
-    fields += QLatin1String(col);
-    fields += QLatin1Char(',');
+    field(col);
     list.appendInteger(v);
 }
 

@@ -35,6 +35,7 @@ public:
     void finish();
 
 private:
+    void field(const char *col);
     void add(const char *col, const QString &value);
     bool bound_;
 };

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QVarLengthArray>
 #include <condition_variable>
-#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -51,6 +50,16 @@ void ensureLists()
         DeltaEdits = new QStringList;
     if (!DeltaDeletes)
         DeltaDeletes = new QStringList;
+}
+
+// The lists and counts of one table's collection, emptied before it is collected.
+void clearCollected()
+{
+    ensureLists();
+    DeltaInserts->clear();
+    DeltaEdits->clear();
+    DeltaDeletes->clear();
+    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
 }
 
 // Fields that never go into a save: those named with "by_" anywhere (any case) and picfile.
@@ -202,11 +211,7 @@ QString DetailRowCollector::setList(const db::Row &row) const
 
 void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
 {
-    ensureLists();
-    DeltaInserts->clear();
-    DeltaEdits->clear();
-    DeltaDeletes->clear();
-    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
+    clearCollected();
     if (!data.isActive() || !data.hasChanges())
         return;
     DetailRowCollector rows(data.fields(), keyColumn);
@@ -283,12 +288,8 @@ void AddInsertedDetailRows(QVector<InsertedDetailRow> rows, QJsonObject &request
                            BoundDetailRows &bound)
 {
     takeGate();
-    ensureLists();
-    DeltaInserts->clear();
-    DeltaEdits->clear();
-    DeltaDeletes->clear();
+    clearCollected();
     DeltaInsertCount = int(rows.size());
-    DeltaEditCount = DeltaDeleteCount = 0;
     QVector<InsertedDetailRow> *out = boundTable(bound, n);
     *out = std::move(rows);
     writeTableMembers(request, n, table, out);

@@ -259,14 +259,16 @@ bool bindsUnder(const Plan &plan, int n, KindAt kindAt)
     return true;
 }
 
-// Binds item k: null, an integer, or its bytes (a text, or a number the engine converts with
-// the routine that reads a literal), which outlive the run.
-int bindItem(sqlite3_stmt *st, int k, char kind, const char *bytes, int length, qint64 integer)
+// Binds item k: null, an integer, a double, or its bytes (a text, or a number the engine converts
+// with the routine that reads a literal), which outlive the run.
+int bindItem(sqlite3_stmt *st, int k, char kind, const char *bytes, int length, qint64 integer, double real = 0)
 {
     if (kind == '0')
         return sqlite3_bind_null(st, k + 1);
     if (kind == 'i')
         return sqlite3_bind_int64(st, k + 1, integer);
+    if (kind == 'd')
+        return sqlite3_bind_double(st, k + 1, real);
     return sqlite3_bind_text(st, k + 1, bytes, length, SQLITE_STATIC);
 }
 
@@ -459,13 +461,10 @@ int InsertLiteralLists(Connection &conn, const QString &table, const QString &co
         const LiteralList &v = *rows[r];
         const char *bytes = v.utf8_.constData();
         int k = first;
-        for (const LiteralList::Item &item : v.items_) {
-            const int rc = item.kind == 'd' ? sqlite3_bind_double(st, k + 1, item.real)
-                                            : bindItem(st, k, item.kind, bytes + item.from, item.length, item.integer);
-            ++k;
-            if (rc != SQLITE_OK)
+        for (const LiteralList::Item &item : v.items_)
+            if (const int rc = bindItem(st, k++, item.kind, bytes + item.from, item.length, item.integer, item.real);
+                rc != SQLITE_OK)
                 return rc;
-        }
         for (qint64 key : tailOf(r))
             if (const int rc = bindItem(st, k++, 'i', nullptr, 0, key); rc != SQLITE_OK)
                 return rc;
