@@ -238,7 +238,7 @@ void TFrm_Clt_SendActMail::BitBtn4Click()
     const int styleId = BoxPrintStyle->currentData().toInt();
     if (styleId <= 0)
         return;
-    PrintBill(0, 0, ActWhere, nullptr, 0, styleId, false); // opens the preview; failures are shown there
+    PrintBill(0, 0, ActWhere, nullptr, 0, styleId, false, ActPeriod); // opens the preview; failures are shown there
 }
 
 void TFrm_Clt_SendActMail::BitBtn3Click()
@@ -267,6 +267,7 @@ void TFrm_Clt_SendActMail::runMail(bool statement)
     const int exportType = BoxExportStyle->currentIndex();
     const int actType = ActType;
     const QString where = ActWhere;
+    const StatementPeriod period = ActPeriod;
     const QString ini = configPath();
     QPointer<TFrm_Clt_SendActMail> self(this);
     RunWindowWorker(
@@ -279,7 +280,7 @@ void TFrm_Clt_SendActMail::runMail(bool statement)
                         return;
                     }
                     Clt_DM1->frxReport1.clearPrepared();
-                    const QString printed = PrintBill(0, 0, where, nullptr, 0, styleId, true);
+                    const QString printed = PrintBill(0, 0, where, nullptr, 0, styleId, true, period);
                     if (printed.isEmpty())
                         mail.exported = ExportStatementReport(actType, exportType, QDateTime::currentDateTime());
                     else

@@ -4,6 +4,8 @@
 // preview of the statement.
 #include <QDialog>
 
+#include "print_engine.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +20,7 @@ public:
     // Set by the opener before showing.
     int ActType = 0;    // 0 delivery statement, 1 stock-in statement
     QString ActWhere;   // condition of the statement rows, as the report's last run used it
+    StatementPeriod ActPeriod; // the bill dates that condition was asked for
     QString RcvMail;    // the counterpart's address, proposed as the recipient
 
     QComboBox *BoxPrintStyle = nullptr, *BoxExportStyle = nullptr;

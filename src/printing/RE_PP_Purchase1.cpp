@@ -159,6 +159,7 @@ void TFrm_RE_PP_Purchase1::firstShow()
     N6->setVisible(StatMode == PurchaseStatDetail);
     const auto [first, today] = setThisMonth(DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4);
     StatWhere = PurchaseStatOpeningWhere(first, today);
+    StatPeriod = {first, today};
     RebuildGrid();
 }
 
@@ -191,7 +192,9 @@ PurchaseStatInput TFrm_RE_PP_Purchase1::ConditionInput() const
 
 void TFrm_RE_PP_Purchase1::SpeedButton3Click()
 {
-    StatWhere = PurchaseStatWhere(ConditionInput());
+    const PurchaseStatInput in = ConditionInput();
+    StatWhere = PurchaseStatWhere(in);
+    StatPeriod = in.ticked[PStatBillDate] ? StatementPeriod{in.billFrom, in.billTo} : StatementPeriod{};
     RebuildGrid();
 }
 
@@ -246,5 +249,5 @@ void TFrm_RE_PP_Purchase1::PrintPurchaseStatement(int styleId)
 {
     if (FDM_Master1.rowCount() == 0)
         return;
-    PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false);
+    PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false, StatPeriod);
 }

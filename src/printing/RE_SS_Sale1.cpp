@@ -236,6 +236,7 @@ void TFrm_RE_SS_Sale1::firstShow()
     N8->setVisible(StatMode == StatSaleDetail);
     const auto [first, today] = setThisMonth(DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4);
     StatWhere = SaleStatOpeningWhere(first, today);
+    StatPeriod = {first, today};
     RebuildSaleStatGrid();
 }
 
@@ -266,7 +267,9 @@ SaleStatInput TFrm_RE_SS_Sale1::ConditionInput() const
 
 void TFrm_RE_SS_Sale1::SpeedButton3Click()
 {
-    StatWhere = SaleStatWhere(StatMode, ConditionInput());
+    const SaleStatInput in = ConditionInput();
+    StatWhere = SaleStatWhere(StatMode, in);
+    StatPeriod = in.ticked[StatBillDate] ? StatementPeriod{in.billFrom, in.billTo} : StatementPeriod{};
     RebuildSaleStatGrid();
 }
 
@@ -341,7 +344,7 @@ void TFrm_RE_SS_Sale1::PrintSaleStatement(int styleId)
 {
     if (FDM_Master1.rowCount() == 0)
         return;
-    PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false);
+    PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false, StatPeriod);
 }
 
 void TFrm_RE_SS_Sale1::N8Click()

@@ -104,8 +104,36 @@ QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
 
 void keepBillCode() { LastPrintBillCode = Clt_DM1->FDM_PrintData1.value(0, QStringLiteral("单据编号")).toString(); }
 
+QDate billDate(const QVariant &v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
+
+// Puts the statement's period into both datasets (see StatementPeriod).
+void addPeriod(const QString &dateField, const StatementPeriod &asked)
+{
+    db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
+    db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
+    StatementPeriod p = asked;
+    for (int row = 0; row < d2.rowCount(); ++row) {
+        const QDate d = billDate(d2.value(row, dateField));
+        if (!d.isValid())
+            continue;
+        if (!asked.from.isValid() && (!p.from.isValid() || d < p.from))
+            p.from = d;
+        if (!asked.to.isValid() && (!p.to.isValid() || d > p.to))
+            p.to = d;
+    }
+    for (db::MemTable *t : {&d1, &d2}) {
+        t->addField(QStringLiteral("对账起始日期"), QMetaType::QDate);
+        t->addField(QStringLiteral("对账截止日期"), QMetaType::QDate);
+        for (int row = 0; row < t->rowCount(); ++row) {
+            t->setValue(row, QStringLiteral("对账起始日期"), p.from.isValid() ? QVariant(p.from) : QVariant());
+            t->setValue(row, QStringLiteral("对账截止日期"), p.to.isValid() ? QVariant(p.to) : QVariant());
+        }
+        t->commitChanges();
+    }
+}
+
 // Fills the two print datasets for the style type.
-void loadPrintData(int flag, int billId, const QString &condition)
+void loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
 {
     db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
     db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
@@ -120,12 +148,14 @@ void loadPrintData(int flag, int billId, const QString &condition)
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
         LoadDataSet(d1, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
         LoadDataSet(d2, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintOutDetail: {
         const QString fields = SaleFullPrintFields + "," + SaleDetailPrintFields;
         LoadDataSet(d1, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
         LoadDataSet(d2, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintInBill:
@@ -138,6 +168,7 @@ void loadPrintData(int flag, int billId, const QString &condition)
         const QString fields = PurchasePrintFields + "," + PurchaseDetailPrintFields;
         LoadDataSet(d1, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
         LoadDataSet(d2, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        addPeriod(QStringLiteral("入库日期"), period);
         break;
     }
     default:
@@ -220,13 +251,13 @@ void countInList(db::MemTable *list, int flag, int billId)
 QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
 
 QString printBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInListFlag,
-                  int styleId, bool exportFlag)
+                  int styleId, bool exportFlag, const StatementPeriod &period)
 {
     Style s;
     const QString loadError = loadStyleAndTemplate(styleId, design != 0, s);
     if (!loadError.isEmpty())
         return loadError;
-    loadPrintData(s.flag, billId, condition);
+    loadPrintData(s.flag, billId, condition, period);
     report::Report &r = Clt_DM1->frxReport1;
     if (design != 0) {
         designTemplate(r, templatePath(s));
@@ -239,7 +270,7 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
         const QVector<StatementProject> projects = statementProjects(s.flag, condition);
         if (projects.size() > 1) {
             for (int i = 0; i < projects.size(); ++i) {
-                loadPrintData(s.flag, 0, projectCondition(condition, projects[i]));
+                loadPrintData(s.flag, 0, projectCondition(condition, projects[i]), period);
                 setTitle(s);
                 r.prepare(i > 0);
             }
@@ -291,11 +322,11 @@ void LoadSalePrintData(int kind, int saleId)
 }
 
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,
-                  int styleId, bool exportFlag)
+                  int styleId, bool exportFlag, const StatementPeriod &period)
 {
     QString result;
     try {
-        result = printBill(design, billId, condition, listTable, countInList, styleId, exportFlag);
+        result = printBill(design, billId, condition, listTable, countInList, styleId, exportFlag, period);
     } catch (const std::exception &e) {
         result = failure(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -4,6 +4,7 @@
 // the style's type, sets the title and then designs, previews, prints or leaves the report
 // to the caller's export. Printing a stored delivery note or stock-in bill adds one to its
 // printqty and writes one xt_log row in one transaction, before the report is shown.
+#include <QDate>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -33,12 +34,20 @@ struct PrintOutput
 };
 void SetPrintOutput(const PrintOutput &output);
 
+// The bill dates a statement was asked for; a null date where the condition bounds none.
+// Statements carry it as the fields 对账起始日期 and 对账截止日期 of both datasets, a bound not
+// asked standing as the first or last bill date of the statement's rows.
+struct StatementPeriod
+{
+    QDate from, to;
+};
+
 // One bill (billId > 0), one statement (condition) or one template to design or preview.
 // Returns "" when done, else the failure text, which is also shown unless exportFlag is set
 // (the exporting caller reports it). A delivery statement whose notes span several projects is
 // prepared here as one statement per project, merged, also when exporting.
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable,
-                  int countInList, int styleId, bool exportFlag);
+                  int countInList, int styleId, bool exportFlag, const StatementPeriod &period = {});
 
 // One selected row of a bill list: its row number in the view (0-based) and its bill key.
 struct SelectedBill

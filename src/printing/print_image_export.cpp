@@ -67,7 +67,7 @@ QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const Q
     }
 }
 
-QString ExportBillImage(int rowNo, int pageNo)
+QString ExportBillImage(int rowNo, int pageNo, QString *written)
 {
     QString dir = ExportImageDir;
     if (!dir.endsWith('/') && !dir.endsWith('\\'))
@@ -89,14 +89,40 @@ QString ExportBillImage(int rowNo, int pageNo)
     const QString error = ExportPagesAs(r.pages(), ExportImageType, path);
     if (!error.isEmpty())
         return QFileInfo(path).fileName() + "：" + error;
+    if (written)
+        *written = path;
     return QString();
 }
+
+namespace {
+
+// Where the files went: the one file, or the folder and how many it received.
+QString writtenText(const QStringList &files)
+{
+    if (files.isEmpty())
+        return QString();
+    if (files.size() == 1)
+        return QStringLiteral("打印图片已导出到：\r\n") + QDir::toNativeSeparators(files[0]);
+    return QStringLiteral("%1 个打印图片文件已导出到：\r\n").arg(files.size())
+           + QDir::toNativeSeparators(QFileInfo(files[0]).absolutePath());
+}
+
+QString doneText(const QStringList &files, const QString &failed)
+{
+    const QString where = writtenText(files);
+    if (failed.isEmpty())
+        return where.isEmpty() ? QString() : QStringLiteral("导出成功！\r\n") + where;
+    return QStringLiteral("导出打印图片失败：\r\n") + failed + (where.isEmpty() ? QString() : "\r\n" + where);
+}
+
+} // namespace
 
 QString RunPrintImageExport(const PrintImageExportJob &job)
 {
     if (job.bills.isEmpty())
         return QString();
     QString failed;
+    QStringList files;
     if (PrintFixed) {
         QVector<int> ids;
         for (const SelectedBill &b : job.bills)
@@ -104,22 +130,29 @@ QString RunPrintImageExport(const PrintImageExportJob &job)
         const QString result = PrepareSelectedBills(ids, job.dataSet, ExportStyleId, true);
         if (!result.isEmpty())
             return result;
-        runOnUi([&] { failed = ExportBillImage(1, job.pageNo); });
-        return failed.isEmpty() ? QString() : QStringLiteral("导出打印图片失败：\r\n") + failed;
+        QString path;
+        runOnUi([&] { failed = ExportBillImage(1, job.pageNo, &path); });
+        if (!path.isEmpty())
+            files << path;
+        return doneText(files, failed);
     }
     // The highest selected row first, one file each; a file that cannot be written does not
     // stop the others.
     for (int i = int(job.bills.size()) - 1; i >= 0; --i) {
         const SelectedBill &b = job.bills[i];
         const QString result = PrintBill(0, b.billId, QString(), job.dataSet, 1, ExportStyleId, true);
-        if (!result.isEmpty())
-            return failed.isEmpty() ? result : result + "\r\n" + QStringLiteral("导出打印图片失败：\r\n") + failed;
-        QString error;
-        runOnUi([&] { error = ExportBillImage(b.viewRow + 1, job.pageNo); });
+        if (!result.isEmpty()) {
+            const QString before = failed.isEmpty() ? writtenText(files) : doneText(files, failed);
+            return before.isEmpty() ? result : result + "\r\n" + before;
+        }
+        QString error, path;
+        runOnUi([&] { error = ExportBillImage(b.viewRow + 1, job.pageNo, &path); });
         if (!error.isEmpty())
             failed += error + "\r\n";
+        if (!path.isEmpty())
+            files << path;
     }
-    return failed.isEmpty() ? QString() : QStringLiteral("导出打印图片失败：\r\n") + failed;
+    return doneText(files, failed);
 }
 
 void ExportPrintImages(QWidget *mainWindow, const PrintImageExportJob &job, std::function<void()> done)

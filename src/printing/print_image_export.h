@@ -29,10 +29,12 @@ QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const Q
 
 // Writes the data module's report to ExportImageDir as page_row_name + extension. With
 // PrintFixed off the report is prepared afresh from the template and print data the engine
-// left, and the name comes from the bill's print row. "" or the failure text.
-QString ExportBillImage(int rowNo, int pageNo);
+// left, and the name comes from the bill's print row. "" or the failure text; `written` gets
+// the file's path.
+QString ExportBillImage(int rowNo, int pageNo, QString *written = nullptr);
 
-// The export proper (a worker's body): "" or the text to show when done.
+// The export proper (a worker's body): the text to show when done, which says where the
+// files went (the file itself when there is one), or the failure.
 QString RunPrintImageExport(const PrintImageExportJob &job);
 
 // Runs the export on a worker behind the wait box of the main window; returns at once.

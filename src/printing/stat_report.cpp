@@ -572,6 +572,7 @@ void StatReport::sendStatementMail(const QString &code, const QString &module, i
     }
     TFrm_Clt_SendActMail dlg(this);
     dlg.ActWhere = StatWhere;
+    dlg.ActPeriod = StatPeriod;
     dlg.RcvMail = address;
     dlg.ActType = actType;
     if (StatementMailShown)

@@ -16,6 +16,7 @@
 #include "core/grid/grid_cfg.h"
 #include "platform/db/mem_table.h"
 #include "platform/db/result_set.h"
+#include "print_engine.h"
 
 class QAction;
 class TFrm_Clt_SendActMail;
@@ -49,6 +50,7 @@ public:
     ~StatReport() override;
 
     QString StatWhere;
+    StatementPeriod StatPeriod; // the bill dates StatWhere was asked for, printed on statements
     QString GridName;
 
     // Controls

@@ -51,13 +51,15 @@ void BuildPrintFieldLists()
         {"b.matchno_name", "配比编号"}, {"b.stone_name", "碎石规格"}, {"b.pactno", "合同编号"},
         {"b.cement_name", "水泥品种"}, {"strftime('%Y',b.billdate)", "年"}, {"strftime('%m',b.billdate)", "月"},
         {"strftime('%d',b.billdate)", "日"}, {"b.printqty", "打印次数"},
-        // Running totals of the project's valid notes up to this one, in key order.
-        {"(select sum(c_g_qty) as T_g_qty from ss_sale x where x.billstate=0 and x.companyid=b.companyid and "
-         "x.saleid<=b.saleid)",
+        // Running totals of the project: its valid notes before this one and this note's own
+        // load, so a voided note reprints the figures it carried when it was valid.
+        {"(select ifnull(sum(c_g_qty),0) from ss_sale x where x.billstate=0 and x.companyid=b.companyid and "
+         "x.saleid<b.saleid)+ifnull(b.c_g_qty,0)",
          "本单累计方量"},
-        {"(select count(1) as T_c_qty from ss_sale x where x.billstate=0 and x.companyid=b.companyid and "
-         "x.saleid<=b.saleid)",
+        {"(select count(1) from ss_sale x where x.billstate=0 and x.companyid=b.companyid and x.saleid<b.saleid)+1",
          "本单累计车次"},
+        // The word a template prints on a voided bill.
+        {"iif(b.billstate=2,'作废','')", "作废标记"},
         {"b.f_totalqty", "实际总数量"}, {"b.f_totalamt", "实际总金额"}, {"b.f_cnamt", "实际大写金额"},
         {"b.f_totalcostamt", "实际总成本"}, {"b.f_totalprofit", "实际总毛利"},
     });
@@ -75,7 +77,7 @@ void BuildPrintFieldLists()
               {"b.totalamt", "总金额"}, {"b.cnamt", "大写人民币"}, {"b.zg_name", "主管"}, {"b.kj_name", "会计"},
               {"b.fkr_name", "付款人"}, {"b.ywy_name", "业务员"}, {"b.department_name", "业务部门"},
               {"b.fkfs_name", "付款方式"}, {"b.m_remark", "备注"}, {"b.zf_name", "作废人"}, {"zfdate", "作废时间"},
-              {"strftime('%Y',b.billdate)", "年"}, {"strftime('%m',b.billdate)", "月"},
+              {"iif(b.billstate=2,'作废','')", "作废标记"}, {"strftime('%Y',b.billdate)", "年"}, {"strftime('%m',b.billdate)", "月"},
               {"strftime('%d',b.billdate)", "日"}, {"b.printqty", "打印次数"}})
         + "," + digitList(QStringLiteral("b."), QString());
     const Pairs lineFields = {{"tablecode", "编号"}, {"name", "名称"}, {"goodsmodal", "规格型号"}, {"unit_name", "单位"},

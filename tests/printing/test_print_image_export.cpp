@@ -46,8 +46,9 @@ TEST_F(PrintImageExport, EachFormatWritesOneFilePerBillAndCountsIt)
     for (int type = 0; type < 8; ++type) {
         SCOPED_TRACE(ext[type].toStdString());
         ExportImageType = type;
-        EXPECT_EQ(RunPrintImageExport(job), "");
         const QString file = dir + "2_2_SH0003_2024-05-15_城南花园_川A12345." + ext[type];
+        // The operator is told where the file went.
+        EXPECT_EQ(RunPrintImageExport(job), "导出成功！\r\n打印图片已导出到：\r\n" + QDir::toNativeSeparators(file));
         ASSERT_TRUE(QFileInfo::exists(file));
         EXPECT_GT(QFileInfo(file).size(), 0);
         if (type == 1) {
@@ -77,7 +78,8 @@ TEST_F(PrintImageExport, HighestRowFirstOrOneMergedFile)
     job.dataSet = &list;
     job.pageNo = 1;
     ExportImageType = 1;
-    EXPECT_EQ(RunPrintImageExport(job), "");
+    EXPECT_EQ(RunPrintImageExport(job),
+              "导出成功！\r\n3 个打印图片文件已导出到：\r\n" + QDir::toNativeSeparators(QDir(dir).absolutePath()));
     EXPECT_EQ(app.scalar("select group_concat(billid) from (select billid from xt_log order by logid)"), "903,902,901");
     const QStringList files = written();
     EXPECT_TRUE(files.contains("1_5_SH0003_2024-05-15_城南花园_川A12345.pdf"));
@@ -87,9 +89,10 @@ TEST_F(PrintImageExport, HighestRowFirstOrOneMergedFile)
     PrintFixed = true;
     for (const QString &f : files)
         QFile::remove(dir + f);
-    EXPECT_EQ(RunPrintImageExport(job), "");
+    const QString said = RunPrintImageExport(job);
     const QStringList merged = written();
     ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(said, "导出成功！\r\n打印图片已导出到：\r\n" + QDir::toNativeSeparators(dir + merged[0]));
     EXPECT_TRUE(QRegularExpression("^1_1_\\d{14}\\.pdf$").match(merged[0]).hasMatch()) << merged[0].toStdString();
     const QString text = printfx::pdfText(dir + merged[0]);
     const qsizetype a = text.indexOf("SH0003"), b = text.indexOf("SH0002"), c = text.indexOf("SH0001");
@@ -111,7 +114,9 @@ TEST_F(PrintImageExport, RunsBehindTheWaitBoxAndReportsAMissingTemplate)
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_EQ(written(), QStringList({"1_1_SH0002_2024-05-15_城南花园_川A12345.png"}));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, std::vector<QString>{"导出成功！\r\n打印图片已导出到：\r\n"
+                                             + QDir::toNativeSeparators(dir + "1_1_SH0002_2024-05-15_城南花园_川A12345.png")});
+    messages.clear();
 
     QFile::remove(app.file("Print/Sample_Sale.rpt"));
     finished = false;

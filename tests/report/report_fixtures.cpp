@@ -39,7 +39,7 @@ const QStringList kSaleText = {"送货日期", "单据编号", "开单人", "工
     "施工方式", "产品名称", "强度等级", "塌落度", "车号", "驾驶员", "大写人民币", "主管", "会计",
     "收款人", "质检员", "业务部门", "收款方式", "备注", "作废人", "作废时间", "发货时间", "到达时间",
     "卸货时间", "卸完时间", "回站时间", "生产线", "出货单号", "配比编号", "碎石规格", "合同编号",
-    "水泥品种", "年", "月", "日", "实际大写金额"};
+    "水泥品种", "年", "月", "日", "实际大写金额", "作废标记"};
 const QStringList kSaleNum = {"计划方量", "本车方量", "实际方量", "累计方量", "工程比例", "车号比例",
     "累计车次", "车次", "总金额", "总成本", "总毛利", "单价", "总数量", "运距", "打印次数",
     "本单累计方量", "本单累计车次", "实际总数量", "实际总金额", "实际总成本", "实际总毛利"};
@@ -125,6 +125,19 @@ void saleNote(db::MemTable &t, int serial)
     saleRow(t, l, serial, 1385.5 + l.qty, 117 + serial);
 }
 
+// The period a statement was asked for, on every row of both datasets.
+void askedPeriod(db::MemTable &master, db::MemTable &detail)
+{
+    for (db::MemTable *t : {&master, &detail}) {
+        t->addField("对账起始日期", QMetaType::QString);
+        t->addField("对账截止日期", QMetaType::QString);
+        for (int row = 0; row < t->rowCount(); ++row) {
+            t->setValue(row, "对账起始日期", "2024-05-01");
+            t->setValue(row, "对账截止日期", "2024-05-31");
+        }
+    }
+}
+
 void saleStatement(db::MemTable &master, db::MemTable &detail)
 {
     for (db::MemTable *t : {&master, &detail}) {
@@ -138,6 +151,7 @@ void saleStatement(db::MemTable &master, db::MemTable &detail)
             saleRow(master, kLoads[i], i + 1, running, 118 + i);
         saleRow(detail, kLoads[i], i + 1, running, 118 + i);
     }
+    askedPeriod(master, detail);
 }
 
 namespace {
@@ -191,12 +205,13 @@ void outStatement(db::MemTable &master, db::MemTable &detail)
             }
         }
     }
+    askedPeriod(master, detail);
 }
 
 namespace {
 const QStringList kInText = {"入库日期", "单据编号", "开单人", "厂商名称", "联系人", "联系电话",
     "地址", "大写人民币", "主管", "会计", "付款人", "业务员", "业务部门", "付款方式", "备注",
-    "作废人", "作废时间", "年", "月", "日"};
+    "作废人", "作废时间", "作废标记", "年", "月", "日"};
 const QStringList kInNum = {"总数量", "总金额", "打印次数"};
 
 struct InBillRow
@@ -284,6 +299,7 @@ void inStatement(db::MemTable &master, db::MemTable &detail)
             t->post();
         }
     }
+    askedPeriod(master, detail);
 }
 
 void wire(report::Report &r, const db::MemTable &d1, const db::MemTable &d2)

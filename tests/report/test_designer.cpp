@@ -61,6 +61,8 @@ TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
     EXPECT_TRUE(w.isModified());
 
     ASSERT_TRUE(w.save());
+    EXPECT_EQ(messages.shown, QStringList{"保存成功！"}) << "saving says so";
+    messages.shown.clear();
     EXPECT_FALSE(w.isModified());
     report::Template reloaded;
     QString error;
@@ -90,6 +92,38 @@ TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
     EXPECT_TRUE(messages.shown.size() == 1) << messages.shown.join("|").toStdString();
 }
 
+TEST(ReportDesigner, SavingNamesWhatThePrintDataDoesNotHave)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ss_sale2.rpt");
+    ASSERT_TRUE(QFile::copy(fixture::templateDir() + "/Sample_Sale.rpt", path));
+    db::MemTable d1, d2;
+    fixture::saleNote(d1);
+    fixture::saleNote(d2);
+    report::Report r;
+    fixture::wire(r, d1, d2);
+    report::DesignerWindow w(r, path);
+    ASSERT_TRUE(w.isLoaded());
+    report::Template t = w.templ();
+    const int band = t.bandIndex(report::BandKind::MasterData);
+    report::ReportObject o;
+    o.text = "施工单位：[Data1.\"施工单卫\"] [Data1.\"施工单位\"] [AmtToCN(<Data1.\"总金額\">)]";
+    t.bands[band].objects.append(o);
+    w.change(t, "text");
+    ASSERT_TRUE(w.save()); // saved all the same: a clerk may fix it later
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString said = messages.shown[0];
+    EXPECT_TRUE(said.startsWith("保存成功！")) << said.toStdString();
+    EXPECT_TRUE(said.contains("[Data1.\"施工单卫\"]")) << said.toStdString();
+    EXPECT_TRUE(said.contains("[AmtToCN(<Data1.\"总金額\">)]")) << said.toStdString();
+    EXPECT_FALSE(said.contains("[Data1.\"施工单位\"]")) << said.toStdString();
+    report::Template back;
+    QString error;
+    ASSERT_TRUE(back.load(path, &error)) << error.toStdString();
+    EXPECT_TRUE(back == w.templ());
+}
+
 TEST(ReportDesigner, DamagedFileIsReportedAndKept)
 {
     Messages messages;
@@ -113,6 +147,7 @@ TEST(ReportDesigner, DamagedFileIsReportedAndKept)
 
 TEST(ReportDesigner, NewFileStartsWithDataBands)
 {
+    Messages messages;
     QTemporaryDir dir;
     report::Report r;
     report::DesignerWindow w(r, dir.filePath("new.rpt"));

@@ -8,6 +8,7 @@
 #include "platform/db/mem_table.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_expr.h"
+#include "platform/report/report_output.h"
 
 using namespace report;
 
@@ -304,4 +305,109 @@ TEST(ReportPrepare, PicturesFromTheTemplateOrBesideIt)
     EXPECT_EQ(items[0].image.size(), QSize(8, 4));
     EXPECT_EQ(items[1].image.size(), QSize(8, 4));
     EXPECT_TRUE(items[2].image.isNull()); // a missing picture prints nothing
+}
+
+TEST(ReportPrepare, ATotalIsTheSumOfTheLinesAsPrinted)
+{
+    // Stored 3.895 and 7.995 print as 3.90 and 8.00: the total under them reads 11.90.
+    struct Case
+    {
+        const char *lineFormat, *totalFormat;
+        QVector<double> values;
+        QString total;
+    };
+    const Case cases[] = {
+        {"#,##0.00", "#,##0.00", {3.895, 7.995}, "11.90"},
+        {"0", "0.00", {1.4, 1.4}, "2.00"},             // lines print 1 and 1
+        {"0.##", "0.##", {0.125, 0.125, 0.125}, "0.39"}, // 0.13 three times
+        {"", "0.00", {3.895, 7.995}, "11.89"},          // lines print what is stored
+        {"#,##0.00;(#,##0.00)", "0.00", {-3.895, 1.004}, "-2.90"}, // (3.90) and 1.00
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lineFormat);
+        db::MemTable d2;
+        QVector<std::pair<QString, double>> rows;
+        for (double v : c.values)
+            rows.append({"甲", v});
+        fillLines(d2, rows);
+        ReportObject line = text("[Data2.\"金额\"]");
+        if (*c.lineFormat) {
+            line.formatKind = FormatKind::Number;
+            line.format = c.lineFormat;
+        }
+        ReportObject total = text("[SUM(<Data2.\"金额\">)]");
+        total.formatKind = FormatKind::Number;
+        total.format = c.totalFormat;
+        Band gh = band(BandKind::GroupHeader, 5, {text("[Data2.\"类别\"]")});
+        gh.groupExpression = "Data2.\"类别\"";
+        Template t;
+        t.bands = {gh, band(BandKind::DetailData, 5, {line}, "Data2"), band(BandKind::GroupFooter, 5, {total}),
+                   band(BandKind::ReportSummary, 5, {total, text("[Twice(SUM(<Data2.\"金额\">))]")})};
+        Report r;
+        r.setTemplate(t);
+        r.setDataset("Data2", &d2);
+        r.setUserFunction(userFn);
+        r.prepare();
+        const QStringList out = texts(r.pages()[0]);
+        ASSERT_GE(out.size(), 3);
+        EXPECT_EQ(out.at(out.size() - 3), c.total) << "group footer";
+        EXPECT_EQ(out.at(out.size() - 2), c.total) << "summary";
+        // A sum handed to a function counts the same printed lines.
+        EXPECT_DOUBLE_EQ(out.last().toDouble(), 2 * c.total.toDouble());
+    }
+}
+
+TEST(ReportPrepare, ATextMarkedToFitShrinksUntilItFitsItsBox)
+{
+    const QString longName = "中国建筑第八工程局有限公司第三建设分公司城南花园三期项目经理部";
+    db::MemTable d1;
+    fillLines(d1, {{longName, 0}});
+    ReportObject cut = text("[Data1.\"类别\"]");
+    cut.rect = QRectF(0, 0, 52, 8);
+    ReportObject fitted = cut, wrapped = cut, shortText = cut;
+    fitted.shrinkToFit = true;
+    wrapped.shrinkToFit = true;
+    wrapped.wordWrap = true;
+    shortText.shrinkToFit = true;
+    shortText.text = "城南";
+    Template t;
+    t.bands = {band(BandKind::MasterData, 10, {cut, fitted, wrapped, shortText}, "Data1")};
+    Report r;
+    r.setTemplate(t);
+    r.setDataset("Data1", &d1);
+    r.prepare();
+    const QVector<Primitive> &p = r.pages()[0].items;
+    ASSERT_EQ(p.size(), 4);
+    EXPECT_DOUBLE_EQ(p[0].fontSize, 10.5);
+    EXPECT_GT(fittedFontSize(p[0]), 0); // the measure itself
+    EXPECT_LT(fittedFontSize(p[0]), 10.5) << "the plain text does not fit";
+    for (int i : {1, 2}) {
+        EXPECT_LT(p[i].fontSize, 10.5);
+        EXPECT_DOUBLE_EQ(fittedFontSize(p[i]), p[i].fontSize) << "fits at the size it prints";
+    }
+    EXPECT_GT(p[2].fontSize, p[1].fontSize) << "two lines need less shrinking than one";
+    EXPECT_DOUBLE_EQ(p[3].fontSize, 10.5) << "a text that fits keeps its size";
+
+    // The attribute survives the file.
+    Template back;
+    QString error;
+    ASSERT_TRUE(back.fromXml(t.toXml(), &error)) << error.toStdString();
+    EXPECT_TRUE(back.bands[0].objects[2].shrinkToFit);
+    EXPECT_FALSE(back.bands[0].objects[0].shrinkToFit);
+}
+
+TEST(ReportExpr, UnknownExpressionsOfATemplateAreNamedOnce)
+{
+    db::MemTable d1;
+    fillLines(d1, {});
+    Report r;
+    r.setDataset("Data1", &d1);
+    r.setUserFunction(userFn);
+    Template t;
+    t.bands = {band(BandKind::MasterData, 10,
+                    {text("[Data1.\"类别\"] [Data1.\"类列\"]"), text("[Twice(1)][Page] [Data1.\"类列\"]"),
+                     text("[Thrice(1)] [1 + (2] [Data3.\"金额\"]")},
+                    "Data1")};
+    EXPECT_EQ(r.unknownExpressions(t),
+              QStringList({"[Data1.\"类列\"]", "[Thrice(1)]", "[1 + (2]", "[Data3.\"金额\"]"}));
 }

@@ -74,11 +74,12 @@ TEST(ReportSamples, RenderToPdfAndPng)
         {"Sample_Sale.rpt", fillNote,
          {"澄枫混凝土有限公司送货单", "SH-20240515-0001", "滨江花园三期工程", "肆仟玖佰捌拾元整",
           "制单", "签收"}},
-        {"Sample_Account.rpt", fixture::saleStatement, {"送货对账单", "滨江花园三期工程", "SH-20240517-0003", "合计"}},
-        {"Sample_OutDetail.rpt", fixture::outStatement, {"出库对账单", "粉煤灰", "合计"}},
+        {"Sample_Account.rpt", fixture::saleStatement,
+         {"送货对账单", "滨江花园三期工程", "SH-20240517-0003", "合计", "对账期间：2024-05-01 至 2024-05-31"}},
+        {"Sample_OutDetail.rpt", fixture::outStatement, {"出库对账单", "粉煤灰", "合计", "对账期间：2024-05-01 至 2024-05-31"}},
         {"Sample_InBill.rpt", fixture::inBill, {"入库单", "海螺水泥有限公司", "碎石", "制单"}},
         {"Sample_InDetail.rpt", fixture::inStatement,
-         {"入库对账单", "宏达砂石场", "合计", "2024-05-12 至 2024-05-14", "付款方式", "转账"}},
+         {"入库对账单", "宏达砂石场", "合计", "2024-05-01 至 2024-05-31", "付款方式", "转账"}},
     };
     for (const Sample &s : samples) {
         SCOPED_TRACE(s.file);

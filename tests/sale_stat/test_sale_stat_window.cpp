@@ -207,14 +207,20 @@ TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondit
     ASSERT_GT(w->FDM_Master1.rowCount(), 0);
     QString where, mail;
     int type = -1;
+    StatementPeriod period;
     TFrm_RE_SS_Sale1::StatementMailShown = [&](TFrm_Clt_SendActMail &dlg) {
         where = dlg.ActWhere;
+        period = dlg.ActPeriod;
         mail = dlg.RcvMail;
         type = dlg.ActType;
     };
     w->ProjectMail = "site@example.com";
     w->N8->trigger();
     EXPECT_EQ(where, w->StatWhere);
+    // The statement states the dates the window was asked for: this month so far.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(period.from, QDate(today.year(), today.month(), 1));
+    EXPECT_EQ(period.to, today);
     EXPECT_EQ(mail, "site@example.com");
     EXPECT_EQ(type, 0);
     // Nothing listed: told, no dialog.

@@ -187,14 +187,24 @@ TEST_F(PurchaseStatTest, WindowOpensOnThisMonthInBothModes)
             EXPECT_TRUE(w->N6->isVisible());
             int type = -1;
             QString mail;
+            StatementPeriod period;
             StatReport::StatementMailShown = [&](TFrm_Clt_SendActMail &dlg) {
                 type = dlg.ActType;
                 mail = dlg.RcvMail;
+                period = dlg.ActPeriod;
             };
             w->N6->trigger();
             StatReport::StatementMailShown = {};
             EXPECT_EQ(type, 1);
             EXPECT_EQ(mail, w->ProviderMail);
+            EXPECT_EQ(period.from, QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+            EXPECT_EQ(period.to, QDate::currentDate());
+            // 统计 without the date condition asks for no period.
+            w->Ticks[PStatBillDate]->setChecked(false);
+            const int before = loads;
+            w->SpeedButton3->click();
+            ASSERT_TRUE(waitFor([&] { return loads > before && w->isEnabled(); }));
+            EXPECT_FALSE(w->StatPeriod.from.isValid() || w->StatPeriod.to.isValid());
         } else {
             EXPECT_FALSE(w->N6->isVisible());
             EXPECT_EQ(w->windowTitle(), "入库汇总统计");

@@ -337,6 +337,7 @@ public:
                                      : o.hAlign & Qt::AlignJustify ? 3 : 0);
             valign_->setCurrentIndex(o.vAlign & Qt::AlignTop ? 0 : o.vAlign & Qt::AlignBottom ? 2 : 1);
             wrap_->setChecked(o.wordWrap);
+            fit_->setChecked(o.shrinkToFit);
             fl_->setChecked(o.frame.left);
             ft_->setChecked(o.frame.top);
             fr_->setChecked(o.frame.right);
@@ -550,7 +551,11 @@ private:
         al->addWidget(valign_);
         tf->addRow(QStringLiteral("对齐"), al);
         wrap_ = new QCheckBox(QStringLiteral("自动换行"));
-        tf->addRow(QString(), wrap_);
+        fit_ = new QCheckBox(QStringLiteral("放不下时缩小字体"));
+        auto *wl = new QHBoxLayout;
+        wl->addWidget(wrap_);
+        wl->addWidget(fit_);
+        tf->addRow(QString(), wl);
         fmtKind_ = new QComboBox;
         fmtKind_->addItems({QStringLiteral("不格式化"), QStringLiteral("数字"), QStringLiteral("日期时间")});
         fmt_ = new QComboBox;
@@ -629,7 +634,7 @@ private:
         onChange(name_, &QLineEdit::editingFinished, &PropertyPanel::applyObject);
         for (auto *s : {x_, y_, w__, h_, size_, fw_, lw_})
             onChange(s, &QDoubleSpinBox::valueChanged, &PropertyPanel::applyObject);
-        for (auto *c : {bold_, italic_, wrap_, fl_, ft_, fr_, fb_})
+        for (auto *c : {bold_, italic_, wrap_, fit_, fl_, ft_, fr_, fb_})
             onChange(c, &QCheckBox::toggled, &PropertyPanel::applyObject);
         for (auto *c : {halign_, valign_, fmtKind_})
             onChange(c, &QComboBox::activated, &PropertyPanel::applyObject);
@@ -675,6 +680,7 @@ private:
             o.hAlign = hs[halign_->currentIndex()];
             o.vAlign = vs[valign_->currentIndex()];
             o.wordWrap = wrap_->isChecked();
+            o.shrinkToFit = fit_->isChecked();
             o.frame.left = fl_->isChecked();
             o.frame.top = ft_->isChecked();
             o.frame.right = fr_->isChecked();
@@ -706,7 +712,7 @@ private:
     QWidget *fillRow_;
     QPlainTextEdit *text_;
     QComboBox *font_, *halign_, *valign_, *fmtKind_, *fmt_;
-    QCheckBox *bold_, *italic_, *wrap_, *fl_, *ft_, *fr_, *fb_;
+    QCheckBox *bold_, *italic_, *wrap_, *fit_, *fl_, *ft_, *fr_, *fb_;
     QPushButton *fillBtn_;
     QColor fill_;
 };
@@ -1159,6 +1165,14 @@ bool DesignerWindow::save()
         return false;
     }
     undo_->setClean();
+    // A misspelt field prints as written: name what the print data does not have.
+    QString message = QStringLiteral("保存成功！");
+    const QStringList unknown =
+        report_.datasetNames().isEmpty() ? QStringList() : report_.unknownExpressions(templ_);
+    if (!unknown.isEmpty())
+        message += QStringLiteral("\n\n以下内容在打印数据中找不到，打印时会原样印出，请检查拼写：\n")
+                   + unknown.join(QLatin1Char('\n'));
+    ui::informationBox(this, QStringLiteral("提示"), message);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 #include "report_expr.h"
+#include "report_output.h"
 
 namespace report {
 
@@ -101,6 +102,47 @@ QString displayText(const QVariant &v, const ReportObject &o)
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return v.toString();
+}
+
+bool sameExpr(const ExprPtr &a, const ExprPtr &b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->kind != b->kind || a->op != b->op || a->args.size() != b->args.size() || a->value != b->value
+        || a->dataset.compare(b->dataset, Qt::CaseInsensitive) != 0
+        || a->name.compare(b->name, Qt::CaseInsensitive) != 0)
+        return false;
+    for (int i = 0; i < a->args.size(); ++i)
+        if (!sameExpr(a->args[i], b->args[i]))
+            return false;
+    return true;
+}
+
+// Decimal places a number pattern prints (its first section), -1 when it prints no digits.
+int patternPlaces(const QString &pattern)
+{
+    bool digits = false, decimals = false;
+    int places = 0;
+    QChar quote;
+    for (const QChar c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char(';'))
+            break;
+        else if (c == QLatin1Char('.'))
+            decimals = true;
+        else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            digits = true;
+            if (decimals)
+                ++places;
+        }
+    }
+    return digits ? places : -1;
 }
 
 } // namespace
@@ -222,6 +264,12 @@ public:
     QVariant sum(const ExprPtr &arg, bool *ok) override
     {
         const RowRef saved = cur_;
+        // A total on paper is the sum of the lines as printed, so each line counts at the
+        // precision its data band prints it.
+        const int places = printedPlaces(arg);
+        const QString rounding = places < 0 ? QString()
+                                 : places == 0 ? QStringLiteral("0")
+                                               : "0." + QString(places, QLatin1Char('0'));
         double total = 0;
         for (const RowRef &ref : *scope_) {
             cur_ = ref;
@@ -230,7 +278,8 @@ public:
                 *ok = false;
                 break;
             }
-            total += toNumber(v);
+            const double n = toNumber(v);
+            total += rounding.isEmpty() ? n : formatFloat(rounding, n).toDouble();
         }
         cur_ = saved;
         return total;
@@ -248,11 +297,10 @@ public:
     QString evalText(const ReportObject &o, const QVector<RowRef> &scope)
     {
         scope_ = &scope;
-        auto it = pieces_.find(o.text);
-        if (it == pieces_.end())
-            it = pieces_.insert(o.text, splitText(o.text));
         QString out;
-        for (const TextPiece &p : *it) {
+        // A copy: evaluating a sum may add other texts' pieces to the cache.
+        const QVector<TextPiece> pieces = piecesOf(o.text);
+        for (const TextPiece &p : pieces) {
             if (!p.expr) {
                 out += p.literal;
                 continue;
@@ -267,6 +315,40 @@ public:
     }
 
 private:
+    QVector<TextPiece> piecesOf(const QString &text)
+    {
+        auto it = pieces_.find(text);
+        if (it == pieces_.end())
+            it = pieces_.insert(text, splitText(text));
+        return *it;
+    }
+
+    // Decimal places at which a data band prints the expression, -1 when no data band
+    // prints it with a number pattern.
+    int printedPlaces(const ExprPtr &e)
+    {
+        auto cached = places_.find(e.get());
+        if (cached != places_.end())
+            return *cached;
+        int places = -1;
+        for (const Band &b : t_.bands) {
+            if (b.kind != BandKind::MasterData && b.kind != BandKind::DetailData)
+                continue;
+            for (const ReportObject &o : b.objects) {
+                if (o.kind != ObjectKind::Text || !o.visible)
+                    continue;
+                for (const TextPiece &p : piecesOf(o.text))
+                    if (p.expr && sameExpr(p.expr, e)) {
+                        places = o.formatKind == FormatKind::Number ? patternPlaces(o.format) : -1;
+                        places_.insert(e.get(), places);
+                        return places;
+                    }
+            }
+        }
+        places_.insert(e.get(), places);
+        return places;
+    }
+
     QVector<int> rowsOf(const db::MemTable *t) const
     {
         QVector<int> rows;
@@ -329,8 +411,11 @@ private:
             if (!o.visible)
                 continue;
             Primitive p = primitiveOf(o, o.rect.translated(ox, oy));
-            if (o.kind == ObjectKind::Text)
+            if (o.kind == ObjectKind::Text) {
                 p.text = evalText(o, scope);
+                if (o.shrinkToFit && !p.text.isEmpty())
+                    p.fontSize = fittedFontSize(p);
+            }
             else if (o.kind == ObjectKind::Picture)
                 p.image = images_.value(&o);
             page.items.append(p);
@@ -417,6 +502,7 @@ private:
     QHash<const ReportObject *, QImage> images_;
     QHash<QString, QVector<TextPiece>> pieces_;
     QHash<const Band *, ExprPtr> groupExprs_;
+    QHash<const ExprNode *, int> places_;
 
     QVector<RowRef> all_;
     QVector<RowRef> pageRows_;
@@ -517,6 +603,36 @@ QString Report::checkText(const QString &text, QString *error) const
         }
     }
     return prep.evalText(o, none);
+}
+
+} // namespace report
+
+namespace report {
+
+QStringList Report::unknownExpressions(const Template &t) const
+{
+    Preparer prep(*this, 1);
+    QStringList out;
+    for (const Band &b : t.bands)
+        for (const ReportObject &o : b.objects) {
+            if (o.kind != ObjectKind::Text)
+                continue;
+            for (const TextPiece &p : splitText(o.text)) {
+                QString bad;
+                if (p.expr) {
+                    QVariant v;
+                    if (!evaluate(p.expr, prep, &v))
+                        bad = p.source;
+                } else {
+                    const int a = int(p.literal.indexOf('[')), z = int(p.literal.indexOf(']', a));
+                    if (a >= 0 && z > a)
+                        bad = p.literal.mid(a, z - a + 1);
+                }
+                if (!bad.isEmpty() && !out.contains(bad))
+                    out << bad;
+            }
+        }
+    return out;
 }
 
 } // namespace report

@@ -85,6 +85,9 @@ public:
     // Evaluates a text the way a text object of the template shows it, on the current rows
     // (first row of each dataset). The designer uses it to check what a clerk typed.
     QString checkText(const QString &text, QString *error) const;
+    // The bracketed texts of a template that would print as written: names the datasets,
+    // variables and functions do not know, and expressions that do not parse. Each once.
+    QStringList unknownExpressions(const Template &t) const;
 
 private:
     friend class Preparer;

@@ -1,6 +1,7 @@
 #include "report_output.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImageWriter>
 #include <QMap>
 #include <QPageLayout>
@@ -58,6 +59,22 @@ void drawFrame(QPainter &p, const QRectF &r, const Frame &f, double s)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// The box a text is laid out in: its rectangle less a small inset, so frames stay clear.
+QRectF textBox(const QRectF &r, double s) { return r.adjusted(0.6 * s, 0.2 * s, -0.6 * s, -0.2 * s); }
+
+QFont textFont(const Primitive &it, double size)
+{
+    QFont f(it.fontFamily);
+    f.setPointSizeF(size);
+    f.setBold(it.bold);
+    f.setItalic(it.italic);
+    // Unhinted outlines lay out the same on screen, paper and PDF.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+int textFlags(const Primitive &it) { return int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0); }
+
 QString gifError(int code)
 {
     const char *e = GifErrorString(code);
@@ -103,6 +120,34 @@ QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
 
 } // namespace
 
+double fittedFontSize(const Primitive &it)
+{
+    // Measured on the devices a report is drawn on (exported images, the preview, paper and
+    // PDF) in a slightly narrower box: glyph advances round differently per resolution, and a
+    // line that just fits on one would wrap once more on another.
+    constexpr double smallest = 4, step = 0.25, slack = 0.96;
+    static const double resolutions[] = {96, 150, 1200};
+    auto fits = [&](double size) {
+        for (const double dpi : resolutions) {
+            const double s = dpi / 25.4;
+            QImage device(8, 8, QImage::Format_RGB32);
+            device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+            device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+            const QRectF inner = textBox(scaled(it.rect, s), s);
+            const QRectF box(0, 0, inner.width() * slack, inner.height());
+            const QFontMetricsF fm(QFont(textFont(it, size), &device), &device);
+            const QRectF need = fm.boundingRect(box, textFlags(it), it.text);
+            if (need.width() > box.width() || need.height() > box.height())
+                return false;
+        }
+        return true;
+    };
+    double size = it.fontSize;
+    while (size > smallest && !fits(size))
+        size -= step;
+    return std::max(size, smallest);
+}
+
 void drawPage(QPainter &p, const PreparedPage &page, double s)
 {
     p.save();
@@ -116,21 +161,11 @@ void drawPage(QPainter &p, const PreparedPage &page, double s)
             if (it.fill.isValid())
                 p.fillRect(r, it.fill);
             if (!it.text.isEmpty()) {
-                QFont f(it.fontFamily);
-                f.setPointSizeF(it.fontSize);
-                f.setBold(it.bold);
-                f.setItalic(it.italic);
-                // Unhinted outlines lay out the same on screen, paper and PDF.
-                f.setHintingPreference(QFont::PreferNoHinting);
-                p.setFont(QFont(f, p.device()));
+                p.setFont(QFont(textFont(it, it.fontSize), p.device()));
                 p.setPen(it.colour);
-                const QRectF inner = r.adjusted(0.6 * s, 0.2 * s, -0.6 * s, -0.2 * s);
-                int flags = int(it.align);
-                if (it.wordWrap)
-                    flags |= Qt::TextWordWrap;
                 p.save();
                 p.setClipRect(r, Qt::IntersectClip);
-                p.drawText(inner, flags, it.text);
+                p.drawText(textBox(r, s), textFlags(it), it.text);
                 p.restore();
             }
             drawFrame(p, r, it.frame, s);

@@ -15,6 +15,10 @@ namespace report {
 // Fonts are sized for the painter's device, whose resolution must match pxPerMm.
 void drawPage(QPainter &p, const PreparedPage &page, double pxPerMm);
 
+// The largest font size, at most the text's own and no smaller than 4 pt, at which its text
+// fits its box as drawPage draws it (wrapped when it wraps).
+double fittedFontSize(const Primitive &text);
+
 // A page as an image at the given resolution (white paper).
 QImage renderPage(const PreparedPage &page, double dpi);
 

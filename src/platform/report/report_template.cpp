@@ -161,6 +161,7 @@ void readObject(Reader &r, ReportObject &o)
         else
             r.fail(QStringLiteral("垂直对齐“%1”无效").arg(v));
         o.wordWrap = r.flag("wrap", false);
+        o.shrinkToFit = r.flag("fit", false);
         const QString fk = r.text("formatKind");
         if (fk.isEmpty())
             o.formatKind = FormatKind::None;
@@ -343,6 +344,8 @@ QByteArray Template::toXml() const
                 w.writeAttribute("valign", alignV(o.vAlign));
                 if (o.wordWrap)
                     w.writeAttribute("wrap", "1");
+                if (o.shrinkToFit)
+                    w.writeAttribute("fit", "1");
                 if (o.formatKind != FormatKind::None) {
                     w.writeAttribute("formatKind",
                                      o.formatKind == FormatKind::Number ? "number" : "date");

@@ -54,6 +54,7 @@ struct ReportObject
     Qt::Alignment hAlign = Qt::AlignLeft;
     Qt::Alignment vAlign = Qt::AlignVCenter;
     bool wordWrap = false;
+    bool shrinkToFit = false; // a text too long for its box is printed smaller, never cut
     FormatKind formatKind = FormatKind::None;
     QString format;           // formatFloat / formatDateTime pattern
 
