@@ -27,21 +27,31 @@ struct Messages
     ~Messages() { ui::setMessageBoxHandler({}); }
 };
 
+// The sample delivery note's template copied to a temporary folder, with the fixture's note
+// as print data.
+struct SampleNote
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("ss_sale2.rpt");
+    db::MemTable d1, d2;
+    report::Report r;
+    SampleNote()
+    {
+        EXPECT_TRUE(QFile::copy(fixture::templateDir() + "/Sample_Sale.rpt", path));
+        fixture::saleNote(d1);
+        fixture::saleNote(d2);
+        fixture::wire(r, d1, d2);
+    }
+};
+
 } // namespace
 
 TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
 {
     Messages messages;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("ss_sale2.rpt");
-    ASSERT_TRUE(QFile::copy(fixture::templateDir() + "/Sample_Sale.rpt", path));
-    db::MemTable d1, d2;
-    fixture::saleNote(d1);
-    fixture::saleNote(d2);
-    report::Report r;
-    fixture::wire(r, d1, d2);
-
-    report::DesignerWindow w(r, path);
+    SampleNote note;
+    const QString &path = note.path;
+    report::DesignerWindow w(note.r, path);
     ASSERT_TRUE(w.isLoaded());
     w.show();
     const report::Template original = w.templ();
@@ -95,15 +105,9 @@ TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
 TEST(ReportDesigner, SavingNamesWhatThePrintDataDoesNotHave)
 {
     Messages messages;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("ss_sale2.rpt");
-    ASSERT_TRUE(QFile::copy(fixture::templateDir() + "/Sample_Sale.rpt", path));
-    db::MemTable d1, d2;
-    fixture::saleNote(d1);
-    fixture::saleNote(d2);
-    report::Report r;
-    fixture::wire(r, d1, d2);
-    report::DesignerWindow w(r, path);
+    SampleNote note;
+    const QString &path = note.path;
+    report::DesignerWindow w(note.r, path);
     ASSERT_TRUE(w.isLoaded());
     report::Template t = w.templ();
     const int band = t.bandIndex(report::BandKind::MasterData);

@@ -45,11 +45,11 @@ TEST(PrintFields, EveryListRunsOnTheShippedSchema)
         QString fields, from;
         int columns;
     } lists[] = {
-        {SalePrintFields + "," + SaleDigitPrintFields, SaleListFrom, 58 + 14},
-        {SaleFullPrintFields + "," + SaleDetailPrintFields, SaleDetailListFrom, 58 + 14 + 30},
-        {PurchasePrintFields, PurchaseListFrom, 37},
+        {SalePrintFields + "," + SaleDigitPrintFields, SaleListFrom, 59 + 14},
+        {SaleFullPrintFields + "," + SaleDetailPrintFields, SaleDetailListFrom, 59 + 14 + 30},
+        {PurchasePrintFields, PurchaseListFrom, 38},
         {PurchaseDetailPrintFieldsPlain, QStringLiteral("pp_purchasedetail"), 28},
-        {PurchasePrintFieldsCopy + "," + PurchaseDetailPrintFields, PurchaseDetailListFrom, 37 + 28},
+        {PurchasePrintFieldsCopy + "," + PurchaseDetailPrintFields, PurchaseDetailListFrom, 38 + 28},
     };
     for (const auto &l : lists) {
         const QStringList names = aliases(l.fields);
@@ -67,9 +67,13 @@ TEST(PrintFields, EveryListRunsOnTheShippedSchema)
     const db::ResultSet rs = c.query("select b.saleid," + SalePrintFields + " from " + SaleListFrom + " order by b.saleid");
     ASSERT_EQ(rs.rows.size(), 3);
     EXPECT_EQ(rs.value(0, QStringLiteral("本单累计方量")).toDouble(), 10); // note 1
-    EXPECT_EQ(rs.value(1, QStringLiteral("本单累计方量")).toDouble(), 10); // voided note 2 shows the valid ones up to it
+    // A voided note reprints as it was printed: the valid notes before it and its own load.
+    EXPECT_EQ(rs.value(1, QStringLiteral("本单累计方量")).toDouble(), 14);
+    EXPECT_EQ(rs.value(1, QStringLiteral("本单累计车次")).toInt(), 2);
     EXPECT_EQ(rs.value(2, QStringLiteral("本单累计方量")).toDouble(), 16); // by key, not by date
     EXPECT_EQ(rs.value(2, QStringLiteral("本单累计车次")).toInt(), 2);
+    EXPECT_EQ(rs.value(0, QStringLiteral("作废标记")).toString(), "");
+    EXPECT_EQ(rs.value(1, QStringLiteral("作废标记")).toString(), "作废");
     EXPECT_EQ(rs.value(0, QStringLiteral("年")).toString(), "2024");
     EXPECT_EQ(rs.value(0, QStringLiteral("月")).toString(), "05");
 }
