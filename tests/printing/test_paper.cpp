@@ -47,6 +47,24 @@ protected:
         return out;
     }
 
+    // Pairs of texts whose boxes overlap: a text drawn over another.
+    static QStringList overlappingTexts(const report::PreparedPages &pages)
+    {
+        QStringList out;
+        for (const report::PreparedPage &pg : pages)
+            for (int i = 0; i < pg.items.size(); ++i)
+                for (int j = i + 1; j < pg.items.size(); ++j) {
+                    const report::Primitive &a = pg.items[i], &b = pg.items[j];
+                    if (a.kind != report::Primitive::Text || b.kind != report::Primitive::Text || a.text.isEmpty()
+                        || b.text.isEmpty())
+                        continue;
+                    const QRectF both = a.rect.intersected(b.rect);
+                    if (both.width() > 0.01 && both.height() > 0.01)
+                        out << a.text + " / " + b.text;
+                }
+        return out;
+    }
+
     void materialLines()
     {
         app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,goodsmodal,unit_name,qty,price,amt)"
@@ -169,6 +187,10 @@ TEST_F(Paper, LongNamesAndLargeAmountsAreFittedNotCut)
                  .arg(supplier));
     materialLines();
     const QString capital = AmtToCN(98765432.1);
+    // A long company name over a voided bill: the title shrinks beside the 作废 mark.
+    CompanyName = "澄枫混凝土集团华东区域城南商品混凝土搅拌站有限责任公司";
+    voidNote(901);
+    app.exec("update pp_purchase set billstate=2 where purchaseid=801");
     const struct
     {
         int style, bill;
@@ -189,6 +211,8 @@ TEST_F(Paper, LongNamesAndLargeAmountsAreFittedNotCut)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
         const QStringList cut = cutTexts(Clt_DM1->frxReport1.pages());
         EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        const QStringList over = overlappingTexts(Clt_DM1->frxReport1.pages());
+        EXPECT_TRUE(over.isEmpty()) << over.join("\n").toStdString();
     }
     EXPECT_TRUE(messages.empty());
 }
