@@ -330,6 +330,7 @@ private:
         auto cached = places_.find(e.get());
         if (cached != places_.end())
             return *cached;
+        placesKeys_.append(e); // keeps the node, so its address is never another's
         int places = -1;
         for (const Band &b : t_.bands) {
             if (b.kind != BandKind::MasterData && b.kind != BandKind::DetailData)
@@ -503,6 +504,7 @@ private:
     QHash<QString, QVector<TextPiece>> pieces_;
     QHash<const Band *, ExprPtr> groupExprs_;
     QHash<const ExprNode *, int> places_;
+    QVector<ExprPtr> placesKeys_;
 
     QVector<RowRef> all_;
     QVector<RowRef> pageRows_;
