@@ -1,11 +1,10 @@
 // The paper a customer checks, printed through the engine with the shipped samples and read
 // back from the PDF: totals that add up, the period asked for, voided notes marked, nothing
 // cut. Set KMX_PRINT_OUT to keep the PDFs and PNG pages for a look.
-#include <QFontMetricsF>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "paper_checks.h"
 #include "platform/report/report_output.h"
 #include "print_fixture.h"
 
@@ -36,36 +35,6 @@ protected:
         QString text = QString::fromUtf8(p.readAllStandardOutput());
         text.remove(QRegularExpression("\\s"));
         return text;
-    }
-
-    // Texts that need more room than their box gives them as the page draws them (inside the
-    // frame's small inset) on the image, preview and paper resolutions.
-    static QStringList cutTexts(const report::PreparedPages &pages)
-    {
-        QStringList out;
-        for (const double dpi : {96.0, 150.0, 1200.0}) {
-            const double mm = dpi / 25.4;
-            QImage device(8, 8, QImage::Format_RGB32);
-            device.setDotsPerMeterX(int(dpi / 0.0254));
-            device.setDotsPerMeterY(int(dpi / 0.0254));
-            for (const report::PreparedPage &pg : pages)
-                for (const report::Primitive &it : pg.items) {
-                    if (it.kind != report::Primitive::Text || it.text.isEmpty())
-                        continue;
-                    QFont f(it.fontFamily);
-                    f.setPointSizeF(it.fontSize);
-                    f.setBold(it.bold);
-                    f.setHintingPreference(QFont::PreferNoHinting);
-                    const QFontMetricsF fm(QFont(f, &device), &device);
-                    const QRectF inner = it.rect.adjusted(0.6, 0.2, -0.6, -0.2);
-                    const QRectF box(0, 0, inner.width() * mm, inner.height() * mm);
-                    const QRectF need =
-                        fm.boundingRect(box, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0), it.text);
-                    if (need.width() > box.width() + 0.5 || need.height() > box.height() + 0.5)
-                        out << QString("%1 at %2 dpi").arg(it.text).arg(dpi);
-                }
-        }
-        return out;
     }
 
     // Pairs of texts whose boxes overlap: a text drawn over another.
@@ -230,7 +199,7 @@ TEST_F(Paper, LongNamesAndLargeAmountsAreFittedNotCut)
         const QString text = paper(QString("long%1").arg(p.style));
         for (const QString &t : p.mustRead)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
-        const QStringList cut = cutTexts(Clt_DM1->frxReport1.pages());
+        const QStringList cut = paper::overflowingTexts(Clt_DM1->frxReport1.pages());
         EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
         const QStringList over = overlappingTexts(Clt_DM1->frxReport1.pages());
         EXPECT_TRUE(over.isEmpty()) << over.join("\n").toStdString();

@@ -1,12 +1,12 @@
 // The shipped sample templates rendered with fixture bills: PDF with searchable Chinese text
 // and PNG pages (set KMX_REPORT_OUT to keep them for a look).
 #include <QFile>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "paper_checks.h"
 #include "platform/report/report_output.h"
 #include "report_fixtures.h"
 
@@ -31,39 +31,6 @@ void fillNote(db::MemTable &a, db::MemTable &b)
 {
     fixture::saleNote(a);
     fixture::saleNote(b);
-}
-
-// Texts of the prepared pages that do not fit their box as the page draws them (inside the
-// frame's small inset), each with the size it needs.
-QStringList overflowingTexts(const report::PreparedPages &pages)
-{
-    constexpr double dpi = 1200, mm = dpi / 25.4;
-    QImage device(8, 8, QImage::Format_RGB32);
-    device.setDotsPerMeterX(int(dpi / 0.0254));
-    device.setDotsPerMeterY(int(dpi / 0.0254));
-    QStringList out;
-    for (const report::PreparedPage &pg : pages)
-        for (const report::Primitive &it : pg.items) {
-            if (it.kind != report::Primitive::Text || it.text.isEmpty())
-                continue;
-            QFont f(it.fontFamily);
-            f.setPointSizeF(it.fontSize);
-            f.setBold(it.bold);
-            f.setHintingPreference(QFont::PreferNoHinting);
-            const QFontMetricsF fm(f, &device);
-            const QRectF inner = it.rect.adjusted(0.6, 0.2, -0.6, -0.2);
-            const QRectF box(0, 0, inner.width() * mm, inner.height() * mm);
-            const QRectF need =
-                fm.boundingRect(box, int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0), it.text);
-            if (need.width() > box.width() + 1 || need.height() > box.height() + 1)
-                out << QString("%1 (%2 x %3 mm in %4 x %5)")
-                           .arg(it.text)
-                           .arg(need.width() / mm, 0, 'f', 1)
-                           .arg(need.height() / mm, 0, 'f', 1)
-                           .arg(inner.width(), 0, 'f', 1)
-                           .arg(inner.height(), 0, 'f', 1);
-        }
-    return out;
 }
 
 } // namespace
@@ -102,7 +69,7 @@ TEST(ReportSamples, RenderToPdfAndPng)
         for (const QString &t : s.mustRead)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains("[Data")) << "an expression was not understood";
-        const QStringList overflow = overflowingTexts(r.pages());
+        const QStringList overflow = paper::overflowingTexts(r.pages());
         EXPECT_TRUE(overflow.isEmpty()) << overflow.join("\n").toStdString();
 
         ASSERT_EQ(report::exportImage(r.pages(), base + ".png", 120), QString());
