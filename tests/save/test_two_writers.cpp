@@ -154,7 +154,7 @@ protected:
 
 TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
 {
-    constexpr int perChild = 60;
+    constexpr int perChild = 100;
     auto a = start(perChild), b = start(perChild);
     for (QProcess *p : {a.get(), b.get()}) {
         ASSERT_TRUE(p->waitForFinished(120000));
@@ -164,6 +164,7 @@ TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
     EXPECT_EQ(saved.size(), 2 * perChild);
     EXPECT_EQ(refused, 0);
     // Both proposed the same code often enough: the race was there to lose.
+    std::printf("%d of %d proposals taken by the other program first\n", moved, int(saved.size()));
     EXPECT_GT(moved, 0);
     expectDistinctAndWhole();
 }
