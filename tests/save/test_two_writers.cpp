@@ -4,20 +4,12 @@
 // must get a code of its own. Killed at random moments while both save, the file stays intact
 // and every bill is whole or absent. The printed seed replays a run's choices
 // (KMX_TWO_WRITERS_SEED=N).
-#include <QCoreApplication>
 #include <QHash>
-#include <QProcess>
 #include <QThread>
-#include <chrono>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <memory>
-#include <random>
 
+#include "child_savers.h"
 #include "core/bill_code.h"
-#include "core/conn_pool.h"
-#include "save_fixture.h"
-#include "test_env.h"
 
 using namespace savetest;
 
@@ -33,14 +25,9 @@ constexpr int kMaterials = 4;
 // proposal" (stock-in bill) once saved, "F message" when refused.
 TEST(TwoWritersChild, DISABLED_Child)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    std::mt19937_64 rng;
+    if (!enterChild(kDirVar, kChildSeedVar, rng))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    ensureDeltaLists();
-    CurUserName = QStringLiteral("王五");
-    std::mt19937_64 rng(qEnvironmentVariable(kChildSeedVar).toULongLong());
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int count = qEnvironmentVariableIntValue(kCountVar);
     for (int i = 0; i < count; ++i) {
@@ -82,32 +69,15 @@ protected:
 
     void SetUp() override
     {
-        for (int g = 1; g <= kMaterials; ++g)
-            app.exec(QString("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(%1,'M%1','料%1',1)").arg(g));
-        app.exec("insert into aa_company(companyid,tablecode,name) values(1,'GC0001','城北一期'),(2,'GC0002','城南二期')");
-        app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',20),('aa_company',20)");
-        db::ConnectionPool::instance().closeAll();
-        const quint64 seed = qEnvironmentVariableIsSet(kSeedVar)
-                                 ? qEnvironmentVariable(kSeedVar).toULongLong()
-                                 : quint64(std::chrono::system_clock::now().time_since_epoch().count());
-        std::printf("choices from seed %llu (replay: %s=%llu)\n", static_cast<unsigned long long>(seed), kSeedVar,
-                    static_cast<unsigned long long>(seed));
-        std::fflush(stdout);
-        rng.seed(seed);
+        addBillMasters(app, kMaterials);
+        rng.seed(announcedSeed(kSeedVar));
     }
 
     std::unique_ptr<QProcess> start(int count)
     {
-        auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kDirVar, app.path());
-        env.insert(kChildSeedVar, QString::number(rng()));
-        env.insert(kCountVar, QString::number(count));
-        child->setProcessEnvironment(env);
-        child->start(QCoreApplication::applicationFilePath(),
-                     {"--gtest_filter=TwoWritersChild.DISABLED_Child", "--gtest_also_run_disabled_tests"});
-        EXPECT_TRUE(child->waitForStarted(30000));
-        return child;
+        return startChild(QStringLiteral("TwoWritersChild.DISABLED_Child"), {{kDirVar, app.path()},
+                                                                            {kChildSeedVar, QString::number(rng())},
+                                                                            {kCountVar, QString::number(count)}});
     }
 
     // Bills the children reported saved: kind + key -> code; proposals they had to leave.
@@ -141,13 +111,7 @@ protected:
             const QString sql = note ? "select billcode from ss_sale where saleid=?1" : "select billcode from pp_purchase where purchaseid=?1";
             EXPECT_EQ(c.scalar(sql, {it.key().mid(1).toLongLong()}).toString(), it.value()) << it.key().toStdString();
         }
-        EXPECT_EQ(c.scalar("select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d where "
-                           "d.saleid=s.saleid)<>" + QString::number(kMaterials) + " or (select count(*) from ss_saledetail d "
-                           "where d.saleid=s.saleid)<>1 or not exists(select 1 from xt_log l where l.billid=s.saleid and "
-                           "l.logflag=0)").toInt(), 0);
-        EXPECT_EQ(c.scalar("select count(*) from pp_purchase p where (select count(*) from pp_purchasedetail d where "
-                           "d.purchaseid=p.purchaseid)<>" + QString::number(kMaterials) + " or not exists(select 1 from "
-                           "xt_log l where l.billid=p.purchaseid and l.logflag=1)").toInt(), 0);
+        expectWholeBills(c, kMaterials, kMaterials);
         expectConsistent(c);
     }
 };
