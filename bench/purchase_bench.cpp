@@ -3,7 +3,9 @@
 // its keys, supplier and product links, stock moves and log), beside a bare fsync'd one-row
 // insert transaction of the same run. Runs on a copy of the main data file holding 100,000
 // stock-in bills of 3 lines each, built once in the benchmark folder and reused.
-//   purchase_bench [--rebuild] [--dir FOLDER] [--saves N]
+//   purchase_bench [--rebuild] [--dir FOLDER] [--saves N] [--proposed]
+// --proposed: every bill carries the code its frame would have proposed (taken before the
+// save, untimed), which the save checks is still free.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "core/bill_code.h"
 #include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/money.h"
@@ -242,6 +245,10 @@ int main(int argc, char **argv)
     QString outcome;
     std::vector<double> saveMs, bareMs, saveCpu, bareCpu;
     for (int i = 0; i < saves; ++i) {
+        if (opt.has("--proposed")) {
+            in.bill.billCode = NewBillCode(6);
+            in.codeProposed = true;
+        }
         QElapsedTimer t;
         double cpu = cpuMs();
         t.start();

@@ -6,14 +6,32 @@
 #include "platform/db/connection.h"
 #include "text_routines.h"
 
+namespace {
+
+// Highest key stored in a table, by its key column; 0 for an empty or unknown table.
+qint64 highestStoredKey(db::Connection &conn, const QString &table)
+{
+    const QString key =
+        conn.scalar(QStringLiteral("select name from pragma_table_info(?1) where pk=1"), {table}).toString();
+    if (key.isEmpty())
+        return 0;
+    auto quoted = [](QString name) { return '"' + name.replace('"', QLatin1String("\"\"")) + '"'; };
+    return conn.scalar("select max(" + quoted(key) + ") from " + quoted(table)).toLongLong();
+}
+
+} // namespace
+
 int NextTableKey(const QString &table, db::Connection &conn)
 {
     int key = 0;
     try {
         const QVariant maxkey = conn.scalar(QStringLiteral("select maxkey from xt_tablekey where tablename=?1"), {table});
         if (!maxkey.isValid()) {
-            conn.exec("insert into xt_tablekey(tablename,maxkey)values('" + SqlQuote(table) + "',1)");
-            key = 1;
+            // A lost counter (or rows put in by other means) starts after the rows already
+            // there: starting at 1 would make every insert collide with a stored key.
+            const int first = int(highestStoredKey(conn, table) + 1);
+            conn.exec(QStringLiteral("insert into xt_tablekey(tablename,maxkey)values(?1,?2)"), {table, first});
+            key = first;
         } else {
             key = maxkey.toInt() + 1;
             conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+1 where tablename=?1"), {table});
@@ -70,7 +88,7 @@ qint64 highestSerial(db::Connection &conn, const QString &table, const QString &
     const QString rest = "substr(" + column + ",?1+1)";
     return conn
         .scalar("select max(cast(" + rest + " as integer)) from " + table + " where " + column + ">=?2 and " + column
-                    + "<?3 and substr(" + column + ",1,?1)=?2 and length(" + column + ") between ?1+1 and ?1+18 and "
+                    + "<?3 and substr(" + column + ",1,?1)=?2 collate nocase and length(" + column + ") between ?1+1 and ?1+18 and "
                     + rest + " not glob '*[^0-9]*'",
                 {prefix.size(), prefix, prefix + QChar(0xFFFF)})
         .toLongLong();
@@ -145,6 +163,9 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
             if (high >= 999999999999999999LL) // 18 digits: the most the search above reads
                 return QString();
             code = composeCode(p, qMax(high, t) + 1, n);
+            // Still taken: no code rather than a second bill under one.
+            if (codeTaken(conn, table, column, code))
+                return QString();
         }
         return code;
     } catch (...) {

@@ -10,7 +10,8 @@ namespace db { class Connection; }
 // 0 when the counter could not be read.
 int NextTableKey(const QString &table, db::Connection &conn);
 
-// Next code of numbering rule `rule` on the caller's connection; "" on any failure.
+// Next code of numbering rule `rule` on the caller's connection, one no row of its table has;
+// "" on any failure.
 QString MakeBillCode(int rule, db::Connection &conn, const QDate &today = QDate::currentDate());
 
 // The same on a connection of its own, without a transaction (code proposal of a new bill).

@@ -40,6 +40,7 @@
 #include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
+#include "save/save_engine.h"
 
 std::function<BillEntryFrame *(QWidget *host)> PurchaseFrameFactory;
 
@@ -839,13 +840,6 @@ void TFrm_SS_SaleInfo1::showHeader(const SaleHeaderValues &h)
 // ---------------------------------------------------------------------------------------------
 // Initialisation and loading
 
-void TFrm_SS_SaleInfo1::workerEnded()
-{
-    if (running_ > 0)
-        --running_;
-    emit workFinished();
-}
-
 void TFrm_SS_SaleInfo1::applyProjectBoxMode()
 {
     if (InputCompanyName) {
@@ -882,6 +876,7 @@ void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
     Edit1->setStyleSheet(codeStyle);
     Label30->setStyleSheet(codeStyle);
     BitBtn2->setEnabled(LastSavedBillId != 0);
+    ProposedCode.clear();
     if (EditMode) {
         LoadSaleBill();
         LoadSaleDetails();
@@ -990,6 +985,7 @@ void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode)
 {
     SaleHeaderValues h = NewSaleHeader(billCode, QDateTime::currentDateTime());
     showHeader(h);
+    ProposedCode = billCode;
     Box_Goods->setPlaceholderText(QString());
     Edit41->setVisible(FactQtyType == 1);
     ClearDateTimeBox(Edit_D2);
@@ -1172,6 +1168,7 @@ bool TFrm_SS_SaleInfo1::PrepareSaleSaveInput(SaleSaveInput &in)
 
     in.editMode = EditMode;
     in.billId = BillId;
+    in.codeProposed = !EditMode && CodeIsProposal(note.billCode);
     in.note = note;
     in.totals = p.totals;
     return true;
@@ -1185,13 +1182,15 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
     saving_ = true;
     workerStarted();
     auto newId = std::make_shared<int>(0);
+    auto savedCode = std::make_shared<QString>();
     RunWindowWorker(
         this, WaitTextSaving,
-        [this, in, newId] {
+        [this, in, newId, savedCode] {
             // The frame stays disabled behind the wait box and its host refuses to close.
-            return BuildSaleSaveRequest(in, FDM_Master1, FDM_Detail1, FDM_Detail2, newId.get());
+            return BuildSaleSaveRequest(in, FDM_Master1, FDM_Detail1, FDM_Detail2, newId.get(), nullptr,
+                                        savedCode.get());
         },
-        [this, newId](const QString &result) {
+        [this, newId, savedCode, sentCode = in.note.billCode](const QString &result) {
             saving_ = false;
             const bool saved = result.isEmpty() || result == QLatin1String("no");
             if (saved) {
@@ -1203,6 +1202,8 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
                     return;
                 }
                 BillId = *newId;
+                if (const QString notice = CodeReplacedNotice(sentCode, *savedCode); !notice.isEmpty())
+                    ShowInfo(notice);
                 if (CheckBox1->isChecked() && BoxPrintStyle->count() > 0)
                     PrintSavedSale();
                 LastSavedBillId = BillId;

@@ -37,7 +37,6 @@ public:
     ~TFrm_SS_SaleInfo1() override;
 
     void InitBill() override { InitSaleBill(TakeSaleCopySource()); }
-    bool isSaving() const override { return saving_; }
     // The whole note without scrolling, rows at their compact height.
     QSize sizeHint() const override;
 
@@ -110,12 +109,6 @@ public:
     // The input that Enter on `from` moves to (nullptr when `from` is not in the chain).
     QWidget *nextInChain(QWidget *from) const override;
 
-    // Workers of the frame still running (header, lines, labels, save).
-    bool isLoading() const { return running_ > 0; }
-
-signals:
-    void workFinished(); // after the closing step of every worker
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -127,8 +120,6 @@ private:
     void connectInputs();
     void wirePickers();
     void setupBox(ui::PopupEdit *box, bool twoColumn);
-    void workerStarted() { ++running_; }
-    void workerEnded();
     void writeFigures(unsigned changed);
     void readFigureEdits();
     void onFigureEdit(ui::NumberEdit *edit);
@@ -140,9 +131,7 @@ private:
     const QWidget *saveButton() const override;
 
     SaleFigures fig_;
-    int running_ = 0;
     bool writing_ = false;
-    bool saving_ = false;
     bool companyPopupOpen_ = false;
     static constexpr int CompactRowHeight = 30, ComfortableRowHeight = 38;
     int rowHeight_ = CompactRowHeight;

@@ -19,6 +19,13 @@
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 
+void BillEntryFrame::workerEnded()
+{
+    if (running_ > 0 && --running_ == 0)
+        workersIdle();
+    emit workFinished();
+}
+
 QWidget *BillEntryFrame::nextInChain(QWidget *from) const
 {
     const int i = int(chainWidgets_.indexOf(from));

@@ -23,7 +23,9 @@ public:
     // InitSaleBill / InitPurchaseBill
     virtual void InitBill() = 0;
     // A save is running: the host must not close meanwhile.
-    virtual bool isSaving() const { return false; }
+    bool isSaving() const { return saving_; }
+    // Workers of the frame still running (initialisation, labels, save).
+    bool isLoading() const { return running_ > 0; }
     // Asked by the host before it closes: true when nothing typed would be lost, or when the
     // operator agrees to lose it ("当前单据尚未保存，是否确定关闭？").
     bool confirmClose();
@@ -39,7 +41,24 @@ public:
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
 
+    // The code the frame proposed for its new bill ("" for a stored one).
+    QString ProposedCode;
+    // The code box still holds the proposal: the save may move the bill to the next free code
+    // when another save took this one meanwhile.
+    bool CodeIsProposal(const QString &boxText) const { return !ProposedCode.isEmpty() && boxText == ProposedCode; }
+
+signals:
+    void workFinished(); // after the closing step of every worker
+
 protected:
+    // Every worker of the frame is counted from its start to its closing step on the
+    // user-interface thread.
+    void workerStarted() { ++running_; }
+    void workerEnded();
+    // The last running worker has ended (before workFinished).
+    virtual void workersIdle() {}
+    bool saving_ = false;
+
     // Creates the two pickers in their pop-up hosts.
     void MakePickers();
     // A dictionary box: its pop-up lists `table` by its key column `key`.
@@ -70,6 +89,7 @@ protected:
 
 private:
     QStringList pristine_; // the inputs as the initialisation left them; empty until it ends
+    int running_ = 0;
 };
 
 // Builds the stock-in entry frame (kind 1) for a host; empty until that frame exists.

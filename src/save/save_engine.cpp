@@ -152,6 +152,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         code = rq.text("m_billcodde");
         const int billid = static_cast<int>(rq.integer("m_billid"));
         const int tables = static_cast<int>(rq.integer("d_tbcnt"));
+        // Optional: "1" when the code is the proposal the window showed, untouched.
+        const bool proposedCode = request.value(QLatin1String("m_codeproposed")).toString() == QLatin1String("1");
         const QString codeColumn = modalflag == 1 ? "billcode" : "tablecode";
         const bool bill = modalflag == 1;
         const bool deliveryNote = bill && billflag == 0 && same(tbname, "ss_sale");
@@ -184,9 +186,16 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         // the counters of several tables costs far more (its list of names becomes a temporary
         // table).
 
-        // Records are always checked; a bill only when its builder sends a condition (a typed code
-        // of an import), so two writers of the same code cannot both pass: the check runs under
-        // this transaction's write lock.
+        auto refuseCode = [&msg](const QString &c) {
+            msg = QStringLiteral("单据编号“") + c + QStringLiteral("”已存在！");
+            throw std::runtime_error(kCustomAbort);
+        };
+        // Records are checked by their builder's condition. A bill's code names one bill of its
+        // kind: checked too, so two writers of the same code cannot both pass, as every check
+        // here runs under this transaction's write lock (taken at its start).
+        const QString codeInUseSql =
+            "select 1 from " + tbname + " where " + codeColumn + "=?1 and " + pkname + "<>?2 limit 1";
+        auto codeInUse = [&](const QString &c, qint64 ownKey) { return conn.scalar(codeInUseSql, {c, ownKey}).isValid(); };
         auto duplicateCheck = [&] {
             if (modalflag != 0 && checkfld.isEmpty())
                 return;
@@ -200,8 +209,9 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                 ? conn.scalar(count + m.captured(1) + "=?1", {m.captured(2).replace(QLatin1String("''"), QLatin1String("'"))})
                 : conn.scalar(count + checkfld);
             if (n.toLongLong() > 0) {
-                msg = bill              ? QStringLiteral("单据编号“") + code + QStringLiteral("”已存在！")
-                    : billflag == 200 ? QStringLiteral("产品编号重复！")
+                if (bill)
+                    refuseCode(code);
+                msg = billflag == 200 ? QStringLiteral("产品编号重复！")
                     : billflag == 201 ? QStringLiteral("员工编号重复！") : QString();
                 throw std::runtime_error(kCustomAbort);
             }
@@ -210,10 +220,16 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         QString logText;
         if (updateflag == 1) {
             duplicateCheck();
+            if (bill && checkfld.isEmpty() && !code.isEmpty() && codeInUse(code, 0)) {
+                // The window's own proposal, taken by another save since: the next free code.
+                if (!proposedCode)
+                    refuseCode(code);
+                code.clear();
+            }
             if (code.isEmpty()) {
                 code = MakeBillCode(billid, conn);
                 if (code.isEmpty())
-                    fail("no code from numbering row " + QString::number(billid));
+                    fail("no free code from numbering row " + QString::number(billid));
             }
             masterKey = newKeys(tbname, 1, conn);
             if (boundContent) {
@@ -230,6 +246,14 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
                 EnsureBillMasterData(conn, 2, masterKey);
         } else if (updateflag == 2) {
             duplicateCheck();
+            if (bill && !code.isEmpty()) {
+                // A code changed on a stored bill must be free; one it already has (even shared
+                // with an older bill) stays.
+                const QVariant stored = conn.scalar(
+                    "select " + codeColumn + " from " + tbname + " where " + pkname + "=?1", {masterKey});
+                if (stored.isValid() && stored.toString() != code && codeInUse(code, masterKey))
+                    refuseCode(code);
+            }
             // The project a note leaves must be recounted as well as the one it joins.
             static const QString projectOfNote = QStringLiteral("select companyid from ss_sale where saleid=?1");
             const qint64 oldProject = deliveryNote ? conn.scalar(projectOfNote, {masterKey}).toLongLong() : 0;
@@ -394,4 +418,14 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
     reply.insert("m_pkid", static_cast<double>(masterKey));
     reply.insert("m_billcode", code);
     return reply;
+}
+
+void MarkCodeProposed(QJsonObject &request) { request.insert(QStringLiteral("m_codeproposed"), QStringLiteral("1")); }
+
+QString CodeReplacedNotice(const QString &sent, const QString &saved)
+{
+    if (sent.isEmpty() || saved.isEmpty() || sent == saved)
+        return QString();
+    return QStringLiteral("单据编号“") + sent + QStringLiteral("”已被其他单据使用，本单已保存为“") + saved
+           + QStringLiteral("”！");
 }

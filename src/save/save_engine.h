@@ -14,3 +14,11 @@
 // carries no m_content (see InsertColumnTexts).
 QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows *bound = nullptr,
                                const db::LiteralList *boundContent = nullptr);
+
+// Marks a new bill's code as the proposal its window showed, untouched by the operator
+// (member m_codeproposed "1"): when another save took that code meanwhile, the bill takes the
+// next free code instead of being refused as a typed code is.
+void MarkCodeProposed(QJsonObject &request);
+// What the operator is told when a bill was saved under another code than the one its window
+// sent; "" when they are the same (or the window sent none).
+QString CodeReplacedNotice(const QString &sent, const QString &saved);

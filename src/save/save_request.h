@@ -2,7 +2,8 @@
 // The detail part of a save request, collected from the change log of an in-memory table.
 //
 // A save request is a JSON object of master members (modalflag, billflag, updateflag, m_tbname,
-// m_fldname, m_content, m_pkname, m_pkid, m_billcodde, m_billid, d_tbcnt, m_checkfld) and, per
+// m_fldname, m_content, m_pkname, m_pkid, m_billcodde, m_billid, d_tbcnt, m_checkfld; optionally
+// m_codeproposed, see MarkCodeProposed) and, per
 // detail table N, detailtbnameN, insertcntN / insertdataK, editcntN / editdataK,
 // delcntN / deldataK, each row as ready SQL fragments. K runs over the whole request; its
 // counters live in the process-wide Delta* values (globals.h) until ResetDetailDelta.

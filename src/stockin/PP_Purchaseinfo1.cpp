@@ -40,6 +40,7 @@
 #include "platform/ui/popup_host.h"
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
+#include "save/save_engine.h"
 #include "save/save_request.h"
 #include "stockin/Clt_GoodsSel1.h"
 #include "stockin/logic/payment_text.h"
@@ -352,15 +353,12 @@ void TFrm_PP_Purchaseinfo1::wirePickers()
     });
 }
 
-void TFrm_PP_Purchaseinfo1::workerEnded()
+void TFrm_PP_Purchaseinfo1::workersIdle()
 {
-    if (running_ > 0)
-        --running_;
-    if (running_ == 0 && initPending_) {
+    if (initPending_) {
         initPending_ = false;
         MarkInputPristine();
     }
-    emit workFinished();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,6 +387,7 @@ void TFrm_PP_Purchaseinfo1::InitPurchaseBill()
     Edit1->setReadOnly(!EditBillCode);
     Edit1->setStyleSheet(EditBillCode ? QString() : GreyStyle);
     Label30->setStyleSheet(EditBillCode ? QString() : GreyStyle);
+    ProposedCode.clear();
     if (EditMode) {
         LoadPurchaseBill();
     } else {
@@ -512,6 +511,7 @@ void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode)
     Box_SKFS->setText(DefaultChargeType);
     Edit2->setEditText(QString());
     Edit1->setText(billCode);
+    ProposedCode = billCode;
     LoadPrintStyleBox(BoxPrintStyle, 3);
 }
 
@@ -777,6 +777,7 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     in.editMode = EditMode;
     in.billId = BillId;
     in.bill = headerValues();
+    in.codeProposed = !EditMode && CodeIsProposal(in.bill.billCode);
     const PurchaseTotals totals = PurchaseLineTotals(FDM_Detail1);
     TotalQty = totals.qty;
     TotalAmt = totals.amt;
@@ -791,13 +792,17 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     saving_ = true;
     workerStarted();
     auto newId = std::make_shared<int>(0);
+    auto savedCode = std::make_shared<QString>();
     const QPointer<TFrm_PP_Purchaseinfo1> self(this);
     // The frame stays disabled behind the wait box, so its line table and loaded header row do
     // not change while the worker reads them.
     const db::MemTable *master = &FDM_Master1, *lines = &FDM_Detail1;
     RunWindowWorker(
-        this, WaitTextSaving, [in, master, lines, newId] { return BuildPurchaseSaveRequest(in, *master, *lines, newId.get()); },
-        [self, newId](const QString &result) {
+        this, WaitTextSaving,
+        [in, master, lines, newId, savedCode] {
+            return BuildPurchaseSaveRequest(in, *master, *lines, newId.get(), nullptr, savedCode.get());
+        },
+        [self, newId, savedCode, sentCode = in.bill.billCode](const QString &result) {
             if (!self)
                 return;
             self->saving_ = false;
@@ -812,6 +817,8 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
             }
             if (saved) {
                 self->BillId = *newId;
+                if (const QString notice = CodeReplacedNotice(sentCode, *savedCode); !notice.isEmpty())
+                    ShowInfo(notice);
                 if (self->CheckBox1->isChecked() && self->BoxPrintStyle->count() > 0)
                     self->PrintSavedPurchase();
                 self->InitPurchaseBill();

@@ -31,7 +31,6 @@ public:
     ~TFrm_PP_Purchaseinfo1() override;
 
     void InitBill() override { InitPurchaseBill(); }
-    bool isSaving() const override { return saving_; }
 
     // Components
     QWidget *GridPanel1 = nullptr, *Panel2 = nullptr, *PanelBottom = nullptr;
@@ -87,10 +86,8 @@ public:
     // The header inputs as values.
     PurchaseHeaderValues headerValues() const;
     QWidget *nextInChain(QWidget *from) const override;
-    bool isLoading() const { return running_ > 0; }
 
 signals:
-    void workFinished(); // after the closing step of every worker
     void saveFinished(const QString &result);
 
 protected:
@@ -99,6 +96,7 @@ protected:
     QStringList inputSnapshot() const override;
     const QWidget *saveButton() const override;
     void commitPendingInput() override;
+    void workersIdle() override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -106,10 +104,6 @@ private:
     void buildLines(QWidget *parent);
     void wirePickers();
     void lockLines(bool locked);
-    void workerStarted() { ++running_; }
-    void workerEnded();
-    int running_ = 0;
     bool initPending_ = false; // an initialisation runs: its end marks the inputs as pristine
-    bool saving_ = false;
     QWidget *cellAnchor_ = nullptr;
 };

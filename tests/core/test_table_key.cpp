@@ -55,3 +55,28 @@ TEST(TableKey, TwoThreadsNeverGetTheSameKey)
     EXPECT_EQ(all.size(), 2 * perThread);
     EXPECT_EQ(app.scalar("select count(*) from ss_sale where billcode like 'T%'").toInt(), 2 * perThread);
 }
+
+// A counter row lost for a table that has rows starts after the highest stored key: starting at
+// 1 made every later insert into that table fail on its key.
+TEST(TableKey, MissingCounterStartsAfterTheHighestStoredKey)
+{
+    TestAppDir app;
+    app.exec("insert into ss_sale(saleid,billcode) values(3,'A'),(17,'B')");
+    const int units = app.scalar("select max(unitid) from aa_unit").toInt();
+    ASSERT_GT(units, 0); // shipped rows
+    app.exec("delete from xt_tablekey where tablename in ('ss_sale','aa_unit','pp_purchase','zz_none')");
+    struct Case
+    {
+        const char *table;
+        int first;
+    } cases[] = {{"ss_sale", 18}, {"aa_unit", units + 1}, {"pp_purchase", 1}, {"zz_none", 1}};
+    for (const Case &c : cases) {
+        db::Connection conn(DbConnDefName);
+        db::Transaction tx(conn);
+        EXPECT_EQ(NextTableKey(c.table, conn), c.first) << c.table;
+        EXPECT_EQ(NextTableKey(c.table, conn), c.first + 1) << c.table;
+        tx.commit();
+        EXPECT_EQ(app.scalar(QString("select maxkey from xt_tablekey where tablename='%1'").arg(c.table)).toInt(),
+                  c.first + 1);
+    }
+}

@@ -254,7 +254,9 @@ TEST_F(SaleEntryTest, FilledFrameBuildsTheInsertRequest)
 
     const QStringList keys{"modalflag", "billflag", "updateflag", "m_tbname", "m_fldname", "m_content", "m_pkname",
                            "m_pkid",    "m_billcodde", "m_billid", "d_tbcnt", "m_checkfld"};
-    EXPECT_EQ(r.keys().size(), keys.size());
+    // and the mark that the code is the frame's own proposal
+    EXPECT_EQ(r.keys().size(), keys.size() + 1);
+    EXPECT_EQ(r.value("m_codeproposed").toString(), "1");
     EXPECT_EQ(r.value("modalflag").toString(), "1");
     EXPECT_EQ(r.value("billflag").toString(), "0");
     EXPECT_EQ(r.value("updateflag").toString(), "1");
@@ -349,6 +351,38 @@ TEST_F(SaleEntryTest, SaveThenReopenShowsTheSameNote)
     EXPECT_EQ(scalar("select carno_index from ss_sale where saleid=1"), "2");
     EXPECT_EQ(scalar("select count(*) from ss_sale"), "1");
     EXPECT_EQ(scalar("select count(*) from ss_goodsdetail"), "2");
+}
+
+// Two 送货开单 windows propose the same code and both save: the second note takes the next free
+// code and the operator is told which. A taken code typed into a window is refused and the note
+// stays on the screen.
+TEST_F(SaleEntryTest, TwoWindowsProposingOneCodeSaveTwoCodes)
+{
+    open();
+    const std::unique_ptr<QWidget> firstHost = std::move(host);
+    TFrm_SS_SaleInfo1 *const first = f;
+    open();
+    TFrm_SS_SaleInfo1 *const second = f;
+    ASSERT_EQ(first->Edit1->text(), todayCode(1));
+    ASSERT_EQ(second->Edit1->text(), todayCode(1));
+    for (TFrm_SS_SaleInfo1 *w : {first, second}) {
+        f = w;
+        fillNote();
+        save();
+    }
+    EXPECT_EQ(messages, QStringList{"单据编号“" + todayCode(1) + "”已被其他单据使用，本单已保存为“" + todayCode(2) + "”！"});
+    EXPECT_EQ(scalar("select group_concat(billcode,'|') from (select billcode from ss_sale order by saleid)"),
+              todayCode(1) + "|" + todayCode(2));
+    EXPECT_EQ(second->Edit1->text(), todayCode(3));
+
+    messages.clear();
+    fillNote();
+    f->Edit1->setText(todayCode(1));
+    save();
+    EXPECT_EQ(messages, QStringList{"单据编号“" + todayCode(1) + "”已存在！"});
+    EXPECT_EQ(scalar("select count(*) from ss_sale"), "2");
+    EXPECT_EQ(f->Edit1->text(), todayCode(1));
+    f = nullptr;
 }
 
 TEST_F(SaleEntryTest, BoundLinesStoreWhatTheirTextsStore)

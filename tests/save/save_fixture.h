@@ -67,10 +67,13 @@ struct Note
     }
     // updateflag 1 with `header` as insert lists, 2 with `header.first` as SET list, 0 without.
     // `boundLines`: new lines travel bound beside the request, as the entry and import send them.
+    // `proposed`: the code is the entry window's untouched proposal.
     QJsonObject save(int updateflag, const std::pair<QString, QString> &header = {}, const QString &code = QString(),
-                     bool boundLines = false)
+                     bool boundLines = false, bool proposed = false)
     {
         QJsonObject r = master(1, 0, updateflag, "ss_sale", header.first, header.second, "saleid", key, code, 4, 2);
+        if (proposed)
+            MarkCodeProposed(r);
         BoundDetailRows bound;
         AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid", boundLines ? &bound : nullptr);
         AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid", boundLines ? &bound : nullptr);
@@ -94,9 +97,12 @@ struct StockIn
         key = k;
         loadTable(lines, "select * from pp_purchasedetail where purchaseid=" + QString::number(k));
     }
-    QJsonObject save(int updateflag, const std::pair<QString, QString> &header = {}, const QString &code = QString())
+    QJsonObject save(int updateflag, const std::pair<QString, QString> &header = {}, const QString &code = QString(),
+                     bool proposed = false)
     {
         QJsonObject r = master(1, 1, updateflag, "pp_purchase", header.first, header.second, "purchaseid", key, code, 6, 1);
+        if (proposed)
+            MarkCodeProposed(r);
         AddDetailDelta(lines, r, 0, "pp_purchasedetail", "purchasedetailid");
         const QJsonObject reply = ExecuteSaveRequest(r);
         ResetDetailDelta();

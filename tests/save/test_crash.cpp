@@ -15,6 +15,7 @@
 #include "platform/db/mem_table.h"
 #include "save/bill_state.h"
 #include "stockin/logic/purchase_save.h"
+#include "child_savers.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -31,30 +32,15 @@ constexpr int kStockInLines = 5;
 TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 {
     TestAppDir app;
-    for (int g = 1; g <= kMaterials; ++g)
-        app.exec(QString("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(%1,'M%1','料%1',1)").arg(g));
-    app.exec("insert into aa_company(companyid,tablecode,name) values(1,'GC0001','城北一期'),(2,'GC0002','城南二期')");
-    app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',20),('aa_company',20)");
-    db::ConnectionPool::instance().closeAll();
-
-    const quint64 seed = qEnvironmentVariableIsSet(kSeedVar)
-                             ? qEnvironmentVariable(kSeedVar).toULongLong()
-                             : quint64(std::chrono::system_clock::now().time_since_epoch().count());
-    std::printf("kill points from seed %llu (replay: %s=%llu)\n", static_cast<unsigned long long>(seed), kSeedVar,
-                static_cast<unsigned long long>(seed));
-    std::fflush(stdout);
+    addBillMasters(app, kMaterials);
+    const quint64 seed = announcedSeed(kSeedVar);
     SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
     std::mt19937_64 rng(seed);
     QSet<qint64> saved, deleted, stockIns;
     for (int round = 0; round < 6; ++round) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildDirVar, app.path());
-        env.insert(kChildSeedVar, QString::number(rng()));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=SaveCrash.DISABLED_ChildSaveLoop", "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(child.waitForStarted(30000));
+        const std::unique_ptr<QProcess> started = startChild(QStringLiteral("SaveCrash.DISABLED_ChildSaveLoop"),
+                                                             {{kChildDirVar, app.path()}, {kChildSeedVar, QString::number(rng())}});
+        QProcess &child = *started;
         // Kill it a random number of completed operations in, i.e. at a random point of a save.
         const int after = 10 + static_cast<int>(rng() % 150);
         QByteArray out;
@@ -81,15 +67,8 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
     db::Connection c(DbConnDefName);
     EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
     expectConsistent(c);
-    // Every note has all its lines and its log row, and every save reported done is there.
-    EXPECT_EQ(c.scalar("select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d where "
-                       "d.saleid=s.saleid)<>" + QString::number(kMaterials) + " or (select count(*) from ss_saledetail d "
-                       "where d.saleid=s.saleid)<>1 or not exists(select 1 from xt_log l where l.billid=s.saleid and "
-                       "l.logflag=0 and l.opcontent='【新增】单据')").toInt(), 0);
-    // Every stock-in bill has all its lines and its log row, and every one reported saved is there.
-    EXPECT_EQ(c.scalar("select count(*) from pp_purchase p where (select count(*) from pp_purchasedetail d where "
-                       "d.purchaseid=p.purchaseid)<>" + QString::number(kStockInLines) + " or not exists(select 1 from "
-                       "xt_log l where l.billid=p.purchaseid and l.logflag=1 and l.opcontent='【新增】单据')").toInt(), 0);
+    // Every bill is whole, and every save reported done is there.
+    expectWholeBills(c, kMaterials, kStockInLines);
     for (qint64 k : stockIns)
         EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
     for (qint64 k : saved) {
@@ -106,14 +85,9 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 // The child: runs only when started by the test above.
 TEST(SaveCrash, DISABLED_ChildSaveLoop)
 {
-    const QString dir = qEnvironmentVariable(kChildDirVar);
-    if (dir.isEmpty())
+    std::mt19937_64 rng;
+    if (!enterChild(kChildDirVar, kChildSeedVar, rng))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    ensureDeltaLists();
-    CurUserName = QStringLiteral("王五");
-    std::mt19937_64 rng(qEnvironmentVariable(kChildSeedVar).toULongLong());
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<qint64> mine;
     db::MemTable none("FDM_Master1");

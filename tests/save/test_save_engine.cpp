@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include "core/bill_code.h"
 #include "log_reader.h"
 #include "read_only_path.h"
 #include "save/column_texts.h"
@@ -123,6 +124,103 @@ TEST_F(SaveEngine, KeysOfASaveFollowTheirCounters)
         ASSERT_EQ(n.save(1, noteHeader(5, "城北一期", 6)).value("msg").toString(), "") << readTodayErrorLog().toStdString();
         EXPECT_EQ(s(keys), want);
     }
+}
+
+// No two bills of one kind share a code. Of two saves with one code the second is refused when
+// its code was typed, and nothing of it stays; when it was its window's untouched proposal it
+// takes the next free code and says so. A stored bill keeps its code (even one an older file
+// holds twice) and cannot change to a taken one.
+TEST_F(SaveEngine, NoTwoBillsOfOneKindShareACode)
+{
+    struct Kind
+    {
+        const char *table, *key;
+        int rule;
+        QString set; // a change of the header other than its code
+    };
+    for (const Kind &k : {Kind{"ss_sale", "saleid", 4, "c_g_qty=7"}, Kind{"pp_purchase", "purchaseid", 6, "linkman='老周'"}}) {
+        SCOPED_TRACE(k.table);
+        const QString table = k.table;
+        auto save = [&](int update, const QString &code, bool proposed, qint64 key = 0, const QString &set = {}) {
+            if (table == "ss_sale") {
+                Note n(key);
+                if (update == 1)
+                    appendLine(n.products, 30, 6);
+                return n.save(update, update == 1 ? noteHeader(5, "城北一期", 6) : std::pair<QString, QString>{"", set},
+                              code, false, proposed);
+            }
+            StockIn b(key);
+            if (update == 1)
+                appendLine(b.lines, 12, 2);
+            return b.save(update, update == 1 ? std::pair<QString, QString>{"billdate,cs_name", "'2024-05-15','石料厂'"}
+                                              : std::pair<QString, QString>{"", set},
+                          code, proposed);
+        };
+        auto rows = [&] { return s("select count(*) from " + table) + "|" + s("select count(*) from xt_log"); };
+        auto codeOf = [&](const QJsonObject &reply) {
+            return s("select billcode from " + table + " where " + k.key + "=" + QString::number(reply.value("m_pkid").toInteger()));
+        };
+
+        // Two windows proposed the same code; the first saves it.
+        const QString proposal = NewBillCode(k.rule);
+        const QJsonObject first = save(1, proposal, true);
+        ASSERT_EQ(first.value("msg").toString(), "") << readTodayErrorLog().toStdString();
+        EXPECT_EQ(codeOf(first), proposal);
+        // The second takes the next free code and tells which.
+        const QString next = NewBillCode(k.rule);
+        ASSERT_NE(next, proposal);
+        const QJsonObject second = save(1, proposal, true);
+        ASSERT_EQ(second.value("msg").toString(), "");
+        EXPECT_EQ(second.value("m_billcode").toString(), next);
+        EXPECT_EQ(codeOf(second), next);
+        EXPECT_EQ(CodeReplacedNotice(proposal, next), "单据编号“" + proposal + "”已被其他单据使用，本单已保存为“" + next + "”！");
+        EXPECT_EQ(CodeReplacedNotice(next, next), "");
+
+        // A typed code that is taken, in any letter case, is refused; nothing of the save stays.
+        const QString before = rows(), counter = s("select maxkey from xt_tablekey where tablename='" + table + "'");
+        for (const QString &typed : {proposal, proposal.toLower()}) {
+            const QJsonObject refused = save(1, typed, false);
+            EXPECT_EQ(refused.value("msg").toString(), "单据编号“" + typed + "”已存在！");
+            EXPECT_EQ(refused.value("m_pkid").toInteger(), 0);
+        }
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(s("select maxkey from xt_tablekey where tablename='" + table + "'"), counter);
+        // A typed code that is free is kept, and so is a free proposal.
+        for (bool proposed : {false, true}) {
+            const QString code = QStringLiteral("手-%1").arg(proposed);
+            const QJsonObject reply = save(1, code, proposed);
+            ASSERT_EQ(reply.value("msg").toString(), "");
+            EXPECT_EQ(codeOf(reply), code);
+        }
+
+        // A stored bill cannot take another's code ...
+        const qint64 secondKey = second.value("m_pkid").toInteger();
+        const QString set = "billcode='" + proposal + "'," + k.set;
+        EXPECT_EQ(save(2, proposal, false, secondKey, set).value("msg").toString(), "单据编号“" + proposal + "”已存在！");
+        EXPECT_EQ(codeOf(second), next);
+        // ... but is saved under its own, also when an older file holds that code twice.
+        app.exec("update " + table + " set billcode='" + next + "' where " + k.key + "=" + QString::number(first.value("m_pkid").toInteger()));
+        EXPECT_EQ(save(2, next, false, secondKey, k.set).value("msg").toString(), "");
+    }
+}
+
+// Counter rows lost for tables that have rows: the next save goes on after the stored keys
+// instead of failing on them until the counters are refreshed.
+TEST_F(SaveEngine, SavesGoOnWhenCountersOfFilledTablesAreMissing)
+{
+    Note a;
+    appendLine(a.products, 30, 6);
+    appendLine(a.materials, 7, 1.2);
+    ASSERT_EQ(a.save(1, noteHeader(5, "城北一期", 6)).value("msg").toString(), "");
+    app.exec("delete from xt_tablekey where tablename in ('ss_sale','ss_saledetail','ss_goodsdetail','xt_log')");
+    Note b;
+    appendLine(b.products, 30, 6);
+    appendLine(b.materials, 7, 1.2);
+    ASSERT_EQ(b.save(1, noteHeader(5, "城北一期", 6)).value("msg").toString(), "") << readTodayErrorLog().toStdString();
+    EXPECT_EQ(b.key, a.key + 1);
+    EXPECT_EQ(s("select count(*) from ss_saledetail") + "|" + s("select count(*) from ss_goodsdetail") + "|"
+                  + s("select count(*) from xt_log"),
+              "2|2|2");
 }
 
 TEST_F(SaveEngine, GeneratedCodeWithAQuoteIsStoredAsIs)

@@ -155,6 +155,44 @@ TEST_F(PurchaseEntry, ColumnChangeOnANewBillKeepsTheTypedLines)
     EXPECT_DOUBLE_EQ(f->FDM_Detail1.value(0, "amt").toDouble(), 900);
 }
 
+// Two 入库开单 windows propose the same code and both save: the second bill takes the next free
+// code and the operator is told which. A taken code typed into a window is refused and the bill
+// stays on the screen.
+TEST_F(PurchaseEntry, TwoWindowsProposingOneCodeSaveTwoCodes)
+{
+    open();
+    const std::unique_ptr<QWidget> firstHost = std::move(host);
+    TFrm_PP_Purchaseinfo1 *const first = f;
+    open();
+    TFrm_PP_Purchaseinfo1 *const second = f;
+    const QString proposal = first->Edit1->text();
+    ASSERT_FALSE(proposal.isEmpty());
+    ASSERT_EQ(second->Edit1->text(), proposal);
+    auto fill = [this] {
+        f->Box_Company->setTag(3);
+        f->Box_Company->setText(QStringLiteral("华通建材"));
+        addLine(7, 3, 300);
+    };
+    for (TFrm_PP_Purchaseinfo1 *w : {first, second}) {
+        f = w;
+        fill();
+        EXPECT_EQ(save(), "");
+    }
+    const QString next = app.scalar("select billcode from pp_purchase order by purchaseid desc limit 1");
+    EXPECT_NE(next, proposal);
+    EXPECT_EQ(messages, QStringList{"单据编号“" + proposal + "”已被其他单据使用，本单已保存为“" + next + "”！"});
+    EXPECT_EQ(app.scalar("select count(distinct billcode) from pp_purchase"), "2");
+
+    messages.clear();
+    fill();
+    f->Edit1->setText(proposal);
+    EXPECT_EQ(save(), "单据编号“" + proposal + "”已存在！");
+    EXPECT_EQ(messages, QStringList{"单据编号“" + proposal + "”已存在！"});
+    EXPECT_EQ(app.scalar("select count(*) from pp_purchase"), "2");
+    EXPECT_EQ(f->Edit1->text(), proposal);
+    f = nullptr;
+}
+
 TEST_F(PurchaseEntry, SaveUsesTheInputsAsTheyWereWhenSaveWasPressed)
 {
     open();

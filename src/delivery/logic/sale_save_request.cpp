@@ -176,11 +176,14 @@ bool BuildSaleRequestMaster(const SaleSaveInput &in, const db::MemTable &master,
     AddJsonPair(request, "m_billid", "4");
     AddJsonPair(request, "d_tbcnt", "2");
     AddJsonPair(request, "m_checkfld", "");
+    if (in.editMode == 0 && in.codeProposed)
+        MarkCodeProposed(request);
     return true;
 }
 
 QString BuildSaleSaveRequest(const SaleSaveInput &in, const db::MemTable &master, const db::MemTable &productLines,
-                             const db::MemTable &materialLines, int *newBillId, QJsonObject *sentRequest)
+                             const db::MemTable &materialLines, int *newBillId, QJsonObject *sentRequest,
+                             QString *savedCode)
 {
     QJsonObject request;
     if (!BuildSaleRequestMaster(in, master, productLines, request))
@@ -198,6 +201,8 @@ QString BuildSaleSaveRequest(const SaleSaveInput &in, const db::MemTable &master
             outcome = reply.value(QStringLiteral("msg")).toString();
             if (in.editMode == 0 && newBillId)
                 *newBillId = reply.value(QStringLiteral("m_pkid")).toInt();
+            if (savedCode)
+                *savedCode = reply.value(QStringLiteral("m_billcode")).toString();
         }
     } catch (...) {
     }

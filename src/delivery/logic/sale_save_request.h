@@ -16,6 +16,7 @@ struct SaleSaveInput
 {
     int editMode = 0; // 0 new note (insert), otherwise the opened note (update)
     int billId = 0;
+    bool codeProposed = false; // a new note's code is the frame's untouched proposal
     SaleHeaderValues note;
     SaleSaveTotals totals;
 };
@@ -38,11 +39,12 @@ bool BuildSaleRequestMaster(const SaleSaveInput &in, const db::MemTable &master,
                             const db::MemTable &productLines, QJsonObject &request);
 
 // Builds the request with both line tables, runs it through the save engine and answers ""
-// when saved (a new note's key in newBillId), "no" when an opened note had nothing to save,
-// otherwise the failure text. The delta lists are reset in every case.
+// when saved (a new note's key in newBillId, the code it was saved under in savedCode), "no"
+// when an opened note had nothing to save, otherwise the failure text. The delta lists are
+// reset in every case.
 QString BuildSaleSaveRequest(const SaleSaveInput &in, const db::MemTable &master, const db::MemTable &productLines,
                              const db::MemTable &materialLines, int *newBillId = nullptr,
-                             QJsonObject *sentRequest = nullptr);
+                             QJsonObject *sentRequest = nullptr, QString *savedCode = nullptr);
 
 // Number text of a value as the request carries it: shortest decimal form, no separators.
 QString SaleNumberText(double v);

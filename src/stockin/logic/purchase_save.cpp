@@ -117,7 +117,7 @@ QString PurchaseUpdateSet(const PurchaseHeaderValues &b, double totalQty, double
 }
 
 QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable &master, const db::MemTable &lines,
-                                 int *newBillId, QJsonObject *sentRequest)
+                                 int *newBillId, QJsonObject *sentRequest, QString *savedCode)
 {
     QString outcome = QStringLiteral("保存失败！");
     try {
@@ -148,6 +148,8 @@ QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable
         AddJsonPair(request, "m_billid", "6");
         AddJsonPair(request, "d_tbcnt", "1");
         AddJsonPair(request, "m_checkfld", "");
+        if (in.editMode == 0 && in.codeProposed)
+            MarkCodeProposed(request);
         // The new lines go to the engine as bound rows, not as texts it would read back.
         BoundDetailRows bound;
         AddDetailDelta(lines, request, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"), &bound);
@@ -158,6 +160,8 @@ QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable
             outcome = reply.value(QStringLiteral("msg")).toString();
             if (in.editMode == 0 && newBillId)
                 *newBillId = reply.value(QStringLiteral("m_pkid")).toInt();
+            if (savedCode)
+                *savedCode = reply.value(QStringLiteral("m_billcode")).toString();
         }
     } catch (...) {
         // Whatever failed, the bill is not reported as saved (outcome keeps its failure text

@@ -23,6 +23,7 @@ struct PurchaseSaveInput
 {
     int editMode = 0; // 0 new bill (insert), otherwise the opened bill (update)
     int billId = 0;
+    bool codeProposed = false; // a new bill's code is the frame's untouched proposal
     PurchaseHeaderValues bill;
     double totalQty = 0, totalAmt = 0;
 };
@@ -56,11 +57,12 @@ QString PurchaseUpdateSet(const PurchaseHeaderValues &bill, double totalQty, dou
                           const db::MemTable &master);
 
 // Builds the request, runs it through the save engine and answers "" when saved (a new bill's
-// key in newBillId), "no" when an opened bill had nothing to save, otherwise the failure text
+// key in newBillId, the code it was saved under in savedCode), "no" when an opened bill had nothing to save, otherwise the failure text
 // ("保存失败！" when there was no reply or anything failed on the way, also before the request
 // existed). The delta lists are reset in every case.
 // Called, when set, after the header texts are built and before the request exists: lets the
 // tests fail that step.
 extern std::function<void()> PurchaseHeaderTextsBuilt;
 QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable &master, const db::MemTable &lines,
-                                 int *newBillId = nullptr, QJsonObject *sentRequest = nullptr);
+                                 int *newBillId = nullptr, QJsonObject *sentRequest = nullptr,
+                                 QString *savedCode = nullptr);
