@@ -2,7 +2,6 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyleOptionViewItem>
@@ -12,6 +11,7 @@
 #include "platform/db/mem_table.h"
 #include "platform/files/export_sheet.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/number_edit.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ TEST(GridEditors, EachKindEditsItsField)
     write("state", combo);
     EXPECT_EQ(t.value(0, "state").toInt(), 2);
 
-    auto *money = qobject_cast<QDoubleSpinBox *>(commit("amt", editor("amt")));
+    auto *money = qobject_cast<ui::NumberEdit *>(commit("amt", editor("amt")));
     ASSERT_TRUE(money);
-    EXPECT_EQ(money->decimals(), 2);
+    EXPECT_EQ(money->maxDecimals(), 2);
     money->setValue(1234.56);
     write("amt", money);
     EXPECT_DOUBLE_EQ(t.value(0, "amt").toDouble(), 1234.56);
@@ -159,16 +159,8 @@ TEST(GridEditors, ClearedNumberCellsStayEmpty)
         QStyleOptionViewItem opt;
         QWidget *e = d->createEditor(v->viewport(), opt, i);
         d->setEditorData(e, i);
-        auto clear = [e] {
-            if (auto *spin = qobject_cast<QDoubleSpinBox *>(e))
-                spin->clear();
-            else
-                qobject_cast<QLineEdit *>(e)->clear();
-        };
-        auto shown = [e] {
-            auto *spin = qobject_cast<QDoubleSpinBox *>(e);
-            return spin ? spin->cleanText() : qobject_cast<QLineEdit *>(e)->text();
-        };
+        auto clear = [e] { qobject_cast<QLineEdit *>(e)->clear(); };
+        auto shown = [e] { return qobject_cast<QLineEdit *>(e)->text(); };
         EXPECT_FALSE(shown().isEmpty());
         clear();
         d->setModelData(e, m, i);
@@ -193,7 +185,7 @@ TEST(GridEditors, ClearedNumberCellsStayEmpty)
     };
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Backspace);
-    EXPECT_EQ(qobject_cast<QDoubleSpinBox *>(e)->cleanText(), "");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(e)->text(), "");
     key(Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(t.value(0, "amt").isNull()) << t.value(0, "amt").toString().toStdString();
