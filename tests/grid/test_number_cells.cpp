@@ -19,6 +19,7 @@
 #include "products/AA_GoodsEdit1.h"
 #include "products/AA_MatchnoModalEdit1.h"
 #include "stockin/PP_Purchaseinfo1.h"
+#include "mouse_clicks.h"
 #include "test_env.h"
 #include "window_test.h"
 
@@ -94,6 +95,17 @@ protected:
         windows.push_back(std::move(d));
         return c;
     }
+    // A bill line as 添加 makes it (quantity 1, price 0), then `field` set to `start`.
+    static int addLine(db::MemTable &lines, const QString &field, const QVariant &start)
+    {
+        lines.append();
+        lines.setFieldValue("tablecode", QStringLiteral("M01"));
+        lines.setFieldValue("qty", 1);
+        lines.setFieldValue("price", 0);
+        lines.setFieldValue(field, start);
+        lines.post();
+        return lines.rowCount() - 1;
+    }
     // 入库开单: a line of the stock-in bill.
     Cell stockInLines(const QVariant &start, const QString &field)
     {
@@ -107,13 +119,7 @@ protected:
         host->show();
         f->InitPurchaseBill();
         EXPECT_TRUE(waitFor([f] { return !f->isLoading(); }));
-        f->FDM_Detail1.append();
-        f->FDM_Detail1.setFieldValue("tablecode", QStringLiteral("M7"));
-        f->FDM_Detail1.setFieldValue("qty", 1);
-        f->FDM_Detail1.setFieldValue("price", 0);
-        f->FDM_Detail1.setFieldValue(field, start);
-        f->FDM_Detail1.post();
-        Cell c{f->cxGrid2, f->FDM_Detail1.rowCount() - 1};
+        Cell c{f->cxGrid2, addLine(f->FDM_Detail1, field, start)};
         windows.push_back(std::move(host));
         return c;
     }
@@ -127,13 +133,7 @@ protected:
         QObject::connect(d.get(), &TFrm_AA_MatchnoModalEdit1::templateLoaded, [&] { loaded = true; });
         d->show();
         EXPECT_TRUE(waitFor([&] { return loaded && d->isEnabled(); }));
-        d->FDM_Detail1.append();
-        d->FDM_Detail1.setFieldValue("tablecode", QStringLiteral("M01"));
-        d->FDM_Detail1.setFieldValue("qty", 1);
-        d->FDM_Detail1.setFieldValue("price", 0);
-        d->FDM_Detail1.setFieldValue(field, start);
-        d->FDM_Detail1.post();
-        Cell c{d->cxGrid2, d->FDM_Detail1.rowCount() - 1};
+        Cell c{d->cxGrid2, addLine(d->FDM_Detail1, field, start)};
         windows.push_back(std::move(d));
         return c;
     }
@@ -163,16 +163,6 @@ QLineEdit *typedInto(QWidget *editor)
         return nullptr;
     auto *e = qobject_cast<QLineEdit *>(editor);
     return e ? e : editor->findChild<QLineEdit *>();
-}
-
-// The events of a real double click: press, release, press, double click, release.
-void doubleClick(QWidget *w, const QPoint &at)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-    QApplication::processEvents();
 }
 
 QLineEdit *openEditor(const ui::DataGrid *g, const QModelIndex &i)

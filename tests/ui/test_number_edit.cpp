@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "mouse_clicks.h"
 #include "platform/ui/number_edit.h"
 
 namespace {
@@ -128,10 +129,7 @@ TEST_F(NumberBox, DoubleClickSelectsTheWholeNumber)
     box->setDisplayFormat("#.####");
     box->setValue(1234.5);
     const QPoint fraction(box->width() - 6, box->height() / 2);
-    QTest::mouseClick(box, Qt::LeftButton, {}, fraction);
-    QTest::mousePress(box, Qt::LeftButton, {}, fraction);
-    QTest::mouseDClick(box, Qt::LeftButton, {}, fraction);
-    QTest::mouseRelease(box, Qt::LeftButton, {}, fraction);
+    doubleClick(box, fraction);
     EXPECT_EQ(box->selectedText(), "1234.5");
     QTest::keyClicks(box, "360");
     EXPECT_DOUBLE_EQ(box->value(), 360);

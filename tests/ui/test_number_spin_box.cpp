@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "mouse_clicks.h"
 #include "platform/ui/number_box.h"
 
 TEST(SpinNumberBox, DoubleClickSelectsTheWholeNumber)
@@ -21,10 +22,7 @@ TEST(SpinNumberBox, DoubleClickSelectsTheWholeNumber)
     ASSERT_TRUE(e);
     ASSERT_EQ(e->text(), "100.00%");
     const QPoint decimals(e->width() - 16, e->height() / 2);
-    QTest::mouseClick(e, Qt::LeftButton, {}, decimals);
-    QTest::mousePress(e, Qt::LeftButton, {}, decimals);
-    QTest::mouseDClick(e, Qt::LeftButton, {}, decimals);
-    QTest::mouseRelease(e, Qt::LeftButton, {}, decimals);
+    doubleClick(e, decimals);
     EXPECT_EQ(e->selectedText(), "100.00");
     QTest::keyClicks(e, "95");
     box.interpretText();

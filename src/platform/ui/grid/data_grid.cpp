@@ -24,8 +24,6 @@
 
 namespace ui {
 
-namespace {
-
 bool isNumberType(int t)
 {
     switch (t) {
@@ -40,6 +38,8 @@ bool isNumberType(int t)
         return false;
     }
 }
+
+namespace {
 
 bool truthy(const QVariant &v)
 {

@@ -16,6 +16,7 @@
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/grid/grid_internal.h"
 #include "platform/ui/mem_table_model.h"
 #include "platform/ui/number_edit.h"
 
@@ -76,26 +77,12 @@ protected:
         const int f = t && g_->model() ? t->fieldIndex(g_->model()->fieldName(i.column())) : -1;
         return f >= 0 ? t->fields().at(f).type : QMetaType::UnknownType;
     }
-    bool isNumberField(const QModelIndex &i) const
-    {
-        switch (fieldType(i)) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-        }
-    }
+    bool isNumberField(const QModelIndex &i) const { return isNumberType(fieldType(i)); }
     // The most decimals a cell takes and shows: none for an integer field, else the column's
     // decimals, else those of its display pattern; -1 for any.
     int cellDecimals(const QModelIndex &i) const
     {
-        const QMetaType::Type t = fieldType(i);
-        if (t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong)
+        if (isWholeNumberType(fieldType(i)))
             return 0;
         const GridColumn *s = cfg(i);
         if (s && s->decimals >= 0)
