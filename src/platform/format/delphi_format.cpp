@@ -248,6 +248,11 @@ QString withUnitsDigit(const QString &pattern)
     return sections.join(QLatin1Char(';'));
 }
 
+QString formatShownNumber(const QString &pattern, double value)
+{
+    return formatFloat(withUnitsDigit(pattern), value);
+}
+
 int patternDecimals(const QString &pattern)
 {
     const SectionShape shape = analyse(splitSections(pattern).constFirst());

@@ -20,6 +20,10 @@ QString formatFloat(const QString &pattern, double value);
 // Sections without digit placeholders stay as they are.
 QString withUnitsDigit(const QString &pattern);
 
+// A number as the program's cells, boxes and lists show it: in the pattern, with the units
+// digit always kept (withUnitsDigit).
+QString formatShownNumber(const QString &pattern, double value);
+
 // Digit placeholders after the decimal point of the pattern's first section: the most decimals
 // it shows; -1 when it has no digit placeholders.
 int patternDecimals(const QString &pattern);

@@ -167,7 +167,7 @@ void NumberEdit::setShownText(const QString &t)
 
 QString NumberEdit::formText(bool plain) const
 {
-    return plain || format_.isEmpty() ? plainNumber(value_) : formatFloat(withUnitsDigit(format_), value_);
+    return plain || format_.isEmpty() ? plainNumber(value_) : formatShownNumber(format_, value_);
 }
 
 void NumberEdit::showForm(bool plain)

@@ -116,7 +116,7 @@ QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant 
         return {};
     if (format.isEmpty())
         return kind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
-    return formatFloat(withUnitsDigit(format), v.toDouble());
+    return formatShownNumber(format, v.toDouble());
 }
 
 namespace {
@@ -1023,7 +1023,7 @@ QString DataGrid::formatValue(const GridColumn *cfg, const QVariant &v) const
         const bool isInt = v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
         // A cell always shows the units digit: "#.####" layouts would show 0.4 as ".4".
         if (cfg && !cfg->displayFormat.isEmpty())
-            return formatFloat(withUnitsDigit(cfg->displayFormat), v.toDouble());
+            return formatShownNumber(cfg->displayFormat, v.toDouble());
         if (isInt)
             return QString::number(v.toLongLong());
         return formatFloat(QString(), v.toDouble());
