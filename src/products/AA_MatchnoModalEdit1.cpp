@@ -280,8 +280,6 @@ void TFrm_AA_MatchnoModalEdit1::BuildTemplateColumns(const QVector<GridColumnCfg
     QVector<ui::GridColumn> out;
     for (int i = 0; i < cols.size(); ++i) {
         ui::GridColumn g = ToGridColumn(cols[i]);
-        if (g.editor == ui::EditorKind::Calc)
-            g.displayFormat = cols[i].displayFormat;
         if (g.editor == ui::EditorKind::Combo && g.field.compare(QLatin1String("d_remark"), Qt::CaseInsensitive) == 0)
             g.comboItems = remarks;
         if (g.field.compare(QLatin1String("amt"), Qt::CaseInsensitive) == 0)

@@ -607,8 +607,6 @@ void TFrm_PP_Purchaseinfo1::ApplyGridCfg(const QVector<GridColumnCfg> &cols, con
     QVector<ui::GridColumn> out;
     for (int i = 0; i < cols.size(); ++i) {
         ui::GridColumn g = ToGridColumn(cols[i]);
-        if (g.editor == ui::EditorKind::Calc)
-            g.displayFormat = cols[i].displayFormat;
         if (g.editor == ui::EditorKind::Combo && sameField(g.field, "d_remark"))
             g.comboItems = lineRemarks;
         if (sameField(g.field, "amt"))

@@ -7,6 +7,7 @@
 
 #include "core/grid/Clt_GridCfg.h"
 #include "core/grid/grid_cfg.h"
+#include "core/grid/grid_helpers.h"
 #include "core/grid/label_cfg.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
@@ -122,6 +123,28 @@ TEST_F(GridCfg, LayoutAppliedToGridSkipsMissingFields)
     EXPECT_EQ(hdr->sectionSize(grid.modelColumn("name")), 160);
     EXPECT_EQ(grid.footerText("name"), "2");        // count
     EXPECT_EQ(grid.footerText("qty"), "20.00");     // sum in the quantity format
+}
+
+// Number columns take their decimals and display format from the layout row by editor kind:
+// a currency editor both, a calculator its format (its decimals follow the format).
+TEST(GridCfgColumns, NumberEditorsTakeDecimalsAndFormat)
+{
+    struct Case { int kind, decimals; const char *placeholder; int wantDecimals; bool formatted; };
+    const Case cases[] = {
+        {4, 4, "#.####", 4, true},
+        {7, 4, "#.####", -1, true},
+        {0, 4, "#.####", -1, false},
+    };
+    for (const Case &c : cases) {
+        GridColumnCfg cfg;
+        cfg.field = "qty";
+        cfg.editorKind = c.kind;
+        cfg.decimals = c.decimals;
+        cfg.displayFormat = CfgDisplayFormatOf(c.placeholder);
+        const ui::GridColumn g = ToGridColumn(cfg);
+        EXPECT_EQ(g.decimals, c.wantDecimals) << c.kind;
+        EXPECT_EQ(g.displayFormat, c.formatted ? cfg.displayFormat : QString()) << c.kind;
+    }
 }
 
 TEST_F(GridCfg, SaveWritesWholeCopyAndFailureKeepsTheOldOne)

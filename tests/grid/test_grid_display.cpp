@@ -100,6 +100,11 @@ TEST(GridFormats, FormatNumberPartSplitsTheFigure)
     EXPECT_EQ(FormatNumberPart(-1, 9, 12.5), "12.50%");
     Settings{1, 2, 1, 4, 0, 0, 2}.apply();
     EXPECT_EQ(FormatNumberPart(1, 2, 1234.5), "");
+    // The free amount format of a setting outside 0 to 4 still shows the units digit.
+    Settings{1, 2, 1, 4, 1, 7, 2}.apply();
+    EXPECT_EQ(FormatNumberPart(-1, 2, 0.5), "0.5");
+    EXPECT_EQ(FormatNumberPart(0, 2, 0.5), "0");
+    EXPECT_EQ(FormatNumberPart(1, 2, 0.5), ".5");
 }
 
 TEST(GridDisplay, NumberCellsAndVoidedRowsAreColoured)

@@ -2,16 +2,17 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/db/mem_table.h"
 #include "platform/files/export_sheet.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/number_edit.h"
 
 namespace {
 
@@ -84,9 +85,9 @@ TEST(GridEditors, EachKindEditsItsField)
     write("state", combo);
     EXPECT_EQ(t.value(0, "state").toInt(), 2);
 
-    auto *money = qobject_cast<QDoubleSpinBox *>(commit("amt", editor("amt")));
+    auto *money = qobject_cast<ui::NumberEdit *>(commit("amt", editor("amt")));
     ASSERT_TRUE(money);
-    EXPECT_EQ(money->decimals(), 2);
+    EXPECT_EQ(money->maxDecimals(), 2);
     money->setValue(1234.56);
     write("amt", money);
     EXPECT_DOUBLE_EQ(t.value(0, "amt").toDouble(), 1234.56);
@@ -159,16 +160,8 @@ TEST(GridEditors, ClearedNumberCellsStayEmpty)
         QStyleOptionViewItem opt;
         QWidget *e = d->createEditor(v->viewport(), opt, i);
         d->setEditorData(e, i);
-        auto clear = [e] {
-            if (auto *spin = qobject_cast<QDoubleSpinBox *>(e))
-                spin->clear();
-            else
-                qobject_cast<QLineEdit *>(e)->clear();
-        };
-        auto shown = [e] {
-            auto *spin = qobject_cast<QDoubleSpinBox *>(e);
-            return spin ? spin->cleanText() : qobject_cast<QLineEdit *>(e)->text();
-        };
+        auto clear = [e] { qobject_cast<QLineEdit *>(e)->clear(); };
+        auto shown = [e] { return qobject_cast<QLineEdit *>(e)->text(); };
         EXPECT_FALSE(shown().isEmpty());
         clear();
         d->setModelData(e, m, i);
@@ -193,10 +186,88 @@ TEST(GridEditors, ClearedNumberCellsStayEmpty)
     };
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Backspace);
-    EXPECT_EQ(qobject_cast<QDoubleSpinBox *>(e)->cleanText(), "");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(e)->text(), "");
     key(Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(t.value(0, "amt").isNull()) << t.value(0, "amt").toString().toStdString();
+}
+
+// What a number cell takes as typed: its column's decimals (none for a whole-number field),
+// values below 1e12, full-width digits; a calculator cell stores its result as the cell shows it.
+TEST(GridEditors, NumberCellsTakeWhatTheirColumnHolds)
+{
+    struct Case
+    {
+        const char *field;
+        ui::EditorKind kind;
+        const char *typed, *text;
+        double stored;
+    };
+    const Case cases[] = {
+        {"amt", ui::EditorKind::Currency, "1.234", "1.23", 1.23},          // two decimals
+        {"amt", ui::EditorKind::Currency, "1000000000000", "100000000000", 1e11},
+        {"amt", ui::EditorKind::Currency, "３６０．５", "360.5", 360.5},   // an input method's digits
+        {"state", ui::EditorKind::Text, "12.5", "12.", 12},                 // a whole-number field
+        {"rate", ui::EditorKind::Default, "0.125", "0.125", 0.125},         // no decimals set: any
+        {"qty", ui::EditorKind::Calc, "1/3", "1/3", 0.33},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        db::MemTable t;
+        t.load(row());
+        ui::DataGrid grid;
+        grid.setTable(&t);
+        grid.setEditable(true);
+        ui::GridColumn col = column(c.field, c.kind);
+        if (c.kind == ui::EditorKind::Default)
+            col.decimals = -1;
+        grid.setColumns({col});
+        grid.show();
+        QApplication::setActiveWindow(&grid);
+        QTableView *v = grid.view();
+        const QModelIndex i = v->model()->index(0, grid.modelColumn(c.field));
+        v->setCurrentIndex(i);
+        v->edit(i);
+        auto *e = qobject_cast<QLineEdit *>(v->indexWidget(i));
+        ASSERT_TRUE(e);
+        e->selectAll();
+        for (QChar ch : QString::fromUtf8(c.typed)) // keys by their text: QTest knows only ASCII keys
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.text));
+        QTest::keyClick(e, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(t.value(0, c.field).toDouble(), c.stored);
+    }
+}
+
+// A number editor left as it opened leaves the stored value alone, though it shows fewer
+// decimals than the value has.
+TEST(GridEditors, NumberCellLeftAsOpenedKeepsItsValue)
+{
+    db::ResultSet rs = row();
+    rs.rows[0][3] = 1.23456; // amt
+    rs.rows[0][6] = 2.71828; // qty
+    db::MemTable t;
+    t.load(rs);
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setEditable(true);
+    grid.setColumns({column("amt", ui::EditorKind::Currency), column("qty", ui::EditorKind::Calc)});
+    grid.show();
+    QTableView *v = grid.view();
+    for (const auto &[field, opened, kept] : {std::tuple{"amt", "1.23", 1.23456}, std::tuple{"qty", "2.72", 2.71828}}) {
+        SCOPED_TRACE(field);
+        const QModelIndex i = v->model()->index(0, grid.modelColumn(field));
+        v->setCurrentIndex(i);
+        v->edit(i);
+        auto *e = qobject_cast<QLineEdit *>(v->indexWidget(i));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->text(), opened);
+        grid.commitEdits();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(t.value(0, field).toDouble(), kept);
+    }
+    EXPECT_FALSE(t.hasChanges());
 }
 
 TEST(GridEditors, ExcelNumberFormats)

@@ -184,6 +184,16 @@ TEST_F(GridExport, LargeXlsSplitsItsStringTableAndStaysReadable)
     EXPECT_FALSE(QFileInfo::exists(path("toobig.xls")));
 }
 
+// Text exports show numbers as the grid does: a free pattern keeps the units digit.
+TEST(GridExportText, NumbersKeepTheirUnitsDigit)
+{
+    files::ExportSheet sheet;
+    sheet.columns = {{"单价", 90, true, "#.##########"}, {"金额", 90, true, "#,##.##"}};
+    sheet.rows = {{0.4, 0.0}};
+    EXPECT_EQ(sheet.cellText(0, 0), "0.4");
+    EXPECT_EQ(sheet.cellText(0, 1), "0");
+}
+
 TEST_F(GridExport, TextHtmlAndXmlKeepChineseText)
 {
     ASSERT_EQ(ExportGridToFile(&grid, path("a.txt"), ExportKind::Text), "");

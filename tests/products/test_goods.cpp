@@ -33,6 +33,7 @@
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "test_env.h"
+#include "mouse_clicks.h"
 #include "window_test.h"
 
 namespace {
@@ -173,6 +174,27 @@ TEST_F(GoodsEditTest, NewProductStoresSixPricesLimitsAndProjectPrices)
     EXPECT_EQ(prices("goodsid=4"), "1:468.5,2:455.0,3:449.0");
     ASSERT_EQ(caller.rowCount(), 4); // appended to the caller's list
     EXPECT_EQ(caller.value(3, "name").toString(), "C35混凝土");
+}
+
+// 工程价格 > 添加, then a double click on 单价 and 360 typed: the product is saved with 360.
+TEST_F(GoodsEditTest, ProjectPriceTypedInTheGridIsTheStoredPrice)
+{
+    auto d = open(0, -1, "C30细石混凝土");
+    d->Box_Unit->setText("方");
+    d->PageControl1->setCurrentIndex(1);
+    addPrice(*d, 1, "城南花园", 0);
+    QApplication::setActiveWindow(d.get());
+    QTableView *v = d->cxGrid2->view();
+    const QModelIndex price = v->model()->index(0, d->cxGrid2->modelColumn("price"));
+    doubleClick(v->viewport(), v->visualRect(price).center());
+    auto *e = qobject_cast<QLineEdit *>(v->indexWidget(price));
+    ASSERT_TRUE(e);
+    doubleClick(e, QPoint(e->width() - 4, e->height() / 2));
+    QTest::keyClicks(e, "360");
+    QTest::keyClick(e, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(save(*d, d->BitBtn2), "");
+    EXPECT_EQ(prices("goodsid=" + goods("goodsid", "name='C30细石混凝土'")), "1:360.0");
 }
 
 TEST_F(GoodsEditTest, PricesEnteredHereAreProposedOnTheDeliveryNote)

@@ -62,6 +62,32 @@ TEST(Formats, FormatFloatPatterns)
             << c.pattern << " " << c.value;
 }
 
+// A number shown in a cell or box keeps its units digit whatever the pattern: 0.4 is "0.4".
+TEST(Formats, UnitsDigitAndDecimalsOfAPattern)
+{
+    struct Case { const char *pattern, *withDigit; double value; const char *text; int decimals; };
+    const Case cases[] = {
+        {"#.##########", "#0.##########", 0.4, "0.4", 10},
+        {"#.####", "#0.####", 0, "0", 4},
+        {"#,##.####", "#,##0.####", 1234.5, "1,234.5", 4},
+        {"#.####%", "#0.####%", 0.5, "0.5%", 4},
+        {".##", "0.##", 0.25, "0.25", 2},
+        {"#,##", "#,##0", 0, "0", 0},
+        {"#'.吨'", "#0'.吨'", 0, "0.吨", 0},
+        {"#.##;(#.##)", "#0.##;(#0.##)", -0.5, "(0.5)", 2},
+        {"#,##0.00", "#,##0.00", 0.4, "0.40", 2},
+        {"0.##", "0.##", 0.4, "0.4", 2},
+        {"合计", "合计", 3, "合计", -1},
+        {"", "", 0.4, "0.4", -1},
+    };
+    for (const Case &c : cases) {
+        const QString p = withUnitsDigit(QString::fromUtf8(c.pattern));
+        EXPECT_EQ(p, QString::fromUtf8(c.withDigit)) << c.pattern;
+        EXPECT_EQ(formatFloat(p, c.value), QString::fromUtf8(c.text)) << c.pattern;
+        EXPECT_EQ(patternDecimals(QString::fromUtf8(c.pattern)), c.decimals) << c.pattern;
+    }
+}
+
 TEST(Formats, FormatDateTimePatterns)
 {
     const QDateTime morning(QDate(2024, 5, 1), QTime(9, 5, 3, 7));

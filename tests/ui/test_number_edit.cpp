@@ -2,8 +2,10 @@
 // display pattern outside typing.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "mouse_clicks.h"
 #include "platform/ui/number_edit.h"
 
 namespace {
@@ -118,6 +120,24 @@ TEST_F(NumberBox, ShowsThePatternOutsideTyping)
     EXPECT_EQ(ui::NumberEdit::plainNumber(1e-5), "0.00001");
     EXPECT_EQ(ui::NumberEdit::plainNumber(-2.5e16), "-25000000000000000");
     EXPECT_EQ(ui::NumberEdit::plainNumber(0.1 + 0.2), "0.3");
+}
+
+// A double click on the digits after the point selects the whole number, so typing over it
+// replaces the figure; a free pattern still shows the units digit.
+TEST_F(NumberBox, DoubleClickSelectsTheWholeNumber)
+{
+    box->setDisplayFormat("#.####");
+    box->setValue(1234.5);
+    const QPoint fraction(box->width() - 6, box->height() / 2);
+    doubleClick(box, fraction);
+    EXPECT_EQ(box->selectedText(), "1234.5");
+    QTest::keyClicks(box, "360");
+    EXPECT_DOUBLE_EQ(box->value(), 360);
+
+    box->setValue(0.4);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(box->text(), "0.4");
 }
 
 } // namespace

@@ -197,10 +197,12 @@ ui::GridColumn ToGridColumn(const GridColumnCfg &c)
     g.visible = c.shown;
     g.editor = EditorKindOf(c.editorKind);
     g.readOnly = c.readOnly;
-    if (c.editorKind == 4) {
+    // Number columns: a currency editor takes the layout's decimals, a calculator those of its
+    // display format.
+    if (c.editorKind == 4)
         g.decimals = c.decimals;
+    if (c.editorKind == 4 || c.editorKind == 7)
         g.displayFormat = c.displayFormat;
-    }
     g.popupPanel = c.popupPanel;
     if (c.footer && FooterSummaryPosition(c.footerPosition) == SummaryPosition::Footer) {
         g.footerKind = FooterSummaryKind(c.footerKind);

@@ -203,7 +203,8 @@ void ApplyNumberFormat(int kind, QDoubleSpinBox *box)
 
 QString FormatNumberPart(int part, int kind, double value)
 {
-    QString text = formatFloat(NumberDisplayFormat(kind), value);
+    // The free formats ("#,##.####") would give 0.5 an empty integer part.
+    QString text = formatShownNumber(NumberDisplayFormat(kind), value);
     if (text.isEmpty())
         text = QString::number(value, 'g', 15);
     if (part == -1)

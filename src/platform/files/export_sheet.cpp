@@ -30,7 +30,7 @@ QString ExportSheet::cellText(int row, int col) const
         return {};
     if (col < columns.size() && columns[col].numeric && v.canConvert<double>()
         && v.typeId() != QMetaType::QString)
-        return formatFloat(columns[col].numberFormat, v.toDouble());
+        return formatShownNumber(columns[col].numberFormat, v.toDouble());
     return v.toString();
 }
 

@@ -221,6 +221,44 @@ QString formatFloat(const QString &pattern, double value)
     return (minus ? QStringLiteral("-") : QString()) + render(sections[index], shape, intDigits, fracDigits);
 }
 
+QString withUnitsDigit(const QString &pattern)
+{
+    QStringList sections = splitSections(pattern);
+    for (QString &section : sections) {
+        const SectionShape shape = analyse(section);
+        if (shape.intPlaceholders + shape.fracPlaceholders == 0 || shape.minIntDigits > 0)
+            continue;
+        qsizetype at = -1, afterLast = -1;
+        QChar quote;
+        for (qsizetype i = 0; i < section.size() && at < 0; ++i) {
+            const QChar c = section[i];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (isQuote(c)) {
+                quote = c;
+            } else if (c == QLatin1Char('.')) {
+                at = i;
+            } else if (c == QLatin1Char('#')) {
+                afterLast = i + 1;
+            }
+        }
+        section.insert(at >= 0 ? at : afterLast, QLatin1Char('0'));
+    }
+    return sections.join(QLatin1Char(';'));
+}
+
+QString formatShownNumber(const QString &pattern, double value)
+{
+    return formatFloat(withUnitsDigit(pattern), value);
+}
+
+int patternDecimals(const QString &pattern)
+{
+    const SectionShape shape = analyse(splitSections(pattern).constFirst());
+    return shape.intPlaceholders + shape.fracPlaceholders == 0 ? -1 : shape.fracPlaceholders;
+}
+
 QString formatDateTime(const QString &pattern, const QDateTime &dt)
 {
     if (!dt.isValid())

@@ -14,6 +14,20 @@
 // "0.00" gives 2.68.
 QString formatFloat(const QString &pattern, double value);
 
+// The pattern with a "0" put before the decimal point (after the last digit placeholder when
+// there is no point) of each section whose integer part has none, so that a number always shows
+// its units digit: "#.####" shows 0.4 as "0.4" and 0 as "0", where Delphi gives ".4" and "".
+// Sections without digit placeholders stay as they are.
+QString withUnitsDigit(const QString &pattern);
+
+// A number as the program's cells, boxes and lists show it: in the pattern, with the units
+// digit always kept (withUnitsDigit).
+QString formatShownNumber(const QString &pattern, double value);
+
+// Digit placeholders after the decimal point of the pattern's first section: the most decimals
+// it shows; -1 when it has no digit placeholders.
+int patternDecimals(const QString &pattern);
+
 // Date patterns, letters in either case: yyyy, yy, m, mm (month; minutes right after h or hh),
 // d, dd, h, hh, n, nn, s, ss, z, zzz, am/pm (12-hour clock, written in the pattern's case);
 // text in '…' or "…" copied; every other character copied as it stands. An invalid date-time

@@ -1,11 +1,25 @@
 #include "number_box.h"
 
+#include <QEvent>
+#include <QLineEdit>
+
 namespace ui {
 
 NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setDecimals(8);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
+    lineEdit()->installEventFilter(this);
+}
+
+bool NumberBox::eventFilter(QObject *o, QEvent *e)
+{
+    // The line edit would select the word under the mouse: the digits after the point only.
+    if (o == lineEdit() && e->type() == QEvent::MouseButtonDblClick) {
+        selectAll();
+        return true;
+    }
+    return QDoubleSpinBox::eventFilter(o, e);
 }
 
 QString NumberBox::textFromValue(double value) const

@@ -72,6 +72,12 @@ NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
 
 QString NumberEdit::notANumberText() { return QStringLiteral("只能输入数字！"); }
 
+QString NumberEdit::tooLargeText(double limit)
+{
+    return QStringLiteral("数值过大，不能超过") + formatFloat(QStringLiteral("#,##0.00"), limit - 0.01)
+           + QStringLiteral("！");
+}
+
 bool NumberEdit::parseNumber(const QString &text, double *value)
 {
     QString t = plainForms(text);
@@ -137,6 +143,10 @@ QString NumberEdit::refusalOf(QString &text) const
         return notANumberText();
     if (limit_ > 0 && std::fabs(v) >= limit_)
         return limitText_.isEmpty() ? notANumberText() : limitText_;
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (maxDecimals_ >= 0 && point >= 0 && text.size() - point - 1 > maxDecimals_)
+        return maxDecimals_ == 0 ? QStringLiteral("只能输入整数！")
+                                 : QStringLiteral("最多只能输入%1位小数！").arg(maxDecimals_);
     return check_ ? check_(v) : QString();
 }
 
@@ -155,9 +165,16 @@ void NumberEdit::setShownText(const QString &t)
     setting_ = was;
 }
 
+QString NumberEdit::formText(bool plain) const
+{
+    return plain || format_.isEmpty() ? plainNumber(value_) : formatShownNumber(format_, value_);
+}
+
 void NumberEdit::showForm(bool plain)
 {
-    const QString t = plain || format_.isEmpty() ? plainNumber(value_) : formatFloat(format_, value_);
+    if (emptyAllowed_ && isEmpty())
+        return;
+    const QString t = formText(plain);
     if (t == text())
         return;
     const QSignalBlocker block(this);
@@ -173,7 +190,7 @@ void NumberEdit::setDisplayFormat(const QString &pattern)
 void NumberEdit::setValue(double v)
 {
     value_ = std::isfinite(v) ? v : 0;
-    setShownText(hasFocus() || format_.isEmpty() ? plainNumber(value_) : formatFloat(format_, value_));
+    setShownText(formText(hasFocus()));
 }
 
 void NumberEdit::focusInEvent(QFocusEvent *e)
@@ -186,6 +203,12 @@ void NumberEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
     showForm(false);
+}
+
+void NumberEdit::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseDoubleClickEvent(e);
+    selectAll();
 }
 
 } // namespace ui

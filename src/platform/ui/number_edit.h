@@ -6,7 +6,8 @@
 // (full-width forms from an input method are turned into these). A keystroke or paste that
 // makes anything else, a value whose magnitude reaches the limit, or one the owner's check
 // refuses is not taken: the box keeps its text, says why in a balloon under itself and
-// signals refused().
+// signals refused(). A double click selects the whole number: a number is one word, and
+// typing over half of it would store another figure.
 #include <QLineEdit>
 #include <functional>
 
@@ -29,6 +30,15 @@ public:
     void setLimit(double limit, const QString &refusal);
     double limit() const { return limit_; }
 
+    // At most `decimals` digits typed after the point (-1: any).
+    void setMaxDecimals(int decimals) { maxDecimals_ = decimals; }
+    int maxDecimals() const { return maxDecimals_; }
+
+    // A box that may be left empty: an emptied text stays empty instead of showing 0, so that a
+    // grid cell can tell "no value" from 0.
+    void setEmptyAllowed(bool on) { emptyAllowed_ = on; }
+    bool isEmpty() const { return text().trimmed().isEmpty(); }
+
     // A further test of a typed value: the refusal text, or empty to take it.
     using ValueCheck = std::function<QString(double)>;
     void setValueCheck(ValueCheck check) { check_ = std::move(check); }
@@ -40,6 +50,8 @@ public:
     static QString plainNumber(double v);
 
     static QString notANumberText(); // "只能输入数字！"
+    // "数值过大，不能超过999,999,999,999.99！" for a limit of 1e12.
+    static QString tooLargeText(double limit);
 
 signals:
     void refused(const QString &reason);
@@ -47,6 +59,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     friend class NumberValidator;
@@ -56,12 +69,15 @@ private:
     void refuse(const QString &reason);
     void setShownText(const QString &t);
     void showForm(bool plain);
+    QString formText(bool plain) const; // the plain number, or the value in the display pattern
 
     QString format_;
     QString limitText_;
     ValueCheck check_;
     double value_ = 0;
     double limit_ = 0; // 0: none
+    int maxDecimals_ = -1;
+    bool emptyAllowed_ = false;
     bool setting_ = false;
 };
 

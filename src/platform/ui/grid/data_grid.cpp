@@ -24,8 +24,6 @@
 
 namespace ui {
 
-namespace {
-
 bool isNumberType(int t)
 {
     switch (t) {
@@ -40,6 +38,8 @@ bool isNumberType(int t)
         return false;
     }
 }
+
+namespace {
 
 bool truthy(const QVariant &v)
 {
@@ -116,7 +116,7 @@ QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant 
         return {};
     if (format.isEmpty())
         return kind == SummaryKind::Count ? QString::number(v.toInt()) : formatFloat(QString(), v.toDouble());
-    return formatFloat(format, v.toDouble());
+    return formatShownNumber(format, v.toDouble());
 }
 
 namespace {
@@ -1021,8 +1021,9 @@ QString DataGrid::formatValue(const GridColumn *cfg, const QVariant &v) const
     }
     if (isNumberType(v.typeId())) {
         const bool isInt = v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+        // A cell always shows the units digit: "#.####" layouts would show 0.4 as ".4".
         if (cfg && !cfg->displayFormat.isEmpty())
-            return formatFloat(cfg->displayFormat, v.toDouble());
+            return formatShownNumber(cfg->displayFormat, v.toDouble());
         if (isInt)
             return QString::number(v.toLongLong());
         return formatFloat(QString(), v.toDouble());

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,14 +14,19 @@
 #include <QPlainTextEdit>
 
 #include "platform/format/date_parse.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/grid/grid_internal.h"
 #include "platform/ui/mem_table_model.h"
+#include "platform/ui/number_edit.h"
 
 namespace ui {
 
 namespace {
 
 const QColor kAccent(0x2f, 0x6c, 0xb8);
+const double kNumberCellLimit = 1e12; // as the amounts a bill can hold
+const char *const kOpenedText = "openedText"; // a number editor's text as it opened
 
 class GridDelegate : public QStyledItemDelegate
 {
@@ -42,6 +46,91 @@ protected:
         return g_->model() ? g_->columnFor(g_->model()->fieldName(i.column())) : nullptr;
     }
     int tableRowOf(const QModelIndex &i) const { return g_->tableRow(i.row()); }
+
+    // A number field, whatever its editor kind, is edited in a number box: the default editors
+    // of a number type are spin boxes, which show 0 as "0.00" and let a double click select
+    // the digits after the point only, so typing 360 over them stores 0.36.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &o, const QModelIndex &index) const override
+    {
+        if (isNumberField(index))
+            return numberEditor(parent, index);
+        return QStyledItemDelegate::createEditor(parent, o, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *e = qobject_cast<NumberEdit *>(editor))
+            setNumberEditorData(e, index);
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *m, const QModelIndex &index) const override
+    {
+        if (auto *e = qobject_cast<NumberEdit *>(editor))
+            setNumberModelData(e, m, index);
+        else
+            QStyledItemDelegate::setModelData(editor, m, index);
+    }
+
+    QMetaType::Type fieldType(const QModelIndex &i) const
+    {
+        const db::MemTable *t = g_->table();
+        const int f = t && g_->model() ? t->fieldIndex(g_->model()->fieldName(i.column())) : -1;
+        return f >= 0 ? t->fields().at(f).type : QMetaType::UnknownType;
+    }
+    bool isNumberField(const QModelIndex &i) const { return isNumberType(fieldType(i)); }
+    // The most decimals a cell takes and shows: none for an integer field, else the column's
+    // decimals, else those of its display pattern; -1 for any.
+    int cellDecimals(const QModelIndex &i) const
+    {
+        if (isWholeNumberType(fieldType(i)))
+            return 0;
+        const GridColumn *s = cfg(i);
+        if (s && s->decimals >= 0)
+            return s->decimals;
+        return s ? patternDecimals(s->displayFormat) : -1;
+    }
+    // The value as its editor opens on it: no more decimals than the cell takes, no grouping.
+    QString editText(const QVariant &v, const QModelIndex &i) const
+    {
+        if (v.isNull())
+            return {};
+        const int d = cellDecimals(i);
+        if (d < 0)
+            return NumberEdit::plainNumber(v.toDouble());
+        return formatFloat(d == 0 ? QStringLiteral("0") : "0." + QString(d, QLatin1Char('#')), v.toDouble());
+    }
+    NumberEdit *numberEditor(QWidget *parent, const QModelIndex &index) const
+    {
+        auto *e = new NumberEdit(parent);
+        e->setFrame(false);
+        e->setEmptyAllowed(true);
+        e->setMaxDecimals(cellDecimals(index));
+        e->setLimit(kNumberCellLimit, NumberEdit::tooLargeText(kNumberCellLimit));
+        return e;
+    }
+    // An empty cell opens empty; the value opens whole (the view selects it all, so typing
+    // replaces it).
+    void setNumberEditorData(NumberEdit *e, const QModelIndex &index) const
+    {
+        const QString t = editText(index.data(Qt::EditRole), index);
+        if (t.isEmpty()) {
+            e->clear();
+        } else {
+            double v = 0;
+            NumberEdit::parseNumber(t, &v);
+            e->setValue(v);
+        }
+        e->setProperty(kOpenedText, e->text());
+    }
+    static bool leftAsOpened(const QLineEdit *e) { return e->text() == e->property(kOpenedText).toString(); }
+    // An emptied editor empties its cell; an editor left as it opened leaves the stored value
+    // alone (it may hold more decimals than the cell shows).
+    void setNumberModelData(NumberEdit *e, QAbstractItemModel *m, const QModelIndex &index) const
+    {
+        if (leftAsOpened(e))
+            return;
+        m->setData(index, e->isEmpty() ? QVariant() : QVariant(e->value()), Qt::EditRole);
+    }
     void paintBackground(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
     {
         QStyleOptionViewItem o = opt;
@@ -143,79 +232,14 @@ public:
     }
 };
 
-// A number editor that may be left empty: an emptied text stays empty instead of being put
-// back to the last value, so that an emptied cell can be told from a value.
-class NumberCellEditor : public QDoubleSpinBox
-{
-public:
-    using QDoubleSpinBox::QDoubleSpinBox;
-    bool isEmpty() const { return cleanText().trimmed().isEmpty(); }
-    void setEmpty()
-    {
-        empty_ = true;
-        lineEdit()->clear();
-    }
-    void setNumber(double v)
-    {
-        empty_ = false;
-        setValue(v);
-        lineEdit()->setText(textFromValue(value()));
-    }
-    QValidator::State validate(QString &input, int &pos) const override
-    {
-        empty_ = input.trimmed().isEmpty();
-        return empty_ ? QValidator::Acceptable : QDoubleSpinBox::validate(input, pos);
-    }
-    double valueFromText(const QString &text) const override
-    {
-        return text.trimmed().isEmpty() ? value() : QDoubleSpinBox::valueFromText(text);
-    }
-    QString textFromValue(double v) const override { return empty_ ? QString() : QDoubleSpinBox::textFromValue(v); }
-    void stepBy(int steps) override
-    {
-        empty_ = false;
-        QDoubleSpinBox::stepBy(steps);
-    }
-
-private:
-    mutable bool empty_ = false;
-};
-
+// A number cell whatever its field's type (a layout may put a currency editor on a text field).
 class CurrencyDelegate : public GridDelegate
 {
 public:
     using GridDelegate::GridDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        auto *e = new NumberCellEditor(parent);
-        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        e->setFrame(false);
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setRange(-1e12, 1e12);
-        const GridColumn *s = cfg(index);
-        e->setDecimals(s && s->decimals >= 0 ? s->decimals : 4);
-        return e;
-    }
-    // An empty cell opens empty, and an emptied editor empties its cell, as the calculator
-    // editor does.
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        auto *e = static_cast<NumberCellEditor *>(editor);
-        const QVariant v = index.data(Qt::EditRole);
-        if (v.isNull())
-            e->setEmpty();
-        else
-            e->setNumber(v.toDouble());
-    }
-    void setModelData(QWidget *editor, QAbstractItemModel *m, const QModelIndex &index) const override
-    {
-        auto *e = static_cast<NumberCellEditor *>(editor);
-        if (e->isEmpty()) {
-            m->setData(index, QVariant(), Qt::EditRole);
-            return;
-        }
-        e->interpretText();
-        m->setData(index, e->value(), Qt::EditRole);
+        return numberEditor(parent, index);
     }
 };
 
@@ -244,13 +268,28 @@ public:
     }
 };
 
+// The calculator cell's editor takes an expression; a double click selects all of it, as in
+// a number box.
+class CalcCellEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        QLineEdit::mouseDoubleClickEvent(e);
+        selectAll();
+    }
+};
+
 class CalcDelegate : public GridDelegate
 {
 public:
     using GridDelegate::GridDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        auto *e = new QLineEdit(parent);
+        auto *e = new CalcCellEditor(parent);
         e->setFrame(false);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setPlaceholderText(QStringLiteral("= 12*3.5"));
@@ -258,17 +297,22 @@ public:
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        const QVariant v = index.data(Qt::EditRole);
-        static_cast<QLineEdit *>(editor)->setText(v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 15));
+        auto *e = static_cast<QLineEdit *>(editor);
+        e->setText(editText(index.data(Qt::EditRole), index));
+        e->setProperty(kOpenedText, e->text());
     }
+    // The result is stored as the cell shows it, rounded to the cell's decimals.
     void setModelData(QWidget *editor, QAbstractItemModel *m, const QModelIndex &index) const override
     {
+        auto *e = static_cast<QLineEdit *>(editor);
+        if (leftAsOpened(e))
+            return;
         double v = 0;
-        const QString t = static_cast<QLineEdit *>(editor)->text();
+        const QString t = e->text();
         if (t.trimmed().isEmpty())
             m->setData(index, QVariant(), Qt::EditRole);
         else if (evaluateExpression(t, &v))
-            m->setData(index, v, Qt::EditRole);
+            m->setData(index, editText(v, index).toDouble(), Qt::EditRole);
         // anything else keeps the old value
     }
 };

@@ -16,6 +16,13 @@ namespace ui {
 
 class DataGrid;
 
+// Value types the grid shows and edits as numbers.
+bool isNumberType(int typeId);
+inline bool isWholeNumberType(int typeId)
+{
+    return isNumberType(typeId) && typeId != QMetaType::Double && typeId != QMetaType::Float;
+}
+
 // A summary of a field over table rows (null cells skipped); invalid when the table lacks
 // the field.
 QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows);
