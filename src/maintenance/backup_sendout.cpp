@@ -120,35 +120,91 @@ QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, 
     return QStringLiteral("ftp服务器上图文不存在！");
 }
 
-QString UploadFtpFile(net::FtpClient &ftp, const QString &path, int itemNo)
+namespace {
+
+// The empty STOR creates the remote file or empties an old one; the parts then follow.
+bool sendFtpFile(net::FtpClient &ftp, const QString &path, QString *error)
 {
     const QString remote = QFileInfo(path).fileName();
     const qint64 size = QFileInfo(path).size();
-    QString error;
-    // The empty STOR creates the remote file or empties an old one; the parts then follow.
-    bool ok = ftp.upload(path, remote, false, &error, 0, 0);
+    bool ok = ftp.upload(path, remote, false, error, 0, 0);
     for (qint64 offset = 0; ok && offset < size; offset += FtpPartSize)
-        ok = ftp.upload(path, remote, true, &error, offset, std::min(FtpPartSize, size - offset));
-    if (ok)
+        ok = ftp.upload(path, remote, true, error, offset, std::min(FtpPartSize, size - offset));
+    if (!ok)
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10009"), *error);
+    return ok;
+}
+
+// A failed FTP test: the step that failed in the operator's words, with the server or folder
+// it concerns, then the library's own text.
+QString ftpTestFailure(const BakCfgFields &cfg, net::FtpFailure failure, const QString &stepReason,
+                       const QString &error)
+{
+    const QString server = cfg.F_host + QLatin1Char(':') + QString::number(cfg.F_port);
+    QString reason;
+    switch (failure) {
+    case net::FtpFailure::HostNotFound:
+        reason = QStringLiteral("找不到ftp服务器") + cfg.F_host + QStringLiteral("，请检查服务器地址！");
+        break;
+    case net::FtpFailure::Unreachable:
+        reason = QStringLiteral("无法连接ftp服务器") + server + QStringLiteral("，请检查服务器地址和端口号！");
+        break;
+    case net::FtpFailure::TimedOut:
+        reason = QStringLiteral("ftp服务器") + server + QStringLiteral("没有应答，请检查网络连接！");
+        break;
+    case net::FtpFailure::LoginDenied:
+        reason = QStringLiteral("ftp服务器") + server + QStringLiteral("拒绝登录，请检查用户名和密码！");
+        break;
+    default: reason = stepReason;
+    }
+    return QStringLiteral("验证失败！\r\n原因：") + reason + QStringLiteral("\r\n详细信息：") + error;
+}
+
+// Mode 0 of UploadToFtp: logs in, goes into the folder (made when missing) and sends the test file.
+QString testFtpServer(const BakCfgFields &cfg)
+{
+    net::FtpClient ftp(ftpAccount(cfg));
+    const QString server = cfg.F_host + QLatin1Char(':') + QString::number(cfg.F_port);
+    const QString folder = QStringLiteral("ftp服务器") + server + QStringLiteral("的存放目录“") + cfg.F_folder
+                           + QStringLiteral("”");
+    QString error;
+    auto failed = [&](const QString &reason, net::FtpFailure failure) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10008"), error);
+        return ftpTestFailure(cfg, failure, reason, error);
+    };
+    if (!ftp.connect(&error))
+        return failed(QStringLiteral("不能登录ftp服务器") + server + QStringLiteral("！"), ftp.lastFailure());
+    if (!enterFolder(ftp, cfg.F_folder, &error))
+        return failed(QStringLiteral("不能打开或创建") + folder + QStringLiteral("！"), ftp.lastFailure());
+    if (!WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error))
+        return failed(QStringLiteral("不能写入验证文件") + FtpTestFilePath() + QStringLiteral("！"),
+                      net::FtpFailure::LocalFile);
+    if (!sendFtpFile(ftp, FtpTestFilePath(), &error)) // logged there
+        return ftpTestFailure(cfg, ftp.lastFailure(),
+                              QStringLiteral("不能把验证文件上传到") + folder + QStringLiteral("！"), error);
+    return QString();
+}
+
+} // namespace
+
+QString UploadFtpFile(net::FtpClient &ftp, const QString &path, int itemNo)
+{
+    QString error;
+    if (sendFtpFile(ftp, path, &error))
         return QString();
-    WriteErrorLog(0, -1, -1, QStringLiteral("S_10009"), error);
     return itemText(itemNo) + QStringLiteral("：上传失败！详细信息：") + error;
 }
 
 QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int mode)
 {
+    if (mode == 0)
+        return testFtpServer(cfg);
     net::FtpClient ftp(ftpAccount(cfg));
-    QStringList list = attachments;
+    const QStringList &list = attachments;
     QString result;
     int itemNo = 0;
     QString error;
-    bool ok = ftp.connect(&error) && enterFolder(ftp, cfg.F_folder, &error);
-    if (ok && mode == 0) {
-        ok = WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error);
-        list.clear();
-        if (ok)
-            list << QString() << FtpTestFilePath();
-    }
+    const bool ok = ftp.connect(&error) && enterFolder(ftp, cfg.F_folder, &error);
     if (ok) {
         for (qsizetype i = 0; i + 1 < list.size(); i += 3) {
             itemNo = int(i) + 1;
@@ -160,8 +216,7 @@ QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int
         }
     } else {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10008"), error);
-        result = mode == 1 ? itemText(itemNo) + QStringLiteral("：上传图文失败！详细信息：") + error
-                           : QStringLiteral("验证失败！详细信息：") + error;
+        result = itemText(itemNo) + QStringLiteral("：上传图文失败！详细信息：") + error;
     }
     ftp.disconnect();
     return result;

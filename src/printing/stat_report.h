@@ -46,7 +46,6 @@ class StatReport : public QWidget
     Q_OBJECT
 public:
     explicit StatReport(QWidget *owner = nullptr);
-    ~StatReport() override;
 
     QString StatWhere;
     QString GridName;

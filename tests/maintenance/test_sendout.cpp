@@ -150,7 +150,7 @@ TEST_F(SendOut, FtpTestFileAndFailures)
     BakCfgFields wrong = ftpCfg(server);
     wrong.F_password = QStringLiteral("bad-PW-9");
     const QString test = UploadToFtp(wrong, {}, 0);
-    EXPECT_TRUE(test.startsWith("验证失败！详细信息：") && test.contains("530")) << test.toStdString();
+    EXPECT_TRUE(test.startsWith("验证失败！\r\n原因：") && test.contains("530")) << test.toStdString();
     const QString backup = UploadToFtp(wrong, {QString(), FtpTestFilePath(), "12.1.zip"}, 1);
     EXPECT_TRUE(backup.startsWith("序号0：上传图文失败！详细信息：")) << backup.toStdString();
     const QString log = readTodayErrorLog();

@@ -19,6 +19,19 @@ struct FtpAccount
     int responseTimeoutMs = 60000; // longest wait for a reply, or for data to move
 };
 
+// What the last failed call met, so that a caller can say it in its own words.
+enum class FtpFailure
+{
+    None,
+    HostNotFound, // the name does not resolve
+    Unreachable,  // nothing accepts a connection at host:port
+    TimedOut,     // no connection or no reply in time
+    LoginDenied,  // user name or password refused
+    Refused,      // the server refused a command (folder, file)
+    LocalFile,    // the local file cannot be read
+    Other,
+};
+
 class FtpClient
 {
 public:
@@ -51,6 +64,8 @@ public:
                 qint64 offset = 0, qint64 length = -1);
     // Deletes `remoteName` in the current folder.
     bool remove(const QString &remoteName, QString *error);
+    // Of the last call that failed; None after a success.
+    FtpFailure lastFailure() const;
 
 private:
     struct State;
