@@ -45,6 +45,36 @@ bool enterFolder(net::FtpClient &ftp, const QString &folder, QString *error)
     return true;
 }
 
+// Why a server could not be reached or logged in to, in the operator's words; "" for the
+// failures that its caller tells in words of its own step.
+QString serverFailureReason(const QString &server, const QString &host, int port, net::TransferFailure failure,
+                            const QString &login)
+{
+    const QString at = server + host + QLatin1Char(':') + QString::number(port);
+    switch (failure) {
+    case net::TransferFailure::HostNotFound: return QStringLiteral("找不到") + server + host + QStringLiteral("，请检查服务器地址！");
+    case net::TransferFailure::Unreachable: return QStringLiteral("无法连接") + at + QStringLiteral("，请检查服务器地址和端口号！");
+    case net::TransferFailure::TimedOut: return at + QStringLiteral("没有应答，请检查网络连接和端口号！");
+    case net::TransferFailure::LoginDenied: return at + QStringLiteral("拒绝登录，请检查") + login + QStringLiteral("！");
+    default: return QString();
+    }
+}
+
+// Why the test mail was not sent, with the server or address concerned.
+QString mailTestReason(const BakCfgFields &cfg, net::TransferFailure failure)
+{
+    const QString server = QStringLiteral("发件服务器");
+    const QString reason = serverFailureReason(server, cfg.E_host, cfg.E_port, failure, QStringLiteral("发件邮箱和密码"));
+    if (!reason.isEmpty())
+        return reason;
+    const QString at = server + cfg.E_host + QLatin1Char(':') + QString::number(cfg.E_port);
+    if (failure == net::TransferFailure::NoLogin)
+        return at + QStringLiteral("不提供登录，验证邮件没有发送！");
+    if (failure == net::TransferFailure::Refused)
+        return at + QStringLiteral("拒绝了收件邮箱") + cfg.E_rcvname + QStringLiteral("，请检查收件邮箱！");
+    return QStringLiteral("不能通过") + at + QStringLiteral("发送验证邮件！");
+}
+
 } // namespace
 
 QString FtpTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_ftp服务器验证文件.txt"); }
@@ -99,10 +129,13 @@ QString SendBakMail(const BakCfgFields &cfg, const QStringList &attachments, int
     account.connectTimeoutMs = 5000;
     account.responseTimeoutMs = 5000;
     QString error;
-    if (net::sendMail(account, m, &error))
+    net::TransferFailure failure = net::TransferFailure::None;
+    if (net::sendMail(account, m, &error, &failure))
         return QString();
     WriteErrorLog(0, -1, -1, QStringLiteral("S_10001"), error);
-    return QStringLiteral("验证失败！详细信息：") + error;
+    if (mode != 0)
+        return QStringLiteral("验证失败！详细信息：") + error;
+    return QStringLiteral("验证失败！\r\n原因：") + mailTestReason(cfg, failure) + QStringLiteral("\r\n详细信息：") + error;
 }
 
 QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, int itemNo)
@@ -135,28 +168,15 @@ bool sendFtpFile(net::FtpClient &ftp, const QString &path, QString *error)
     return ok;
 }
 
-// A failed FTP test: the step that failed in the operator's words, with the server or folder
-// it concerns, then the library's own text.
-QString ftpTestFailure(const BakCfgFields &cfg, net::FtpFailure failure, const QString &stepReason,
+// A failed FTP test: what failed in the operator's words (the server's own failure, else the
+// step's), with the server or folder it concerns, then the library's own text.
+QString ftpTestFailure(const BakCfgFields &cfg, net::TransferFailure failure, const QString &stepReason,
                        const QString &error)
 {
-    const QString server = cfg.F_host + QLatin1Char(':') + QString::number(cfg.F_port);
-    QString reason;
-    switch (failure) {
-    case net::FtpFailure::HostNotFound:
-        reason = QStringLiteral("找不到ftp服务器") + cfg.F_host + QStringLiteral("，请检查服务器地址！");
-        break;
-    case net::FtpFailure::Unreachable:
-        reason = QStringLiteral("无法连接ftp服务器") + server + QStringLiteral("，请检查服务器地址和端口号！");
-        break;
-    case net::FtpFailure::TimedOut:
-        reason = QStringLiteral("ftp服务器") + server + QStringLiteral("没有应答，请检查网络连接！");
-        break;
-    case net::FtpFailure::LoginDenied:
-        reason = QStringLiteral("ftp服务器") + server + QStringLiteral("拒绝登录，请检查用户名和密码！");
-        break;
-    default: reason = stepReason;
-    }
+    QString reason = serverFailureReason(QStringLiteral("ftp服务器"), cfg.F_host, cfg.F_port, failure,
+                                         QStringLiteral("用户名和密码"));
+    if (reason.isEmpty())
+        reason = stepReason;
     return QStringLiteral("验证失败！\r\n原因：") + reason + QStringLiteral("\r\n详细信息：") + error;
 }
 
@@ -168,7 +188,7 @@ QString testFtpServer(const BakCfgFields &cfg)
     const QString folder = QStringLiteral("ftp服务器") + server + QStringLiteral("的存放目录“") + cfg.F_folder
                            + QStringLiteral("”");
     QString error;
-    auto failed = [&](const QString &reason, net::FtpFailure failure) {
+    auto failed = [&](const QString &reason, net::TransferFailure failure) {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10008"), error);
         return ftpTestFailure(cfg, failure, reason, error);
     };
@@ -178,7 +198,7 @@ QString testFtpServer(const BakCfgFields &cfg)
         return failed(QStringLiteral("不能打开或创建") + folder + QStringLiteral("！"), ftp.lastFailure());
     if (!WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error))
         return failed(QStringLiteral("不能写入验证文件") + FtpTestFilePath() + QStringLiteral("！"),
-                      net::FtpFailure::LocalFile);
+                      net::TransferFailure::LocalFile);
     if (!sendFtpFile(ftp, FtpTestFilePath(), &error)) // logged there
         return ftpTestFailure(cfg, ftp.lastFailure(),
                               QStringLiteral("不能把验证文件上传到") + folder + QStringLiteral("！"), error);

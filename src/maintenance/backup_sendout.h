@@ -10,7 +10,8 @@ struct BakCfgFields;
 namespace net { class FtpClient; }
 
 // Mode 1: the backup mail with one attachment per triple (label, path, attachment name) of
-// `attachments`. Mode 0: the test mail without attachment. Failure: "验证失败！详细信息：" + why.
+// `attachments`. Mode 0: the test mail without attachment. Failure: "验证失败！详细信息：" + why;
+// in mode 0 "原因：" with what failed and the server or address comes first.
 QString SendBakMail(const BakCfgFields &cfg, const QStringList &attachments, int mode);
 
 // Mode 1: uploads the file of every triple of `attachments` into F_folder (created when

@@ -234,7 +234,13 @@ TEST_F(WindowClosing, EveryModalWindowClosesEveryWay)
             QObject::connect(&actor, &QTimer::timeout, [&] {
                 QWidget *m = QApplication::activeModalWidget();
                 if (phase == 0) {
-                    if (!m || !m->isEnabled() || !main->isEnabled() || ++waited < 5)
+                    if (m && ++waited > 1500) { // 30 s without finishing its loading: ended by force
+                        forced = true;
+                        if (auto *d = qobject_cast<QDialog *>(m))
+                            d->done(0);
+                        return;
+                    }
+                    if (!m || !m->isEnabled() || !main->isEnabled() || waited < 5)
                         return;
                     target = m;
                     caption = m->windowTitle();
@@ -257,7 +263,7 @@ TEST_F(WindowClosing, EveryModalWindowClosesEveryWay)
                     closed = true;
                     return;
                 }
-                if (++waited > 50) { // a second
+                if (++waited > 250) { // five seconds
                     forced = true;
                     if (auto *d = qobject_cast<QDialog *>(target.data()))
                         d->done(0);

@@ -101,8 +101,8 @@ TEST_F(SendOut, MailFailuresAreTextsAndLoggedWithoutThePassword)
         SCOPED_TRACE(mode);
         SmtpTestServer server(QString::fromLatin1(mode));
         const QString result = SendBakMail(mailCfg(server, "refused@example.com"), {}, 0);
-        EXPECT_TRUE(result.startsWith("验证失败！详细信息：")) << result.toStdString();
-        EXPECT_GT(result.size(), QString("验证失败！详细信息：").size());
+        EXPECT_TRUE(result.startsWith("验证失败！\r\n原因：")) << result.toStdString();
+        EXPECT_FALSE(result.endsWith("详细信息："));
         EXPECT_TRUE(server.messages().isEmpty());
     }
     const QString log = readTodayErrorLog();

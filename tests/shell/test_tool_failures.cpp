@@ -24,7 +24,8 @@ QString writeOpener(const TestAppDir &app, int exitCode)
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n");
     if (exitCode != 0)
-        f.write("echo \"xdg-open: no method available for opening '$1'\" >&2\n");
+        f.write("echo \"xdg-open: 882: firefox: not found\" >&2\n"
+                "echo \"xdg-open: no method available for opening '$1'\" >&2\n");
     f.write("exit " + QByteArray::number(exitCode) + "\n");
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
@@ -86,8 +87,10 @@ TEST(ToolFailures, ItemsThatOpenSomethingTellWhatFailedAndWhere)
                 expected.replace(expected.section("\r\n", 1, 1),
                                  QStringLiteral("原因：没有找到打开文件和网址的程序xdg-open，请安装xdg-utils！"));
             EXPECT_TRUE(msgs.last().startsWith(expected)) << msgs.last().toStdString();
-            EXPECT_TRUE(msgs.last().section("详细信息：", 1)
-                            .contains(missing ? QStringLiteral("not found") : QStringLiteral("no method available")))
+            // The opener's verdict only, not every program it tried.
+            const QString detail = msgs.last().section("详细信息：", 1);
+            EXPECT_TRUE(missing ? detail == "/no/such/xdg-open: not found"
+                                : detail.startsWith("xdg-open: no method available for opening"))
                 << msgs.last().toStdString();
         }
     }

@@ -48,23 +48,6 @@ QString joinedFolder(const QString &base, const QString &path)
     return (rooted ? QStringLiteral("/") : QString()) + parts.join(QLatin1Char('/'));
 }
 
-FtpFailure failureOf(CURLcode rc)
-{
-    switch (rc) {
-    case CURLE_OK: return FtpFailure::None;
-    case CURLE_COULDNT_RESOLVE_HOST: return FtpFailure::HostNotFound;
-    case CURLE_COULDNT_CONNECT: return FtpFailure::Unreachable;
-    case CURLE_OPERATION_TIMEDOUT: return FtpFailure::TimedOut;
-    case CURLE_LOGIN_DENIED: return FtpFailure::LoginDenied;
-    case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-    case CURLE_QUOTE_ERROR:
-    case CURLE_UPLOAD_FAILED:
-    case CURLE_REMOTE_DISK_FULL: return FtpFailure::Refused;
-    default: return FtpFailure::Other;
-    }
-}
-
 } // namespace
 
 struct FtpClient::State
@@ -78,7 +61,7 @@ struct FtpClient::State
     Transcript transcript;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray user, password;
-    FtpFailure failure = FtpFailure::None;
+    TransferFailure failure = TransferFailure::None;
 
     ~State() { close(); }
 
@@ -108,13 +91,13 @@ struct FtpClient::State
     bool perform(const QByteArray &url, const std::function<void(CURL *)> &setup, QString *error)
     {
         ensureCurlInit();
-        failure = FtpFailure::None;
+        failure = TransferFailure::None;
         if (!curl) {
             curl = curl_easy_init();
             multi = curl_multi_init();
             if (!curl || !multi) {
                 close();
-                failure = FtpFailure::Other;
+                failure = TransferFailure::Other;
                 if (error)
                     *error = QStringLiteral("cannot create an FTP client");
                 return false;
@@ -163,7 +146,7 @@ FtpClient::FtpClient(const FtpAccount &account) : d(std::make_unique<State>())
 
 FtpClient::~FtpClient() = default;
 
-FtpFailure FtpClient::lastFailure() const { return d->failure; }
+TransferFailure FtpClient::lastFailure() const { return d->failure; }
 
 bool FtpClient::isConnected() const { return d->connected; }
 bool FtpClient::utf8Announced() const { return d->utf8; }
@@ -251,7 +234,7 @@ bool FtpClient::makeFolder(const QString &folder, QString *error)
     if (d->perform(d->folderUrl(joinedFolder(d->folder, folder)), [](CURL *h) { curl_easy_setopt(h, CURLOPT_NOBODY, 1L); },
                    nullptr))
         return true;
-    d->failure = FtpFailure::Refused;
+    d->failure = TransferFailure::Refused;
     if (error)
         *error = maskSecret(QStringLiteral("cannot create the folder %1 (%2)").arg(folder, refusal), d->account.password);
     return false;
@@ -262,7 +245,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        d->failure = FtpFailure::LocalFile;
+        d->failure = TransferFailure::LocalFile;
         if (error)
             *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
         return false;
@@ -272,7 +255,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
     if (length < 0 || offset + length > size)
         length = size - offset;
     if (!file.seek(offset)) {
-        d->failure = FtpFailure::LocalFile;
+        d->failure = TransferFailure::LocalFile;
         if (error)
             *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
         return false;
@@ -287,7 +270,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
         curl_easy_setopt(h, CURLOPT_READDATA, &range);
     }, error);
     if (!ok && range.failed) {
-        d->failure = FtpFailure::LocalFile;
+        d->failure = TransferFailure::LocalFile;
         if (error)
             *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
     }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "transfer_failure.h"
+
 namespace net {
 
 struct FtpAccount
@@ -17,19 +19,6 @@ struct FtpAccount
     QString password;
     int connectTimeoutMs = 30000;
     int responseTimeoutMs = 60000; // longest wait for a reply, or for data to move
-};
-
-// What the last failed call met, so that a caller can say it in its own words.
-enum class FtpFailure
-{
-    None,
-    HostNotFound, // the name does not resolve
-    Unreachable,  // nothing accepts a connection at host:port
-    TimedOut,     // no connection or no reply in time
-    LoginDenied,  // user name or password refused
-    Refused,      // the server refused a command (folder, file)
-    LocalFile,    // the local file cannot be read
-    Other,
 };
 
 class FtpClient
@@ -65,7 +54,7 @@ public:
     // Deletes `remoteName` in the current folder.
     bool remove(const QString &remoteName, QString *error);
     // Of the last call that failed; None after a success.
-    FtpFailure lastFailure() const;
+    TransferFailure lastFailure() const;
 
 private:
     struct State;

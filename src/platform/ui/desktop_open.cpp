@@ -44,7 +44,8 @@ void startOpener(const QUrl &url, const std::function<void(const DesktopOpenFail
     QObject::connect(p, &QProcess::finished, p, [p, failed, clock](int code, QProcess::ExitStatus status) {
         const bool refused = status != QProcess::NormalExit || code != 0;
         if (refused && clock->elapsed() < OpenerVerdictMs && failed) {
-            QString said = QString::fromLocal8Bit(p->readAllStandardError()).trimmed();
+            // Its verdict is the last line; the ones before list every program it tried.
+            QString said = QString::fromLocal8Bit(p->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1).trimmed();
             if (said.isEmpty())
                 said = DesktopOpener + QStringLiteral(": exit code ") + QString::number(code);
             failed({false, said});

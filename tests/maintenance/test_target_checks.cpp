@@ -1,10 +1,5 @@
-// The FTP test of the backup settings tells in the operator's words which step failed and at
-// which server or folder, followed by the library's own text.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The mail and FTP tests of the backup settings tell in the operator's words what failed and at
+// which server, folder or address, followed by the library's own text.
 #include "core/bak_cfg.h"
 #include "core/globals.h"
 #include "log_reader.h"
@@ -15,6 +10,18 @@
 using namespace mainttest;
 
 namespace {
+
+BakCfgFields mailCfg(int port, const QString &to = QStringLiteral("boss@example.com"))
+{
+    BakCfgFields c;
+    c.E_flag = 1;
+    c.E_host = QStringLiteral("127.0.0.1");
+    c.E_port = port;
+    c.E_username = QStringLiteral("sender@example.com");
+    c.E_password = QStringLiteral("secret");
+    c.E_rcvname = to;
+    return c;
+}
 
 BakCfgFields ftpCfg(int port, const QString &password = QStringLiteral("ftpsecret"))
 {
@@ -28,27 +35,13 @@ BakCfgFields ftpCfg(int port, const QString &password = QStringLiteral("ftpsecre
     return c;
 }
 
-// A port on 127.0.0.1 that nothing listens on: one the system hands out, then let go.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 } // namespace
 
 TEST(FtpCheck, EachFailureNamesItsStepAndServer)
 {
     AppWithModule m;
     FtpTestServer normal, readOnly(QStringLiteral("readonly"));
-    const int closed = closedPort();
+    const int closed = ClosedLocalPort();
     const QString at = QStringLiteral("127.0.0.1:");
     const struct
     {
@@ -73,4 +66,30 @@ TEST(FtpCheck, EachFailureNamesItsStepAndServer)
     const QString log = readTodayErrorLog();
     EXPECT_EQ(log.count("S_10008"), 2);
     EXPECT_EQ(log.count("S_10009"), 1);
+}
+
+TEST(MailCheck, EachFailureNamesWhatFailedAndWhere)
+{
+    AppWithModule m;
+    SmtpTestServer badPass(QStringLiteral("badpass")), refuse(QStringLiteral("refuse")), noLogin(QStringLiteral("nologin"));
+    const int closed = ClosedLocalPort();
+    auto server = [](int port) { return "发件服务器127.0.0.1:" + QString::number(port); };
+    const struct
+    {
+        BakCfgFields cfg;
+        QString reason;
+    } cases[] = {
+        {mailCfg(badPass.port()), server(badPass.port()) + "拒绝登录，请检查发件邮箱和密码！"},
+        {mailCfg(refuse.port(), "refused@example.com"),
+         server(refuse.port()) + "拒绝了收件邮箱refused@example.com，请检查收件邮箱！"},
+        {mailCfg(noLogin.port()), server(noLogin.port()) + "不提供登录，验证邮件没有发送！"},
+        {mailCfg(closed), "无法连接" + server(closed) + "，请检查服务器地址和端口号！"},
+    };
+    for (const auto &c : cases) {
+        const QString r = SendBakMail(c.cfg, {}, 0);
+        SCOPED_TRACE(r.toStdString());
+        EXPECT_TRUE(r.startsWith("验证失败！\r\n原因：" + c.reason + "\r\n详细信息："));
+        EXPECT_FALSE(r.endsWith("详细信息："));
+        EXPECT_FALSE(r.contains("secret"));
+    }
 }
