@@ -35,29 +35,6 @@ QString AdminOnlyRefusalText()
     return QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工目录->员工资料中勾选管理员标志！");
 }
 
-void EnsureMinFormSize(QWidget *w)
-{
-    if (!w)
-        return;
-    const int width = qMax(w->width(), 835), height = qMax(w->height(), 500);
-    if (width != w->width() || height != w->height())
-        w->resize(width, height);
-}
-
-void FitFormToScreen(QWidget *w)
-{
-    if (w)
-        w->resize(MainClientWidth / 4 * 3, MainClientHeight / 4 * 3);
-}
-
-void FillMainClient(QWidget *w, int width, int height)
-{
-    if (MainClientWidth > 0 && MainClientHeight > 0)
-        w->resize(MainClientWidth, MainClientHeight);
-    else
-        w->resize(width, height);
-}
-
 void PopupUnder(QWidget *control, QMenu *menu)
 {
     if (control && menu)

@@ -14,11 +14,6 @@ bool IsAdministrator();
 QString RightRefusalText(const QString &menuPath, const QString &moduleWord, const QString &operationWord);
 QString AdminOnlyRefusalText();
 
-void EnsureMinFormSize(QWidget *window);  // at least 835 x 500
-void FitFormToScreen(QWidget *window);    // three quarters of the main client area
-// A child window the size of the main client area, or `width` x `height` before the main window
-// has measured it.
-void FillMainClient(QWidget *window, int width, int height);
 void PopupUnder(QWidget *control, QMenu *menu);
 
 // Main-window tab of a child window: select (flag != 0) or remove (flag 0). Set by the main window.

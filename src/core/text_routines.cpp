@@ -2,12 +2,13 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
 
 #include "error_log.h"
+#include "info_box.h"
+#include "platform/ui/desktop_open.h"
 
 QString SqlQuote(const QString &text)
 {
@@ -77,12 +78,21 @@ QString MimeWordUtf8(const QString &text)
     }
 }
 
-void ShellOpen(const QString &fileOrUrl)
+void ShellOpen(const QString &fileOrUrl, const QString &what)
 {
     if (fileOrUrl.isEmpty())
         return;
-    const QUrl url = QFileInfo::exists(fileOrUrl) ? QUrl::fromLocalFile(fileOrUrl) : QUrl(fileOrUrl);
-    QDesktopServices::openUrl(url);
+    const bool local = QFileInfo::exists(fileOrUrl);
+    const QUrl url = local ? QUrl::fromLocalFile(fileOrUrl) : QUrl::fromUserInput(fileOrUrl);
+    ui::openWithDesktop(url, [fileOrUrl, what, local](const ui::DesktopOpenFailure &f) {
+        const QString reason = f.openerMissing
+                                   ? QStringLiteral("没有找到打开文件和网址的程序xdg-open，请安装xdg-utils！")
+                                   : local ? QStringLiteral("系统中没有可以打开它的程序！")
+                                           : QStringLiteral("系统中没有可以打开网址的浏览器！");
+        ShowInfo(QStringLiteral("打开") + what + QStringLiteral("失败！\r\n原因：") + reason
+                 + (local ? QStringLiteral("\r\n路径：") : QStringLiteral("\r\n网址：")) + fileOrUrl
+                 + QStringLiteral("\r\n详细信息：") + f.detail);
+    });
 }
 
 QString CopyText(const QString &text) { return text; }

@@ -11,5 +11,7 @@ QString DropLastChar(const QString &text);
 QString IdCardBirthDate(const QString &idNumber);
 QString VersionText(double version);
 QString MimeWordUtf8(const QString &text);
-void ShellOpen(const QString &fileOrUrl);
+// Opens a file, folder or link with the desktop's application for it; a failure is told with
+// `what` ("使用说明"), the reason and the path or address.
+void ShellOpen(const QString &fileOrUrl, const QString &what = QString());
 QString CopyText(const QString &text);

@@ -26,6 +26,7 @@
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "delivery/AA_ModalAdd1.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/mdi_tabs.h"
@@ -91,13 +92,6 @@ BillQueryList::BillQueryList(const BillQueryConfig &config, QWidget *owner)
     buildUi();
     FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
-}
-
-BillQueryList::~BillQueryList()
-{
-    // The grid watches the table: let it go before the table does.
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr);
 }
 
 void BillQueryList::buildUi()

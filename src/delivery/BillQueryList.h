@@ -88,7 +88,6 @@ class BillQueryList : public MdiListWindow
     Q_OBJECT
 public:
     explicit BillQueryList(const BillQueryConfig &config, QWidget *owner = nullptr);
-    ~BillQueryList() override;
 
     const BillQueryConfig &config() const { return cfg_; }
 

@@ -28,9 +28,9 @@
 
 #include "core/globals.h"
 #include "core/info_box.h"
-#include "core/rights.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "import_fields.h"
 #include "import_run.h"
 #include "platform/ui/dialog_parts.h"

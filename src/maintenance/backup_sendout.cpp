@@ -45,6 +45,36 @@ bool enterFolder(net::FtpClient &ftp, const QString &folder, QString *error)
     return true;
 }
 
+// Why a server could not be reached or logged in to, in the operator's words; "" for the
+// failures that its caller tells in words of its own step.
+QString serverFailureReason(const QString &server, const QString &host, int port, net::TransferFailure failure,
+                            const QString &login)
+{
+    const QString at = server + host + QLatin1Char(':') + QString::number(port);
+    switch (failure) {
+    case net::TransferFailure::HostNotFound: return QStringLiteral("找不到") + server + host + QStringLiteral("，请检查服务器地址！");
+    case net::TransferFailure::Unreachable: return QStringLiteral("无法连接") + at + QStringLiteral("，请检查服务器地址和端口号！");
+    case net::TransferFailure::TimedOut: return at + QStringLiteral("没有应答，请检查网络连接和端口号！");
+    case net::TransferFailure::LoginDenied: return at + QStringLiteral("拒绝登录，请检查") + login + QStringLiteral("！");
+    default: return QString();
+    }
+}
+
+// Why the test mail was not sent, with the server or address concerned.
+QString mailTestReason(const BakCfgFields &cfg, net::TransferFailure failure)
+{
+    const QString server = QStringLiteral("发件服务器");
+    const QString reason = serverFailureReason(server, cfg.E_host, cfg.E_port, failure, QStringLiteral("发件邮箱和密码"));
+    if (!reason.isEmpty())
+        return reason;
+    const QString at = server + cfg.E_host + QLatin1Char(':') + QString::number(cfg.E_port);
+    if (failure == net::TransferFailure::NoLogin)
+        return at + QStringLiteral("不提供登录，验证邮件没有发送！");
+    if (failure == net::TransferFailure::Refused)
+        return at + QStringLiteral("拒绝了收件邮箱") + cfg.E_rcvname + QStringLiteral("，请检查收件邮箱！");
+    return QStringLiteral("不能通过") + at + QStringLiteral("发送验证邮件！");
+}
+
 } // namespace
 
 QString FtpTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_ftp服务器验证文件.txt"); }
@@ -99,10 +129,13 @@ QString SendBakMail(const BakCfgFields &cfg, const QStringList &attachments, int
     account.connectTimeoutMs = 5000;
     account.responseTimeoutMs = 5000;
     QString error;
-    if (net::sendMail(account, m, &error))
+    net::TransferFailure failure = net::TransferFailure::None;
+    if (net::sendMail(account, m, &error, &failure))
         return QString();
     WriteErrorLog(0, -1, -1, QStringLiteral("S_10001"), error);
-    return QStringLiteral("验证失败！详细信息：") + error;
+    if (mode != 0)
+        return QStringLiteral("验证失败！详细信息：") + error;
+    return QStringLiteral("验证失败！\r\n原因：") + mailTestReason(cfg, failure) + QStringLiteral("\r\n详细信息：") + error;
 }
 
 QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, int itemNo)
@@ -120,35 +153,78 @@ QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, 
     return QStringLiteral("ftp服务器上图文不存在！");
 }
 
-QString UploadFtpFile(net::FtpClient &ftp, const QString &path, int itemNo)
+namespace {
+
+// The empty STOR creates the remote file or empties an old one; the parts then follow.
+bool sendFtpFile(net::FtpClient &ftp, const QString &path, QString *error)
 {
     const QString remote = QFileInfo(path).fileName();
     const qint64 size = QFileInfo(path).size();
-    QString error;
-    // The empty STOR creates the remote file or empties an old one; the parts then follow.
-    bool ok = ftp.upload(path, remote, false, &error, 0, 0);
+    bool ok = ftp.upload(path, remote, false, error, 0, 0);
     for (qint64 offset = 0; ok && offset < size; offset += FtpPartSize)
-        ok = ftp.upload(path, remote, true, &error, offset, std::min(FtpPartSize, size - offset));
-    if (ok)
+        ok = ftp.upload(path, remote, true, error, offset, std::min(FtpPartSize, size - offset));
+    if (!ok)
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10009"), *error);
+    return ok;
+}
+
+// A failed FTP test: what failed in the operator's words (the server's own failure, else the
+// step's), with the server or folder it concerns, then the library's own text.
+QString ftpTestFailure(const BakCfgFields &cfg, net::TransferFailure failure, const QString &stepReason,
+                       const QString &error)
+{
+    QString reason = serverFailureReason(QStringLiteral("ftp服务器"), cfg.F_host, cfg.F_port, failure,
+                                         QStringLiteral("用户名和密码"));
+    if (reason.isEmpty())
+        reason = stepReason;
+    return QStringLiteral("验证失败！\r\n原因：") + reason + QStringLiteral("\r\n详细信息：") + error;
+}
+
+// Mode 0 of UploadToFtp: logs in, goes into the folder (made when missing) and sends the test file.
+QString testFtpServer(const BakCfgFields &cfg)
+{
+    net::FtpClient ftp(ftpAccount(cfg));
+    const QString server = cfg.F_host + QLatin1Char(':') + QString::number(cfg.F_port);
+    const QString folder = QStringLiteral("ftp服务器") + server + QStringLiteral("的存放目录“") + cfg.F_folder
+                           + QStringLiteral("”");
+    QString error;
+    auto failed = [&](const QString &reason, net::TransferFailure failure) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10008"), error);
+        return ftpTestFailure(cfg, failure, reason, error);
+    };
+    if (!ftp.connect(&error))
+        return failed(QStringLiteral("不能登录ftp服务器") + server + QStringLiteral("！"), ftp.lastFailure());
+    if (!enterFolder(ftp, cfg.F_folder, &error))
+        return failed(QStringLiteral("不能打开或创建") + folder + QStringLiteral("！"), ftp.lastFailure());
+    if (!WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error))
+        return failed(QStringLiteral("不能写入验证文件") + FtpTestFilePath() + QStringLiteral("！"),
+                      net::TransferFailure::LocalFile);
+    if (!sendFtpFile(ftp, FtpTestFilePath(), &error)) // logged there
+        return ftpTestFailure(cfg, ftp.lastFailure(),
+                              QStringLiteral("不能把验证文件上传到") + folder + QStringLiteral("！"), error);
+    return QString();
+}
+
+} // namespace
+
+QString UploadFtpFile(net::FtpClient &ftp, const QString &path, int itemNo)
+{
+    QString error;
+    if (sendFtpFile(ftp, path, &error))
         return QString();
-    WriteErrorLog(0, -1, -1, QStringLiteral("S_10009"), error);
     return itemText(itemNo) + QStringLiteral("：上传失败！详细信息：") + error;
 }
 
 QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int mode)
 {
+    if (mode == 0)
+        return testFtpServer(cfg);
     net::FtpClient ftp(ftpAccount(cfg));
-    QStringList list = attachments;
+    const QStringList &list = attachments;
     QString result;
     int itemNo = 0;
     QString error;
-    bool ok = ftp.connect(&error) && enterFolder(ftp, cfg.F_folder, &error);
-    if (ok && mode == 0) {
-        ok = WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error);
-        list.clear();
-        if (ok)
-            list << QString() << FtpTestFilePath();
-    }
+    const bool ok = ftp.connect(&error) && enterFolder(ftp, cfg.F_folder, &error);
     if (ok) {
         for (qsizetype i = 0; i + 1 < list.size(); i += 3) {
             itemNo = int(i) + 1;
@@ -160,8 +236,7 @@ QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int
         }
     } else {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10008"), error);
-        result = mode == 1 ? itemText(itemNo) + QStringLiteral("：上传图文失败！详细信息：") + error
-                           : QStringLiteral("验证失败！详细信息：") + error;
+        result = itemText(itemNo) + QStringLiteral("：上传图文失败！详细信息：") + error;
     }
     ftp.disconnect();
     return result;

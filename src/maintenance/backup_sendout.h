@@ -10,12 +10,14 @@ struct BakCfgFields;
 namespace net { class FtpClient; }
 
 // Mode 1: the backup mail with one attachment per triple (label, path, attachment name) of
-// `attachments`. Mode 0: the test mail without attachment. Failure: "验证失败！详细信息：" + why.
+// `attachments`. Mode 0: the test mail without attachment. Failure: "验证失败！详细信息：" + why;
+// in mode 0 "原因：" with what failed and the server or address comes first.
 QString SendBakMail(const BakCfgFields &cfg, const QStringList &attachments, int mode);
 
 // Mode 1: uploads the file of every triple of `attachments` into F_folder (created when
-// missing). Mode 0: uploads the FTP test file (written first). Failures of several files
-// follow one another in list order.
+// missing). Mode 0: uploads the FTP test file (written first); a failure reads "验证失败！",
+// then "原因：" with the step and the server or folder, then "详细信息：" with the library's text.
+// Failures of several files follow one another in list order.
 QString UploadToFtp(const BakCfgFields &cfg, const QStringList &attachments, int mode);
 
 // Uploads one file into the session's current folder: an empty STOR, then the file in parts

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -27,8 +26,10 @@
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "log_list_logic.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/mdi_tabs.h"
 
 namespace {
 
@@ -58,12 +59,6 @@ TFrm_LogListBase::TFrm_LogListBase(const LogListSpec &spec, QWidget *owner) : QD
         Pager.pagedMode = 0;
     buildUi();
     ApplyGridStyles(cxGrid1);
-}
-
-TFrm_LogListBase::~TFrm_LogListBase()
-{
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr); // the grid watches the table: let it go first
 }
 
 void TFrm_LogListBase::buildUi()
@@ -190,19 +185,23 @@ void TFrm_LogListBase::resizeEvent(QResizeEvent *e)
 
 void TFrm_LogListBase::closeEvent(QCloseEvent *e)
 {
-    if (Spec.mdi)
-        OpenMainTab(0, Spec.caption);
-    QDialog::closeEvent(e);
+    if (!Spec.mdi) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    // Not QDialog's: it answers a close by reject(), which closes the sub-window again; the
+    // sub-window, already closing, refuses, and this window would stay open without its tab.
+    OpenMainTab(0, Spec.caption);
+    e->accept();
 }
 
 void TFrm_LogListBase::reject()
 {
     // Esc and 退出: inside the main window the sub-window goes, and with it this window.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        sub->close();
-        return;
-    }
-    QDialog::reject();
+    if (Spec.mdi)
+        ui::CloseMdiChild(this);
+    else
+        QDialog::reject();
 }
 
 void TFrm_LogListBase::CloseWindow() { reject(); }

@@ -40,7 +40,6 @@ class TFrm_LogListBase : public QDialog
     Q_OBJECT
 public:
     TFrm_LogListBase(const LogListSpec &spec, QWidget *owner);
-    ~TFrm_LogListBase() override;
 
     const LogListSpec Spec;
     ListPager Pager;                                  // LoadMode, CurPage, PageAction, PageTotal

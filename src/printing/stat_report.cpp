@@ -31,6 +31,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -96,12 +97,6 @@ StatReport::StatReport(QWidget *owner) : QWidget(owner)
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     FillMainClient(this, 1200, 700);
-}
-
-StatReport::~StatReport()
-{
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr);
 }
 
 void StatReport::buildUi()

@@ -108,12 +108,6 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner) : PagedCategoryList(GoodsLi
     connect(this, &PagedCategoryList::batchFinished, this, [this] { LoadPriceDetail(); });
 }
 
-TFrm_AA_GoodsList::~TFrm_AA_GoodsList()
-{
-    if (cxGrid2)
-        cxGrid2->setTable(nullptr);
-}
-
 void TFrm_AA_GoodsList::buildPricePane()
 {
     // The list grid moves into a vertical splitter above the price pane.

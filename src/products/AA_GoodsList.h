@@ -14,7 +14,6 @@ class TFrm_AA_GoodsList : public PagedCategoryList
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsList(QWidget *owner = nullptr);
-    ~TFrm_AA_GoodsList() override;
 
     QAction *N20 = nullptr, *N9 = nullptr, *N21 = nullptr;
     QSplitter *Splitter2 = nullptr;

@@ -20,6 +20,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "matchno_template.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_host.h"
@@ -69,12 +70,6 @@ TFrm_AA_MatchnoModalEdit1::TFrm_AA_MatchnoModalEdit1(QWidget *owner) : QDialog(o
         if (e == db::MemTable::Event::RowChanged)
             recomputeAmount(row);
     });
-}
-
-TFrm_AA_MatchnoModalEdit1::~TFrm_AA_MatchnoModalEdit1()
-{
-    if (cxGrid2)
-        cxGrid2->setTable(nullptr);
 }
 
 void TFrm_AA_MatchnoModalEdit1::buildUi()

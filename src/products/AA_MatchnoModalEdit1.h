@@ -21,7 +21,6 @@ class TFrm_AA_MatchnoModalEdit1 : public QDialog
     Q_OBJECT
 public:
     explicit TFrm_AA_MatchnoModalEdit1(QWidget *owner = nullptr);
-    ~TFrm_AA_MatchnoModalEdit1() override;
 
     // Set by the opener
     int MatchnoId = 0;

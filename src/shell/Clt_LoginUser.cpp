@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -12,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -21,6 +19,7 @@
 #include "core/globals.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/info_box.h"
+#include "core/text_routines.h"
 #include "core/wait_step.h"
 #include "login_logic.h"
 #include "maintenance/schema_upgrade.h"
@@ -179,8 +178,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
     LB_OfficialURL->setText(QStringLiteral("<a href=\"site\" style=\"color:#2f6cb8;text-decoration:none;\">%1</a>")
                                 .arg(SiteUrl.toHtmlEscaped()));
     LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
-    connect(LB_OfficialURL, &QLabel::linkActivated, this,
-            [] { QDesktopServices::openUrl(QUrl::fromUserInput(SiteUrl)); });
+    connect(LB_OfficialURL, &QLabel::linkActivated, this, [] { ShellOpen(SiteUrl, QStringLiteral("官方网站")); });
     LB_Notice = new QLabel(QStringLiteral("<a href=\"n\" style=\"color:#7b8794;text-decoration:none;\">%1</a>")
                                .arg(QString::fromUtf8(kNoticeShort)),
                            panel);

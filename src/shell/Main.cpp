@@ -4,19 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Clt_LoginUser.h"
@@ -30,6 +26,7 @@
 #include "core/rights.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "idle_lock.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/idle_time.h"
@@ -140,17 +137,6 @@ const std::pair<const char *, const char *> kPageLinks[] = {
     {"ShowForm_SHMXTJ", "B_Y_BillMxTj"},   {"ShowForm_XTSZ", "B_S_SysSet"},     {"ShowForm_WDSZ", "B_T_Wdsz"},
     {"ShowForm_DYPZ", "B_T_Dypz"},
 };
-
-void startCalculator()
-{
-    for (const char *prog : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(prog));
-        if (!path.isEmpty()) {
-            QProcess::startDetached(path, {});
-            return;
-        }
-    }
-}
 
 } // namespace
 
@@ -423,9 +409,13 @@ void TFrm_Main::buildRibbon()
              RunRepairTask();
          }},
         {"B_T_Sxdnsj", [this] { RunClockSync(); }},
-        {"B_T_Azml", [] { QDesktopServices::openUrl(QUrl::fromLocalFile(AppPath)); }},
-        {"B_T_Cwrz", [] { QDesktopServices::openUrl(QUrl::fromLocalFile(AppPath + "/ErrorLog")); }},
-        {"B_T_Jsq", [] { startCalculator(); }},
+        {"B_T_Azml", [] { ShellOpen(AppPath, QStringLiteral("安装目录")); }},
+        {"B_T_Cwrz", [] { OpenErrorLogFolder(); }},
+        {"B_T_Jsq",
+         [] {
+             if (const QString failure = StartCalculator(); !failure.isEmpty())
+                 ShowInfo(failure);
+         }},
         {"B_C_Cd", [this] { mdiArea->cascadeSubWindows(); }},
         {"B_C_Pp", [this] { mdiArea->tileSubWindows(); }},
         {"B_C_Pltb",
@@ -452,7 +442,7 @@ void TFrm_Main::buildRibbon()
          }},
         {"B_M_Updatelog", mdi(QStringLiteral("升级日志"))},
         {"B_M_Zswj", [] { OpenManual(); }},
-        {"B_M_URL", [] { QDesktopServices::openUrl(QUrl::fromUserInput(SiteUrl)); }},
+        {"B_M_URL", [] { ShellOpen(SiteUrl, QStringLiteral("官方网站")); }},
         {"B_M_About", modal(QStringLiteral("TFrm_About"))},
         {"B_S_ConCfg",
          [this] {
@@ -564,11 +554,11 @@ bool TFrm_Main::eventFilter(QObject *o, QEvent *e)
     }
     if (e->type() == QEvent::MouseButtonRelease) {
         if (o == statusPanels[1]) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(AppPath));
+            ShellOpen(AppPath, QStringLiteral("安装目录"));
             return true;
         }
         if (o == statusPanels[4]) {
-            QDesktopServices::openUrl(QUrl::fromUserInput(SiteUrl));
+            ShellOpen(SiteUrl, QStringLiteral("官方网站"));
             return true;
         }
     }

@@ -16,6 +16,7 @@
 #include "core/grid/grid_helpers.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
+#include "core/window_helpers.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/worker/worker.h"
 

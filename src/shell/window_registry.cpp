@@ -43,7 +43,7 @@ void OpenManual()
     for (const char *name : {"/使用说明.CHM", "/使用说明.doc", "/使用说明.html", "/使用说明.pdf"}) {
         const QString file = AppPath + QString::fromUtf8(name);
         if (QFile::exists(file)) {
-            ShellOpen(file);
+            ShellOpen(file, QStringLiteral("使用说明"));
             return;
         }
     }

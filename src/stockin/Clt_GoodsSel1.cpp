@@ -23,8 +23,8 @@
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
 #include "core/load_dataset.h"
-#include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "goods_pick.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/grid/data_grid.h"
@@ -47,12 +47,6 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner) : QDialog(owner)
     buildUi();
     ApplyGridStyles(cxGrid1);
     cxGrid1->addCellStyler(DrawNumberCell);
-}
-
-TFrm_Clt_GoodsSel1::~TFrm_Clt_GoodsSel1()
-{
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr);
 }
 
 void TFrm_Clt_GoodsSel1::buildUi()

@@ -42,7 +42,6 @@ class TFrm_Clt_GoodsSel1 : public QDialog
     Q_OBJECT
 public:
     explicit TFrm_Clt_GoodsSel1(QWidget *owner = nullptr);
-    ~TFrm_Clt_GoodsSel1() override;
 
     // Set by the caller before the show.
     int Mode = 0;

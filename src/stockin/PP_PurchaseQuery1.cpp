@@ -135,12 +135,6 @@ TFrm_PP_PurchaseQuery1::TFrm_PP_PurchaseQuery1(QWidget *owner) : BillQueryList(p
     connect(cxGrid1, &ui::DataGrid::currentRowChanged, this, [this] { selectionMoved(); });
 }
 
-TFrm_PP_PurchaseQuery1::~TFrm_PP_PurchaseQuery1()
-{
-    // The lines grid watches a table of this class, freed before the base's widgets.
-    cxGrid2->setTable(nullptr);
-}
-
 BillSearchOutcome TFrm_PP_PurchaseQuery1::Search(int item, const QString &text) const
 {
     const PurchaseSearchOutcome o = PurchaseSearchCondition(item, text, SearchCondition);

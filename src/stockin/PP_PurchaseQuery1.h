@@ -28,7 +28,6 @@ class TFrm_PP_PurchaseQuery1 : public BillQueryList
     Q_OBJECT
 public:
     explicit TFrm_PP_PurchaseQuery1(QWidget *owner = nullptr);
-    ~TFrm_PP_PurchaseQuery1() override;
 
     QTabWidget *PageControl2 = nullptr;
     ui::DataGrid *cxGrid2 = nullptr;

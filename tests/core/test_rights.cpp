@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/rights.h"
+#include "core/window_helpers.h"
 #include "test_env.h"
 
 namespace {

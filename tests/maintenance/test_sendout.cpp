@@ -101,8 +101,8 @@ TEST_F(SendOut, MailFailuresAreTextsAndLoggedWithoutThePassword)
         SCOPED_TRACE(mode);
         SmtpTestServer server(QString::fromLatin1(mode));
         const QString result = SendBakMail(mailCfg(server, "refused@example.com"), {}, 0);
-        EXPECT_TRUE(result.startsWith("验证失败！详细信息：")) << result.toStdString();
-        EXPECT_GT(result.size(), QString("验证失败！详细信息：").size());
+        EXPECT_TRUE(result.startsWith("验证失败！\r\n原因：")) << result.toStdString();
+        EXPECT_FALSE(result.endsWith("详细信息："));
         EXPECT_TRUE(server.messages().isEmpty());
     }
     const QString log = readTodayErrorLog();
@@ -150,7 +150,7 @@ TEST_F(SendOut, FtpTestFileAndFailures)
     BakCfgFields wrong = ftpCfg(server);
     wrong.F_password = QStringLiteral("bad-PW-9");
     const QString test = UploadToFtp(wrong, {}, 0);
-    EXPECT_TRUE(test.startsWith("验证失败！详细信息：") && test.contains("530")) << test.toStdString();
+    EXPECT_TRUE(test.startsWith("验证失败！\r\n原因：") && test.contains("530")) << test.toStdString();
     const QString backup = UploadToFtp(wrong, {QString(), FtpTestFilePath(), "12.1.zip"}, 1);
     EXPECT_TRUE(backup.startsWith("序号0：上传图文失败！详细信息：")) << backup.toStdString();
     const QString log = readTodayErrorLog();

@@ -196,7 +196,9 @@ TEST_F(WindowTest, SettingsTestPutsTheValuesInMemoryOnly)
     dlg.Edit11->setText("backup");
     dlg.TestClick(1);
     ASSERT_TRUE(waitFor([&] { return finished == 2; }));
-    EXPECT_TRUE(msgs.shown.last().startsWith("验证失败！详细信息：")) << msgs.shown.last().toStdString();
+    EXPECT_TRUE(msgs.shown.last().startsWith("验证失败！\r\n原因：ftp服务器127.0.0.1:" + QString::number(ftp.port())
+                                             + "拒绝登录，请检查用户名和密码！\r\n详细信息："))
+        << msgs.shown.last().toStdString();
     EXPECT_FALSE(msgs.shown.last().contains("wrong-PW"));
     dlg.Edit10->setText("ftpsecret");
     dlg.TestClick(1);

@@ -92,7 +92,7 @@ TEST(Sntp, SetsTheClockFromTheServersAnswer)
     QDateTime set;
     const QString r = SyncClockFromTimeServer([&](const QDateTime &utc) {
         set = utc;
-        return true;
+        return QString();
     });
     EXPECT_EQ(r, QStringLiteral("刷新成功！"));
     EXPECT_EQ(server.requestSize, 48);
@@ -100,21 +100,38 @@ TEST(Sntp, SetsTheClockFromTheServersAnswer)
     EXPECT_LT(qAbs(set.toMSecsSinceEpoch() - serverMs), 2000);
 }
 
-TEST(Sntp, FailuresReportFailure)
+TEST(Sntp, FailuresSayWhatFailedAndWhere)
 {
     TimeServerHost = QStringLiteral("127.0.0.1");
     TimeServerTimeoutMs = 300;
     {
-        // The setter refuses (no right to set the clock).
+        // The setter refuses (no right to set the clock): its own words follow the reason.
         LocalTimeServer server(LocalTimeServer::Reply::Good, QDateTime::currentMSecsSinceEpoch());
         TimeServerPort = server.port();
-        EXPECT_EQ(SyncClockFromTimeServer([](const QDateTime &) { return false; }), QStringLiteral("刷新失败！"));
+        EXPECT_EQ(SyncClockFromTimeServer([](const QDateTime &) {
+                      return QStringLiteral("Failed to set time: Interactive authentication required.");
+                  }),
+                  QStringLiteral("刷新失败！\r\n原因：已从时间服务器取得时间，但不能修改电脑时间（需要修改系统时间的权限）！\r\n"
+                                 "详细信息：Failed to set time: Interactive authentication required."));
     }
-    for (auto reply : {LocalTimeServer::Reply::KissOfDeath, LocalTimeServer::Reply::Silent}) {
-        LocalTimeServer server(reply, QDateTime::currentMSecsSinceEpoch());
+    const struct
+    {
+        LocalTimeServer::Reply reply;
+        const char *reason;
+    } cases[] = {
+        {LocalTimeServer::Reply::KissOfDeath, "刷新失败！\r\n原因：时间服务器127.0.0.1:%1的应答无效！\r\n详细信息：bad answer"},
+        {LocalTimeServer::Reply::Silent,
+         "刷新失败！\r\n原因：时间服务器127.0.0.1:%1在1秒内没有应答，请检查网络连接！\r\n详细信息：no answer"},
+    };
+    for (const auto &c : cases) {
+        LocalTimeServer server(c.reply, QDateTime::currentMSecsSinceEpoch());
         TimeServerPort = server.port();
         bool called = false;
-        EXPECT_EQ(SyncClockFromTimeServer([&](const QDateTime &) { return called = true; }), QStringLiteral("刷新失败！"));
+        EXPECT_EQ(SyncClockFromTimeServer([&](const QDateTime &) {
+                      called = true;
+                      return QString();
+                  }),
+                  QString::fromUtf8(c.reason).arg(server.port()));
         EXPECT_FALSE(called);
     }
 }

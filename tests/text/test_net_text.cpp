@@ -21,6 +21,7 @@
 
 #include "core/globals.h"
 #include "core/net_text.h"
+#include "test_servers.h"
 
 namespace {
 
@@ -100,20 +101,6 @@ private:
     std::vector<QByteArray> requests_;
 };
 
-// A local port with nobody listening.
-quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class NetText : public testing::Test
 {
 protected:
@@ -167,7 +154,7 @@ TEST_F(NetText, HttpGetFollowsRedirectsWithCookies)
 
 TEST_F(NetText, HttpGetOfAnUnreachableAddressLogsOneLine)
 {
-    const quint16 port = closedPort();
+    const quint16 port = ClosedLocalPort();
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(HttpGet(QString("http://127.0.0.1:%1/version.ini").arg(port)), "");

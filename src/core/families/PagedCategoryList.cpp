@@ -28,6 +28,7 @@
 #include "core/rights.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "family_hooks.h"
 #include "family_logic.h"
 #include "list_look.h"
@@ -52,13 +53,6 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
     });
     FillMainClient(this, 1100, 680);
     ApplyGridStyles(cxGrid1);
-}
-
-PagedCategoryList::~PagedCategoryList()
-{
-    // The grid watches the table: let it go before the table does.
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr);
 }
 
 void PagedCategoryList::buildUi()

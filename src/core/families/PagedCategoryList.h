@@ -82,7 +82,6 @@ class PagedCategoryList : public MdiListWindow
     Q_OBJECT
 public:
     explicit PagedCategoryList(const PagedListConfig &config, QWidget *owner = nullptr);
-    ~PagedCategoryList() override;
 
     const PagedListConfig &config() const { return cfg_; }
 

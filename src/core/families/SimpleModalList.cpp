@@ -17,8 +17,8 @@
 #include "core/info_box.h"
 #include "core/list_load_result.h"
 #include "core/load_dataset.h"
-#include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "family_logic.h"
 #include "list_look.h"
 #include "platform/ui/grid/data_grid.h"
@@ -101,12 +101,6 @@ SimpleModalList::SimpleModalList(const SimpleListConfig &config, QWidget *owner)
     connect(SpBtClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(cxGrid1->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGrid1->view()->viewport()->mapToGlobal(p)); });
-}
-
-SimpleModalList::~SimpleModalList()
-{
-    if (cxGrid1)
-        cxGrid1->setTable(nullptr);
 }
 
 void SimpleModalList::setVisible(bool visible)

@@ -61,7 +61,6 @@ class SimpleModalList : public QDialog
     Q_OBJECT
 public:
     explicit SimpleModalList(const SimpleListConfig &config, QWidget *owner = nullptr);
-    ~SimpleModalList() override;
 
     const SimpleListConfig &config() const { return cfg_; }
 

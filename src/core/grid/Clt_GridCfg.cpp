@@ -15,6 +15,7 @@
 #include "core/info_box.h"
 #include "core/rights.h"
 #include "core/wait_step.h"
+#include "core/window_helpers.h"
 #include "platform/ui/grid/data_grid.h"
 
 TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *parent) : QDialog(parent)

@@ -163,6 +163,23 @@ QString maskSecret(const QString &text, const QString &secret)
     return out;
 }
 
+TransferFailure failureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK: return TransferFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST: return TransferFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT: return TransferFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return TransferFailure::TimedOut;
+    case CURLE_LOGIN_DENIED: return TransferFailure::LoginDenied;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL: return TransferFailure::Refused;
+    default: return TransferFailure::Other;
+    }
+}
+
 QString failureText(CURLcode code, const char *errorBuffer, const QString &lastReply, const QString &secret)
 {
     QString text = errorBuffer && *errorBuffer ? QString::fromUtf8(errorBuffer)

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "transfer_failure.h"
+
 namespace net {
 
 // curl_global_init once per process, before the first handle.
@@ -72,6 +74,9 @@ void recordTranscript(CURL *h, Transcript *transcript);
 // sleep a whole second while a passive FTP data connection is being opened. Returns the
 // transfer's CURLcode.
 CURLcode performInMulti(CURLM *multi, CURL *h);
+
+// The kind of a transfer's code.
+TransferFailure failureOf(CURLcode code);
 
 // The failure text of a transfer: libcurl's message, with the server's last reply line when
 // it reported an error (pingpong servers), and every occurrence of `secret` masked.

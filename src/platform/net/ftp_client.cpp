@@ -61,6 +61,7 @@ struct FtpClient::State
     Transcript transcript;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray user, password;
+    TransferFailure failure = TransferFailure::None;
 
     ~State() { close(); }
 
@@ -90,11 +91,13 @@ struct FtpClient::State
     bool perform(const QByteArray &url, const std::function<void(CURL *)> &setup, QString *error)
     {
         ensureCurlInit();
+        failure = TransferFailure::None;
         if (!curl) {
             curl = curl_easy_init();
             multi = curl_multi_init();
             if (!curl || !multi) {
                 close();
+                failure = TransferFailure::Other;
                 if (error)
                     *error = QStringLiteral("cannot create an FTP client");
                 return false;
@@ -114,6 +117,7 @@ struct FtpClient::State
         setup(h);
         const CURLcode rc = performInMulti(multi, h);
         if (rc != CURLE_OK) {
+            failure = failureOf(rc);
             if (error)
                 *error = failureText(rc, errorBuffer, transcript.lastReply(), account.password);
             // After a failed request the session may be in any state: the next one starts anew.
@@ -141,6 +145,8 @@ FtpClient::FtpClient(const FtpAccount &account) : d(std::make_unique<State>())
 }
 
 FtpClient::~FtpClient() = default;
+
+TransferFailure FtpClient::lastFailure() const { return d->failure; }
 
 bool FtpClient::isConnected() const { return d->connected; }
 bool FtpClient::utf8Announced() const { return d->utf8; }
@@ -228,6 +234,7 @@ bool FtpClient::makeFolder(const QString &folder, QString *error)
     if (d->perform(d->folderUrl(joinedFolder(d->folder, folder)), [](CURL *h) { curl_easy_setopt(h, CURLOPT_NOBODY, 1L); },
                    nullptr))
         return true;
+    d->failure = TransferFailure::Refused;
     if (error)
         *error = maskSecret(QStringLiteral("cannot create the folder %1 (%2)").arg(folder, refusal), d->account.password);
     return false;
@@ -238,6 +245,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
 {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
+        d->failure = TransferFailure::LocalFile;
         if (error)
             *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
         return false;
@@ -247,6 +255,7 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
     if (length < 0 || offset + length > size)
         length = size - offset;
     if (!file.seek(offset)) {
+        d->failure = TransferFailure::LocalFile;
         if (error)
             *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
         return false;
@@ -260,8 +269,11 @@ bool FtpClient::upload(const QString &localPath, const QString &remoteName, bool
         curl_easy_setopt(h, CURLOPT_READFUNCTION, readRange);
         curl_easy_setopt(h, CURLOPT_READDATA, &range);
     }, error);
-    if (!ok && range.failed && error)
-        *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
+    if (!ok && range.failed) {
+        d->failure = TransferFailure::LocalFile;
+        if (error)
+            *error = QStringLiteral("cannot read ") + localPath + QStringLiteral(": ") + file.errorString();
+    }
     return ok;
 }
 

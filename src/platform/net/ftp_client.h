@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "transfer_failure.h"
+
 namespace net {
 
 struct FtpAccount
@@ -51,6 +53,8 @@ public:
                 qint64 offset = 0, qint64 length = -1);
     // Deletes `remoteName` in the current folder.
     bool remove(const QString &remoteName, QString *error);
+    // Of the last call that failed; None after a success.
+    TransferFailure lastFailure() const;
 
 private:
     struct State;

@@ -239,11 +239,27 @@ QString encodedWords(const QString &text)
     return words.join(QLatin1Char(' '));
 }
 
-bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *error)
+namespace {
+
+// A refused RCPT ends the sending with a send error; its reply tells it apart.
+TransferFailure mailFailureOf(CURLcode rc, const Transcript &transcript)
 {
+    const QStringList rcpt = transcript.repliesTo(QStringLiteral("RCPT"));
+    if (failureOf(rc) == TransferFailure::Other && !rcpt.isEmpty() && !rcpt.last().startsWith(QLatin1Char('2')))
+        return TransferFailure::Refused;
+    return failureOf(rc);
+}
+
+} // namespace
+
+bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *error, TransferFailure *failure)
+{
+    TransferFailure kind = TransferFailure::Other;
     auto fail = [&](const QString &text) {
         if (error)
             *error = maskSecret(text, account.password);
+        if (failure)
+            *failure = kind;
         return false;
     };
     const QStringList to = mailAddresses(message.recipients);
@@ -253,8 +269,10 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
         return fail(QStringLiteral("no sender address"));
     for (const MailAttachment &a : message.attachments) {
         QFile f(a.path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly)) {
+            kind = TransferFailure::LocalFile;
             return fail(QStringLiteral("cannot read ") + a.path + QStringLiteral(": ") + f.errorString());
+        }
     }
 
     Sending sending;
@@ -312,14 +330,22 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
     recordTranscript(h, &sending.transcript);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (sending.noLoginOffered)
+    if (sending.noLoginOffered) {
+        kind = TransferFailure::NoLogin;
         return fail(QStringLiteral("the server offers no login; the mail was not sent"));
-    if (rc == CURLE_ABORTED_BY_CALLBACK && !src.error().isEmpty())
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK && !src.error().isEmpty()) {
+        kind = TransferFailure::LocalFile;
         return fail(src.error());
-    if (rc != CURLE_OK)
+    }
+    if (rc != CURLE_OK) {
+        kind = mailFailureOf(rc, sending.transcript);
         return fail(failureText(rc, errorBuffer, sending.transcript.lastReply(), account.password));
+    }
     if (error)
         error->clear();
+    if (failure)
+        *failure = TransferFailure::None;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "transfer_failure.h"
+
 namespace net {
 
 struct SmtpAccount
@@ -43,8 +45,9 @@ QStringList mailAddresses(const QString &list);
 QString encodedWords(const QString &text);
 
 // Sends the message. True only when the server accepted it; otherwise `error` holds the
-// reason (never the password). With a user set, a server that offers no login is a failure:
-// the message is never sent unauthenticated.
-bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *error);
+// reason (never the password) and `failure` its kind (Refused: a recipient). With a user set, a server that offers
+// no login is a failure: the message is never sent unauthenticated.
+bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *error,
+              TransferFailure *failure = nullptr);
 
 } // namespace net

@@ -68,6 +68,7 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     addrinfo *res = nullptr;
     const QByteArray h = host.toUtf8(), p = QByteArray::number(port);
     if (getaddrinfo(h.constData(), p.constData(), &hints, &res) != 0 || !res) {
+        a.failure = SntpAnswer::Failure::HostNotFound;
         a.error = QStringLiteral("host not found");
         return a;
     }
@@ -75,6 +76,7 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     s.fd = ::socket(res->ai_family, res->ai_socktype, res->ai_protocol);
     if (s.fd < 0 || ::connect(s.fd, res->ai_addr, res->ai_addrlen) != 0) {
         freeaddrinfo(res);
+        a.failure = SntpAnswer::Failure::Network;
         a.error = QStringLiteral("no socket");
         return a;
     }
@@ -86,6 +88,7 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     const quint64 origin = toNtp(t0);
     writeStamp(req + 40, origin);
     if (::send(s.fd, req, sizeof req, 0) != static_cast<ssize_t>(sizeof req)) {
+        a.failure = SntpAnswer::Failure::Network;
         a.error = QStringLiteral("send failed");
         return a;
     }
@@ -95,11 +98,13 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     for (;;) {
         const qint64 left = timeoutMs - (QDateTime::currentMSecsSinceEpoch() - t0);
         if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) {
+            a.failure = SntpAnswer::Failure::NoAnswer;
             a.error = QStringLiteral("no answer");
             return a;
         }
         n = ::recv(s.fd, resp, sizeof resp, 0);
         if (n < 0) {
+            a.failure = SntpAnswer::Failure::Network;
             a.error = QStringLiteral("receive failed");
             return a;
         }
@@ -112,6 +117,7 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     const int stratum = resp[1];
     const quint64 rx = readStamp(resp + 32), tx = readStamp(resp + 40);
     if ((mode != 4 && mode != 5) || stratum == 0 || tx == 0) {
+        a.failure = SntpAnswer::Failure::BadAnswer;
         a.error = QStringLiteral("bad answer");
         return a;
     }
@@ -122,17 +128,22 @@ SntpAnswer querySntp(const QString &host, quint16 port, int timeoutMs)
     return a;
 }
 
-bool setClockWithTimedatectl(const QDateTime &utc)
+QString setClockWithTimedatectl(const QDateTime &utc)
 {
     // timedatectl takes local wall time; automatic synchronisation would refuse a manual time.
     const QString local = utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QProcess p;
     p.start(QStringLiteral("timedatectl"), {QStringLiteral("set-time"), local});
+    if (!p.waitForStarted(15000))
+        return QStringLiteral("timedatectl: ") + p.errorString();
     if (!p.waitForFinished(15000)) {
         p.kill();
-        return false;
+        return QStringLiteral("timedatectl: no answer within 15 s");
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QString();
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return said.isEmpty() ? QStringLiteral("timedatectl: exit code %1").arg(p.exitCode()) : said;
 }
 
 } // namespace net

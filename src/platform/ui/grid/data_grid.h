@@ -58,7 +58,9 @@ public:
     ~DataGrid() override;
 
     // Data
-    void setTable(db::MemTable *table); // the table must outlive the grid or be detached
+    // A table freed before the grid (a window's member, freed before its child widgets) leaves
+    // the grid empty: windows need not let it go in their destructors.
+    void setTable(db::MemTable *table);
     db::MemTable *table() const;
     MemTableModel *model() const { return model_; }
     QTableView *view() const { return view_; }
