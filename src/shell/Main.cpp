@@ -601,11 +601,20 @@ void TFrm_Main::RunStartup()
             return;
         ShowWaitStep(self, WaitTextLoading);
         try {
-            LoadSystemSettings(self->FDM_SysSet, self->FDM_RegUser);
-            if (!reloadOnly) {
-                LoadDefaultValues(self->FDM_DefaultData);
-                runOnUi(self, [&] { self->OpenNavigationWindow(); });
-            }
+            // Loaded into the worker's own tables and handed over on the user-interface thread:
+            // the window may be freed while the worker runs, and its tables with it.
+            db::MemTable sysSet{"FDM_SysSet"}, regUser{"FDM_RegUser"}, defaults{"FDM_DefaultData"};
+            LoadSystemSettings(sysSet, regUser);
+            if (!reloadOnly)
+                LoadDefaultValues(defaults);
+            runOnUi(self, [&] {
+                self->FDM_SysSet.copyFrom(sysSet);
+                self->FDM_RegUser.copyFrom(regUser);
+                if (!reloadOnly) {
+                    self->FDM_DefaultData.copyFrom(defaults);
+                    self->OpenNavigationWindow();
+                }
+            });
             runOnUi(self, [&] { self->ShowCaptionAndStatus(); });
         } catch (...) {
         }
