@@ -225,7 +225,14 @@ RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 }
 
-RecordEditDialog::~RecordEditDialog() = default;
+RecordEditDialog::~RecordEditDialog()
+{
+    // The boxes lose the focus as the base hides them, after this dialog's members are gone.
+    if (nameBox_) {
+        nameBox_->disconnect(this);
+        mnemonicBox_->disconnect(this);
+    }
+}
 
 void RecordEditDialog::Setup(const EditSetup &setup) { setup_ = setup; }
 
