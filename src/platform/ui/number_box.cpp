@@ -1,5 +1,7 @@
 #include "number_box.h"
 
+#include "platform/format/number_text.h"
+
 namespace ui {
 
 NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
@@ -24,6 +26,13 @@ QString NumberBox::textFromValue(double value) const
     if (!isGroupSeparatorShown())
         t.remove(locale().groupSeparator());
     return t;
+}
+
+QValidator::State NumberBox::validate(QString &input, int &pos) const
+{
+    for (QChar &c : input)
+        c = PlainNumberChar(c);
+    return QDoubleSpinBox::validate(input, pos);
 }
 
 } // namespace ui
