@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/format/number_text.h"
+
 // Amounts stay below this in magnitude: the fourteen digit columns of a bill end at 千亿, and
-// the capital words are written for every amount below it.
-constexpr double AmountLimit = 1e12;
+// the capital words are written for every amount below it. It is the limit of every typed or
+// imported figure.
+constexpr double AmountLimit = NumberLimit;
 
 double RoundHalfUp(int decimals, double value);
 QString AmtToCN(double amount);

@@ -1,6 +1,6 @@
 #include "import_cells.h"
 
-#include <cmath>
+#include "platform/format/number_text.h"
 
 namespace imp {
 
@@ -21,22 +21,23 @@ QString CellText(const QStringList &row, int column)
     return b == 0 && e == s.size() ? s : s.mid(b, e - b);
 }
 
-bool ReadNumber(const QString &text, double *value)
+QString ReadNumberCell(const QString &caption, const QString &text, bool negativeAllowed, double *value)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
+    const QString field = caption.startsWith(u'*') ? caption.mid(1) : caption;
+    const QString quoted = QStringLiteral("，不能是“") + text + QStringLiteral("”！");
+    double v = 0;
+    switch (ReadNumberText(text, &v)) {
+    case NumberReading::NotANumber:
+        return field + QStringLiteral("必须是数字") + quoted;
+    case NumberReading::TooLarge:
+        return field + QStringLiteral("不能超过") + NumberLimitText() + quoted;
+    case NumberReading::Ok:
+        break;
+    }
+    if (v < 0 && !negativeAllowed)
+        return field + QStringLiteral("不能为负数") + quoted;
     *value = v;
-    return true;
-}
-
-QString NotANumberReason(const QString &caption, const QString &text)
-{
-    QString c = caption;
-    if (c.startsWith(u'*'))
-        c.remove(0, 1);
-    return c + QStringLiteral("必须是数字，不能是“") + text + QStringLiteral("”！");
+    return QString();
 }
 
 bool BlankRow(const QStringList &row)

@@ -18,12 +18,12 @@ struct ImportMapping
 // row has no such column).
 QString CellText(const QStringList &row, int column);
 
-// The text read as a decimal number (C locale, no separators); false for anything else,
-// including an empty text, infinities and NaN.
-bool ReadNumber(const QString &text, double *value);
-
-// The reason a number cell fails its row.
-QString NotANumberReason(const QString &caption, const QString &text);
+// A number cell read by the rule of the entry boxes (ReadNumberText: full-width digits read as
+// digits, commas only between thousands, below NumberLimit): "" with *value set, or the reason its
+// row fails, naming the cell's field: not a number, too large, or below 0 where
+// `negativeAllowed` is false (an editor would keep such a figure at 0; an import never changes
+// a figure silently).
+QString ReadNumberCell(const QString &caption, const QString &text, bool negativeAllowed, double *value);
 
 // True when every cell of the row is empty after trimming.
 bool BlankRow(const QStringList &row);

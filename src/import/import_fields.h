@@ -13,11 +13,16 @@ enum Kind { Products = 0, Projects = 1, Suppliers = 2, Notes = 3 };
 // How a master-data cell becomes a column value.
 enum class Conv { Code, Name, Text, Number, Category, PricePolicy, GoodsFlag };
 
+// Whether a number cell may be below 0, as the editor of its figure keeps it: prices only
+// when the settings allow negative amounts, stock limits, volumes and ratios never.
+enum class Sign { Any, Price, NotNegative };
+
 struct MasterField
 {
     const char *caption;
     const char *column;
     Conv conv;
+    Sign sign = Sign::Any;
 };
 
 // The rows of one kind of master data (kinds 0 to 2), in mapping order.

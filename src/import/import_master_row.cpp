@@ -7,6 +7,7 @@
 #include "core/text_routines.h"
 #include "import_fields.h"
 #include "platform/db/connection.h"
+#include "platform/format/number_text.h"
 #include "save/column_texts.h"
 
 namespace imp {
@@ -46,7 +47,7 @@ int goodsFlag(const QString &v)
     if (v == QStringLiteral("材料") || v == QStringLiteral("1"))
         return 1;
     double d = 0;
-    if (ReadNumber(v, &d) && (d == 0 || d == 1))
+    if (ReadNumberText(v, &d) == NumberReading::Ok && (d == 0 || d == 1))
         return static_cast<int>(d);
     return -1;
 }
@@ -98,8 +99,10 @@ QString ImportMasterRow(const ImportMapping &m, const QStringList &row)
             if (v.isEmpty())
                 break;
             double x = 0;
-            if (!ReadNumber(v, &x))
-                return NotANumberReason(QString::fromUtf8(f.caption), v);
+            const bool negative = f.sign == Sign::Any || (f.sign == Sign::Price && AmtMinus);
+            const QString refusal = ReadNumberCell(QString::fromUtf8(f.caption), v, negative, &x);
+            if (!refusal.isEmpty())
+                return refusal;
             b.number(f.column, x);
             break;
         }

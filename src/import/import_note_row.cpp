@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <optional>
 
 #include "core/globals.h"
@@ -14,6 +15,7 @@
 #include "import_master_row.h"
 #include "platform/db/connection.h"
 #include "platform/format/date_parse.h"
+#include "platform/format/number_text.h"
 #include "save/column_texts.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
@@ -131,8 +133,15 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         if (f == NFactQty && FactQtyType != 1)
             continue; // read only under the typed-actual-volume rule
         const QString v = cell(f);
-        if (!v.isEmpty() && !ReadNumber(v, &num[f]))
-            return NotANumberReason(captions[f], v);
+        if (v.isEmpty())
+            continue;
+        // A negative price is refused as the note's box would keep it; the volumes and the total
+        // meet the note's own rule on negative amounts below.
+        double x = 0;
+        const QString refusal = ReadNumberCell(captions[f], v, f != NPrice || AmtMinus, &x);
+        if (!refusal.isEmpty())
+            return refusal;
+        num[f] = x;
     }
     const QDate today = QDate::currentDate();
     QString billDate = today.toString(QStringLiteral("yyyy-MM-dd"));
@@ -149,6 +158,10 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         factQty = num[NFactQty];
     else
         factQty = SaleActualQty(FactQtyType, qty, 0, 100, 100);
+    // Volume × price must make an amount the note can hold, as its boxes require.
+    for (double q : {qty, factQty})
+        if (std::fabs(SaleAmount(q, price)) >= AmountLimit)
+            return QStringLiteral("总金额不能超过") + NumberLimitText() + QStringLiteral("！");
 
     InsertColumnTexts b(true);
     QString goodsName, projectName;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "core/globals.h"
 #include "import/import_master_row.h"
 #include "import_fixture.h"
 #include "log_reader.h"
@@ -71,6 +72,38 @@ TEST_F(ImportMaster, RefusedRowsLeaveNothingAndSayWhy)
     const QString log = readTodayErrorLog();
     EXPECT_TRUE(log.contains("C_10000")) << log.toStdString();
     EXPECT_TRUE(log.contains("导入失败！行(3)产品名称不能为空！")) << log.toStdString();
+}
+
+// The figures the editors' boxes take, and only those: full-width digits read, nothing at or
+// beyond the number limit, no negative that an editor would keep at 0.
+TEST_F(ImportMaster, NumbersKeepToTheRuleOfTheEntryBoxes)
+{
+    const bool savedMinus = AmtMinus;
+    AmtMinus = false;
+    const auto goods = run(imp::Products, kGoodsHeader,
+                           {{"N1", "全角", "", "", "", "１２．５", "－３", "１，２００", ""},
+                            {"N2", "负价", "", "", "", "-5", "", "", ""},
+                            {"N3", "天价", "", "", "", "9.99e27", "", "", ""},
+                            {"N4", "负库存", "", "", "", "", "", "-1", ""},
+                            {"N5", "最大", "", "", "", "999999999999.99", "", "", ""},
+                            {"N6", "过万亿", "", "", "", "", "1000000000000", "", ""}});
+    EXPECT_EQ(goods.failed, QStringList({"导入失败！行(3)单价1不能为负数，不能是“-5”！",
+                                         "导入失败！行(4)单价1不能超过999,999,999,999.99，不能是“9.99e27”！",
+                                         "导入失败！行(5)最小库存不能为负数，不能是“-1”！",
+                                         "导入失败！行(7)成本价不能超过999,999,999,999.99，不能是“1000000000000”！"}));
+    AmtMinus = true; // negative prices allowed: taken as typed
+    const auto minus = run(imp::Products, kGoodsHeader, {{"N7", "负价", "", "", "", "-5", "", "", ""}});
+    EXPECT_TRUE(minus.failed.isEmpty()) << minus.failed.join('\n').toStdString();
+    AmtMinus = savedMinus;
+    EXPECT_EQ(app.scalar("select group_concat(tablecode||':'||price||':'||costprice||':'||ifnull(minstock,'none'),',') "
+                         "from (select * from aa_goods order by goodsid)"),
+              "N1:12.5:-3.0:1200.0,N5:999999999999.99:0.0:none,N7:-5.0:0.0:none");
+
+    const auto projects = run(imp::Projects, {"工程编号", "工程名称", "转换比例", "计划方量"},
+                              {{"G1", "一号", "-5", ""}, {"G2", "二号", "", "-3"}, {"G3", "三号", "９５", "１２００"}});
+    EXPECT_EQ(projects.failed, QStringList({"导入失败！行(2)转换比例不能为负数，不能是“-5”！",
+                                            "导入失败！行(3)计划方量不能为负数，不能是“-3”！"}));
+    EXPECT_EQ(app.scalar("select group_concat(name||':'||changerate||':'||p_g_qty) from aa_company"), "三号:95.0:1200.0");
 }
 
 TEST_F(ImportMaster, ProjectsAreUpperCasedAndTakeTheirPricePolicyAndNumbers)

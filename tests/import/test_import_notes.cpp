@@ -191,6 +191,26 @@ TEST_F(ImportNotes, CellsThatAreNotWhatTheirColumnHoldsFailTheRow)
     EXPECT_EQ(app.scalar("select (select count(*) from ss_sale)+(select count(*) from aa_company)"), "0");
 }
 
+// The figures the note's boxes take, and only those: full-width digits read, nothing that
+// makes a figure or an amount at or beyond the number limit, no negative price while negative
+// amounts are off.
+TEST_F(ImportNotes, FiguresKeepToTheRuleOfTheNotesBoxes)
+{
+    const auto out = run(imp::Notes, kHeader,
+                         {note("", "甲工地", "C30", "１０", "３００"),
+                          note("", "乙工地", "C30", "1e300", "1e300"),
+                          note("", "乙工地", "C30", "1000000", "10000000"),
+                          note("", "乙工地", "C30", "10", "300", "9.99e27"),
+                          note("", "乙工地", "C30", "10", "-5")});
+    EXPECT_EQ(out.failed, QStringList({"导入失败！第(2)笔送货单！本车方量不能超过999,999,999,999.99，不能是“1e300”！",
+                                       "导入失败！第(3)笔送货单！总金额不能超过999,999,999,999.99！",
+                                       "导入失败！第(4)笔送货单！总金额不能超过999,999,999,999.99，不能是“9.99e27”！",
+                                       "导入失败！第(5)笔送货单！单价不能为负数，不能是“-5”！"}));
+    EXPECT_EQ(app.scalar("select group_concat(kh_name||':'||c_g_qty||':'||price||':'||totalamt) from ss_sale"),
+              "甲工地:10.0:300.0:3000.0");
+    EXPECT_EQ(app.scalar("select count(*) from aa_company where name='乙工地'"), "0");
+}
+
 TEST_F(ImportNotes, DatesTimesUpperCaseAndTheActualVolumeRule)
 {
     Lower2Upper = true;

@@ -99,6 +99,19 @@ TEST_F(CarTest, NewVehiclesStartAtFullRatioAndNeedAFreeName)
     EXPECT_EQ(app.scalar("select count(*) from aa_carno where name='   '"), "1");
 }
 
+TEST_F(CarTest, ANumberRetypedAfterARefusalSavesItsOwnMnemonic)
+{
+    auto d = open(0);
+    d->Edit1->setText("云A12345");
+    emit d->Edit1->editingFinished();
+    EXPECT_EQ(save(*d, d->BitBtn2), "车号重复！");
+    d->Edit1->setText("云A67890");
+    emit d->Edit1->editingFinished();
+    EXPECT_EQ(d->Edit5->text(), "YA67890");
+    EXPECT_EQ(save(*d, d->BitBtn2), "");
+    EXPECT_EQ(app.scalar("select group_concat(name,'|') from aa_carno where namecode like 'YA%'"), "云A12345|云A67890");
+}
+
 TEST_F(CarTest, EditingWritesOnlyWhatChanged)
 {
     // Unchanged: nothing is written, so a vehicle deleted meanwhile is not even noticed.

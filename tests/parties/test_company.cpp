@@ -259,7 +259,7 @@ TEST_F(CompanyEditTest, NamesMnemonicsPresetsAndRights)
     d->BitBtn1->click();
     EXPECT_EQ(messages.last(), "工程名称不能为空，请重新输入！");
 
-    // The mnemonic follows a name left while it is empty; a typed one stays.
+    // The mnemonic made from the name follows it; a typed one stays; an emptied one is made again.
     Lower2Upper = true;
     d->Edit1->setText("abc花园");
     emit d->Edit1->editingFinished();
@@ -267,9 +267,16 @@ TEST_F(CompanyEditTest, NamesMnemonicsPresetsAndRights)
     EXPECT_EQ(d->Edit2->text(), "ABCHY");
     d->Edit1->setText("新城");
     emit d->Edit1->editingFinished();
-    EXPECT_EQ(d->Edit2->text(), "ABCHY");
+    EXPECT_EQ(d->Edit2->text(), "XC");
+    d->Edit2->setText("自编");
+    d->Edit1->setText("abc花园");
+    emit d->Edit1->editingFinished();
+    EXPECT_EQ(d->Edit2->text(), "自编");
     d->Edit2->clear();
     emit d->Edit2->editingFinished();
+    EXPECT_EQ(d->Edit2->text(), "ABCHY");
+    d->Edit1->setText("新城");
+    emit d->Edit1->editingFinished();
     EXPECT_EQ(d->Edit2->text(), "XC");
 
     // A picker's search text names the first new project only; the category preset stays.

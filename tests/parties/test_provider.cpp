@@ -203,7 +203,7 @@ TEST_F(ProviderEditTest, NamesMnemonicsLabelsAndRights)
     d->BitBtn1->click();
     EXPECT_EQ(messages.last(), "供应商名称不能为空，请重新输入！");
 
-    // The mnemonic follows a name left while it is empty; a typed one stays.
+    // The mnemonic made from the name follows it; a typed one stays; an emptied one is made again.
     Lower2Upper = true;
     d->Edit1->setText("abc建材");
     emit d->Edit1->editingFinished();
@@ -211,9 +211,16 @@ TEST_F(ProviderEditTest, NamesMnemonicsLabelsAndRights)
     EXPECT_EQ(d->Edit2->text(), "ABCJC");
     d->Edit1->setText("华新");
     emit d->Edit1->editingFinished();
-    EXPECT_EQ(d->Edit2->text(), "ABCJC");
+    EXPECT_EQ(d->Edit2->text(), "HX");
+    d->Edit2->setText("自编");
+    d->Edit1->setText("abc建材");
+    emit d->Edit1->editingFinished();
+    EXPECT_EQ(d->Edit2->text(), "自编");
     d->Edit2->clear();
     emit d->Edit2->editingFinished();
+    EXPECT_EQ(d->Edit2->text(), "ABCJC");
+    d->Edit1->setText("华新");
+    emit d->Edit1->editingFinished();
     EXPECT_EQ(d->Edit2->text(), "HX");
 
     CurUserRole.clear();

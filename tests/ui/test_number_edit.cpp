@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mouse_clicks.h"
+#include "platform/ui/number_box.h"
 #include "platform/ui/number_edit.h"
 
 namespace {
@@ -21,10 +22,10 @@ void type(QWidget *w, const QString &text)
 class NumberBox : public testing::Test
 {
 protected:
+    QStringList refusals; // outlives the window: a box judges its text once more as it goes
     QWidget window;
     ui::NumberEdit *box = nullptr;
     ui::NumberEdit *other = nullptr;
-    QStringList refusals;
 
     void SetUp() override
     {
@@ -79,6 +80,13 @@ TEST_F(NumberBox, TakesNumbersOnly)
 
 TEST_F(NumberBox, RefusesValuesBeyondItsLimitAndItsOwnersCheck)
 {
+    // Without a limit of its owner's, a box keeps below the number limit.
+    box->clear();
+    type(box, "1000000000000");
+    EXPECT_EQ(box->text(), "100000000000");
+    EXPECT_EQ(refusals, QStringList{"数值过大，不能超过999,999,999,999.99！"});
+
+    refusals.clear();
     box->setLimit(1e12, "太大了！");
     box->clear();
     type(box, "9999999999999");
@@ -99,6 +107,18 @@ TEST_F(NumberBox, RefusesValuesBeyondItsLimitAndItsOwnersCheck)
     box->setValue(1e15);
     EXPECT_EQ(box->text(), "1000000000000000");
     EXPECT_TRUE(refusals.isEmpty());
+}
+
+// The spin box of ratios and planned volumes reads an input method's digits as well.
+TEST_F(NumberBox, TheSpinBoxReadsFullWidthDigits)
+{
+    auto *ratio = new ui::NumberBox(&window);
+    ratio->setRange(0, 1e6);
+    ratio->show();
+    ratio->setFocus();
+    ratio->selectAll();
+    type(ratio, QString::fromUtf8("９５．５"));
+    EXPECT_DOUBLE_EQ(ratio->value(), 95.5);
 }
 
 TEST_F(NumberBox, ShowsThePatternOutsideTyping)

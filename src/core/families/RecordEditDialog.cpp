@@ -225,7 +225,14 @@ RecordEditDialog::RecordEditDialog(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 }
 
-RecordEditDialog::~RecordEditDialog() = default;
+RecordEditDialog::~RecordEditDialog()
+{
+    // The boxes lose the focus as the base hides them, after this dialog's members are gone.
+    if (nameBox_) {
+        nameBox_->disconnect(this);
+        mnemonicBox_->disconnect(this);
+    }
+}
 
 void RecordEditDialog::Setup(const EditSetup &setup) { setup_ = setup; }
 
@@ -292,7 +299,7 @@ void RecordEditDialog::showEvent(QShowEvent *e)
 void RecordEditDialog::loadRecord()
 {
     if (setup_.loadSource.isEmpty()) {
-        FillControls(EditMode);
+        fillControls(EditMode);
         FocusNameEdit();
         emit recordLoaded();
         return;
@@ -312,7 +319,7 @@ void RecordEditDialog::loadRecord()
             if (!self)
                 return;
             self->FDM_Edit1.copyFrom(*rec);
-            self->FillControls(self->EditMode);
+            self->fillControls(self->EditMode);
             self->FocusNameEdit();
             emit self->recordLoaded();
         });
@@ -354,6 +361,8 @@ void RecordEditDialog::FocusNameEdit()
 void RecordEditDialog::SaveRecord(int saveKind)
 {
     SaveKind = saveKind;
+    // A save by its shortcut leaves no box: the name is finished here as leaving it would.
+    nameFinished();
     if (!ValidateSave(saveKind))
         return;
     WriteJob job = PrepareWrite(saveKind);
@@ -385,7 +394,7 @@ void RecordEditDialog::SaveRecord(int saveKind)
             self->RecordId = 0;
             self->CallerRow = -1;
             self->FDM_Edit1.setFields(self->FDM_Edit1.fields());
-            self->FillControls(0);
+            self->fillControls(0);
             self->FocusNameEdit();
             emit self->saveFinished(result);
         });
@@ -462,19 +471,40 @@ void RecordEditDialog::SetEnterOrder(const QList<QWidget *> &chain)
 
 void RecordEditDialog::BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic, bool upper)
 {
-    connect(name, &QLineEdit::editingFinished, this, [name, mnemonic, upper] {
-        if (upper && Lower2Upper) {
-            const QString up = name->text().toUpper();
-            if (up != name->text())
-                name->setText(up);
+    nameBox_ = name;
+    mnemonicBox_ = mnemonic;
+    upperName_ = upper;
+    connect(name, &QLineEdit::editingFinished, this, [this] { nameFinished(); });
+    connect(mnemonic, &QLineEdit::editingFinished, this, [this] {
+        if (mnemonicBox_->text().isEmpty() && !nameBox_->text().isEmpty()) {
+            madeMnemonic_ = MakeNameCode(nameBox_->text());
+            mnemonicBox_->setText(madeMnemonic_);
         }
-        if (mnemonic->text().isEmpty())
-            mnemonic->setText(MakeNameCode(name->text()));
     });
-    connect(mnemonic, &QLineEdit::editingFinished, this, [name, mnemonic] {
-        if (mnemonic->text().isEmpty() && !name->text().isEmpty())
-            mnemonic->setText(MakeNameCode(name->text()));
-    });
+}
+
+void RecordEditDialog::nameFinished()
+{
+    if (!nameBox_)
+        return;
+    if (upperName_ && Lower2Upper) {
+        const QString up = nameBox_->text().toUpper();
+        if (up != nameBox_->text())
+            nameBox_->setText(up);
+    }
+    const QString m = mnemonicBox_->text();
+    if (!m.isEmpty() && m != madeMnemonic_)
+        return; // typed by the operator: never overwritten
+    madeMnemonic_ = MakeNameCode(nameBox_->text());
+    if (m != madeMnemonic_)
+        mnemonicBox_->setText(madeMnemonic_);
+}
+
+void RecordEditDialog::fillControls(int mode)
+{
+    FillControls(mode);
+    // A loaded mnemonic that is the name's own was made, not typed: it follows a rename.
+    madeMnemonic_ = nameBox_ ? MakeNameCode(nameBox_->text()) : QString();
 }
 
 bool RecordEditDialog::eventFilter(QObject *o, QEvent *e)

@@ -128,8 +128,10 @@ protected:
     void CopyRowToCaller();
     // Enter moves along the chain; from its last box to the first enabled save button.
     void SetEnterOrder(const QList<QWidget *> &chain);
-    // Leaving the name: upper case when `upper` and the setting say so, then the mnemonic when
-    // empty; leaving an empty mnemonic while the name is not empty fills it.
+    // Leaving the name: upper case when `upper` and the setting say so, then the mnemonic made
+    // from it unless the operator typed one of his own; leaving an empty mnemonic while the name
+    // is not empty fills it. A save does the same first, so the stored mnemonic always follows
+    // the stored name.
     void BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic, bool upper);
     // Parts of an update's SET text ("column='text',", "column=number,", "column=1," / "=0,")
     // for a value that differs from the loaded row's; true when a part was added.
@@ -159,6 +161,14 @@ protected:
 private:
     void loadRecord();
     void loadLabels();
+    void fillControls(int mode);
+    void nameFinished();
+
+    // The bound name and mnemonic boxes, and the mnemonic last made from the name: a mnemonic
+    // still equal to it (or empty) was not typed, so it follows a changed name.
+    QLineEdit *nameBox_ = nullptr, *mnemonicBox_ = nullptr;
+    bool upperName_ = false;
+    QString madeMnemonic_;
 
     EditSetup setup_;
     QList<QWidget *> enterChain_;

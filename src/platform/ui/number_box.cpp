@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include "platform/format/number_text.h"
+
 namespace ui {
 
 NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
@@ -38,6 +40,13 @@ QString NumberBox::textFromValue(double value) const
     if (!isGroupSeparatorShown())
         t.remove(locale().groupSeparator());
     return t;
+}
+
+QValidator::State NumberBox::validate(QString &input, int &pos) const
+{
+    for (QChar &c : input)
+        c = PlainNumberChar(c);
+    return QDoubleSpinBox::validate(input, pos);
 }
 
 } // namespace ui

@@ -3,8 +3,10 @@
 #include <QToolTip>
 #include <QValidator>
 #include <cmath>
+#include <limits>
 
 #include "platform/format/delphi_format.h"
+#include "platform/format/number_text.h"
 
 namespace ui {
 
@@ -29,32 +31,9 @@ private:
     NumberEdit *edit_;
 };
 
-namespace {
-
-// Full-width digits, point, minus and comma of a Chinese input method as plain ones; spaces go.
-QString plainForms(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= u'０' && u <= u'９')
-            out += QChar(u'0' + (u - u'０'));
-        else if (u == u'．' || u == u'。')
-            out += QLatin1Char('.');
-        else if (u == u'－')
-            out += QLatin1Char('-');
-        else if (u == u'，')
-            out += QLatin1Char(',');
-        else if (!c.isSpace())
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
-
-NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
+NumberEdit::NumberEdit(QWidget *parent)
+    : QLineEdit(parent), limitText_(QStringLiteral("数值过大，不能超过") + NumberLimitText() + QStringLiteral("！")),
+      limit_(NumberLimit)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(new NumberValidator(this));
@@ -80,34 +59,18 @@ QString NumberEdit::tooLargeText(double limit)
 
 bool NumberEdit::parseNumber(const QString &text, double *value)
 {
-    QString t = plainForms(text);
-    t.remove(QLatin1Char(','));
+    const double unlimited = std::numeric_limits<double>::infinity();
     *value = 0;
+    if (ReadNumberText(text, value, unlimited) == NumberReading::Ok)
+        return true;
+    // What a figure looks like while it is being typed: its first keys, or thousands commas
+    // before all their digits are there ("1,2" on the way to "1,234"). Left, the box shows the
+    // figure it read.
+    QString t = PlainNumberForms(text);
+    t.remove(QLatin1Char(','));
     if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String(".") || t == QLatin1String("-."))
         return true;
-    // Digits with at most one point and a leading minus; no exponent, no "inf" or "nan".
-    int points = 0, digits = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c == QLatin1Char('-') && i == 0)
-            continue;
-        if (c == QLatin1Char('.')) {
-            if (++points > 1)
-                return false;
-            continue;
-        }
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        ++digits;
-    }
-    if (digits == 0)
-        return false;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
+    return t.size() < PlainNumberForms(text).size() && ReadNumberText(t, value, unlimited) == NumberReading::Ok;
 }
 
 QString NumberEdit::plainNumber(double v)
@@ -137,7 +100,7 @@ void NumberEdit::setLimit(double limit, const QString &refusal)
 
 QString NumberEdit::refusalOf(QString &text) const
 {
-    text = plainForms(text);
+    text = PlainNumberForms(text);
     double v = 0;
     if (!parseNumber(text, &v))
         return notANumberText();

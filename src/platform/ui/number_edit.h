@@ -3,9 +3,10 @@
 // focus, and the plain number while it is being typed. Switching between the two forms is not
 // a change: only typed text and set values signal textChanged.
 // It takes numbers only: digits, one decimal point, a leading minus and thousands commas
-// (full-width forms from an input method are turned into these). A keystroke or paste that
-// makes anything else, a value whose magnitude reaches the limit, or one the owner's check
-// refuses is not taken: the box keeps its text, says why in a balloon under itself and
+// (full-width forms from an input method are turned into these), read by the number rule the
+// import shares (ReadNumberText). A keystroke or paste that makes anything else, a value whose
+// magnitude reaches the limit (NumberLimit unless the owner sets another), or one the owner's
+// check refuses is not taken: the box keeps its text, says why in a balloon under itself and
 // signals refused(). A double click selects the whole number: a number is one word, and
 // typing over half of it would store another figure.
 #include <QLineEdit>
