@@ -24,8 +24,10 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "log_list_logic.h"
 #include "platform/ui/grid/data_grid.h"
@@ -82,6 +84,7 @@ void TFrm_LogListBase::buildUi()
         Edit1 = new QLineEdit(top);
         Edit1->setObjectName(QStringLiteral("Edit1"));
         Edit1->setPlaceholderText(QStringLiteral("操作员/单据编号/事件等"));
+        LimitSearchBox(Edit1);
         Edit1->setClearButtonEnabled(true);
         Edit1->setMinimumWidth(220);
         Edit1->setMaximumWidth(360);
@@ -231,7 +234,7 @@ void TFrm_LogListBase::RefreshLogList()
             if (needColumns)
                 *cols = LoadGridColumns(grid);
             LoadDataSet(*page, mode, source, QStringLiteral("*"), order, pageNo, cond, counts.get());
-            return QString();
+            return ListLoadResult(*page);
         },
         [self, page, counts, cols, needColumns](const QString &) {
             if (!self)

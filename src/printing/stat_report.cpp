@@ -23,13 +23,16 @@
 #include "Clt_SendActMail.h"
 #include "core/data_module.h"
 #include "core/date_presets.h"
+#include "core/error_log.h"
 #include "core/families/CategoryBox.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
@@ -326,7 +329,7 @@ QLineEdit *StatReport::textBox(const char *name, QWidget *parent, int maxLength)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
+    LimitSearchBox(e, maxLength);
     return e;
 }
 
@@ -515,7 +518,9 @@ void StatReport::startRun(bool rebuild)
             try {
                 error = run.query(&rs, &load);
             } catch (const std::exception &e) {
+                // A returned failure was logged with its statement; a thrown one is logged here.
                 error = QString::fromUtf8(e.what());
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), error);
             }
             runOnUi(self, [&] {
                 if (!error.isEmpty()) {
@@ -531,7 +536,8 @@ void StatReport::startRun(bool rebuild)
                 ClearGridSort(self->cxGrid1);
                 self->cxGrid1->expandAll();
             });
-            return {}; // failures are logged, not shown
+            // A failure is told: an empty grid would read as "no data".
+            return error.isEmpty() ? QString() : LoadFailedText(error);
         },
         [self](const QString &) {
             if (!self)

@@ -11,6 +11,7 @@
 #include "core/category_tree.h"
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "platform/ui/grid/data_grid.h"
 #include "products/AA_GoodsEdit1.h"
@@ -149,6 +150,23 @@ TEST_F(GoodsSelTest, ListsMaterialsInUseByCategoryAndSearch)
     w.Edit1->setText("C30");
     reload([&] { w.SpeedButton1Click(); });
     EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
+}
+
+TEST_F(GoodsSelTest, AFailedLoadIsToldAndClearsTheList)
+{
+    TFrm_Clt_GoodsSel1 w;
+    w.TargetDataSet = &lines;
+    int loads = 0;
+    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    ASSERT_EQ(w.FDM_Master1.rowCount(), 3);
+    app.exec("alter table aa_goods rename to aa_goods_away"); // the list's statement cannot run
+    w.SpeedButton1Click();
+    ASSERT_TRUE(waitFor([&] { return loads == 2 && w.isEnabled(); }));
+    EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
+    EXPECT_EQ(messages.last(), ListLoadFailedText);
+    app.exec("alter table aa_goods_away rename to aa_goods");
 }
 
 TEST_F(GoodsSelTest, ChooseNeedsTicksAndClosesUnlessContinuing)
