@@ -53,6 +53,14 @@ protected:
         Clt_DM1 = nullptr;
         CurUserRole = savedRole;
     }
+    // Shows the picker on `lines` and waits for its first list; `loads` counts its list loads.
+    void showPicker(TFrm_Clt_GoodsSel1 &w, int &loads)
+    {
+        w.TargetDataSet = &lines;
+        QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&loads] { ++loads; });
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    }
     static QStringList codes(const db::MemTable &t)
     {
         QStringList out;
@@ -155,11 +163,8 @@ TEST_F(GoodsSelTest, ListsMaterialsInUseByCategoryAndSearch)
 TEST_F(GoodsSelTest, AFailedLoadIsToldAndClearsTheList)
 {
     TFrm_Clt_GoodsSel1 w;
-    w.TargetDataSet = &lines;
     int loads = 0;
-    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    showPicker(w, loads);
     ASSERT_EQ(w.FDM_Master1.rowCount(), 3);
     app.exec("alter table aa_goods rename to aa_goods_away"); // the list's statement cannot run
     w.SpeedButton1Click();
@@ -172,11 +177,8 @@ TEST_F(GoodsSelTest, AFailedLoadIsToldAndClearsTheList)
 TEST_F(GoodsSelTest, ChooseNeedsTicksAndClosesUnlessContinuing)
 {
     TFrm_Clt_GoodsSel1 w;
-    w.TargetDataSet = &lines;
     int loads = 0;
-    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    showPicker(w, loads);
 
     w.ToolButton1Click();
     EXPECT_EQ(messages.last(), "请先勾选！");
@@ -206,11 +208,8 @@ TEST_F(GoodsSelTest, AddOpensTheProductEditorAndListsTheSavedProduct)
     RegisterProducts();
     app.exec("insert into xt_tablekey(tablename,maxkey) values('aa_goods',5)"); // past the fixture's rows
     TFrm_Clt_GoodsSel1 w;
-    w.TargetDataSet = &lines;
     int loads = 0;
-    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    showPicker(w, loads);
     const int before = w.FDM_Master1.rowCount();
     bool editorSeen = false;
     QString saved = "<none>";
