@@ -236,7 +236,7 @@ void TFrm_LogListBase::RefreshLogList()
             LoadDataSet(*page, mode, source, QStringLiteral("*"), order, pageNo, cond, counts.get());
             return ListLoadResult(*page);
         },
-        [self, page, counts, cols, needColumns](const QString &) {
+        [self, page, counts, cols, needColumns](const QString &result) {
             if (!self)
                 return;
             // A grid file without these layouts (an older one kept by the plant) shows every field.
@@ -251,6 +251,7 @@ void TFrm_LogListBase::RefreshLogList()
                 self->columnsSet_ = true;
             }
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             ClearGridSort(self->cxGrid1);
             if (self->Spec.pager) {
                 PagerAfterLoad(self->Pager, counts->pageCount);

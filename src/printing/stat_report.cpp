@@ -533,6 +533,7 @@ void StatReport::startRun(bool rebuild)
                     self->FDM_Master1.close(); // the operator chose not to load
                 }
                 self->afterLoad();
+                ShowLoadOutcome(self->cxGrid1, error);
                 ClearGridSort(self->cxGrid1);
                 self->cxGrid1->expandAll();
             });

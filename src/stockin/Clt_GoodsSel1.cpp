@@ -254,10 +254,11 @@ void TFrm_Clt_GoodsSel1::LoadGoodsSelPage()
                         counts.get());
             return ListLoadResult(*page);
         },
-        [self, page, counts](const QString &) {
+        [self, page, counts](const QString &result) {
             if (!self)
                 return;
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             self->RecordTotal = counts->recordCount;
             PagerAfterLoad(self->Pager, counts->pageCount);
             self->updatePager();

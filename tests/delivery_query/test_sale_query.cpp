@@ -307,9 +307,11 @@ TEST_F(SaleQueryWindowTest, FailedLoadIsToldNotShownAsAnEmptyList)
     clickNode("全部");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), ListLoadFailedText);
+    EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
     app.exec("alter table aa_carno_away rename to aa_carno");
     clickNode("全部");
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
     EXPECT_EQ(messages.back(), ListLoadFailedText); // told once
 }
 

@@ -350,6 +350,7 @@ TEST_F(LogListTest, AFailedLoadIsToldAndClearsTheRowsShown)
     ASSERT_TRUE(load(w, [&] { w.SpeedButton3Click(); }));
     EXPECT_TRUE(column(w, "logid").isEmpty());
     EXPECT_EQ(msgs.shown, QStringList{ListLoadFailedText});
+    EXPECT_EQ(w.cxGrid1->emptyText(), "提示：数据加载失败！");
     m.app.exec("alter table xt_log_away rename to xt_log");
 }
 

@@ -358,9 +358,11 @@ TEST_F(FamiliesTest, FailedLoadIsToldNotShownAsAnEmptyList)
     app.exec("alter table aa_company rename to aa_company_away");
     waitLoad([&] { w->SpBtNext->click(); });
     EXPECT_EQ(messages.last(), ListLoadFailedText);
+    EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
     app.exec("alter table aa_company_away rename to aa_company");
     waitLoad([&] { w->SpeedButton3Click(); }); // 查询 again
     EXPECT_EQ(ids(), (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
 }
 

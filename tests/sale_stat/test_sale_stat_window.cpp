@@ -185,6 +185,11 @@ TEST_F(StatWindowTest, AFailedRunIsToldWithItsReasonLoggedAndClearsTheGridAndIts
         EXPECT_TRUE(told[0].startsWith("数据加载失败！")) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains("no such column")) << told[0].toStdString();
         EXPECT_TRUE(readTodayErrorLog().contains("b.no_such_column"));
+        // The empty grid does not read as "no data"; a good run brings the usual text back.
+        EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
+        w->StatWhere = "1=0";
+        runAndWait([&] { w->RunSaleStat(); });
+        EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
         delete w;
         w = nullptr;
         QFile::remove(AppPath + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");

@@ -171,6 +171,7 @@ TEST_F(GoodsSelTest, AFailedLoadIsToldAndClearsTheList)
     ASSERT_TRUE(waitFor([&] { return loads == 2 && w.isEnabled(); }));
     EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
     EXPECT_EQ(messages.last(), ListLoadFailedText);
+    EXPECT_EQ(w.cxGrid1->emptyText(), "提示：数据加载失败！");
     app.exec("alter table aa_goods_away rename to aa_goods");
 }
 
