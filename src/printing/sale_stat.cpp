@@ -447,13 +447,21 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
            + (monthSwitch ? QStringLiteral(" order by by_date desc,by_name asc") : QStringLiteral(" order by by_name asc"));
 }
 
-int CountSaleStatRows(int mode, const QString &where, int limit)
+int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
 {
-    db::Connection conn(DbConnDefName);
     const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
-    const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
-    return conn.scalar("select count(1) from (select 1 from " + source + " where " + cond + " limit ?1)", {limit + 1})
-        .toInt();
+    QString statement = "where " + cond;
+    try {
+        db::Connection conn(DbConnDefName);
+        const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
+        statement = "select count(1) from (select 1 from " + source + " where " + cond + " limit ?1)";
+        return conn.scalar(statement, {limit + 1}).toInt();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return -1;
+    }
 }
 
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,

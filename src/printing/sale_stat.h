@@ -53,8 +53,9 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
-// Rows a detail mode would load, counted up to limit + 1. Throws when the statement fails.
-int CountSaleStatRows(int mode, const QString &where, int limit);
+// Rows a detail mode would load, counted up to limit + 1; -1 when the statement fails (logged
+// with the statement, the reason in *error).
+int CountSaleStatRows(int mode, const QString &where, int limit, QString *error = nullptr);
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
 // the grouping field), in bill-code order; the notes' running volume and count of loads are
