@@ -22,6 +22,7 @@
 #include "core/families/family_logic.h"
 #include "core/globals.h"
 #include "core/list_load_result.h"
+#include "core/sql_like.h"
 #include "core/record_writers.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -35,8 +36,8 @@ namespace {
 
 TEST(FamilyLogic, SearchTextIsFoundLiterally)
 {
-    EXPECT_EQ(LikeContains("a.name", "O'Neil"), "a.name like '%O''Neil%' escape '\\'");
-    EXPECT_EQ(LikeContains("a.name", "50%_a\\b"), "a.name like '%50\\%\\_a\\\\b%' escape '\\'");
+    EXPECT_EQ(SqlLikeContains("a.name", "O'Neil"), "a.name like '%O''Neil%' escape '\\'");
+    EXPECT_EQ(SqlLikeContains("a.name", "50%_a\\b"), "a.name like '%50\\%\\_a\\\\b%' escape '\\'");
     EXPECT_EQ(LikeAny({"a.name", "a.namecode"}, "x"),
               "(a.name like '%x%' escape '\\' or a.namecode like '%x%' escape '\\')");
 }
