@@ -271,6 +271,7 @@ void BillQueryList::LoadPage()
             if (!result.isEmpty())
                 self->Pager.pages.reset();
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             ClearGridSort(self->cxGrid1);
             PagerAfterLoad(self->Pager, counts->pageCount);
             self->ShowPagerState(counts->recordCount);

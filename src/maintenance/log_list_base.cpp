@@ -23,8 +23,10 @@
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
 #include "log_list_logic.h"
@@ -77,6 +79,7 @@ void TFrm_LogListBase::buildUi()
         Edit1 = new QLineEdit(top);
         Edit1->setObjectName(QStringLiteral("Edit1"));
         Edit1->setPlaceholderText(QStringLiteral("操作员/单据编号/事件等"));
+        LimitSearchBox(Edit1);
         Edit1->setClearButtonEnabled(true);
         Edit1->setMinimumWidth(220);
         Edit1->setMaximumWidth(360);
@@ -230,9 +233,9 @@ void TFrm_LogListBase::RefreshLogList()
             if (needColumns)
                 *cols = LoadGridColumns(grid);
             LoadDataSet(*page, mode, source, QStringLiteral("*"), order, pageNo, cond, counts.get());
-            return QString();
+            return ListLoadResult(*page);
         },
-        [self, page, counts, cols, needColumns](const QString &) {
+        [self, page, counts, cols, needColumns](const QString &result) {
             if (!self)
                 return;
             // A grid file without these layouts (an older one kept by the plant) shows every field.
@@ -247,6 +250,7 @@ void TFrm_LogListBase::RefreshLogList()
                 self->columnsSet_ = true;
             }
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             ClearGridSort(self->cxGrid1);
             if (self->Spec.pager) {
                 PagerAfterLoad(self->Pager, counts->pageCount);

@@ -5,28 +5,16 @@
 #include "backup_data.h"
 #include "core/date_presets.h"
 #include "core/record_writers.h"
+#include "core/sql_like.h"
 #include "core/text_routines.h"
-
-namespace {
-
-// The text inside '%...%' of a LIKE with escape '\': found as typed, quotes doubled.
-QString likeText(const QString &text)
-{
-    QString t = text;
-    t.replace('\\', QStringLiteral("\\\\")).replace('%', QStringLiteral("\\%")).replace('_', QStringLiteral("\\_"));
-    return SqlQuote(t);
-}
-
-} // namespace
 
 QString LogSearchCondition(const QString &keyword)
 {
     if (keyword.isEmpty())
         return QStringLiteral("1=1");
-    const QString k = likeText(keyword);
     QStringList terms;
     for (const char *column : {"billcode", "opdate", "opcontent", "op_name"})
-        terms << QString::fromLatin1(column) + " like '%" + k + "%' escape '\\'";
+        terms << SqlLikeContains(QString::fromLatin1(column), keyword);
     return "(" + terms.join(QStringLiteral(" or ")) + ")";
 }
 

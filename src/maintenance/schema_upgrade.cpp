@@ -15,9 +15,9 @@ void runPass(db::Connection &main, db::Connection &scripts, int from, int to, bo
 {
     for (int v = from + 1; v <= to; ++v) {
         recid = 0;
-        const db::ResultSet rs = scripts.query(QStringLiteral("select recid,content from detaildb where flag=%1 and versionno=%2 order by recid asc")
-                                                   .arg(firstPass ? 1 : 0)
-                                                   .arg(v));
+        const db::ResultSet rs = scripts.query(
+            QStringLiteral("select recid,content from detaildb where flag=?1 and versionno=?2 order by recid asc"),
+            {firstPass ? 1 : 0, v});
         for (const db::Row &row : rs.rows) {
             recid = row.value(0).toInt();
             const QString sql = row.value(1).toString();
@@ -63,9 +63,8 @@ void UpgradeSchema()
             db::Transaction tx(main);
             runPass(main, scripts, current, DbSchemaVersion, false, recid);
             recid = 0;
-            main.exec(QStringLiteral("update xt_accountset set cfgvalues='%1' where accountsetid=%2")
-                          .arg(DbSchemaVersion)
-                          .arg(markId));
+            main.exec(QStringLiteral("update xt_accountset set cfgvalues=?1 where accountsetid=?2"),
+                      {QString::number(DbSchemaVersion), markId});
             tx.commit();
         } catch (const std::exception &e) {
             WriteErrorLog(0, recid, -1, QStringLiteral("U_10001"), messageOf(e));

@@ -293,7 +293,10 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
         if (IsSaleStatDetail(mode)) {
             // A large load is the operator's choice, asked before anything is read.
             const int limit = RowLimit;
-            const int rows = CountSaleStatRows(mode, where, limit);
+            QString error;
+            const int rows = CountSaleStatRows(mode, where, limit, &error);
+            if (rows < 0)
+                return error;
             if (rows > limit)
                 runOnUi(self, [&] {
                     *load = LargeLoadQuestion

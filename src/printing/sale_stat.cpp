@@ -9,6 +9,7 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/money.h"
+#include "core/sql_like.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 
@@ -308,15 +309,18 @@ QString SaleStatOpeningWhere(const QDate &from, const QDate &to)
 QString SaleStatWhere(int mode, const SaleStatInput &in)
 {
     QString w = QStringLiteral("1=1");
-    auto v = [&in](SaleStatItem i) { return SqlQuote(in.text[i]); };
+    // The operator's text is quoted last and never passes through arg(): a later arg() would
+    // take a "%1" inside it for a place of its own.
     auto on = [&in](SaleStatItem i) { return in.ticked[i] && !in.text[i].isEmpty(); };
     auto equal = [&](SaleStatItem i, const char *column) {
         if (on(i))
-            w += QStringLiteral(" and b.%1='%2'").arg(QLatin1String(column), v(i));
+            w += QStringLiteral(" and b.") + QLatin1String(column) + QStringLiteral("='") + SqlQuote(in.text[i])
+                 + QLatin1Char('\'');
     };
+    // A part of the text, its %, _ and backslash taken literally.
     auto like = [&](SaleStatItem i, const char *column) {
         if (on(i))
-            w += QStringLiteral(" and b.%1 like '%%2%'").arg(QLatin1String(column), v(i));
+            w += QStringLiteral(" and ") + SqlLikeContains(QStringLiteral("b.") + QLatin1String(column), in.text[i]);
     };
     // A bill date is a day, maybe with a time: up to the start of the day after.
     if (in.ticked[StatBillDate])
@@ -349,11 +353,13 @@ QString SaleStatWhere(int mode, const SaleStatInput &in)
     equal(StatChargeType, "skfs_name");
     like(StatRemark, "m_remark");
     if (on(StatProduct)) {
-        const QString p = v(StatProduct);
-        if (IsSaleStatOutbound(mode))
-            w += QStringLiteral(" and (c.tablecode like '%%1%' or c.name like '%%1%' or c.goodsmodal like '%%1%')").arg(p);
-        else
-            w += QStringLiteral(" and (b.goodsno like '%%1%' or b.goodsname like '%%1%')").arg(p);
+        const QStringList columns = IsSaleStatOutbound(mode)
+                                        ? QStringList{"c.tablecode", "c.name", "c.goodsmodal"}
+                                        : QStringList{"b.goodsno", "b.goodsname"};
+        QStringList terms;
+        for (const QString &c : columns)
+            terms << SqlLikeContains(c, in.text[StatProduct]);
+        w += QStringLiteral(" and (") + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
     return w;
 }
@@ -441,13 +447,21 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
            + (monthSwitch ? QStringLiteral(" order by by_date desc,by_name asc") : QStringLiteral(" order by by_name asc"));
 }
 
-int CountSaleStatRows(int mode, const QString &where, int limit)
+int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
 {
-    db::Connection conn(DbConnDefName);
     const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
-    const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
-    return conn.scalar(QStringLiteral("select count(1) from (select 1 from %1 where %2 limit %3)").arg(source, cond).arg(limit + 1))
-        .toInt();
+    QString statement = "where " + cond;
+    try {
+        db::Connection conn(DbConnDefName);
+        const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
+        statement = "select count(1) from (select 1 from " + source + " where " + cond + " limit ?1)";
+        return conn.scalar(statement, {limit + 1}).toInt();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return -1;
+    }
 }
 
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,

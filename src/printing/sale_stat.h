@@ -28,8 +28,9 @@ struct SaleStatInput
     QDate billFrom, billTo, voidFrom, voidTo;
 };
 
-// "1=1" and the ticked conditions; every value quoted. Dates compare by their day, so a
-// range includes bills made or voided at any time of its last day.
+// "1=1" and the ticked conditions; every value quoted, a part of a text searched with its %, _
+// and backslash taken literally. Dates compare by their day, so a range includes bills made or
+// voided at any time of its last day.
 QString SaleStatWhere(int mode, const SaleStatInput &in);
 // This month's non-voided notes: the condition of a window just opened.
 QString SaleStatOpeningWhere(const QDate &from, const QDate &to);
@@ -52,8 +53,9 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
-// Rows a detail mode would load, counted up to limit + 1.
-int CountSaleStatRows(int mode, const QString &where, int limit);
+// Rows a detail mode would load, counted up to limit + 1; -1 when the statement fails (logged
+// with the statement, the reason in *error).
+int CountSaleStatRows(int mode, const QString &where, int limit, QString *error = nullptr);
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
 // the grouping field), in bill-code order; the notes' running volume and count of loads are

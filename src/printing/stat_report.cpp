@@ -23,13 +23,16 @@
 #include "Clt_SendActMail.h"
 #include "core/data_module.h"
 #include "core/date_presets.h"
+#include "core/error_log.h"
 #include "core/families/CategoryBox.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
 #include "platform/ui/grid/data_grid.h"
@@ -321,7 +324,7 @@ QLineEdit *StatReport::textBox(const char *name, QWidget *parent, int maxLength)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
+    LimitSearchBox(e, maxLength);
     return e;
 }
 
@@ -510,7 +513,9 @@ void StatReport::startRun(bool rebuild)
             try {
                 error = run.query(&rs, &load);
             } catch (const std::exception &e) {
+                // A returned failure was logged with its statement; a thrown one is logged here.
                 error = QString::fromUtf8(e.what());
+                WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), error);
             }
             runOnUi(self, [&] {
                 if (!error.isEmpty()) {
@@ -523,10 +528,12 @@ void StatReport::startRun(bool rebuild)
                     self->FDM_Master1.close(); // the operator chose not to load
                 }
                 self->afterLoad();
+                ShowLoadOutcome(self->cxGrid1, error);
                 ClearGridSort(self->cxGrid1);
                 self->cxGrid1->expandAll();
             });
-            return {}; // failures are logged, not shown
+            // A failure is told: an empty grid would read as "no data".
+            return error.isEmpty() ? QString() : LoadFailedText(error);
         },
         [self](const QString &) {
             if (!self)

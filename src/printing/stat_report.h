@@ -87,7 +87,9 @@ signals:
 
 protected:
     // What a run loads: the heading set before it, and the load on the worker (`load` false:
-    // the operator chose not to load; the grid is then emptied).
+    // the operator chose not to load; the grid is then emptied). The load answers "" or its
+    // failure, logged with the statement; one it throws is logged by the run. A failure empties
+    // the grid and is told as "数据加载失败！" with the reason.
     struct Run
     {
         QString heading;

@@ -159,8 +159,8 @@ QString StockSummaryOneStatement(const QString &goodsWhere, const QDate &begin, 
                    n("e.curout_f_amt"))
         + QStringLiteral("(%1-%2+%3-%4) as by_end_qty,(%5-%6+%7-%8) as by_end_amt,(%1-%9+%3-%10) as by_end_f_qty,")
               .arg(n("b.startin_qty"), n("c.startout_qty"), n("d.curin_qty"), n("e.curout_qty"), n("b.startin_amt"),
-                   n("c.startout_amt"), n("d.curin_amt"), n("e.curout_amt"), n("c.startout_f_qty"))
-              .arg(n("e.curout_f_qty"))
+                   n("c.startout_amt"), n("d.curin_amt"), n("e.curout_amt"), n("c.startout_f_qty"),
+                   n("e.curout_f_qty"))
         + QStringLiteral("(%1-%2+%3-%4) as by_end_f_amt")
               .arg(n("b.startin_amt"), n("c.startout_f_amt"), n("d.curin_amt"), n("e.curout_f_amt"));
     return QStringLiteral("select ") + list + QStringLiteral(" from ") + source + QStringLiteral("where ") + goodsWhere

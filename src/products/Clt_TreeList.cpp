@@ -15,6 +15,7 @@
 #include "core/families/list_look.h"
 #include "core/globals.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
 #include "core/wait_step.h"
@@ -120,7 +121,7 @@ void TFrm_Clt_TreeList::LoadTree()
         this, WaitTextLoading,
         [rows, table] {
             LoadDataSet(*rows, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
-            return QString();
+            return ListLoadResult(*rows);
         },
         [self, rows](const QString &) {
             if (!self)

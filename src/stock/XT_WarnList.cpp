@@ -22,6 +22,7 @@
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/grid/data_grid.h"
@@ -127,6 +128,7 @@ TFrm_XT_WarnList::TFrm_XT_WarnList(QWidget *owner) : SimpleModalList(warnConfig(
     Edit1->setPlaceholderText(QStringLiteral("输入编号/名称/规格型号/备注查询"));
     Edit1->setToolTip(Edit1->placeholderText());
     Edit1->setMinimumWidth(230);
+    LimitSearchBox(Edit1);
     bar->insertWidget(at++, Edit1);
     SpeedButton28 = ListBarButton(QStringLiteral("SpeedButton28"), QStringLiteral("查询"), Panel2);
     bar->insertWidget(at++, SpeedButton28);

@@ -22,7 +22,9 @@
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_helpers.h"
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
+#include "core/search_box.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
 #include "goods_pick.h"
@@ -93,6 +95,7 @@ void TFrm_Clt_GoodsSel1::buildUi()
     Edit1 = new QLineEdit(search);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setClearButtonEnabled(true);
+    LimitSearchBox(Edit1);
     Edit1->setMinimumWidth(200);
     Edit1->setMaximumWidth(340);
     SpeedButton1 = ListBarButton(QStringLiteral("SpeedButton1"), QStringLiteral("查询"), search);
@@ -243,12 +246,13 @@ void TFrm_Clt_GoodsSel1::LoadGoodsSelPage()
         [page, counts, mode, pageNo, cond] {
             LoadDataSet(*page, mode, GoodsListFrom, GoodsListFields, QStringLiteral("goodsid asc"), pageNo, cond,
                         counts.get());
-            return QString();
+            return ListLoadResult(*page);
         },
-        [self, page, counts](const QString &) {
+        [self, page, counts](const QString &result) {
             if (!self)
                 return;
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             self->RecordTotal = counts->recordCount;
             PagerAfterLoad(self->Pager, counts->pageCount);
             self->updatePager();

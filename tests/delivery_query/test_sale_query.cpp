@@ -19,6 +19,7 @@
 #include "core/date_presets.h"
 #include "core/globals.h"
 #include "core/list_load_result.h"
+#include "core/search_box.h"
 #include "delivery/SS_SaleQuery1.h"
 #include "delivery/SS_SaleQuery1_logic.h"
 #include "delivery/logic/sale_query_conditions.h"
@@ -306,10 +307,26 @@ TEST_F(SaleQueryWindowTest, FailedLoadIsToldNotShownAsAnEmptyList)
     clickNode("全部");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), ListLoadFailedText);
+    EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
     app.exec("alter table aa_carno_away rename to aa_carno");
     clickNode("全部");
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：7");
+    EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
     EXPECT_EQ(messages.back(), ListLoadFailedText); // told once
+}
+
+TEST_F(SaleQueryWindowTest, AnOverlongSearchTextIsCutAtTheBoxLengthAndSaysSo)
+{
+    messages.clear();
+    w->ComboBox1->setCurrentIndex(SaleSearchFuzzy);
+    w->Edit1->insert(QString(100000, QChar(u'楼'))); // as a paste does
+    EXPECT_EQ(w->Edit1->text().size(), SearchTextMaxLength);
+    ASSERT_EQ(messages, std::vector<QString>{SearchTooLongText(SearchTextMaxLength)});
+    // What is kept searches as any text does: no match, and no failure.
+    waitLoad([&] { w->SpeedButton3->click(); });
+    EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
+    EXPECT_TRUE(w->FDM_Master1.isActive());
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(SaleQueryWindowTest, FooterSumsThePageAndZeroAmountsAreGrey)

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "core/Clt_ShowBillInfo.h"
+#include "core/list_load_result.h"
 #include "core/rights.h"
 #include "maintenance/Clt_BakCfg.h"
 #include "maintenance/Clt_BakLog.h"
@@ -340,6 +341,19 @@ TEST_F(LogListTest, SystemLogPeriodsPagerAndSearch)
     w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0)->child(7)); // 去年
     ASSERT_TRUE(load(w, [&] { w.TreeView1Click(); }));
     EXPECT_EQ(column(w, "logid"), QStringList({"10"}));
+}
+
+TEST_F(LogListTest, AFailedLoadIsToldAndClearsTheRowsShown)
+{
+    TFrm_Clt_SysLog w;
+    ASSERT_TRUE(load(w, [&] { w.show(); }));
+    ASSERT_FALSE(column(w, "logid").isEmpty());
+    m.app.exec("alter table xt_log rename to xt_log_away"); // the list's statement cannot run
+    ASSERT_TRUE(load(w, [&] { w.SpeedButton3Click(); }));
+    EXPECT_TRUE(column(w, "logid").isEmpty());
+    EXPECT_EQ(msgs.shown, QStringList{ListLoadFailedText});
+    EXPECT_EQ(w.cxGrid1->emptyText(), "提示：数据加载失败！");
+    m.app.exec("alter table xt_log_away rename to xt_log");
 }
 
 TEST_F(LogListTest, DeletingTickedRowsRemovesThemWithoutReloading)

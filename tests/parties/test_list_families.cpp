@@ -22,6 +22,7 @@
 #include "core/families/family_logic.h"
 #include "core/globals.h"
 #include "core/list_load_result.h"
+#include "core/sql_like.h"
 #include "core/record_writers.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -35,8 +36,8 @@ namespace {
 
 TEST(FamilyLogic, SearchTextIsFoundLiterally)
 {
-    EXPECT_EQ(LikeContains("a.name", "O'Neil"), "a.name like '%O''Neil%' escape '\\'");
-    EXPECT_EQ(LikeContains("a.name", "50%_a\\b"), "a.name like '%50\\%\\_a\\\\b%' escape '\\'");
+    EXPECT_EQ(SqlLikeContains("a.name", "O'Neil"), "a.name like '%O''Neil%' escape '\\'");
+    EXPECT_EQ(SqlLikeContains("a.name", "50%_a\\b"), "a.name like '%50\\%\\_a\\\\b%' escape '\\'");
     EXPECT_EQ(LikeAny({"a.name", "a.namecode"}, "x"),
               "(a.name like '%x%' escape '\\' or a.namecode like '%x%' escape '\\')");
 }
@@ -358,9 +359,11 @@ TEST_F(FamiliesTest, FailedLoadIsToldNotShownAsAnEmptyList)
     app.exec("alter table aa_company rename to aa_company_away");
     waitLoad([&] { w->SpBtNext->click(); });
     EXPECT_EQ(messages.last(), ListLoadFailedText);
+    EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
     app.exec("alter table aa_company_away rename to aa_company");
     waitLoad([&] { w->SpeedButton3Click(); }); // 查询 again
     EXPECT_EQ(ids(), (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
     EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：6");
 }
 

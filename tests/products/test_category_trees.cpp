@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "platform/ui/message_box.h"
 #include "products/Clt_TreeEdit1.h"
 #include "products/Clt_TreeList.h"
@@ -410,3 +411,11 @@ TEST_F(TreeWindowTest, ChoosingModeHandsBackTheNodeOrTheRoot)
 }
 
 } // namespace
+
+TEST_F(TreeWindowTest, AFailedLoadIsToldNotShownAsAnEmptyTree)
+{
+    app.exec("alter table aa_companytype rename to aa_companytype_away"); // the tree's statement cannot run
+    open(false);
+    EXPECT_EQ(messages.last(), ListLoadFailedText);
+    app.exec("alter table aa_companytype_away rename to aa_companytype");
+}

@@ -133,6 +133,34 @@ protected:
         tx.commit();
     }
 
+    // Four notes of today (ids 1001-1004, one material line each, named as the product) whose
+    // texts hold what a LIKE pattern or a later arg() would read as their own: "%1", "%2", "_"
+    // and a backslash, and look-alikes that only a wildcard would match.
+    static void addLiteralNotes()
+    {
+        struct Row
+        {
+            int id;
+            const char *code, *place, *remark, *product;
+        };
+        const Row rows[] = {
+            {1001, "XS1E5", "1#楼", "%1 加急", "P_1"},
+            {1002, "XS1E50", "11#楼", "a%b_c\\d", "P%1"},
+            {1003, "XS2E5", "1楼", "aXbYc\\d", "PX1"},
+            {1004, "XS9", "2号楼", "1", "C30"},
+        };
+        db::Connection c(DbConnDefName);
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        for (const Row &r : rows) {
+            c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,sgbw_name,m_remark,"
+                   "goodsno,goodsname,c_g_qty) values(?1,?2,?3,0,1,?4,?5,?6,?7,?7,1)",
+                   {r.id, QString::fromUtf8(r.code), today, projects()[0], QString::fromUtf8(r.place),
+                    QString::fromUtf8(r.remark), QString::fromUtf8(r.product)});
+            c.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty) values(?1,?2,?3,?3,1)",
+                   {10000 + r.id, r.id, QString::fromUtf8(r.product)});
+        }
+    }
+
     // Attribute of a note by grouping expression of the summary modes.
     static QString attribute(const Note &n, const Line *l, const QString &expr)
     {

@@ -216,6 +216,48 @@ TEST_F(StatTest, DetailLoadsOnlyTheGridsFieldsAndItsRunningTotalsMatchThePerRowS
     EXPECT_EQ(CountSaleStatRows(StatSaleDetail, "1=1", 1000), 300);
 }
 
+TEST_F(StatTest, TextConditionsFindExactlyTheirNotesWhateverPercentOrUnderscoreTheyHold)
+{
+    addLiteralNotes();
+    struct Case
+    {
+        SaleStatItem item;
+        QString text;
+        QSet<qint64> notes;
+    };
+    const Case cases[] = {
+        {StatBillCode, "1E5", {1001, 1002}},     {StatPlace, "1#楼", {1001, 1002}},
+        {StatPlace, "2号楼", {1004}},            {StatRemark, "1", {1001, 1004}},
+        {StatRemark, "%1", {1001}},              {StatRemark, "a%b_c\\d", {1002}},
+        {StatProduct, "P_1", {1001}},            {StatProduct, "%1", {1002}},
+    };
+    for (const Case &c : cases) {
+        SaleStatInput in;
+        in.ticked[c.item] = true;
+        in.text[c.item] = c.text;
+        for (int mode : {int(StatOutDetail), int(StatOutSummary), int(StatSaleDetail), int(StatSaleSummary)}) {
+            SCOPED_TRACE(QString("mode %1 text %2").arg(QString::number(mode), c.text).toStdString());
+            const QString where = SaleStatWhere(mode, in);
+            db::ResultSet rs;
+            ASSERT_EQ(QuerySaleStat(mode, 0, false, where, {"billcode"}, &rs), "");
+            if (IsSaleStatDetail(mode)) {
+                QSet<qint64> found;
+                for (int r = 0; r < rs.rows.size(); ++r)
+                    found.insert(rs.value(r, "saleid").toLongLong());
+                EXPECT_EQ(found, c.notes);
+                // One line a note: the rows counted before a detail load are the rows loaded.
+                EXPECT_EQ(CountSaleStatRows(mode, where, 1000), int(rs.rows.size()));
+            } else {
+                // Each of these notes is one load of one line of quantity 1.
+                double total = 0;
+                for (int r = 0; r < rs.rows.size(); ++r)
+                    total += rs.value(r, mode == StatSaleSummary ? "by_t_c_qty" : "by_t_qty").toDouble();
+                EXPECT_EQ(total, double(c.notes.size()));
+            }
+        }
+    }
+}
+
 TEST_F(StatTest, AFailedStatementAnswersItsFailureAndNoRows)
 {
     db::ResultSet rs;

@@ -8,7 +8,15 @@
 #include <QButtonGroup>
 #include <QTemporaryDir>
 
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+
 #include "core/grid/grid_export.h"
+#include "core/search_box.h"
+#include "log_reader.h"
+#include "platform/ui/popup_edit.h"
+#include "platform/ui/popup_host.h"
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_SendActMail.h"
 #include "printing/RE_SS_Sale1.h"
@@ -24,6 +32,15 @@ class StatWindowTest : public StatTest
 protected:
     TFrm_RE_SS_Sale1 *w = nullptr;
     int loads = 0;
+    QStringList told; // the texts of the boxes shown, after catchMessages
+
+    void catchMessages()
+    {
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            told << text;
+            return true;
+        });
+    }
 
     void open(int mode)
     {
@@ -150,14 +167,72 @@ TEST_F(StatWindowTest, SummaryModesGroupByMonthWhenSwitchedAndHideTheMonthOtherw
     EXPECT_EQ(w->LB_Msg->text(), "工程项目统计");
 }
 
-TEST_F(StatWindowTest, AFailedRunClearsTheGridAndItsHeading)
+TEST_F(StatWindowTest, AFailedRunIsToldWithItsReasonLoggedAndClearsTheGridAndItsHeading)
+{
+    catchMessages();
+    // A detail run fails in the count before the load, a summary run in its statement.
+    for (int mode : {int(StatSaleDetail), int(StatSaleSummary)}) {
+        SCOPED_TRACE(mode);
+        loads = 0;
+        open(mode);
+        told.clear();
+        ASSERT_GT(w->FDM_Master1.rowCount(), 0);
+        w->StatWhere = "b.no_such_column=1";
+        runAndWait([&] { w->RunSaleStat(); });
+        EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
+        EXPECT_EQ(w->LB_Msg->text(), "");
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith("数据加载失败！")) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains("no such column")) << told[0].toStdString();
+        // With the statement that failed: the count before a detail load, the load of a summary.
+        EXPECT_TRUE(readTodayErrorLog().contains(mode == StatSaleDetail ? "select count(1) from" : "group by"))
+            << readTodayErrorLog().toStdString();
+        // The empty grid does not read as "no data"; a good run brings the usual text back.
+        EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");
+        w->StatWhere = "1=0";
+        runAndWait([&] { w->RunSaleStat(); });
+        EXPECT_EQ(w->cxGrid1->emptyText(), NoDataText);
+        delete w;
+        w = nullptr;
+        QFile::remove(AppPath + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    }
+}
+
+TEST_F(StatWindowTest, ATextConditionHoldingPercentDigitsListsItsNotes)
+{
+    addLiteralNotes();
+    open(StatSaleDetail);
+    catchMessages();
+    struct Case
+    {
+        SaleStatItem item;
+        QString text;
+        QSet<qint64> notes;
+    };
+    const Case cases[] = {{StatPlace, "1#楼", {1001, 1002}}, {StatBillCode, "1E5", {1001, 1002}}, {StatRemark, "%1", {1001}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        w->SpeedButton27->click(); // 全清
+        w->Ticks[c.item]->setChecked(true);
+        w->Edit2->setText(c.item == StatBillCode ? c.text : QString());
+        w->Box_Place->setText(c.item == StatPlace ? c.text : QString());
+        w->Edit1->setText(c.item == StatRemark ? c.text : QString());
+        runAndWait([&] { w->SpeedButton3->click(); });
+        QSet<qint64> found;
+        for (int r = 0; r < w->FDM_Master1.rowCount(); ++r)
+            found.insert(w->FDM_Master1.value(r, "saleid").toLongLong());
+        EXPECT_EQ(found, c.notes);
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join("|").toStdString();
+}
+
+TEST_F(StatWindowTest, AnOverlongConditionIsCutAtItsLengthAndSaysSo)
 {
     open(StatSaleDetail);
-    ASSERT_GT(w->FDM_Master1.rowCount(), 0);
-    w->StatWhere = "b.no_such_column=1";
-    runAndWait([&] { w->RunSaleStat(); });
-    EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
-    EXPECT_EQ(w->LB_Msg->text(), "");
+    catchMessages();
+    w->Edit1->insert(QString(100000, QChar(u'楼'))); // as a paste does
+    EXPECT_EQ(w->Edit1->text().size(), 100);
+    EXPECT_EQ(told, QStringList{SearchTooLongText(100)});
 }
 
 TEST_F(StatWindowTest, ClearedConditionsAskAboveTheLimitInsideOneRunAndLoadOnlyTheGridsColumns)

@@ -294,6 +294,11 @@ TEST_F(SheetReaderTest, UnreadableFilesGiveTheirReason)
     const QByteArray wbRels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
     ASSERT_TRUE(sheetfix::writeZip(path("badxml.xlsx"), {{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", wbRels},
                                                          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c><v>1</v></row>"}}));
+    // A part named with "%1": the reason names it as it is.
+    ASSERT_TRUE(sheetfix::writeZip(
+        path("pctpart.xlsx"),
+        {{"_rels/.rels", R"(<Relationships><Relationship Id="rId1" Type="x/officeDocument" Target="xl/%1wb.xml"/></Relationships>)"},
+         {"xl/%1wb.xml", "<workbook><sheets>"}}));
     ASSERT_TRUE(sheetfix::writeZip(path("badsst.xlsx"), {{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", wbRels},
                                                          {"xl/worksheets/sheet1.xml",
                                                           R"(<worksheet><sheetData><row><c t="s"><v>5</v></c></row></sheetData></worksheet>)"}}));
@@ -309,6 +314,7 @@ TEST_F(SheetReaderTest, UnreadableFilesGiveTheirReason)
         {"nobook.xlsx", "缺少 xl/workbook.xml"},
         {"badxml.xlsx", "xl/worksheets/sheet1.xml 第 1 行"},
         {"badsst.xlsx", "共享字符串"},
+        {"pctpart.xlsx", "xl/%1wb.xml 第 1 行"},
     };
     for (const auto &c : cases) {
         QVector<files::SheetData> sheets{files::SheetData{QStringLiteral("old"), {}}};
@@ -420,4 +426,14 @@ TEST_F(SheetReaderTest, DamagedFilesNeverCrashTheReader)
     };
     EXPECT_EQ(single("<c><v>1</v></c><c><v>2</v></c>"), QStringLiteral("1|2"));
     EXPECT_TRUE(single(R"(<row><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)").contains(QStringLiteral("超出")));
+}
+
+TEST(CellSinkTest, ASheetTooBigToHoldIsNamedAsItIs)
+{
+    files::sheetread::CellSink sink;
+    sink.add(0, 0, "a");
+    sink.add(4'000'000, 2, "b");
+    files::SheetData sheet{QStringLiteral("%2月%1"), {}};
+    EXPECT_EQ(sink.finish(&sheet),
+              QStringLiteral("工作表“%2月%1”的数据区太大（4000001 行 × 3 列），请删去不导入的行和列后再试"));
 }

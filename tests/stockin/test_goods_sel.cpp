@@ -11,6 +11,7 @@
 #include "core/category_tree.h"
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "platform/ui/grid/data_grid.h"
 #include "products/AA_GoodsEdit1.h"
@@ -51,6 +52,14 @@ protected:
         delete Clt_DM1;
         Clt_DM1 = nullptr;
         CurUserRole = savedRole;
+    }
+    // Shows the picker on `lines` and waits for its first list; `loads` counts its list loads.
+    void showPicker(TFrm_Clt_GoodsSel1 &w, int &loads)
+    {
+        w.TargetDataSet = &lines;
+        QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&loads] { ++loads; });
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
     }
     static QStringList codes(const db::MemTable &t)
     {
@@ -151,14 +160,26 @@ TEST_F(GoodsSelTest, ListsMaterialsInUseByCategoryAndSearch)
     EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
 }
 
+TEST_F(GoodsSelTest, AFailedLoadIsToldAndClearsTheList)
+{
+    TFrm_Clt_GoodsSel1 w;
+    int loads = 0;
+    showPicker(w, loads);
+    ASSERT_EQ(w.FDM_Master1.rowCount(), 3);
+    app.exec("alter table aa_goods rename to aa_goods_away"); // the list's statement cannot run
+    w.SpeedButton1Click();
+    ASSERT_TRUE(waitFor([&] { return loads == 2 && w.isEnabled(); }));
+    EXPECT_EQ(w.FDM_Master1.rowCount(), 0);
+    EXPECT_EQ(messages.last(), ListLoadFailedText);
+    EXPECT_EQ(w.cxGrid1->emptyText(), "提示：数据加载失败！");
+    app.exec("alter table aa_goods_away rename to aa_goods");
+}
+
 TEST_F(GoodsSelTest, ChooseNeedsTicksAndClosesUnlessContinuing)
 {
     TFrm_Clt_GoodsSel1 w;
-    w.TargetDataSet = &lines;
     int loads = 0;
-    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    showPicker(w, loads);
 
     w.ToolButton1Click();
     EXPECT_EQ(messages.last(), "请先勾选！");
@@ -188,11 +209,8 @@ TEST_F(GoodsSelTest, AddOpensTheProductEditorAndListsTheSavedProduct)
     RegisterProducts();
     app.exec("insert into xt_tablekey(tablename,maxkey) values('aa_goods',5)"); // past the fixture's rows
     TFrm_Clt_GoodsSel1 w;
-    w.TargetDataSet = &lines;
     int loads = 0;
-    QObject::connect(&w, &TFrm_Clt_GoodsSel1::listLoaded, [&] { ++loads; });
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return loads == 1 && w.isEnabled(); }));
+    showPicker(w, loads);
     const int before = w.FDM_Master1.rowCount();
     bool editorSeen = false;
     QString saved = "<none>";

@@ -309,11 +309,12 @@ void PagedCategoryList::RefreshList()
             LoadDataSet(*page, mode, from, fields, order, pageNo, cond, counts.get());
             return ListLoadResult(*page);
         },
-        [self, page, counts](const QString &) {
+        [self, page, counts](const QString &result) {
             if (!self)
                 return;
             // The rows of the shown table change here, on the user-interface thread.
             self->FDM_Master1.copyFrom(*page);
+            ShowLoadOutcome(self->cxGrid1, result);
             self->RecordTotal = counts->recordCount;
             PagerAfterLoad(self->Pager, counts->pageCount);
             self->UpdatePager();

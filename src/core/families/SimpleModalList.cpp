@@ -148,11 +148,12 @@ void SimpleModalList::RefreshList()
             LoadDataSet(*rows, 0, c.table, c.listFields, c.listOrder, 1, c.listCond);
             return ListLoadResult(*rows);
         },
-        [self, rows](const QString &) {
+        [self, rows](const QString &result) {
             if (!self)
                 return;
             // The shown rows change here, on the user-interface thread.
             self->FDM_Master1.copyFrom(*rows);
+            ShowLoadOutcome(self->cxGrid1, result);
             ClearGridSort(self->cxGrid1);
             FocusFirstRow(self->cxGrid1);
             emit self->listLoaded();

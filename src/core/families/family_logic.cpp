@@ -4,23 +4,15 @@
 #include "core/info_box.h"
 #include "core/pickers/picker_frame.h"
 #include "core/rights.h"
+#include "core/sql_like.h"
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
-
-QString LikeContains(const QString &column, const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    t.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    t.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return column + " like '%" + SqlQuote(t) + "%' escape '\\'";
-}
 
 QString LikeAny(const QStringList &columns, const QString &text)
 {
     QStringList terms;
     for (const QString &c : columns)
-        terms << LikeContains(c, text);
+        terms << SqlLikeContains(c, text);
     if (terms.size() == 1)
         return terms.first();
     return "(" + terms.join(QStringLiteral(" or ")) + ")";

@@ -11,10 +11,8 @@ namespace db { class MemTable; }
 
 // ---- conditions ----
 
-// " column like '%text%' escape '\'" with the text searched literally (quotes doubled,
-// % _ and \ escaped). Columns are written as given ("a.name").
-QString LikeContains(const QString &column, const QString &text);
-// "(c1 like ... or c2 like ...)" over several columns; one column gives no brackets.
+// "(c1 like ... or c2 like ...)" over several columns, each a SqlLikeContains (the text searched
+// literally); one column gives no brackets.
 QString LikeAny(const QStringList &columns, const QString &text);
 
 // State filter of the paged lists: 0 全部, 1 正常 (useflag=0), 2 停用 (useflag=1).

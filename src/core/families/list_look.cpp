@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "core/list_pager.h"
+#include "core/search_box.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/dialog_parts.h"
 #include "platform/ui/grid/data_grid.h"
@@ -218,6 +219,7 @@ void AddSearchFields(QWidget *bar, QHBoxLayout *row, const QStringList &fields, 
     condition->setMinimumWidth(220);
     condition->setMaximumWidth(360);
     condition->setClearButtonEnabled(true);
+    LimitSearchBox(condition);
     row->addWidget(condition, 1);
     search = ListBarButton(QStringLiteral("SpeedButton3"), QStringLiteral("查询"), bar);
     row->addWidget(search);

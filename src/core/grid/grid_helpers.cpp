@@ -82,6 +82,15 @@ void ApplyGridStyles(ui::DataGrid *grid)
     grid->setEmptyText(NoDataText);
 }
 
+void ShowLoadOutcome(ui::DataGrid *grid, const QString &failure)
+{
+    static const QString failed = QStringLiteral("提示：数据加载失败！");
+    if (!failure.isEmpty())
+        grid->setEmptyText(failed);
+    else if (grid->emptyText() == failed)
+        grid->setEmptyText(NoDataText);
+}
+
 void ApplyBandedGridStyles(ui::DataGrid *grid) { ApplyGridStyles(grid); }
 
 int ClearGridSort(ui::DataGrid *grid)

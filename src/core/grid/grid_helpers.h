@@ -18,6 +18,9 @@ ui::GridPalette ProgramGridPalette();
 // Sorting, focus and columns around list loads.
 int ClearGridSort(ui::DataGrid *grid);           // returns the number of columns
 void FocusFirstRow(ui::DataGrid *grid);          // only when the grid has rows
+// After a load: a grid left empty by a failure (`failure` not "") reads "提示：数据加载失败！"
+// instead of the no-data text, until a load succeeds.
+void ShowLoadOutcome(ui::DataGrid *grid, const QString &failure);
 // The banded view is the same grid; these names stay for the banded report.
 inline void ClearBandedGridSort(ui::DataGrid *grid) { ClearGridSort(grid); }
 inline void FocusFirstBandedRow(ui::DataGrid *grid) { FocusFirstRow(grid); }

@@ -22,6 +22,7 @@
 #include "core/list_pager.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
+#include "core/search_box.h"
 #include "core/text_routines.h"
 #include "picker_hooks.h"
 #include "picker_list_view.h"
@@ -104,6 +105,7 @@ PickerFrame::PickerFrame(QWidget *parent) : QFrame(parent)
     Edit1->setPlaceholderText(QStringLiteral("请输入查询内容"));
     Edit1->setToolTip(QStringLiteral("按回车(Enter)选择数据......"));
     Edit1->setMinimumWidth(160);
+    LimitSearchBox(Edit1);
     Edit1->addAction(searchIcon(), QLineEdit::LeadingPosition);
     SpBtSearch = new QPushButton(QStringLiteral("查询"), top);
     SpBtSearch->setObjectName(QStringLiteral("SpBtSearch"));

@@ -136,7 +136,7 @@ QString CellSink::finish(SheetData *sheet)
     }
     if (qint64(nRows) * nCols > kMaxCells)
         return QStringLiteral("工作表“%1”的数据区太大（%2 行 × %3 列），请删去不导入的行和列后再试")
-            .arg(sheet->name).arg(nRows).arg(nCols);
+            .arg(sheet->name, QString::number(nRows), QString::number(nCols));
     sheet->rows = QVector<QStringList>(nRows, QStringList(nCols, QString()));
     for (Cell &c : cells)
         sheet->rows[c.row][c.col] = std::move(c.text);

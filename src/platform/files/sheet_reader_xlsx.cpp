@@ -70,7 +70,7 @@ private:
 
 QString xmlError(const QString &part, const QXmlStreamReader &x)
 {
-    return QStringLiteral("%1 第 %2 行：%3").arg(part).arg(x.lineNumber()).arg(x.errorString());
+    return QStringLiteral("%1 第 %2 行：%3").arg(part, QString::number(x.lineNumber()), x.errorString());
 }
 
 // The attribute by its local name, whatever its namespace ("r:id" in either OOXML flavour).
@@ -523,7 +523,7 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
         }
     }
     if (error.isEmpty() && !finished)
-        error = QStringLiteral("第 %1 行：%2").arg(x.line()).arg(x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
+        error = QStringLiteral("第 %1 行：%2").arg(QString::number(x.line()), x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
     if (!error.isEmpty())
         return QStringLiteral("%1 %2").arg(part, error);
     return sink.finish(sheet);

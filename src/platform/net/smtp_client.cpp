@@ -309,8 +309,8 @@ bool sendMail(const SmtpAccount &account, const MailMessage &message, QString *e
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const bool implicitTls = account.port == 465;
     const QByteArray url = QStringLiteral("%1://%2:%3/")
-                               .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), account.host)
-                               .arg(account.port)
+                               .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), account.host,
+                                    QString::number(account.port))
                                .toUtf8();
     const QByteArray user = account.user.toUtf8();
     const QByteArray password = account.password.toUtf8();
