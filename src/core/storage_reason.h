@@ -9,3 +9,7 @@ QString StorageReason(const QString &engineMessage);
 
 // failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one.
 QString FailureText(const QString &failure, const QString &engineMessage);
+
+// The library's text of a failed file write or copy (`libraryText`) preceded by the reason
+// for the operator when the disk that holds `path` is full: "磁盘空间已满（…）：" + the text.
+QString FileWriteReason(const QString &path, const QString &libraryText);

@@ -2,6 +2,8 @@
 // the backup engine.
 #include <QDateTime>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "core/error_log.h"
@@ -60,6 +62,22 @@ TEST(Restore, RefusalsReplaceNothing)
     makeZip(d + "damaged.zip", {{"12.1_a_手动备份_1_data.bak", damaged}});
     makeZip(d + "newer.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "newer.bak")}});
     makeZip(d + "foreign.zip", {{"x.bak", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')}});
+    // Another program's database that carries a version mark and nothing else of ours.
+    {
+        sqlite3 *h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(d + "marked.bak").constData(), &h), SQLITE_OK);
+        sqlite3_exec(h, "create table xt_accountset(accountsetid integer primary key, typeflag integer, cfgkey text,"
+                        " cfgvalues text); insert into xt_accountset values(1,1,'dbver','1')", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    makeZip(d + "marked.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "marked.bak")}});
+    // One of ours that lost a column.
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), d + "column.bak"));
+    {
+        sqlite3 *h = db::openSqliteFile(d + "column.bak");
+        ASSERT_EQ(sqlite3_exec(h, "alter table xt_baklog drop column operator", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
 
     const QString failed = "验证备份文件失败！详细信息：";
     const struct { const char *file; QString starts; const char *contains; } cases[] = {
@@ -72,6 +90,9 @@ TEST(Restore, RefusalsReplaceNothing)
         {"newer.zip", failed, "数据版本(15)高于本软件的数据版本(14)"},
         {"newer.bak", failed, "高于"},
         {"foreign.zip", failed, ""},
+        {"marked.zip", failed, "不是本软件的数据文件（缺少数据表“aa_"},
+        {"marked.bak", failed, "个数据表"},
+        {"column.bak", failed, "不是本软件的数据文件（数据表“xt_baklog”缺少字段“operator”）"},
     };
     for (const auto &c : cases) {
         QVector<RestoreEntry> entries;
@@ -131,6 +152,79 @@ TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
     RestartProgramHook = nullptr;
     EXPECT_EQ(restarted, 1);
     EXPECT_EQ(IniFile(m.app.file("config.ini")).readInteger("Other", "MoreSoft", 0), 1);
+}
+
+// An older file counts what the schema upgrade adds to it; the check leaves it as it was.
+TEST(Restore, OlderFileCountsWhatTheUpgradeAdds)
+{
+    AppWithModule m;
+    QTemporaryDir dir;
+    const QString old = dir.path() + "/old.bak";
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), old));
+    {
+        sqlite3 *h = db::openSqliteFile(old);
+        ASSERT_EQ(sqlite3_exec(h, "alter table xt_baklog drop column operator;"
+                                  "update xt_accountset set cfgvalues='13' where cfgkey='dbver'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    QVector<RestoreEntry> entries;
+    EXPECT_TRUE(VerifyBackupFile(old, entries).contains("缺少字段“operator”"));
+    {
+        db::Connection up(UpdateCfgConnDefName);
+        up.exec("insert into detaildb(recid,versionno,flag,content) values(1,14,1,"
+                "'alter table xt_baklog add column operator text default ''''')");
+    }
+    ASSERT_EQ(VerifyBackupFile(old, entries), QString());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(scalarOf(entries[0].path, "select count(*) from pragma_table_info('xt_baklog') where name='operator'"), "0");
+    EXPECT_EQ(scalarOf(entries[0].path, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
+}
+
+// The restored file's own backup log stops at its backup; the archives made since are listed
+// again, the restore is in the system log, and the file keeps its permissions and owner.
+TEST(Restore, BackupLogStaysWholeAndTheRestoreIsLogged)
+{
+    AppWithModule m;
+    QTemporaryDir usb;
+    const QString first = usb.path() + "/first.zip", gone = usb.path() + "/gone.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime().addSecs(-30), first), "备份成功！");
+    ASSERT_EQ(BackupData(0, QDateTime::currentDateTime().addSecs(-20), QString()), QString());
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime().addSecs(-10), gone), "备份成功！");
+    const QString logged = "select group_concat(bakfile,'|') from (select bakfile from xt_baklog order by bakdate)";
+    const QStringList before = m.app.scalar(logged).split('|');
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_TRUE(QFile::remove(gone));
+
+    db::ConnectionPool::instance().closeAll();
+    const QByteArray live = QFile::encodeName(DataFilePath());
+    ASSERT_EQ(::chmod(live.constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(live.constData(), 4321, 4322), 0);
+    }
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(first, entries), QString());
+    ASSERT_EQ(RestoreBackupFiles(entries, first), QString());
+
+    EXPECT_EQ(m.app.scalar(logged).split('|'), before.mid(0, 2));
+    EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "2");
+    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100");
+    EXPECT_TRUE(row.startsWith("【恢复数据】备份文件：" + first + "，数据文件：" + entries[0].name + "，恢复前的数据保存为："
+                               + KeptDataFolder()))
+        << row.toStdString();
+    // The key counter moved with the rows carried over: the next backup gets a key of its own.
+    ASSERT_EQ(BackupData(0, QDateTime::currentDateTime(), QString()), QString());
+    EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "3");
+
+    struct stat st;
+    ASSERT_EQ(::stat(live.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST(Restore, BareCopyAndUntickedTemplates)
