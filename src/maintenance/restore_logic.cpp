@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <stdexcept>
 
@@ -55,6 +57,26 @@ bool isTemplateMember(const QString &name) { return QFileInfo(name).suffix().com
 } // namespace
 
 QString KeptDataFolder() { return AppPath + QStringLiteral("/恢复前数据/"); }
+
+void PurgeKeptDataCopies(int retentionDays, const QDate &today)
+{
+    if (retentionDays == 0)
+        return;
+    // Only the copies a restore kept, by the stamp in their names; the newest stays whatever
+    // its age, so the data before the last restore can always be had back.
+    const QRegularExpression kept("^" + QRegularExpression::escape(QFileInfo(DataFilePath()).completeBaseName())
+                                  + "_(\\d{14})\\.db$");
+    QMap<QString, QString> byStamp; // stamp -> file name, oldest first
+    for (const QString &name : QDir(KeptDataFolder()).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = kept.match(name);
+        if (m.hasMatch())
+            byStamp.insert(m.captured(1), name);
+    }
+    const QString cutoff = today.addDays(-qint64(retentionDays)).toString(QStringLiteral("yyyyMMdd"));
+    for (auto it = byStamp.cbegin(); it != byStamp.cend() && std::next(it) != byStamp.cend(); ++it)
+        if (it.key().left(8) < cutoff)
+            QFile::remove(KeptDataFolder() + it.value());
+}
 
 QString CheckRestorableDataFile(const QString &file)
 {

@@ -3,6 +3,7 @@
 // folder and checked before anything is offered; the chosen data file then replaces the main
 // data file by one rename after a copy of the current file is kept, and the chosen templates
 // go into the print folder.
+#include <QDate>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -42,6 +43,10 @@ extern int RestoreBusyMs;
 
 // Folder of the copies of the data file kept by each restore.
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"
+
+// Deletes the copies kept by restores that are older than `retentionDays` days (by calendar
+// day, as the backup purge), always keeping the newest; 0 keeps every copy.
+void PurgeKeptDataCopies(int retentionDays, const QDate &today = QDate::currentDate());
 
 // Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the
 // program and starts it again. Tests replace the last two steps through RestartProgramHook.
