@@ -152,6 +152,8 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (archive.isEmpty() || IsProgramDatabaseFile(archive)
             || QFileInfo(archive).absoluteFilePath().startsWith(QFileInfo(staging).absoluteFilePath()))
             fail("not a place for an archive: " + archive);
+        // What backups cut short (a shutdown during the exit backup) left there.
+        files::removeStaleZipParts(QFileInfo(archive).absolutePath());
         const QString zipped = files::zipFolder(staging, archive);
         if (!zipped.isEmpty())
             fail(zipped);

@@ -211,6 +211,36 @@ TEST(Backup, PurgeByAgeAtTheDayBoundaryOfAutomaticArchivesOnly)
     EXPECT_FALSE(IsDeletableArchive(DataFilePath()));
 }
 
+// Backups cut short leave hidden part files beside their archive; the next backup removes
+// those, and only those no run is still writing.
+TEST(Backup, NextBackupRemovesThePartFilesOfOnesCutShort)
+{
+    AppWithModule m;
+    const QString dir = m.app.file("自动备份数据/");
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    const struct { const char *name; bool aged; bool stays; } files[] = {
+        {".zip_AbC123.part", true, false},         // the placeholder
+        {".zip_AbC123.part.xYz789", true, false},  // the library's half-written archive
+        {".zip_Fresh1.part", false, true},         // a run still writing
+        {".zip_Fresh1.part.q1w2e3", false, true},
+        {".zip_AbC123.partial", true, true},       // not of our making
+        {"zip_AbC123.part", true, true},
+        {".zip_AbC1234.part", true, true},
+        {"notes.part", true, true},
+    };
+    for (const auto &f : files) {
+        writeFile(dir + f.name, QByteArray(4096, 'x'));
+        if (f.aged) {
+            QFile h(dir + f.name);
+            ASSERT_TRUE(h.open(QIODevice::ReadWrite) && h.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    ASSERT_EQ(BackupData(0, kTime, QString()), QString());
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(dir + f.name), f.stays) << f.name;
+    EXPECT_EQ(archivesIn(dir).size(), 1);
+}
+
 TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
 {
     AppWithModule m;
