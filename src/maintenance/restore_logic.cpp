@@ -46,9 +46,9 @@ void removeWithSideFiles(const QString &file)
 }
 
 // What failed, in the operator's words, with the path, then the library's text.
-QString stepFailed(const QString &what, const QString &path, const QString &detail)
+QString stepFailed(const QString &what, const QString &path, const QString &detail, qint64 bytesNeeded = 0)
 {
-    return what + QStringLiteral("“") + path + QStringLiteral("”失败：") + FileWriteReason(path, detail);
+    return what + QStringLiteral("“") + path + QStringLiteral("”失败：") + FileWriteReason(path, detail, bytesNeeded);
 }
 
 bool isDataMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
@@ -131,7 +131,7 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             QFile::remove(staged);
             const QString e = files::copyFileSynced(backupFile, staged);
             if (!e.isEmpty())
-                return refuse(kVerifyFailed + stepFailed(QStringLiteral("复制备份文件到"), staged, e));
+                return refuse(kVerifyFailed + stepFailed(QStringLiteral("复制备份文件到"), staged, e, chosen.size()));
             entries.push_back({chosen.fileName(), kDataText, QStringLiteral("0"), staged});
         } else if (ext == QLatin1String("zip")) {
             QVector<files::ZipMember> members;
@@ -142,8 +142,12 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”会解压到备份目录之外"));
             const QString e = files::unzipTo(backupFile, staging);
-            if (!e.isEmpty())
-                return refuse(kVerifyFailed + stepFailed(QStringLiteral("解压备份文件到"), staging, e));
+            if (!e.isEmpty()) {
+                qint64 unpacked = 0;
+                for (const files::ZipMember &m : std::as_const(members))
+                    unpacked += m.size;
+                return refuse(kVerifyFailed + stepFailed(QStringLiteral("解压备份文件到"), staging, e, unpacked));
+            }
             for (const files::ZipMember &m : std::as_const(members)) {
                 if (m.isDir)
                     continue;
@@ -234,7 +238,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             if (::rename(QFile::encodeName(data->path).constData(), QFile::encodeName(beside).constData()) != 0) {
                 const QString e = files::copyFileSynced(data->path, beside);
                 if (!e.isEmpty())
-                    fail(stepFailed(QStringLiteral("复制数据文件到"), beside, e));
+                    fail(stepFailed(QStringLiteral("复制数据文件到"), beside, e, QFileInfo(data->path).size()));
             }
             const QString why = CheckRestorableDataFile(beside);
             if (!why.isEmpty())

@@ -1,6 +1,11 @@
 // Restore: what is refused before anything is replaced, and a restore from an archive made by
 // the backup engine.
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+#include <random>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,73 @@ void makeZip(const QString &path, const QVector<QPair<QString, QByteArray>> &mem
         ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8), 0);
     }
     ASSERT_EQ(zip_close(za), 0);
+}
+
+const char *const kSmallDiskApp = "KMX_SMALL_DISK_APP";
+const char *const kSmallDiskBackup = "KMX_SMALL_DISK_BACKUP";
+
+// Stages `backup` in a child of this program that sees a file system of 1 MB mounted over the
+// staging folder (a mount namespace of its own); the child's answer, or "" when the machine
+// cannot give it one.
+QString stageOnSmallDisk(const QString &appDir, const QString &backup)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        return QString();
+    QDir().mkpath(appDir + "/T_Zip");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kSmallDiskApp, appDir);
+    env.insert(kSmallDiskBackup, backup);
+    child.setProcessEnvironment(env);
+    child.start("unshare", {"-m", "sh", "-c",
+                            "mount -t tmpfs -o size=1m kmxsmall \"$0\" && exec \"$1\" --gtest_also_run_disabled_tests "
+                            "--gtest_filter=Restore.DISABLED_SmallDiskChild",
+                            appDir + "/T_Zip", QCoreApplication::applicationFilePath()});
+    if (!child.waitForFinished(60000))
+        return QString();
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("result "))
+            return QString::fromUtf8(line.mid(7)).replace("\\n", "\n");
+    return QString();
+}
+
+TEST(Restore, DISABLED_SmallDiskChild)
+{
+    const QString dir = qEnvironmentVariable(kSmallDiskApp);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    AppPath = dir;
+    InitConnectionPool();
+    QVector<RestoreEntry> entries;
+    const QString r = VerifyBackupFile(qEnvironmentVariable(kSmallDiskBackup), entries);
+    std::printf("result %s\n", QString(r).replace("\n", "\\n").toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A disk that fills while a backup is staged: the operator reads what failed and where.
+TEST(Restore, FullDiskWhileStagingSaysWhatFailedAndWhere)
+{
+    AppWithModule m;
+    QTemporaryDir dir;
+    // Two members of random bytes, each smaller than the disk, together larger.
+    QByteArray noise(700 * 1024, Qt::Uninitialized);
+    std::mt19937 rng(7);
+    for (char &c : noise)
+        c = char(rng());
+    makeZip(dir.path() + "/big.zip", {{"12.1_a_手动备份_1_data.bak", noise}, {"Print/a.rpt", noise}});
+    writeFile(dir.path() + "/big.bak", noise + noise);
+    const QString staging = StagingFolder();
+    for (const char *file : {"big.zip", "big.bak"}) {
+        const QString r = stageOnSmallDisk(m.app.path(), dir.path() + "/" + file);
+        if (r.isEmpty())
+            GTEST_SKIP() << "no mount namespace with a small file system here";
+        EXPECT_TRUE(r.startsWith("验证备份文件失败！详细信息：")) << r.toStdString();
+        // The reason in the operator's words comes first; the library's own text may follow.
+        EXPECT_TRUE(r.contains("失败：磁盘空间不足（")) << r.toStdString();
+        const QString step = QString(file).endsWith(".bak") ? "复制备份文件到“" + staging + "big.bak”" : "解压备份文件到“" + staging + "”";
+        EXPECT_TRUE(r.contains(step)) << r.toStdString();
+    }
+    EXPECT_EQ(marker(m.app), QString());
 }
 
 TEST(Restore, RefusalsReplaceNothing)
