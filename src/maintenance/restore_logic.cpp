@@ -198,6 +198,11 @@ const QString kRestoreTargetDef = QStringLiteral("RestoreTarget");
 void carryBakLogRows(const QString &file, const QVector<BakLogRow> &carried)
 {
     db::ConnectionPool::instance().addDefinition(kRestoreTargetDef, file);
+    // The file is closed again whatever happens: it is renamed next, into place or back.
+    struct CloseAfter
+    {
+        ~CloseAfter() { db::ConnectionPool::instance().closeAll(); }
+    } closeAfter;
     db::Connection conn(kRestoreTargetDef);
     db::Transaction tx(conn);
     for (const BakLogRow &r : carried) {
