@@ -147,14 +147,15 @@ TFrm_Clt_BakCfg::TFrm_Clt_BakCfg(QWidget *owner) : QDialog(owner)
     Edit6->setFixedWidth(60);
     keep->addWidget(Edit6);
     keep->addWidget(new QLabel(QStringLiteral("天备份数据"), body));
-    // The purge never touches what an operator saved on purpose: say so where the days are set.
-    auto *retentionNote = new QLabel(QStringLiteral("（只清理本地备份路径中的自动备份，手动备份请在备份日志中删除）"), body);
-    retentionNote->setObjectName(QStringLiteral("LB_RetentionNote"));
-    retentionNote->setStyleSheet(QStringLiteral("color: gray;"));
-    keep->addWidget(retentionNote);
     keep->addStretch(1);
     g->addWidget(rightLabel(QStringLiteral("保留最近："), body), r, 0);
     g->addLayout(keep, r++, 1, 1, 3);
+    // The purge never touches what an operator saved on purpose: say so where the days are set.
+    auto *retentionNote = new QLabel(QStringLiteral("只清理本地备份路径中的自动备份；手动备份一直保留，可在备份日志中删除。"), body);
+    retentionNote->setObjectName(QStringLiteral("LB_RetentionNote"));
+    retentionNote->setWordWrap(true);
+    retentionNote->setStyleSheet(QStringLiteral("color: gray;"));
+    g->addWidget(retentionNote, r++, 1, 1, 3);
 
     auto targetRow = [&](QCheckBox *&box, const QString &boxName, const QString &text, QPushButton *&button,
                          const QString &buttonName, const QString &buttonText) {

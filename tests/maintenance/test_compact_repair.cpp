@@ -1,7 +1,5 @@
 // Compaction, the three repairs and the file swap beneath them.
 #include <QThread>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <optional>
 #include <thread>
 
@@ -95,21 +93,9 @@ QStringList maintenanceLog(TestAppDir &app)
 TEST(Compact, KeepsTheFilesPermissionsAndOwnerAndIsLogged)
 {
     AppWithModule m;
-    db::ConnectionPool::instance().closeAll();
-    const QByteArray live = QFile::encodeName(DataFilePath());
-    ASSERT_EQ(::chmod(live.constData(), 0600), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(live.constData(), 4321, 4322), 0);
-    }
+    const PrivateDataFile data;
     EXPECT_EQ(CompactDataFile(), "压缩成功！");
-    struct stat st;
-    ASSERT_EQ(::stat(live.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 4321u);
-        EXPECT_EQ(st.st_gid, 4322u);
-    }
+    data.expectKept();
     const QStringList log = maintenanceLog(m.app);
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], "【压缩数据】压缩成功：" + DataFilePath());

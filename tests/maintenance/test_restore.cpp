@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include "core/error_log.h"
@@ -269,13 +267,7 @@ TEST(Restore, BackupLogStaysWholeAndTheRestoreIsLogged)
     ASSERT_EQ(before.size(), 3);
     ASSERT_TRUE(QFile::remove(gone));
 
-    db::ConnectionPool::instance().closeAll();
-    const QByteArray live = QFile::encodeName(DataFilePath());
-    ASSERT_EQ(::chmod(live.constData(), 0600), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(live.constData(), 4321, 4322), 0);
-    }
+    const PrivateDataFile data;
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(first, entries), QString());
     ASSERT_EQ(RestoreBackupFiles(entries, first), QString());
@@ -289,14 +281,7 @@ TEST(Restore, BackupLogStaysWholeAndTheRestoreIsLogged)
     // The key counter moved with the rows carried over: the next backup gets a key of its own.
     ASSERT_EQ(BackupData(0, QDateTime::currentDateTime(), QString()), QString());
     EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "3");
-
-    struct stat st;
-    ASSERT_EQ(::stat(live.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 4321u);
-        EXPECT_EQ(st.st_gid, 4322u);
-    }
+    data.expectKept();
 }
 
 TEST(Restore, BareCopyAndUntickedTemplates)
