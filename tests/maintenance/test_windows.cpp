@@ -77,7 +77,7 @@ TEST_F(WindowTest, SettingsDialogDefaultsAndAFullSave)
     EXPECT_EQ(dlg.Edit_OldPath->text(), AppPath + "/自动备份数据/");
     const QLabel *note = dlg.findChild<QLabel *>("LB_RetentionNote");
     ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->text().contains("只清理本地备份路径中的自动备份") && note->text().contains("手动备份一直保留")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("只清理本地备份路径中的自动备份") && note->text().contains("手动备份请在备份日志中删除")) << note->text().toStdString();
     EXPECT_LT(std::abs(dlg.DateTimePicker1->dateTime().secsTo(QDateTime::currentDateTime())), 5);
     EXPECT_FALSE(dlg.CheckBox1->isVisible() || dlg.CheckBox2->isVisible());
 
