@@ -181,13 +181,20 @@ struct BakLogRow
     QString accountname, bakdate, bakfile, operatorName;
 };
 
+// A file that cannot be read (often the reason for the restore) gives none: the restore goes on.
 QVector<BakLogRow> liveBakLogRows()
 {
     QVector<BakLogRow> out;
-    db::Connection conn(DbConnDefName);
-    for (const db::Row &r : conn.query(QStringLiteral("select accountname,bakdate,bakfile,operator from xt_baklog order by bakdate,baklogid")).rows)
-        if (QFileInfo(r.value(2).toString()).isFile())
-            out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+    try {
+        db::Connection conn(DbConnDefName);
+        const db::ResultSet rows =
+            conn.query(QStringLiteral("select accountname,bakdate,bakfile,operator from xt_baklog order by bakdate,baklogid"));
+        for (const db::Row &r : rows.rows)
+            if (QFileInfo(r.value(2).toString()).isFile())
+                out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
+    }
     return out;
 }
 
@@ -263,9 +270,12 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             for (const QString &s : kSideSuffixes)
                 QFile::remove(beside + s);
             QString e;
-            {
+            try {
                 db::ExclusiveDatabase current(live, RestoreBusyMs);
                 e = files::replaceFile(beside, live, kept, kSideSuffixes);
+            } catch (const std::exception &x) {
+                fail(QStringLiteral("数据文件“") + live + QStringLiteral("”正被其他程序或窗口使用，请关闭后再试（")
+                     + QString::fromUtf8(x.what()) + QStringLiteral("）"));
             }
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("替换数据文件"), live, e));

@@ -300,6 +300,32 @@ TEST(Restore, BareCopyAndUntickedTemplates)
     EXPECT_FALSE(QDir(m.app.file("Print")).exists() && !QDir(m.app.file("Print")).isEmpty());
 }
 
+// A damaged data file, the usual reason for a restore, is replaced all the same: its backup
+// log cannot be read, so none is carried over.
+TEST(Restore, DamagedDataFileIsReplaced)
+{
+    AppWithModule m;
+    setMarker(m.app, "copy");
+    QTemporaryDir dir;
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), dir.path() + "/c.bak"));
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(dir.path() + "/c.bak", entries), QString());
+    db::ConnectionPool::instance().closeAll();
+    {
+        QFile f(DataFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const int page = scalarOf(DataFilePath(), "pragma page_size").toInt();
+        const int root = scalarOf(DataFilePath(), "select rootpage from sqlite_master where name='xt_baklog'").toInt();
+        ASSERT_GT(root, 1);
+        ASSERT_TRUE(f.seek(qint64(root - 1) * page));
+        f.write(QByteArray(page, char(0x5A)));
+    }
+    ASSERT_NE(db::checkDatabase(DataFilePath()), "ok");
+    EXPECT_EQ(RestoreBackupFiles(entries, dir.path() + "/c.bak"), QString());
+    EXPECT_EQ(marker(m.app), "copy");
+    EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
+}
+
 TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
 {
     AppWithModule m;
@@ -316,7 +342,7 @@ TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
     const QString r = RestoreBackupFiles(entries);
     RestoreBusyMs = 10000;
     sqlite3_close(other);
-    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：")) << r.toStdString();
+    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：数据文件“" + DataFilePath() + "”正被其他程序或窗口使用")) << r.toStdString();
     EXPECT_EQ(marker(m.app), "old");
     // The staged file is back for another try, which now succeeds.
     EXPECT_EQ(RestoreBackupFiles(entries), QString());
