@@ -147,6 +147,8 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
+    const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
+    EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
@@ -161,8 +163,11 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         // Saves made before the swap stay exactly when the old file stays.
         if (marker == "old")
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
-        else
+        else {
             EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid>=1000000"), "0");
+            // The restored file came into place with the backup log of the file it replaced.
+            EXPECT_EQ(scalarOf(DataFilePath(), carried), "1") << context.toStdString();
+        }
     }
     std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
                 outcomes[0], outcomes[1], calib.msToDone);
