@@ -41,3 +41,15 @@ add_custom_command(
 
 add_custom_target(app_data ALL DEPENDS ${APP_DB_FILES} ${APP_COPY_STAMP})
 add_dependencies(app_data app_db_seed)
+
+# The shipped main file's tables and columns, compiled into the program (restore checks).
+set(SCHEMA_INC_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${SCHEMA_INC_DIR})
+add_custom_command(
+  OUTPUT ${SCHEMA_INC_DIR}/shipped_schema.inc
+  COMMAND ${CMAKE_COMMAND} -DSQLITE3=${SQLITE3_CLI} -DDB=${SHIPPED_DIR}/TP_datacfg12.1.db
+          -DOUT=${SCHEMA_INC_DIR}/shipped_schema.inc -P ${CMAKE_SOURCE_DIR}/cmake/ShippedSchema.cmake
+  DEPENDS ${SHIPPED_DIR}/TP_datacfg12.1.db ${CMAKE_SOURCE_DIR}/cmake/ShippedSchema.cmake
+  COMMENT "Listing the shipped schema")
+target_sources(kmx PRIVATE ${SCHEMA_INC_DIR}/shipped_schema.inc)
+target_include_directories(kmx PRIVATE ${SCHEMA_INC_DIR})

@@ -9,3 +9,9 @@ QString StorageReason(const QString &engineMessage);
 
 // failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one.
 QString FailureText(const QString &failure, const QString &engineMessage);
+
+// The library's text of a failed file write or copy (`libraryText`) preceded by the reason
+// for the operator when the disk that holds `path` is full, or has less room than the
+// `bytesNeeded` of the write (a writer that fails on a full disk often removes its part file
+// and says no more than "Unknown error"): "磁盘空间不足（…）：" + the text.
+QString FileWriteReason(const QString &path, const QString &libraryText, qint64 bytesNeeded = 0);

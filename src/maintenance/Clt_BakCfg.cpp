@@ -150,6 +150,11 @@ TFrm_Clt_BakCfg::TFrm_Clt_BakCfg(QWidget *owner) : QDialog(owner)
     keep->addStretch(1);
     g->addWidget(rightLabel(QStringLiteral("保留最近："), body), r, 0);
     g->addLayout(keep, r++, 1, 1, 3);
+    // The purge never touches what an operator saved on purpose: say so where the days are set.
+    auto *retentionNote = new QLabel(QStringLiteral("只清理本地备份路径中的自动备份，手动备份请在备份日志中删除"), body);
+    retentionNote->setObjectName(QStringLiteral("LB_RetentionNote"));
+    retentionNote->setStyleSheet(QStringLiteral("color: gray; font-size: 12px;"));
+    g->addWidget(retentionNote, r++, 0, 1, 4, Qt::AlignRight);
 
     auto targetRow = [&](QCheckBox *&box, const QString &boxName, const QString &text, QPushButton *&button,
                          const QString &buttonName, const QString &buttonText) {

@@ -222,7 +222,7 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
         return;
     QPointer<TFrm_Clt_RestoreFile> self(this);
     RunWindowWorker(
-        this, QStringLiteral("正在恢复备份文件，请稍候......"), [ticked] { return RestoreBackupFiles(ticked); },
+        this, QStringLiteral("正在恢复备份文件，请稍候......"), [ticked, file = BackupFilePath] { return RestoreBackupFiles(ticked, file); },
         [self](const QString &result) {
             if (!self)
                 return;

@@ -9,6 +9,7 @@
 
 #include "backup_sendout.h"
 #include "netdisk_upload.h"
+#include "restore_logic.h"
 #include "core/bak_cfg.h"
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -151,6 +152,8 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (archive.isEmpty() || IsProgramDatabaseFile(archive)
             || QFileInfo(archive).absoluteFilePath().startsWith(QFileInfo(staging).absoluteFilePath()))
             fail("not a place for an archive: " + archive);
+        // What backups cut short (a shutdown during the exit backup) left there.
+        files::removeStaleZipParts(QFileInfo(archive).absolutePath());
         const QString zipped = files::zipFolder(staging, archive);
         if (!zipped.isEmpty())
             fail(zipped);
@@ -171,7 +174,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     if (!failed && result.isEmpty()) {
         if (QFile::exists(archive))
             SendBackupOut(cfg, attachments, archive);
-        PurgeOldBackups(cfg.B_retentiondays);
+        PurgeOldBackups(cfg.B_retentiondays, cfg.B_path);
         if (kind == 0) {
             IniFile ini(AppPath + "/config.ini");
             ini.writeString(QStringLiteral("Bak_Cfg"), QStringLiteral("B_lastdate0"), BakTimeText(QDateTime::currentDateTime()));
@@ -201,22 +204,31 @@ QString BackupOnExit()
     return BackupData(0, QDateTime::currentDateTime(), QString());
 }
 
-void PurgeOldBackups(int retentionDays, const QDate &today)
+void PurgeOldBackups(int retentionDays, const QString &bPath, const QDate &today)
 {
     if (retentionDays == 0)
         return;
     // Whole calendar days between the backup's day and today above the retention: every
     // backup made before the cut-off day.
     const QString cutoff = today.addDays(-qint64(retentionDays)).toString(QStringLiteral("yyyy-MM-dd"));
+    // Only the program's own automatic archives in its backup folders go: an archive an
+    // operator saved by hand, wherever it is, stays until deleted in the backup log.
+    QStringList folders{QDir::cleanPath(DefaultBackupFolder())};
+    if (!bPath.isEmpty() && QFileInfo(bPath).isDir())
+        folders << QDir::cleanPath(QFileInfo(bPath).absoluteFilePath());
     QStringList archives;
     try {
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
         const db::ResultSet rows = conn.query(
-            "select baklogid,bakfile from xt_baklog where bakdate<'" + cutoff + "' order by bakdate");
+            QStringLiteral("select baklogid,bakfile from xt_baklog where bakdate<?1 and accountname in (?2,?3,?4) order by bakdate"),
+            {cutoff, BackupKindText(0), BackupKindText(1), BackupKindText(2)});
         for (int i = 0; i < rows.rows.size(); ++i) {
-            archives << rows.value(i, QStringLiteral("bakfile")).toString();
-            conn.exec("delete from xt_baklog where baklogid=" + QString::number(rows.value(i, QStringLiteral("baklogid")).toLongLong()));
+            const QString file = rows.value(i, QStringLiteral("bakfile")).toString();
+            if (!folders.contains(QDir::cleanPath(QFileInfo(file).absolutePath())))
+                continue;
+            archives << file;
+            conn.exec(QStringLiteral("delete from xt_baklog where baklogid=?1"), {rows.value(i, QStringLiteral("baklogid"))});
         }
         tx.commit();
     } catch (const std::exception &e) {
@@ -228,4 +240,5 @@ void PurgeOldBackups(int retentionDays, const QDate &today)
     for (const QString &f : std::as_const(archives))
         if (IsDeletableArchive(f))
             QFile::remove(f);
+    PurgeKeptDataCopies(retentionDays, today);
 }

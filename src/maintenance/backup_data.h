@@ -38,8 +38,11 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
 QString BackupOnExit();
 
 // Deletes the archives and backup-log rows older than B_retentiondays days (by calendar day:
-// 30 keeps a backup of 30 days ago and purges one of 31). Failures are only logged ("L_10000").
-void PurgeOldBackups(int retentionDays, const QDate &today = QDate::currentDate());
+// 30 keeps a backup of 30 days ago and purges one of 31), of the automatic kinds 0-2 and in
+// the backup folder (B_path when it exists, and the default folder) only: manual archives stay
+// until the operator deletes them. Then the copies kept by restores age out the same way.
+// Failures are only logged ("L_10000").
+void PurgeOldBackups(int retentionDays, const QString &bPath, const QDate &today = QDate::currentDate());
 
 // True for a file the backup may delete as one of its archives: a plain zip file that is none
 // of the program's database files.

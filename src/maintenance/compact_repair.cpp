@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/record_writers.h"
 #include "core/text_routines.h"
+#include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
 #include "platform/files/file_swap.h"
@@ -45,14 +46,17 @@ QString keyColumnOf(const QString &table) { return table.mid(3) + QStringLiteral
 
 } // namespace
 
-QString CompactDataFile()
+namespace {
+
+// "" when the data file was compacted and put back in place, else why not.
+QString compactLiveFile()
 {
     const QString live = DataFilePath();
     const QString temp = AppPath + QStringLiteral("/temp.db");
     const QString parked = AppPath + QStringLiteral("/bak");
     QFile::remove(temp);
     QFile::remove(parked);
-    QString result = QStringLiteral("压缩成功！");
+    QString why;
     // Connections on loan are closed as they come back; no new one is lent until the pool is
     // set up again, so nobody opens the old file while it is being replaced.
     db::ConnectionPool::instance().clearDefinitions();
@@ -65,18 +69,34 @@ QString CompactDataFile()
         const QString e = files::replaceFile(temp, live, parked, {"-wal", "-shm", "-journal"});
         if (!e.isEmpty())
             throw std::runtime_error(e.toStdString());
-    } catch (const std::exception &) {
-        result = QStringLiteral("压缩失败！");
+    } catch (const std::exception &e) {
+        why = QString::fromUtf8(e.what());
+        if (why.isEmpty())
+            why = QStringLiteral("未知原因");
     }
     QFile::remove(temp);
     QFile::remove(parked);
     InitConnectionPool();
-    return result;
+    return why;
+}
+
+} // namespace
+
+QString CompactDataFile()
+{
+    const QString why = compactLiveFile();
+    WriteMaintenanceLog(why.isEmpty() ? QStringLiteral("【压缩数据】压缩成功：") + DataFilePath()
+                                      : QStringLiteral("【压缩数据】压缩失败：") + DataFilePath() + QStringLiteral("（") + why
+                                            + QStringLiteral("）"));
+    return why.isEmpty() ? QStringLiteral("压缩成功！") : QStringLiteral("压缩失败！");
 }
 
 QString RepairData(int mode)
 {
     const QString failed = mode == 2 ? QStringLiteral("修复失败！") : QStringLiteral("刷新失败！");
+    const QString task = mode == 0   ? QStringLiteral("【刷新主键值】")
+                         : mode == 1 ? QStringLiteral("【刷新首拼码】")
+                                     : QStringLiteral("【修复数据】");
     const QStringList leftAlone = kSystemTables + QStringList{"xt_tablekey", "xt_gridcfg", "aa_stafflvcfg"};
     try {
         db::Connection conn(DbConnDefName);
@@ -122,13 +142,22 @@ QString RepairData(int mode)
             }
         }
         tx.commit();
-    } catch (const std::exception &) {
-        return failed; // rolled back
-
+    } catch (const std::exception &e) {
+        // Rolled back.
+        WriteMaintenanceLog(task + failed.chopped(1) + QStringLiteral("：") + DataFilePath() + QStringLiteral("（")
+                            + QString::fromUtf8(e.what()) + QStringLiteral("）"));
+        return failed;
     }
     if (mode == 2) {
-        CompactDataFile();
-        return QStringLiteral("修复成功！");
+        // The rebuild is committed; a compaction that fails still fails the repair, and says so.
+        const QString why = compactLiveFile();
+        if (!why.isEmpty()) {
+            const QString reason = QStringLiteral("数据表已重建，但压缩数据文件失败（") + why + QStringLiteral("）");
+            WriteMaintenanceLog(task + failed.chopped(1) + QStringLiteral("：") + DataFilePath() + QStringLiteral("，") + reason);
+            return failed + QStringLiteral("\r\n原因：") + reason;
+        }
     }
-    return QStringLiteral("刷新成功！");
+    const QString done = mode == 2 ? QStringLiteral("修复成功！") : QStringLiteral("刷新成功！");
+    WriteMaintenanceLog(task + done.chopped(1) + QStringLiteral("：") + DataFilePath());
+    return done;
 }

@@ -5,13 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <stdexcept>
 
 #include "backup_data.h"
+#include "data_file_schema.h"
+#include "maintenance_log.h"
+#include "core/bill_code.h"
 #include "core/conn_pool.h"
 #include "core/error_log.h"
+#include "core/storage_reason.h"
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
@@ -39,12 +45,38 @@ void removeWithSideFiles(const QString &file)
         QFile::remove(file + s);
 }
 
+// What failed, in the operator's words, with the path, then the library's text.
+QString stepFailed(const QString &what, const QString &path, const QString &detail, qint64 bytesNeeded = 0)
+{
+    return what + QStringLiteral("“") + path + QStringLiteral("”失败：") + FileWriteReason(path, detail, bytesNeeded);
+}
+
 bool isDataMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
 bool isTemplateMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("rpt"), Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
 QString KeptDataFolder() { return AppPath + QStringLiteral("/恢复前数据/"); }
+
+void PurgeKeptDataCopies(int retentionDays, const QDate &today)
+{
+    if (retentionDays == 0)
+        return;
+    // Only the copies a restore kept, by the stamp in their names; the newest stays whatever
+    // its age, so the data before the last restore can always be had back.
+    const QRegularExpression kept("^" + QRegularExpression::escape(QFileInfo(DataFilePath()).completeBaseName())
+                                  + "_(\\d{14})\\.db$");
+    QMap<QString, QString> byStamp; // stamp -> file name, oldest first
+    for (const QString &name : QDir(KeptDataFolder()).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = kept.match(name);
+        if (m.hasMatch())
+            byStamp.insert(m.captured(1), name);
+    }
+    const QString cutoff = today.addDays(-qint64(retentionDays)).toString(QStringLiteral("yyyyMMdd"));
+    for (auto it = byStamp.cbegin(); it != byStamp.cend() && std::next(it) != byStamp.cend(); ++it)
+        if (it.key().left(8) < cutoff)
+            QFile::remove(KeptDataFolder() + it.value());
+}
 
 QString CheckRestorableDataFile(const QString &file)
 {
@@ -65,6 +97,16 @@ QString CheckRestorableDataFile(const QString &file)
         return QStringLiteral("不是本软件的数据文件");
     if (v > DbSchemaVersion)
         return QStringLiteral("数据版本(%1)高于本软件的数据版本(%2)，不能恢复").arg(v).arg(DbSchemaVersion);
+    // A version mark alone proves nothing: the file must hold every table and column the
+    // program reads, or nobody could log in once it is in place.
+    QString missing;
+    try {
+        missing = MissingSchemaPart(file, v);
+    } catch (const std::exception &e) {
+        return QStringLiteral("不是本软件的数据文件（") + QString::fromUtf8(e.what()) + QStringLiteral("）");
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("不是本软件的数据文件（") + missing + QStringLiteral("）");
     return QString();
 }
 
@@ -89,7 +131,7 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             QFile::remove(staged);
             const QString e = files::copyFileSynced(backupFile, staged);
             if (!e.isEmpty())
-                return refuse(kVerifyFailed + e);
+                return refuse(kVerifyFailed + stepFailed(QStringLiteral("复制备份文件到"), staged, e, chosen.size()));
             entries.push_back({chosen.fileName(), kDataText, QStringLiteral("0"), staged});
         } else if (ext == QLatin1String("zip")) {
             QVector<files::ZipMember> members;
@@ -100,8 +142,12 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”会解压到备份目录之外"));
             const QString e = files::unzipTo(backupFile, staging);
-            if (!e.isEmpty())
-                return refuse(kVerifyFailed + e);
+            if (!e.isEmpty()) {
+                qint64 unpacked = 0;
+                for (const files::ZipMember &m : std::as_const(members))
+                    unpacked += m.size;
+                return refuse(kVerifyFailed + stepFailed(QStringLiteral("解压备份文件到"), staging, e, unpacked));
+            }
             for (const files::ZipMember &m : std::as_const(members)) {
                 if (m.isDir)
                     continue;
@@ -126,7 +172,61 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
     return QString();
 }
 
-QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked)
+namespace {
+
+// Rows of the backup log of the file being replaced whose archives are still on disk: the
+// restored file's log stops at its own backup, the archives made since are still there.
+struct BakLogRow
+{
+    QString accountname, bakdate, bakfile, operatorName;
+};
+
+// A file that cannot be read (often the reason for the restore) gives none: the restore goes on.
+QVector<BakLogRow> liveBakLogRows()
+{
+    QVector<BakLogRow> out;
+    try {
+        db::Connection conn(DbConnDefName);
+        const db::ResultSet rows =
+            conn.query(QStringLiteral("select accountname,bakdate,bakfile,operator from xt_baklog order by bakdate,baklogid"));
+        for (const db::Row &r : rows.rows)
+            if (QFileInfo(r.value(2).toString()).isFile())
+                out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()});
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+const QString kRestoreTargetDef = QStringLiteral("RestoreTarget");
+
+// Into the file about to be put in place: the backup-log rows it lacks (a second try finds
+// them there already). On a definition of its own, dropped with the others before the swap.
+void carryBakLogRows(const QString &file, const QVector<BakLogRow> &carried)
+{
+    db::ConnectionPool::instance().addDefinition(kRestoreTargetDef, file);
+    // The file is closed again whatever happens: it is renamed next, into place or back.
+    struct CloseAfter
+    {
+        ~CloseAfter() { db::ConnectionPool::instance().closeAll(); }
+    } closeAfter;
+    db::Connection conn(kRestoreTargetDef);
+    db::Transaction tx(conn);
+    for (const BakLogRow &r : carried) {
+        if (conn.scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?1"), {r.bakfile}).toInt() > 0)
+            continue;
+        const int key = NextTableKey(QStringLiteral("xt_baklog"), conn);
+        if (key <= 0)
+            fail(QStringLiteral("无法取得备份日志的编号"));
+        conn.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?1,?2,?3,?4,?5)"),
+                  {key, r.accountname, r.bakdate, r.bakfile, r.operatorName});
+    }
+    tx.commit();
+}
+
+} // namespace
+
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile)
 {
     const RestoreEntry *data = nullptr;
     QVector<const RestoreEntry *> templates;
@@ -138,6 +238,8 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked)
     }
     const QString live = DataFilePath();
     const QString beside = live + QStringLiteral(".restore");
+    const QString source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
+    QString logText = QStringLiteral("【恢复数据】备份文件：") + source;
     bool poolCleared = false;
     QString result;
     try {
@@ -148,27 +250,35 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked)
             if (::rename(QFile::encodeName(data->path).constData(), QFile::encodeName(beside).constData()) != 0) {
                 const QString e = files::copyFileSynced(data->path, beside);
                 if (!e.isEmpty())
-                    fail(e);
+                    fail(stepFailed(QStringLiteral("复制数据文件到"), beside, e, QFileInfo(data->path).size()));
             }
             const QString why = CheckRestorableDataFile(beside);
             if (!why.isEmpty())
                 fail(why);
-            for (const QString &s : kSideSuffixes)
-                QFile::remove(beside + s);
-            // Every pooled connection goes; none is lent out until the pool is set up again.
+            if (!QDir().mkpath(KeptDataFolder()))
+                fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
+            const QString kept = KeptDataFolder() + QFileInfo(live).completeBaseName() + "_"
+                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
+            logText += QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept;
+            if (!templates.isEmpty())
+                logText += QStringLiteral("，打印样式%1个").arg(templates.size());
+            carryBakLogRows(beside, liveBakLogRows());
+            // Every pooled connection goes (the one on the new file too, which folds its log
+            // back); none is lent out until the pool is set up again.
             db::ConnectionPool::instance().clearDefinitions();
             poolCleared = true;
+            for (const QString &s : kSideSuffixes)
+                QFile::remove(beside + s);
             QString e;
-            {
+            try {
                 db::ExclusiveDatabase current(live, RestoreBusyMs);
-                if (!QDir().mkpath(KeptDataFolder()))
-                    fail("cannot create " + KeptDataFolder());
-                const QString kept = KeptDataFolder() + QFileInfo(live).completeBaseName() + "_"
-                                     + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
                 e = files::replaceFile(beside, live, kept, kSideSuffixes);
+            } catch (const std::exception &x) {
+                fail(QStringLiteral("数据文件“") + live + QStringLiteral("”正被其他程序或窗口使用，请关闭后再试（")
+                     + QString::fromUtf8(x.what()) + QStringLiteral("）"));
             }
             if (!e.isEmpty())
-                fail(e);
+                fail(stepFailed(QStringLiteral("替换数据文件"), live, e));
         }
         if (!templates.isEmpty()) {
             const QString print = AppPath + QStringLiteral("/Print/");
@@ -181,7 +291,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked)
                     e = files::replaceFile(part, target);
                 if (!e.isEmpty()) {
                     QFile::remove(part);
-                    fail(e);
+                    fail(stepFailed(QStringLiteral("恢复打印样式"), target, e));
                 }
             }
         }
@@ -193,6 +303,11 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked)
     }
     if (poolCleared)
         InitConnectionPool();
+    // Into the file now in place: the restored one, or the old one after a failure.
+    if (!data)
+        logText += QStringLiteral("，打印样式%1个").arg(templates.size());
+    WriteMaintenanceLog(result.isEmpty() ? logText
+                                         : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
     return result;
 }
 

@@ -3,6 +3,7 @@
 // folder and checked before anything is offered; the chosen data file then replaces the main
 // data file by one rename after a copy of the current file is kept, and the chosen templates
 // go into the print folder.
+#include <QDate>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -17,7 +18,9 @@ struct RestoreEntry
 };
 
 // "" when `file` is a data file this program may take: a database of ours (with the schema
-// version mark), not of a newer version than ours, whose structure checks out; else why not.
+// version mark), not of a newer version than ours, whose structure checks out and which holds
+// every table and column of the shipped data file (after the pending schema upgrade); else why
+// not, naming the first missing table.
 QString CheckRestorableDataFile(const QString &file);
 
 // Stages `backupFile` (".zip" or ".bak") into the staging folder, emptied first, and lists its
@@ -31,13 +34,19 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
 // (after every pooled connection is closed and a copy of the current file is kept in
 // KeptDataFolder()), then the templates are copied into the print folder. "" on success, else
 // "恢复备份文件失败！详细信息：" + the reason; the current data stays as it was then.
-QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked);
+// The data file put in place keeps the backup-log rows of the replaced one whose archives are
+// still on disk; the system log tells the outcome with `backupFile` (the archive chosen).
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString());
 
 // How long the restore waits for other connections to leave the data file (milliseconds).
 extern int RestoreBusyMs;
 
 // Folder of the copies of the data file kept by each restore.
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"
+
+// Deletes the copies kept by restores that are older than `retentionDays` days (by calendar
+// day, as the backup purge), always keeping the newest; 0 keeps every copy.
+void PurgeKeptDataCopies(int retentionDays, const QDate &today = QDate::currentDate());
 
 // Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the
 // program and starts it again. Tests replace the last two steps through RestartProgramHook.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/conn_pool.h"
 #include "core/data_module.h"
@@ -86,5 +88,31 @@ inline QString unpackDataMember(const QString &archive, const QString &folder)
 }
 
 inline QString scalarOf(const QString &file, const QString &sql) { return db::readScalar(file, sql).toString(); }
+
+// The data file made private (0600) and, where the test may (as root), given to another owner;
+// expectKept() checks that the file now in its place still has both.
+struct PrivateDataFile
+{
+    const bool root = ::geteuid() == 0;
+    const QByteArray path = QFile::encodeName(DataFilePath());
+    PrivateDataFile()
+    {
+        db::ConnectionPool::instance().closeAll();
+        EXPECT_EQ(::chmod(path.constData(), 0600), 0);
+        if (root) {
+            EXPECT_EQ(::chown(path.constData(), 4321, 4322), 0);
+        }
+    }
+    void expectKept() const
+    {
+        struct stat st;
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+    }
+};
 
 } // namespace mainttest

@@ -12,6 +12,7 @@
 #include "log_reader.h"
 #include "core/bak_cfg.h"
 #include "maintenance/backup_data.h"
+#include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
 
@@ -172,32 +173,92 @@ TEST(Backup, TakenWhileAnotherThreadSavesHoldsEveryEarlierNote)
     w2.join();
 }
 
-TEST(Backup, PurgeByAgeAtTheDayBoundary)
+TEST(Backup, PurgeByAgeAtTheDayBoundaryOfAutomaticArchivesOnly)
 {
     AppWithModule m;
     const QDate today(2024, 5, 15);
     const QString dir = m.app.file("自动备份数据/");
-    struct Row { int id; QString date; QString file; bool stays; };
+    QTemporaryDir chosen, usb;
+    const QString mine = chosen.path() + "/", stick = usb.path() + "/";
+    const QString exitKind = "退出备份", manual = "手动备份";
+    struct Row { int id; QString kind; QString date; QString file; bool stays; };
     const QVector<Row> rows = {
-        {1, "2024-04-15 23:59:59", "a.zip", true},   // 30 days before: kept
-        {2, "2024-04-14 23:59:59", "b.zip", false},  // 31 days before: purged with its file
-        {3, "2024-04-14 00:00:00", "gone.zip", false}, // its file already gone: the row goes all the same
-        {4, "2024-05-15 08:00:00", "c.zip", true},
-        {5, "2024-01-01 08:00:00", "keep.db", false}, // a row naming something that is no archive: the file stays
+        {1, exitKind, "2024-04-15 23:59:59", dir + "a.zip", true},     // 30 days before: kept
+        {2, exitKind, "2024-04-14 23:59:59", dir + "b.zip", false},    // 31 days before: purged with its file
+        {3, exitKind, "2024-04-14 00:00:00", dir + "gone.zip", false}, // its file already gone: the row goes all the same
+        {4, exitKind, "2024-05-15 08:00:00", dir + "c.zip", true},
+        {5, exitKind, "2024-01-01 08:00:00", dir + "keep.db", false},  // a row naming something that is no archive: the file stays
+        {6, "软件定时备份", "2024-01-01 08:00:00", mine + "d.zip", false}, // the backup folder set in B_path
+        {7, manual, "2024-01-01 08:00:00", dir + "m.zip", true},       // by hand, even in the backup folder
+        {8, manual, "2024-01-01 08:00:00", stick + "u.zip", true},     // by hand on a stick
+        {9, exitKind, "2024-01-01 08:00:00", stick + "e.zip", true},   // outside the backup folders
     };
     for (const Row &r : rows) {
-        if (r.file != "gone.zip")
-            writeFile(dir + r.file, r.file.endsWith(".zip") ? QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') : "data");
-        m.app.exec(QString("insert into xt_baklog(baklogid,bakdate,bakfile) values(%1,'%2','%3')").arg(r.id).arg(r.date, dir + r.file));
+        if (!r.file.endsWith("gone.zip"))
+            writeFile(r.file, r.file.endsWith(".zip") ? QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') : "data");
+        m.app.exec(QString("insert into xt_baklog(baklogid,accountname,bakdate,bakfile) values(%1,'%2','%3','%4')")
+                       .arg(QString::number(r.id), r.kind, r.date, r.file));
     }
-    PurgeOldBackups(0, today);
-    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "5");
-    PurgeOldBackups(30, today);
-    EXPECT_EQ(m.app.scalar("select group_concat(baklogid) from (select baklogid from xt_baklog order by baklogid)"), "1,4");
-    EXPECT_TRUE(QFile::exists(dir + "a.zip"));
-    EXPECT_FALSE(QFile::exists(dir + "b.zip"));
-    EXPECT_TRUE(QFile::exists(dir + "keep.db"));
+    PurgeOldBackups(0, mine, today);
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "9");
+    PurgeOldBackups(30, mine, today);
+    EXPECT_EQ(m.app.scalar("select group_concat(baklogid) from (select baklogid from xt_baklog order by baklogid)"), "1,4,7,8,9");
+    for (const Row &r : rows) {
+        if (!r.file.endsWith("gone.zip")) {
+            EXPECT_EQ(QFile::exists(r.file), r.stays || r.file.endsWith(".db")) << r.id;
+        }
+    }
     EXPECT_FALSE(IsDeletableArchive(DataFilePath()));
+}
+
+// Backups cut short leave hidden part files beside their archive; the next backup removes
+// those, and only those no run is still writing.
+TEST(Backup, NextBackupRemovesThePartFilesOfOnesCutShort)
+{
+    AppWithModule m;
+    const QString dir = m.app.file("自动备份数据/");
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    const struct { const char *name; bool aged; bool stays; } files[] = {
+        {".zip_AbC123.part", true, false},         // the placeholder
+        {".zip_AbC123.part.xYz789", true, false},  // the library's half-written archive
+        {".zip_Fresh1.part", false, true},         // a run still writing
+        {".zip_Fresh1.part.q1w2e3", false, true},
+        {".zip_AbC123.partial", true, true},       // not of our making
+        {"zip_AbC123.part", true, true},
+        {".zip_AbC1234.part", true, true},
+        {"notes.part", true, true},
+    };
+    for (const auto &f : files) {
+        writeFile(dir + f.name, QByteArray(4096, 'x'));
+        if (f.aged) {
+            QFile h(dir + f.name);
+            ASSERT_TRUE(h.open(QIODevice::ReadWrite) && h.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    ASSERT_EQ(BackupData(0, kTime, QString()), QString());
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(dir + f.name), f.stays) << f.name;
+    EXPECT_EQ(archivesIn(dir).size(), 1);
+}
+
+TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
+{
+    AppWithModule m;
+    const QDate today(2024, 5, 15);
+    const QString kept = KeptDataFolder(), base = QFileInfo(DataFilePath()).completeBaseName();
+    auto copyOf = [&](const char *stamp) { return base + "_" + stamp + ".db"; };
+    for (const QString &name : {copyOf("20240101080000"), copyOf("20240414235959"), QString("notes.db"),
+                                QString("other_20240101080000.db")})
+        writeFile(kept + name, "copy");
+    PurgeOldBackups(30, QString(), today);
+    // All copies are old: the newest of them stays, and what a restore did not make.
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name),
+              QStringList({copyOf("20240414235959"), "notes.db", "other_20240101080000.db"}));
+    writeFile(kept + copyOf("20240415000000"), "copy");
+    PurgeKeptDataCopies(30, today);
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name), QStringList({copyOf("20240415000000")}));
+    PurgeKeptDataCopies(0, today.addYears(1));
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files).size(), 1);
 }
 
 TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)

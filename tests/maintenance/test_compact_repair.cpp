@@ -66,6 +66,7 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
     EXPECT_EQ(CompactDataFile(), "压缩成功！");
     giveBack.join();
     EXPECT_LT(QFileInfo(DataFilePath()).size(), before);
+    db::ConnectionPool::instance().closeAll(); // the log row of the compaction is written
     for (const char *left : {"temp.db", "bak", "TP_datacfg12.1.db-wal", "TP_datacfg12.1.db-shm"})
         EXPECT_FALSE(QFile::exists(m.app.file(left))) << left;
     EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
@@ -80,6 +81,24 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
         EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
     }
     EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+}
+
+// The system log's rows about maintenance, oldest first.
+QStringList maintenanceLog(TestAppDir &app)
+{
+    return app.scalar("select group_concat(opcontent,'|') from (select opcontent from xt_log where logflag=100 "
+                      "order by logid)").split('|', Qt::SkipEmptyParts);
+}
+
+TEST(Compact, KeepsTheFilesPermissionsAndOwnerAndIsLogged)
+{
+    AppWithModule m;
+    const PrivateDataFile data;
+    EXPECT_EQ(CompactDataFile(), "压缩成功！");
+    data.expectKept();
+    const QStringList log = maintenanceLog(m.app);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], "【压缩数据】压缩成功：" + DataFilePath());
 }
 
 TEST(Repair, KeyCountersSkipTablesWithoutAKey)
@@ -152,6 +171,22 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     EXPECT_EQ(RepairData(2), "修复失败！");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "31");
     EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+}
+
+TEST(Repair, RebuildWhoseCompactionFailsSaysSoAndLogsIt)
+{
+    AppWithModule m;
+    EXPECT_EQ(RepairData(0), "刷新成功！");
+    // The compacted copy cannot be written: its name is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(m.app.file("temp.db/x")));
+    const QString r = RepairData(2);
+    EXPECT_TRUE(r.startsWith("修复失败！\r\n原因：数据表已重建，但压缩数据文件失败（")) << r.toStdString();
+    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    const QStringList log = maintenanceLog(m.app);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0], "【刷新主键值】刷新成功：" + DataFilePath());
+    EXPECT_TRUE(log[1].startsWith("【修复数据】修复失败：" + DataFilePath() + "，数据表已重建，但压缩数据文件失败（"))
+        << log[1].toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <atomic>
@@ -146,6 +147,8 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
+    const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
+    EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
@@ -160,8 +163,11 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         // Saves made before the swap stay exactly when the old file stays.
         if (marker == "old")
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
-        else
+        else {
             EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid>=1000000"), "0");
+            // The restored file came into place with the backup log of the file it replaced.
+            EXPECT_EQ(scalarOf(DataFilePath(), carried), "1") << context.toStdString();
+        }
     }
     std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
                 outcomes[0], outcomes[1], calib.msToDone);
@@ -223,7 +229,22 @@ TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
     db::Connection c(DbConnDefName);
     for (const db::Row &r : c.query("select bakfile from xt_baklog").rows)
         EXPECT_TRUE(QFile::exists(r.value(0).toString())) << r.value(0).toString().toStdString();
-    std::printf("backup: %d whole archives after %d killed runs\n", whole, kRounds);
+    // What the killed runs left (hidden part files) goes with the next backup once it is old
+    // enough to belong to no running backup; nothing else in the folder goes with it.
+    const QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList leftovers = hidden.filter(QRegularExpression("^\\."));
+    const QStringList archives = QDir(folder).entryList({"*.zip"}, QDir::Files);
+    for (const QString &name : leftovers) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), folder + "/after.zip"), "备份成功！");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")),
+              QStringList());
+    EXPECT_EQ(QDir(folder).entryList({"*.zip"}, QDir::Files).size(), archives.size() + 1);
+    std::printf("backup: %d whole archives after %d killed runs, %d part files left and then removed\n", whole, kRounds,
+                int(leftovers.size()));
 }
 
 // The child: runs only when started by the tests above.

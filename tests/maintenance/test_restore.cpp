@@ -1,6 +1,11 @@
 // Restore: what is refused before anything is replaced, and a restore from an archive made by
 // the backup engine.
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+#include <random>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -35,6 +40,75 @@ void makeZip(const QString &path, const QVector<QPair<QString, QByteArray>> &mem
     ASSERT_EQ(zip_close(za), 0);
 }
 
+const char *const kSmallDiskApp = "KMX_SMALL_DISK_APP";
+const char *const kSmallDiskBackup = "KMX_SMALL_DISK_BACKUP";
+
+// Stages `backup` in a child of this program that sees a file system of 1 MB mounted over the
+// staging folder (a mount namespace of its own); the child's answer, or "" when the machine
+// cannot give it one.
+QString stageOnSmallDisk(const QString &appDir, const QString &backup)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        return QString();
+    QDir().mkpath(appDir + "/T_Zip");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kSmallDiskApp, appDir);
+    env.insert(kSmallDiskBackup, backup);
+    child.setProcessEnvironment(env);
+    child.start("unshare", {"-m", "sh", "-c",
+                            "mount -t tmpfs -o size=1m kmxsmall \"$0\" && exec \"$1\" --gtest_also_run_disabled_tests "
+                            "--gtest_filter=Restore.DISABLED_SmallDiskChild",
+                            appDir + "/T_Zip", QCoreApplication::applicationFilePath()});
+    if (!child.waitForFinished(60000))
+        return QString();
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("result "))
+            return QString::fromUtf8(line.mid(7)).replace("\\n", "\n");
+    return QString();
+}
+
+TEST(Restore, DISABLED_SmallDiskChild)
+{
+    const QString dir = qEnvironmentVariable(kSmallDiskApp);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    AppPath = dir;
+    InitConnectionPool();
+    QVector<RestoreEntry> entries;
+    const QString r = VerifyBackupFile(qEnvironmentVariable(kSmallDiskBackup), entries);
+    std::printf("result %s\n", QString(r).replace("\n", "\\n").toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A disk that fills while a backup is staged: the operator reads what failed and where.
+TEST(Restore, FullDiskWhileStagingSaysWhatFailedAndWhere)
+{
+    AppWithModule m;
+    QTemporaryDir dir;
+    // Two members of random bytes, each smaller than the disk, together larger.
+    QByteArray noise(700 * 1024, Qt::Uninitialized);
+    std::mt19937 rng(7);
+    for (char &c : noise)
+        c = char(rng());
+    makeZip(dir.path() + "/big.zip", {{"12.1_a_手动备份_1_data.bak", noise}, {"Print/a.rpt", noise}});
+    writeFile(dir.path() + "/big.bak", noise + noise);
+    const QString staging = StagingFolder();
+    for (const char *file : {"big.zip", "big.bak"}) {
+        const QString r = stageOnSmallDisk(m.app.path(), dir.path() + "/" + file);
+        if (r.isEmpty())
+            GTEST_SKIP() << "no mount namespace with a small file system here";
+        EXPECT_TRUE(r.startsWith("验证备份文件失败！详细信息：")) << r.toStdString();
+        // The reason in the operator's words comes first; the library's own text may follow.
+        EXPECT_TRUE(r.contains("磁盘")) << r.toStdString();
+        EXPECT_FALSE(r.startsWith("验证备份文件失败！详细信息：Unknown error")) << r.toStdString();
+        if (QString(file).endsWith(".bak")) {
+            EXPECT_TRUE(r.contains("复制备份文件到“" + staging + "big.bak”失败：磁盘空间不足（")) << r.toStdString();
+        }
+    }
+    EXPECT_EQ(marker(m.app), QString());
+}
+
 TEST(Restore, RefusalsReplaceNothing)
 {
     AppWithModule m;
@@ -60,6 +134,22 @@ TEST(Restore, RefusalsReplaceNothing)
     makeZip(d + "damaged.zip", {{"12.1_a_手动备份_1_data.bak", damaged}});
     makeZip(d + "newer.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "newer.bak")}});
     makeZip(d + "foreign.zip", {{"x.bak", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')}});
+    // Another program's database that carries a version mark and nothing else of ours.
+    {
+        sqlite3 *h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(d + "marked.bak").constData(), &h), SQLITE_OK);
+        sqlite3_exec(h, "create table xt_accountset(accountsetid integer primary key, typeflag integer, cfgkey text,"
+                        " cfgvalues text); insert into xt_accountset values(1,1,'dbver','1')", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    makeZip(d + "marked.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "marked.bak")}});
+    // One of ours that lost a column.
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), d + "column.bak"));
+    {
+        sqlite3 *h = db::openSqliteFile(d + "column.bak");
+        ASSERT_EQ(sqlite3_exec(h, "alter table xt_baklog drop column operator", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
 
     const QString failed = "验证备份文件失败！详细信息：";
     const struct { const char *file; QString starts; const char *contains; } cases[] = {
@@ -72,6 +162,9 @@ TEST(Restore, RefusalsReplaceNothing)
         {"newer.zip", failed, "数据版本(15)高于本软件的数据版本(14)"},
         {"newer.bak", failed, "高于"},
         {"foreign.zip", failed, ""},
+        {"marked.zip", failed, "不是本软件的数据文件（缺少数据表“aa_"},
+        {"marked.bak", failed, "个数据表"},
+        {"column.bak", failed, "不是本软件的数据文件（数据表“xt_baklog”缺少字段“operator”）"},
     };
     for (const auto &c : cases) {
         QVector<RestoreEntry> entries;
@@ -133,6 +226,66 @@ TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
     EXPECT_EQ(IniFile(m.app.file("config.ini")).readInteger("Other", "MoreSoft", 0), 1);
 }
 
+// An older file counts what the schema upgrade adds to it; the check leaves it as it was.
+TEST(Restore, OlderFileCountsWhatTheUpgradeAdds)
+{
+    AppWithModule m;
+    QTemporaryDir dir;
+    const QString old = dir.path() + "/old.bak";
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), old));
+    {
+        sqlite3 *h = db::openSqliteFile(old);
+        ASSERT_EQ(sqlite3_exec(h, "alter table xt_baklog drop column operator;"
+                                  "update xt_accountset set cfgvalues='13' where cfgkey='dbver'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    QVector<RestoreEntry> entries;
+    EXPECT_TRUE(VerifyBackupFile(old, entries).contains("缺少字段“operator”"));
+    {
+        db::Connection up(UpdateCfgConnDefName);
+        up.exec("insert into detaildb(recid,versionno,flag,content) values(1,14,1,"
+                "'alter table xt_baklog add column operator text default ''''')");
+    }
+    ASSERT_EQ(VerifyBackupFile(old, entries), QString());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(scalarOf(entries[0].path, "select count(*) from pragma_table_info('xt_baklog') where name='operator'"), "0");
+    EXPECT_EQ(scalarOf(entries[0].path, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
+}
+
+// The restored file's own backup log stops at its backup; the archives made since are listed
+// again, the restore is in the system log, and the file keeps its permissions and owner.
+TEST(Restore, BackupLogStaysWholeAndTheRestoreIsLogged)
+{
+    AppWithModule m;
+    QTemporaryDir usb;
+    const QString first = usb.path() + "/first.zip", gone = usb.path() + "/gone.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime().addSecs(-30), first), "备份成功！");
+    ASSERT_EQ(BackupData(0, QDateTime::currentDateTime().addSecs(-20), QString()), QString());
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime().addSecs(-10), gone), "备份成功！");
+    const QString logged = "select group_concat(bakfile,'|') from (select bakfile from xt_baklog order by bakdate)";
+    const QStringList before = m.app.scalar(logged).split('|');
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_TRUE(QFile::remove(gone));
+
+    const PrivateDataFile data;
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(first, entries), QString());
+    ASSERT_EQ(RestoreBackupFiles(entries, first), QString());
+
+    EXPECT_EQ(m.app.scalar(logged).split('|'), before.mid(0, 2));
+    EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "2");
+    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100");
+    EXPECT_TRUE(row.startsWith("【恢复数据】备份文件：" + first + "，数据文件：" + entries[0].name + "，恢复前的数据保存为："
+                               + KeptDataFolder()))
+        << row.toStdString();
+    // The key counter moved with the rows carried over: the next backup gets a key of its own.
+    ASSERT_EQ(BackupData(0, QDateTime::currentDateTime(), QString()), QString());
+    EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "3");
+    data.expectKept();
+}
+
 TEST(Restore, BareCopyAndUntickedTemplates)
 {
     AppWithModule m;
@@ -147,6 +300,32 @@ TEST(Restore, BareCopyAndUntickedTemplates)
     EXPECT_EQ(RestoreBackupFiles(entries), QString());
     EXPECT_EQ(marker(m.app), "copy");
     EXPECT_FALSE(QDir(m.app.file("Print")).exists() && !QDir(m.app.file("Print")).isEmpty());
+}
+
+// A damaged data file, the usual reason for a restore, is replaced all the same: its backup
+// log cannot be read, so none is carried over.
+TEST(Restore, DamagedDataFileIsReplaced)
+{
+    AppWithModule m;
+    setMarker(m.app, "copy");
+    QTemporaryDir dir;
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), dir.path() + "/c.bak"));
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(dir.path() + "/c.bak", entries), QString());
+    db::ConnectionPool::instance().closeAll();
+    {
+        QFile f(DataFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const int page = scalarOf(DataFilePath(), "pragma page_size").toInt();
+        const int root = scalarOf(DataFilePath(), "select rootpage from sqlite_master where name='xt_baklog'").toInt();
+        ASSERT_GT(root, 1);
+        ASSERT_TRUE(f.seek(qint64(root - 1) * page));
+        f.write(QByteArray(page, char(0x5A)));
+    }
+    ASSERT_NE(db::checkDatabase(DataFilePath()), "ok");
+    EXPECT_EQ(RestoreBackupFiles(entries, dir.path() + "/c.bak"), QString());
+    EXPECT_EQ(marker(m.app), "copy");
+    EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
 }
 
 TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
@@ -165,7 +344,7 @@ TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
     const QString r = RestoreBackupFiles(entries);
     RestoreBusyMs = 10000;
     sqlite3_close(other);
-    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：")) << r.toStdString();
+    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：数据文件“" + DataFilePath() + "”正被其他程序或窗口使用")) << r.toStdString();
     EXPECT_EQ(marker(m.app), "old");
     // The staged file is back for another try, which now succeeds.
     EXPECT_EQ(RestoreBackupFiles(entries), QString());

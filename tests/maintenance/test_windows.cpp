@@ -76,6 +76,9 @@ TEST_F(WindowTest, SettingsDialogDefaultsAndAFullSave)
     EXPECT_EQ(QStringList({dlg.Edit12->text(), dlg.Edit6->text(), dlg.Edit7->text(), dlg.Edit8->text()}),
               QStringList({"1", "30", "25", "21"}));
     EXPECT_EQ(dlg.Edit_OldPath->text(), AppPath + "/自动备份数据/");
+    const QLabel *note = dlg.findChild<QLabel *>("LB_RetentionNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("只清理本地备份路径中的自动备份") && note->text().contains("手动备份请在备份日志中删除")) << note->text().toStdString();
     EXPECT_LT(std::abs(dlg.DateTimePicker1->dateTime().secsTo(QDateTime::currentDateTime())), 5);
     EXPECT_FALSE(dlg.CheckBox1->isVisible() || dlg.CheckBox2->isVisible());
 
@@ -472,6 +475,7 @@ TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
     EXPECT_EQ(msgs.shown.last(), "恢复成功！系统将重启！");
     EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "new");
     EXPECT_EQ(readFile(AppPath + "/Print/Sample_Sale.rpt"), "<report v='2'/>"); // unticked
+    EXPECT_TRUE(m.app.scalar("select opcontent from xt_log where logflag=100").startsWith("【恢复数据】备份文件：" + archive + "，"));
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace files {
@@ -16,6 +17,20 @@ QByteArray local(const QString &path) { return QFile::encodeName(path); }
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
+
+QString copyModeAndOwner(const struct stat &from, const QString &file)
+{
+    const QByteArray f = local(file);
+    struct stat now;
+    if (::stat(f.constData(), &now) != 0)
+        return errnoText() + " (" + file + ")";
+    if ((now.st_uid != from.st_uid || now.st_gid != from.st_gid) && ::chown(f.constData(), from.st_uid, from.st_gid) != 0)
+        return "cannot keep the owner: " + errnoText() + " (" + file + ")";
+    // After chown, which may clear the set-id bits.
+    if (::chmod(f.constData(), from.st_mode & 07777) != 0)
+        return "cannot keep the permissions: " + errnoText() + " (" + file + ")";
+    return QString();
+}
 
 } // namespace
 
@@ -90,9 +105,17 @@ QString replaceFile(const QString &newFile, const QString &target, const QString
 {
     if (!QFileInfo(newFile).isFile())
         return "missing file: " + newFile;
+    struct stat old;
+    const bool hadTarget = ::stat(local(target).constData(), &old) == 0;
+    if (hadTarget) {
+        // The new file takes the place of the old one with its permissions and owner: a data
+        // file kept private (0600) or shared with a group stays so.
+        const QString e = copyModeAndOwner(old, newFile);
+        if (!e.isEmpty())
+            return e;
+    }
     if (!syncFile(newFile))
         return errnoText() + " (" + newFile + ")";
-    const bool hadTarget = QFileInfo::exists(target);
     if (!parked.isEmpty() && hadTarget) {
         ::unlink(local(parked).constData());
         if (::link(local(target).constData(), local(parked).constData()) != 0) {

@@ -16,7 +16,7 @@ QString copyFileSynced(const QString &source, const QString &target);
 
 // Puts `newFile` (same folder or at least the same file system as `target`) in place of
 // `target`:
-//  1. `newFile` is synced;
+//  1. `newFile` takes the target's permissions and owner (refused when it cannot) and is synced;
 //  2. when `parked` is given, the old target stays reachable under that name (a hard link, or
 //     a synced copy where links are not possible);
 //  3. the side files named target + each of `sideSuffixes` are removed (for a database: its

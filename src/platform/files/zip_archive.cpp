@@ -1,9 +1,11 @@
 #include "zip_archive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -85,7 +87,7 @@ QString zipFolder(const QString &folder, const QString &archive, int level)
     });
 
     // Written under a name of its own beside the archive, so a half-written archive never
-    // carries the final name.
+    // carries the final name. removeStaleZipParts knows these names.
     QString partName;
     {
         QTemporaryFile probe(QFileInfo(archive).absolutePath() + QStringLiteral("/.zip_XXXXXX.part"));
@@ -130,6 +132,21 @@ QString zipFolder(const QString &folder, const QString &archive, int level)
     za.release(); // closed
     const QString e = replaceFile(partName, archive);
     return e.isEmpty() ? e : fail(e);
+}
+
+int removeStaleZipParts(const QString &folder, qint64 minAgeSecs)
+{
+    // The placeholder made above, and the library's temporary file beside it ("%s.XXXXXX"),
+    // which it renames onto the placeholder when the archive is complete.
+    static const QRegularExpression own(QStringLiteral("^\\.zip_[A-Za-z0-9]{6}\\.part(\\.[A-Za-z0-9]{6})?$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSecs);
+    int removed = 0;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (own.match(fi.fileName()).hasMatch() && fi.lastModified().toUTC() < before
+            && QFile::remove(fi.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 QString listZip(const QString &archive, QVector<ZipMember> *members)

@@ -23,6 +23,12 @@ constexpr int kZipLevel = 6;
 // replaced only once the new one is complete, and the new one is synced to disk.
 QString zipFolder(const QString &folder, const QString &archive, int level = kZipLevel);
 
+// Removes from `folder` the hidden part files that zipFolder leaves when it is stopped before
+// it ends (its own ".zip_XXXXXX.part" and the library's ".zip_XXXXXX.part.XXXXXX"), once they
+// have not been written for `minAgeSecs`: a run still writing keeps its own. No other file is
+// touched. Answers how many went.
+int removeStaleZipParts(const QString &folder, qint64 minAgeSecs = 3600);
+
 // Reads the central directory; "" when `archive` is a readable zip archive.
 QString listZip(const QString &archive, QVector<ZipMember> *members);
 

@@ -1,0 +1,131 @@
+#include "data_file_schema.h"
+
+#include <QSet>
+#include <sqlite3.h>
+
+#include "core/globals.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+
+namespace {
+
+const char kShippedSchemaText[] =
+#include "shipped_schema.inc"
+    ;
+
+struct Handle
+{
+    sqlite3 *h = nullptr;
+    ~Handle() { sqlite3_close_v2(h); }
+};
+
+void execOrThrow(sqlite3 *h, const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errmsg(h);
+        sqlite3_free(err);
+        throw db::DbError(msg);
+    }
+}
+
+// Table -> columns of an open file, names in lower case.
+QMap<QString, QSet<QString>> schemaOf(sqlite3 *h)
+{
+    QMap<QString, QSet<QString>> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h,
+                           "select lower(m.name),lower(p.name) from sqlite_master m join pragma_table_info(m.name) p "
+                           "where m.type='table'",
+                           -1, &st, nullptr)
+        != SQLITE_OK)
+        throw db::DbError(sqlite3_errmsg(h));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))].insert(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw db::DbError(sqlite3_errmsg(h));
+    return out;
+}
+
+// The upgrade statements a file of `fromVersion` would run, in the order the upgrade runs them.
+QStringList pendingUpgrade(int fromVersion)
+{
+    QStringList out;
+    if (fromVersion >= DbSchemaVersion)
+        return out;
+    db::Connection scripts(UpdateCfgConnDefName);
+    for (int pass : {1, 0})
+        for (const db::Row &r : scripts.query(QStringLiteral("select content from detaildb where flag=?1 and versionno>?2 "
+                                                             "and versionno<=?3 order by versionno,recid"),
+                                              {pass, fromVersion, DbSchemaVersion})
+                                    .rows)
+            if (!r.value(0).toString().trimmed().isEmpty())
+                out << r.value(0).toString();
+    return out;
+}
+
+QString describeMissing(const QMap<QString, QSet<QString>> &have)
+{
+    QStringList tables;
+    QString column;
+    for (auto it = ShippedSchema().cbegin(); it != ShippedSchema().cend(); ++it) {
+        const auto found = have.constFind(it.key());
+        if (found == have.cend()) {
+            tables << it.key();
+            continue;
+        }
+        if (column.isEmpty())
+            for (const QString &c : it.value())
+                if (!found->contains(c)) {
+                    column = QStringLiteral("数据表“") + it.key() + QStringLiteral("”缺少字段“") + c + QStringLiteral("”");
+                    break;
+                }
+    }
+    if (!tables.isEmpty())
+        return QStringLiteral("缺少数据表“") + tables.first() + QStringLiteral("”")
+               + (tables.size() > 1 ? QStringLiteral("等%1个数据表").arg(tables.size()) : QString());
+    return column;
+}
+
+} // namespace
+
+const QMap<QString, QStringList> &ShippedSchema()
+{
+    static const QMap<QString, QStringList> schema = [] {
+        QMap<QString, QStringList> out;
+        for (const QString &line : QString::fromUtf8(kShippedSchemaText).split('\n', Qt::SkipEmptyParts)) {
+            const int bar = line.indexOf('|');
+            if (bar > 0)
+                out.insert(line.left(bar).toLower(), line.mid(bar + 1).toLower().split(',', Qt::SkipEmptyParts));
+        }
+        return out;
+    }();
+    return schema;
+}
+
+QString MissingSchemaPart(const QString &file, int fileVersion)
+{
+    const QStringList upgrade = pendingUpgrade(fileVersion);
+    if (upgrade.isEmpty()) {
+        Handle h{db::openSqliteFile(file, true)};
+        return describeMissing(schemaOf(h.h));
+    }
+    // What the file would hold after the upgrade, seen inside a transaction that is undone.
+    Handle h{db::openSqliteFile(file, false)};
+    execOrThrow(h.h, QStringLiteral("begin immediate"));
+    QMap<QString, QSet<QString>> have;
+    try {
+        for (const QString &sql : upgrade)
+            execOrThrow(h.h, sql);
+        have = schemaOf(h.h);
+    } catch (const db::DbError &) {
+        // An upgrade that fails adds nothing: the file is judged as it is.
+        execOrThrow(h.h, QStringLiteral("rollback"));
+        return describeMissing(schemaOf(h.h));
+    }
+    execOrThrow(h.h, QStringLiteral("rollback"));
+    return describeMissing(have);
+}
