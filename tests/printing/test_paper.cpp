@@ -111,8 +111,9 @@ TEST_F(Paper, EveryStatementStatesThePeriodItWasAskedFor)
                   "");
         const QString text = paper(QString("period%1").arg(style));
         EXPECT_TRUE(text.contains("对账期间：2024-05-01至2024-05-31")) << text.toStdString();
-        if (style == InStatement)
+        if (style == InStatement) {
             EXPECT_TRUE(text.contains("以上2024-05-01至2024-05-31的入库明细")) << text.toStdString();
+        }
     }
     // Only a start asked: the statement runs to its last bill.
     ASSERT_EQ(PrintBill(0, 0, "b.billdate>='2024-05-01'", nullptr, 0, SaleStatement, false, {QDate(2024, 5, 1), {}}),
