@@ -173,3 +173,28 @@ TEST(SheetLimits, LayoutOfMostlyEmptyCellsIsRefused)
         EXPECT_EQ(sheet.rows.isEmpty(), !c.reads);
     }
 }
+
+TEST(SheetLimits, PartsReadInPiecesLoseNothingWherePiecesEnd)
+{
+    // Cells whose tags, entities, comments and CDATA sections stand at every offset from the
+    // ends of the pieces the scanner reads, over several megabytes.
+    QByteArray sheet, strings;
+    constexpr int kRows = 40000;
+    for (int i = 0; i < kRows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        strings += "<si><r><t>s&amp;" + n + "</t></r><rPh><t>x</t></rPh></si>";
+        sheet += R"(<row r=")" + QByteArray::number(i + 1) + R"("><c r="A)" + QByteArray::number(i + 1)
+                 + R"(" t="inlineStr"><is><t>a&amp;b&#x4E2D;)" + n + "</t></is></c><!--" + QByteArray(i % 37, '-')
+                 + R"( --><c t="str"><v><![CDATA[<)" + n + R"(>]]></v></c><c t="s"><v>)" + n + "</v></c></row>";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pieces.xlsx");
+    ASSERT_TRUE(writeBook(path, strings, sheet));
+    QVector<files::SheetData> sheets;
+    ASSERT_EQ(files::readWorkbook(path, &sheets), QString());
+    ASSERT_EQ(sheets.value(0).rows.size(), kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const QString n = QString::number(i);
+        ASSERT_EQ(sheets[0].rows[i], QStringList({"a&b中" + n, "<" + n + ">", "s&" + n})) << i;
+    }
+}

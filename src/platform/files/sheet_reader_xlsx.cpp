@@ -392,7 +392,8 @@ public:
             const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
             const char *stop = lt ? lt : end_;
             if (!lt) { // an entity cut by the piece's end waits for the rest
-                const char *amp = static_cast<const char *>(std::memchr(qMax(p_, end_ - 12), '&', size_t(end_ - qMax(p_, end_ - 12))));
+                const char *tail = end_ - p_ > 12 ? end_ - 12 : p_;
+                const char *amp = static_cast<const char *>(memrchr(tail, '&', size_t(end_ - tail)));
                 if (amp && !std::memchr(amp, ';', size_t(end_ - amp)))
                     stop = amp;
             }
@@ -418,7 +419,7 @@ public:
                         p_ += at + 3;
                         break;
                     }
-                    const char *keep = qMax(p_, end_ - 2);
+                    const char *keep = end_ - p_ > 2 ? end_ - 2 : p_;
                     out->append(p_, keep - p_);
                     p_ = keep;
                     if (out->size() > kMaxTextBytes)
@@ -500,7 +501,8 @@ private:
                 p_ += at + n;
                 return true;
             }
-            p_ = qMax(p_, end_ - (n - 1)); // the start of `s` may end this piece
+            if (end_ - p_ > n - 1)
+                p_ = end_ - (n - 1); // the start of `s` may end this piece
             if (!refill()) {
                 p_ = end_;
                 return false;
