@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <stdexcept>
@@ -110,6 +111,9 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
         QFile::remove(upgraderPath);
     if (size < 0)
         return kNetError + QStringLiteral("版本文件未给出升级程序的大小！");
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!digest.match(sha256).hasMatch())
+        return kNetError + QStringLiteral("版本文件未给出升级程序的校验值（sha256）！");
     const QString part = upgraderPath + QStringLiteral(".download");
     HttpRequest r;
     r.url = url;
@@ -138,7 +142,7 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
         return refuse(QStringLiteral("暂无更新文件！"));
     if (got != size)
         return refuse(kNetError + QStringLiteral("升级程序不完整（%1字节，应为%2字节）！").arg(got).arg(size));
-    if (!sha256.isEmpty() && fileSha256(part) != sha256)
+    if (fileSha256(part) != sha256)
         return refuse(kNetError + QStringLiteral("升级程序校验失败！"));
     QFile::setPermissions(part, QFile::permissions(part) | QFile::ExeOwner | QFile::ExeUser);
     std::lock_guard<std::mutex> l(state.lock);

@@ -4,11 +4,13 @@
 // upgrade and release-notes windows put on their notes.
 //
 // The download site is config.ini [Net_Cfg] UpdateSite (scheme and host, default the
-// program's web site); tests point it at a local server.
+// program's web site over https; a plant may name an http site of its own network); tests
+// point it at a local server.
 //
 // The version file is a JSON object: "version" (update number, integer in text form),
-// "title", "content", and for the upgrader it announces "size" (bytes, required: a download
-// of another length is refused) and "sha256" (hexadecimal; when given, checked).
+// "title", "content", and for the upgrader it announces "size" (bytes) and "sha256" (64
+// hexadecimal digits). Both are required: a program is started only when it is the one the
+// version file vouches for.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -45,7 +47,8 @@ struct UpgraderDownload
 extern const QString DownloadCancelledText;
 
 // Downloads url into upgraderPath (an older file there is deleted first). The file appears,
-// executable, only when it has `size` bytes and, when sha256 is given, that digest. Answers
+// executable, only when it has `size` bytes and the digest `sha256`; without either nothing
+// is downloaded. Answers
 // "" on success, DownloadCancelledText after a cancel, "暂无更新文件！" for an empty body, or
 // "网络错误或更新文件不存在！" + the reason. progress gets (content length, bytes read).
 QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64 size, const QString &sha256,

@@ -54,6 +54,27 @@ QString stepFailed(const QString &what, const QString &path, const QString &deta
 bool isDataMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
 bool isTemplateMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("rpt"), Qt::CaseInsensitive) == 0; }
 
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1) + QStringLiteral(" MB"); }
+
+// Why an archive was not unpacked, in the operator's words.
+QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
+{
+    const QString member = QStringLiteral("备份文件中的“") + r.member + QStringLiteral("”");
+    switch (r.kind) {
+    case files::UnzipRefusal::NoRoom:
+        return QStringLiteral("备份文件解压后共需 %1，磁盘剩余空间只有 %2，请清理磁盘后再恢复")
+            .arg(megabytes(r.needed), megabytes(r.room));
+    case files::UnzipRefusal::Ratio:
+        return member + QStringLiteral("压缩后只有 %1，解压后却有 %2，不像是本软件的备份，已拒绝解压")
+                            .arg(megabytes(r.packed), megabytes(r.size));
+    case files::UnzipRefusal::Overrun:
+        return member + QStringLiteral("解压后超出了它记录的大小（%1），备份文件已损坏或被改动").arg(megabytes(r.size));
+    case files::UnzipRefusal::None:
+        break;
+    }
+    return error;
+}
+
 } // namespace
 
 QString KeptDataFolder() { return AppPath + QStringLiteral("/恢复前数据/"); }
@@ -141,8 +162,11 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                 if (!files::isSafeMemberName(m.name))
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”会解压到备份目录之外"));
-            const QString e = files::unzipTo(backupFile, staging);
+            files::UnzipRefusal why;
+            const QString e = files::unzipTo(backupFile, staging, {}, {}, &why);
             if (!e.isEmpty()) {
+                if (why.kind != files::UnzipRefusal::None)
+                    return refuse(kVerifyFailed + unpackRefusalText(why, e));
                 qint64 unpacked = 0;
                 for (const files::ZipMember &m : std::as_const(members))
                     unpacked += m.size;

@@ -167,18 +167,23 @@ private:
 class HttpTestServer
 {
 public:
-    // `root`: a folder whose files the server also serves by path (empty: none).
-    explicit HttpTestServer(const QString &root = QString())
+    enum Scheme { Http, Https };
+    // `root`: a folder whose files the server also serves by path (empty: none). Https serves
+    // with the certificate of TestServerCertificate(), which a client must be told to trust.
+    explicit HttpTestServer(const QString &root = QString(), Scheme scheme = Http)
         : logPath_(dir_.filePath(QStringLiteral("requests.jsonl"))),
           routesPath_(dir_.filePath(QStringLiteral("routes.json"))),
+          scheme_(scheme),
           server_(QStringLiteral("http_server.py"),
                   QStringList{QStringLiteral("--log"), logPath_, QStringLiteral("--routes"), routesPath_}
-                      + (root.isEmpty() ? QStringList() : QStringList{QStringLiteral("--root"), root}))
+                      + (root.isEmpty() ? QStringList() : QStringList{QStringLiteral("--root"), root})
+                      + (scheme == Https ? QStringList{QStringLiteral("--tls"), ServerScript(QStringLiteral("tls_127.0.0.1.pem"))}
+                                         : QStringList()))
     {
     }
 
     int port() const { return server_.port(); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_ == Https ? "https" : "http").arg(port()); }
 
     // Replies by "METHOD /path" or "METHOD /path?method=m" (see the script).
     void setRoutes(const QJsonObject &routes) const
@@ -205,8 +210,12 @@ public:
 private:
     QTemporaryDir dir_;
     QString logPath_, routesPath_;
+    Scheme scheme_;
     TestServer server_;
 };
+
+// The self-signed certificate (for 127.0.0.1) of the https test servers.
+inline QString TestServerCertificate() { return ServerScript(QStringLiteral("tls_127.0.0.1.crt")); }
 
 // "METHOD path" or "METHOD path?method=m" of a logged request, for comparing sequences.
 inline QString requestLine(const QJsonObject &r)

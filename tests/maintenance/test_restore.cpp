@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
-#include <zip.h>
 
 #include "core/error_log.h"
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "zip_fixtures.h"
 #include "platform/files/ini_file.h"
 
 using namespace mainttest;
@@ -24,21 +24,6 @@ void setMarker(TestAppDir &app, const QString &text)
     app.exec("insert or replace into xt_log(logid,op_name) values(999999,'" + text + "')");
 }
 QString marker(TestAppDir &app) { return app.scalar("select op_name from xt_log where logid=999999"); }
-
-// A zip archive of the given members (name -> bytes), written with libzip as any tool would.
-void makeZip(const QString &path, const QVector<QPair<QString, QByteArray>> &members)
-{
-    int err = 0;
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    for (const auto &[name, bytes] : members) {
-        void *copy = malloc(size_t(bytes.size()));
-        memcpy(copy, bytes.constData(), size_t(bytes.size()));
-        zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(bytes.size()), 1);
-        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(za), 0);
-}
 
 const char *const kSmallDiskApp = "KMX_SMALL_DISK_APP";
 const char *const kSmallDiskBackup = "KMX_SMALL_DISK_BACKUP";

@@ -128,14 +128,15 @@ TEST(Upgrade, DownloadKeepsOnlyACompleteMatchingExecutable)
     };
     const QString net = QStringLiteral("网络错误或更新文件不存在！");
     const QList<Case> cases = {
-        {"complete", n, QString(), {}, QString()},
-        {"complete with digest", n, sha, {}, QString()},
-        {"other size announced", n + 1, QString(), {}, net + "升级程序不完整"},
+        {"complete", n, sha, {}, QString()},
+        {"other size announced", n + 1, sha, {}, net + "升级程序不完整"},
         {"digest differs", n, QString(64, 'a'), {}, net + "升级程序校验失败！"},
-        {"cut short", n, QString(), QJsonObject{{"file", f.files.filePath("cltupdate.exe")}, {"close_after", 1000}}, net},
-        {"not there", n, QString(), QJsonObject{{"status", 404}, {"body", "no"}}, net + "HTTP status 404"},
-        {"empty", 0, QString(), QJsonObject{{"file", f.files.filePath("empty.exe")}}, "暂无更新文件！"},
-        {"size not announced", -1, QString(), {}, net + "版本文件未给出升级程序的大小！"},
+        {"cut short", n, sha, QJsonObject{{"file", f.files.filePath("cltupdate.exe")}, {"close_after", 1000}}, net},
+        {"not there", n, sha, QJsonObject{{"status", 404}, {"body", "no"}}, net + "HTTP status 404"},
+        {"empty", 0, sha, QJsonObject{{"file", f.files.filePath("empty.exe")}}, "暂无更新文件！"},
+        {"size not announced", -1, sha, {}, net + "版本文件未给出升级程序的大小！"},
+        {"digest not announced", n, QString(), {}, net + "版本文件未给出升级程序的校验值（sha256）！"},
+        {"digest not one", n, sha.left(40), {}, net + "版本文件未给出升级程序的校验值（sha256）！"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +171,7 @@ TEST(Upgrade, CancelLeavesNoUpgraderWhenEverItComes)
     std::atomic_int blocks{0};
     QString result;
     std::thread worker([&] {
-        result = DownloadUpgrader(UpgraderUrl, UpgraderPath, f.upgrader.size(), QString(), state,
+        result = DownloadUpgrader(UpgraderUrl, UpgraderPath, f.upgrader.size(), sha256(f.upgrader), state,
                                   [&](qint64, qint64) { ++blocks; });
     });
     while (blocks < 2)
@@ -183,7 +184,7 @@ TEST(Upgrade, CancelLeavesNoUpgraderWhenEverItComes)
     // A cancel that comes after the file took its name removes it as well.
     f.serve(versionFile("21", f.upgrader.size()));
     UpgraderDownload late;
-    EXPECT_EQ(DownloadUpgrader(UpgraderUrl, UpgraderPath, f.upgrader.size(), QString(), late, {}), QString());
+    EXPECT_EQ(DownloadUpgrader(UpgraderUrl, UpgraderPath, f.upgrader.size(), sha256(f.upgrader), late, {}), QString());
     late.Cancel(UpgraderPath);
     EXPECT_FALSE(QFile::exists(UpgraderPath));
 }
@@ -303,11 +304,11 @@ TEST(UpgradeWindow, RefusedDownloadIsShownAndCancelLeavesNoFile)
     EXPECT_FALSE(QFile::exists(UpgraderPath));
 
     // A slow download cancelled midway; the window goes at once and the worker finds it gone.
-    f.serve(versionFile("21", f.upgrader.size()),
+    f.serve(versionFile("21", f.upgrader.size(), sha256(f.upgrader)),
             QJsonObject{{"file", f.files.filePath("cltupdate.exe")}, {"chunk", 10000}, {"chunk_delay", 0.05}});
     w->BitBtn1->setEnabled(true);
     w->CheckResult = 2;
-    LatestUpgraderSha256.clear();
+    LatestUpgraderSha256 = sha256(f.upgrader);
     w->BitBtn1->click();
     ASSERT_TRUE(waitFor([&] { return w->LB_Progress->text().contains("K/s["); }));
     w->BitBtn2->click();
@@ -372,7 +373,7 @@ TEST(UpgradeWindow, MainWindowExitsWithoutAskingAndStartsTheDownloadedUpgrader)
     // Cancelled during the download: no file, and leaving asks the usual question.
     {
         writeFile(f.files.filePath("slow.exe"), f.upgrader);
-        f.serve(versionFile("21", f.upgrader.size()),
+        f.serve(versionFile("21", f.upgrader.size(), sha256(f.upgrader)),
                 QJsonObject{{"file", f.files.filePath("slow.exe")}, {"chunk", 10000}, {"chunk_delay", 0.05}});
         ModalCatcher<TFrm_PC_UpdateVer> cancel([](TFrm_PC_UpdateVer *d) {
             if (d->CheckResult == 2 && d->BitBtn1->isEnabled() && d->BitBtn1->text() == "立即升级(&U)")

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "maintenance_fixture.h"
+#include "zip_fixtures.h"
 
 using namespace mainttest;
 
@@ -66,6 +67,60 @@ TEST(Zip, NotAnArchive)
     EXPECT_NE(files::listZip(dir.path() + "/x.zip", &m), QString());
     EXPECT_NE(files::unzipTo(dir.path() + "/x.zip", dir.path() + "/out"), QString());
     EXPECT_NE(files::listZip(dir.path() + "/missing.zip", &m), QString());
+}
+
+TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    const QByteArray zeros(64 << 20, '\0'); // deflates about a thousandfold
+    makeZip(d + "bomb.zip", {{"data.bak", zeros}});
+    makeZip(d + "small.zip", {{"a.rpt", QByteArray(512 << 10, '\0')}, {"b.bak", sample(3 << 20, 1)}});
+    makeZip(d + "overrun.zip", {{"data.bak", sample(3 << 20, 2)}});
+    setStatedSize(d + "overrun.zip", 1 << 20);
+    makeZip(d + "mixed.zip", {{"data.bak", sample(1 << 20, 3)}, {"huge.bin", zeros}});
+
+    using R = files::UnzipRefusal;
+    auto roomFor = [](qint64 bytes) { files::UnzipLimits l; l.room = bytes; return l; };
+    files::UnzipLimits lenient;
+    lenient.maxRatio = 5000;
+    const std::function<bool(const files::ZipMember &)> onlyData = [](const files::ZipMember &m) { return m.name == "data.bak"; };
+    const struct Case
+    {
+        const char *name, *archive;
+        files::UnzipLimits limits;
+        std::function<bool(const files::ZipMember &)> wanted;
+        R::Kind kind;
+        bool ok;
+        QStringList left; // what the folder holds afterwards
+    } cases[] = {
+        {"bomb", "bomb.zip", {}, {}, R::Ratio, false, {}},
+        {"bomb with a lenient ratio", "bomb.zip", lenient, {}, R::None, true, {"data.bak"}},
+        {"no room", "bomb.zip", [&] { files::UnzipLimits l = lenient; l.room = 32 << 20; return l; }(), {}, R::NoRoom, false, {}},
+        {"small members are not held to the ratio", "small.zip", {}, {}, R::None, true, {"a.rpt", "b.bak"}},
+        {"room for all members, not one", "small.zip", roomFor((3 << 20) + 1000), {}, R::NoRoom, false, {}},
+        {"runs past its stated size", "overrun.zip", {}, {}, R::Overrun, false, {}},
+        {"only wanted members count", "mixed.zip", roomFor(2 << 20), onlyData, R::None, true, {"data.bak"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = d + "out";
+        QDir(out).removeRecursively();
+        files::UnzipRefusal why;
+        why.kind = R::Ratio; // overwritten
+        const QString e = files::unzipTo(d + c.archive, out, c.wanted, c.limits, &why);
+        EXPECT_EQ(e.isEmpty(), c.ok) << e.toStdString();
+        EXPECT_EQ(why.kind, c.kind);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), c.left);
+        EXPECT_EQ(why.member.isEmpty(), c.kind == R::None);
+    }
+    files::UnzipRefusal why;
+    files::unzipTo(d + "bomb.zip", d + "out2", {}, {}, &why);
+    EXPECT_EQ(why.size, zeros.size());
+    EXPECT_LT(why.packed, zeros.size() / 500);
+    files::unzipTo(d + "small.zip", d + "out3", {}, roomFor(1 << 20), &why);
+    EXPECT_EQ(why.needed, (3 << 20) + (512 << 10));
+    EXPECT_EQ(why.room, 1 << 20);
 }
 
 } // namespace

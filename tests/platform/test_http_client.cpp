@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "test_servers.h"
+#include "platform/net/curl_util.h"
 #include "platform/net/http_client.h"
 
 namespace {
@@ -181,4 +182,51 @@ TEST(HttpClient, ErrorsNeverCarryTheAddress)
         EXPECT_FALSE(reply.error.contains("S3CRET"));
         EXPECT_FALSE(reply.error.contains("C0DE"));
     }
+}
+
+TEST(HttpClient, RedirectsNeverLeadFromHttpsBackToHttp)
+{
+    net::setCaFile(TestServerCertificate());
+    HttpTestServer plain;
+    HttpTestServer secure(QString(), HttpTestServer::Https);
+    auto moved = [](const QString &to) { return QJsonObject{{"status", 302}, {"headers", QJsonObject{{"Location", to}}}, {"body", ""}}; };
+    const QJsonObject file{{"body", "upgrader"}};
+    plain.setRoutes(QJsonObject{{"GET /file", file}, {"GET /to-plain", moved("/file")},
+                                {"GET /to-secure", moved(secure.base() + "/file")},
+                                {"GET /round-trip", moved(secure.base() + "/back")}});
+    secure.setRoutes(QJsonObject{{"GET /file", file}, {"GET /to-secure", moved("/file")},
+                                 {"GET /to-plain", moved(plain.base() + "/file")},
+                                 {"GET /back", moved(plain.base() + "/file")}});
+    const struct { const char *name; const HttpTestServer &server; const char *path; bool followed; } cases[] = {
+        {"https to https", secure, "/to-secure", true},
+        {"https to http", secure, "/to-plain", false},
+        {"http to http (a plant's own network)", plain, "/to-plain", true},
+        {"http to https", plain, "/to-secure", true},
+        {"http to https and back to http", plain, "/round-trip", false},
+    };
+    QTemporaryDir out;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plain.clearRequests();
+        HttpRequest r;
+        r.url = c.server.base() + c.path;
+        const HttpReply fetched = httpFetch(r);
+        EXPECT_EQ(fetched.completed, c.followed) << fetched.error.toStdString();
+        EXPECT_EQ(fetched.body == "upgrader", c.followed);
+        const QString target = out.filePath("file.bin");
+        const HttpReply saved = httpDownload(r, target);
+        EXPECT_EQ(saved.completed, c.followed) << saved.error.toStdString();
+        EXPECT_EQ(filesIn(out.path()), c.followed ? QStringList{"file.bin"} : QStringList{});
+        QFile::remove(target);
+        QByteArray body;
+        QString error;
+        EXPECT_EQ(httpGet(r.url, {}, 3000, 10000, &body, &error) && body == "upgrader", c.followed) << error.toStdString();
+        if (!c.followed) {
+            EXPECT_EQ(error, "refused a redirect from https to plain http");
+            // The plain server never saw the request the secure one sent on.
+            for (const QJsonObject &req : plain.requests())
+                EXPECT_NE(req["path"].toString(), "/file");
+        }
+    }
+    net::setCaFile(QString());
 }

@@ -122,6 +122,24 @@ DateKind formatKind(int numFmtId, const QString &code)
     return date && time ? DateKind::DateTime : date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
 }
 
+QString cellName(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar('A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+QString cellPlace(const QString &sheet, int row, int col)
+{
+    return QStringLiteral("工作表“%1”的单元格 %2").arg(sheet, cellName(row, col));
+}
+
+QString tooLongReason(const QString &where)
+{
+    return QStringLiteral("%1 的文字超过 %2 个字符，超出 Excel 单元格的上限").arg(where).arg(kMaxCellChars);
+}
+
 QString passwordReason(const QString &path)
 {
     return QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
@@ -134,7 +152,10 @@ QString CellSink::finish(SheetData *sheet)
         nRows = qMax(nRows, c.row + 1);
         nCols = qMax(nCols, c.col + 1);
     }
-    if (qint64(nRows) * nCols > kMaxCells)
+    if (longRow >= 0)
+        return tooLongReason(cellPlace(sheet->name, longRow, longCol));
+    const qint64 layout = qint64(nRows) * nCols;
+    if (layout > kMaxCells || (layout > kSparseCells && layout > kMaxEmptyPerCell * cells.size()))
         return QStringLiteral("工作表“%1”的数据区太大（%2 行 × %3 列），请删去不导入的行和列后再试")
             .arg(sheet->name, QString::number(nRows), QString::number(nCols));
     sheet->rows = QVector<QStringList>(nRows, QStringList(nCols, QString()));

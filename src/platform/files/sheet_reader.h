@@ -16,6 +16,9 @@
 // - empty cells "".
 // The content decides the format, not the file name: a workbook saved under the other
 // extension still reads.
+// Refused with the reason: a text longer than the 32,767 characters of an Excel cell, and a
+// sheet whose used range is mostly empty cells; memory while reading follows what the cells
+// hold, however far a small file inflates.
 #include <QString>
 #include <QStringList>
 #include <QVector>

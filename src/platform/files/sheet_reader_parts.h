@@ -25,6 +25,16 @@ QString serialText(double serial, bool date1904, DateKind kind);
 // escaped literals and [...] blocks (except the elapsed [h] [m] [s]).
 DateKind formatKind(int numFmtId, const QString &code);
 
+// Characters a cell holds at most in Excel; a longer text is no sheet Excel wrote.
+constexpr int kMaxCellChars = 32767;
+// Why a text over kMaxCellChars is refused; `where` names the cell or the string.
+QString tooLongReason(const QString &where);
+
+// A layout of more cells than this must hold one real cell in kMaxEmptyPerCell at least: the
+// empty cells cost memory as well.
+constexpr qint64 kSparseCells = 4'000'000;
+constexpr qint64 kMaxEmptyPerCell = 16;
+
 // The cells of one sheet as they are found, then made rectangular.
 struct CellSink
 {
@@ -34,18 +44,34 @@ struct CellSink
         QString text;
     };
     QVector<Cell> cells;
+    int longRow = -1, longCol = -1; // the first cell whose text is longer than a cell holds
     void add(int row, int col, QString text)
     {
-        if (!text.isEmpty() && row >= 0 && col >= 0)
-            cells.push_back({row, col, std::move(text)});
+        if (text.isEmpty() || row < 0 || col < 0)
+            return;
+        if (text.size() > kMaxCellChars) {
+            if (longRow < 0) {
+                longRow = row;
+                longCol = col;
+            }
+            return;
+        }
+        cells.push_back({row, col, std::move(text)});
     }
     // Fills sheet->rows from A1 to the last row and column holding text; "" or the reason the
-    // sheet is too big to hold.
+    // sheet is refused: a text too long for a cell, or a layout too big to hold (in all, or
+    // for the few cells that are really there).
     QString finish(SheetData *sheet);
 };
 
+// "B12" for row 11, column 1 (from 0).
+QString cellName(int row, int col);
+// How a cell is named to the operator.
+QString cellPlace(const QString &sheet, int row, int col);
+
 // The largest sheet the reader lays out (rows x columns), far beyond any import.
 constexpr qint64 kMaxCells = 10'000'000;
+
 
 QString readXls(const QString &path, QVector<SheetData> *sheets);
 // What the user is told about a workbook that has a password.

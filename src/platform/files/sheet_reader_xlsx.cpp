@@ -1,6 +1,9 @@
-// Excel 2007 workbooks: a zip archive of XML parts, unpacked with libzip. The small parts
-// (relationships, workbook, styles, shared strings) go through QXmlStreamReader, the worksheets,
-// which hold nearly all the bytes, through a forward scanner of their own.
+// Excel 2007 workbooks: a zip archive of XML parts, inflated with libzip piece by piece. The
+// small parts (relationships, workbook, styles) go through QXmlStreamReader; the shared strings
+// and the worksheets, which hold nearly all the bytes, through the scanner of
+// sheet_reader_scanner.h, which never holds more of a part than one piece and the tag or text
+// it is in. A text longer than a cell can hold is refused as soon as it is, so a small file
+// that inflates to one huge string never takes more memory than a cell's worth.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,14 +16,14 @@
 #include <zip.h>
 
 #include "sheet_reader_parts.h"
+#include "sheet_reader_scanner.h"
 
 namespace files::sheetread {
 
 namespace {
 
-// No part of a workbook we read comes near this (a sheet of 65,536 rows by 50 columns takes
-// about 130 MB); a larger one is a damaged or hostile file.
-constexpr qint64 kMaxPartBytes = qint64(512) << 20;
+// Relationships, workbook and styles are read whole; real ones stay far below this.
+constexpr qint64 kMaxSmallPartBytes = qint64(32) << 20;
 
 struct ZipCloser
 {
@@ -32,36 +35,43 @@ class Package
 public:
     explicit Package(zip_t *za) : za_(za) {}
     bool has(const QString &part) const { return zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE) >= 0; }
-    // "" or the reason the part could not be read.
+    // The part to read piece by piece; null with *error set when it cannot be opened.
+    std::unique_ptr<PartStream> open(const QString &part, QString *error) const
+    {
+        const zip_int64_t index = zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (index < 0) {
+            *error = QStringLiteral("缺少 %1").arg(part);
+            return nullptr;
+        }
+        zip_file_t *f = zip_fopen_index(za_.get(), zip_uint64_t(index), 0);
+        if (!f) {
+            *error = QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_strerror(za_.get())));
+            return nullptr;
+        }
+        return std::make_unique<PartStream>(f, part);
+    }
+    // A small part read whole; "" or the reason it could not be.
     QString read(const QString &part, QByteArray *out) const
     {
         out->clear();
-        const zip_int64_t index = zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0)
-            return QStringLiteral("缺少 %1").arg(part);
-        zip_file_t *f = zip_fopen_index(za_.get(), zip_uint64_t(index), 0);
-        if (!f)
-            return QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_strerror(za_.get())));
-        zip_stat_t st;
-        if (zip_stat_index(za_.get(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
-            && st.size < zip_uint64_t(kMaxPartBytes))
-            out->reserve(qsizetype(st.size));
-        char buf[65536];
-        zip_int64_t n;
         QString error;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0) {
-            if (out->size() + n > kMaxPartBytes) {
-                error = QStringLiteral("%1 过大").arg(part);
-                break;
+        const std::unique_ptr<PartStream> in = open(part, &error);
+        if (!in)
+            return error;
+        char buf[65536];
+        qint64 n;
+        while ((n = in->read(buf, sizeof buf)) > 0) {
+            if (out->size() + n > kMaxSmallPartBytes) {
+                out->clear();
+                return QStringLiteral("%1 过大").arg(part);
             }
             out->append(buf, qsizetype(n));
         }
-        if (n < 0)
-            error = QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_file_strerror(f)));
-        zip_fclose(f);
-        if (!error.isEmpty())
+        if (n < 0) {
             out->clear();
-        return error;
+            return in->error();
+        }
+        return {};
     }
 
 private:
@@ -102,28 +112,6 @@ QString unescapeText(QString s)
         out += s[i];
     }
     return out;
-}
-
-// The text of a shared string (<si>): its own <t> or the <t> of its runs, never the
-// phonetic hints (<rPh>). The reader stands on the item's start and ends on its end.
-QString itemText(QXmlStreamReader &x)
-{
-    QString text;
-    while (x.readNextStartElement()) {
-        if (x.name() == u"t") {
-            text += x.readElementText();
-        } else if (x.name() == u"r") {
-            while (x.readNextStartElement()) {
-                if (x.name() == u"t")
-                    text += x.readElementText();
-                else
-                    x.skipCurrentElement();
-            }
-        } else {
-            x.skipCurrentElement();
-        }
-    }
-    return unescapeText(std::move(text));
 }
 
 // "" or the reason: reads `part` and hands each start element to `onElement`.
@@ -193,213 +181,46 @@ bool parseRef(QByteArrayView ref, int *row, int *col)
     return true;
 }
 
+// The shared strings, one after the other in one text: a table of many short strings costs
+// little more than their characters. A string becomes a QString of its own when a cell first
+// takes it, and cells taking it again share that one.
+class StringTable
+{
+public:
+    qsizetype size() const { return ends_.size(); }
+    void append(const QString &s)
+    {
+        chars_ += s;
+        ends_.push_back(chars_.size());
+    }
+    QString at(qsizetype i)
+    {
+        auto it = made_.constFind(i);
+        if (it != made_.constEnd())
+            return *it;
+        const qsizetype from = i == 0 ? 0 : ends_[i - 1];
+        return *made_.insert(i, chars_.mid(from, ends_[i] - from));
+    }
+    void squeeze()
+    {
+        chars_.squeeze();
+        ends_.squeeze();
+    }
+
+private:
+    QString chars_;
+    QVector<qsizetype> ends_;
+    QHash<qsizetype, QString> made_;
+};
+
 struct Book
 {
     bool date1904 = false;
-    QStringList strings;       // shared strings
+    StringTable strings;
     QVector<DateKind> xfKinds; // per cell format: does it show a date or time
 };
 
-// A forward-only reader of a worksheet part's UTF-8 bytes for the few things cells are made of:
-// start and end tags with their attributes and the text after a tag (entities, character
-// references, CDATA and comments understood). QXmlStreamReader takes ten times as long over a
-// sheet of 350,000 cells. What is not well formed enough to follow ends the walk with an error.
-class SheetScanner
-{
-public:
-    explicit SheetScanner(const QByteArray &xml) : begin_(xml.constData()), p_(begin_), end_(begin_ + xml.size()) {}
-
-    struct Tag
-    {
-        QByteArrayView name; // local name, without a namespace prefix
-        bool closing = false, empty = false;
-        const char *attrs = nullptr, *attrsEnd = nullptr;
-    };
-
-    // The next tag, skipping text, comments, processing instructions and declarations; false
-    // at the end of the part or on an error.
-    bool next(Tag *tag)
-    {
-        for (;;) {
-            p_ = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
-            if (!p_) {
-                p_ = end_;
-                return false;
-            }
-            if (startsWith("<!--")) {
-                if (!skipPast("-->"))
-                    return fail("注释没有结束");
-            } else if (startsWith("<![CDATA[")) {
-                if (!skipPast("]]>"))
-                    return fail("CDATA 没有结束");
-            } else if (startsWith("<?") || startsWith("<!")) {
-                if (!skipPast(">"))
-                    return fail("声明没有结束");
-            } else {
-                break;
-            }
-        }
-        ++p_;
-        tag->closing = p_ < end_ && *p_ == '/';
-        if (tag->closing)
-            ++p_;
-        const char *name = p_;
-        while (p_ < end_ && !isSpace(*p_) && *p_ != '>' && *p_ != '/')
-            ++p_;
-        tag->name = QByteArrayView(name, p_ - name);
-        if (const qsizetype colon = tag->name.indexOf(':'); colon >= 0)
-            tag->name = tag->name.sliced(colon + 1);
-        tag->attrs = p_;
-        // Attribute values may hold '>' and '/': step over quoted runs.
-        while (p_ < end_ && *p_ != '>') {
-            if (*p_ == '"' || *p_ == '\'') {
-                const char *close = static_cast<const char *>(std::memchr(p_ + 1, *p_, size_t(end_ - p_ - 1)));
-                if (!close)
-                    return fail("属性值没有结束");
-                p_ = close;
-            }
-            ++p_;
-        }
-        if (p_ >= end_ || tag->name.isEmpty())
-            return fail("标记没有结束");
-        tag->attrsEnd = p_;
-        tag->empty = p_[-1] == '/';
-        if (tag->empty)
-            --tag->attrsEnd;
-        ++p_;
-        return true;
-    }
-
-    // The value of attribute `name` (local name) of `tag`, entities decoded; empty when absent.
-    QByteArray attr(const Tag &tag, QByteArrayView name) const
-    {
-        const char *q = tag.attrs;
-        while (q < tag.attrsEnd) {
-            while (q < tag.attrsEnd && isSpace(*q))
-                ++q;
-            const char *n = q;
-            while (q < tag.attrsEnd && *q != '=' && !isSpace(*q))
-                ++q;
-            QByteArrayView an(n, q - n);
-            if (const qsizetype colon = an.indexOf(':'); colon >= 0)
-                an = an.sliced(colon + 1);
-            while (q < tag.attrsEnd && (isSpace(*q) || *q == '='))
-                ++q;
-            if (q >= tag.attrsEnd || (*q != '"' && *q != '\''))
-                return {};
-            const char quote = *q++;
-            const char *v = q;
-            while (q < tag.attrsEnd && *q != quote)
-                ++q;
-            if (an == name)
-                return decode(QByteArrayView(v, q - v));
-            ++q;
-        }
-        return {};
-    }
-
-    // The character data from here to the next tag (CDATA sections and comments within it
-    // taken in or left out), entities decoded.
-    QByteArray text()
-    {
-        QByteArray out;
-        for (;;) {
-            const char *lt = static_cast<const char *>(std::memchr(p_, '<', size_t(end_ - p_)));
-            const char *stop = lt ? lt : end_;
-            out += decode(QByteArrayView(p_, stop - p_));
-            p_ = stop;
-            if (startsWith("<![CDATA[")) {
-                const char *from = p_ + 9;
-                if (!skipPast("]]>"))
-                    return out;
-                out.append(from, p_ - 3 - from);
-            } else if (startsWith("<!--")) {
-                if (!skipPast("-->"))
-                    return out;
-            } else {
-                return out;
-            }
-        }
-    }
-
-    // Skips the element whose start tag was just read, with everything inside it.
-    bool skipElement(const Tag &start)
-    {
-        if (start.empty)
-            return true;
-        int depth = 1;
-        Tag t;
-        while (depth > 0 && next(&t))
-            if (!t.empty)
-                depth += t.closing ? -1 : 1;
-        return depth == 0;
-    }
-
-    QString error() const { return error_; }
-    int line() const { return int(std::count(begin_, qMin(p_, end_), '\n')) + 1; }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-    bool startsWith(const char *s) const
-    {
-        const size_t n = std::strlen(s);
-        return size_t(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
-    }
-    bool skipPast(const char *s)
-    {
-        const QByteArrayView rest(p_, end_ - p_);
-        const qsizetype at = rest.indexOf(QByteArrayView(s));
-        if (at < 0) {
-            p_ = end_;
-            return false;
-        }
-        p_ += at + qsizetype(std::strlen(s));
-        return true;
-    }
-    bool fail(const char *why)
-    {
-        if (error_.isEmpty())
-            error_ = QString::fromUtf8(why);
-        return false;
-    }
-    static QByteArray decode(QByteArrayView raw)
-    {
-        if (!raw.contains('&'))
-            return raw.toByteArray();
-        QByteArray out;
-        out.reserve(raw.size());
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            const qsizetype semi = raw[i] == '&' ? raw.indexOf(';', i) : -1;
-            if (semi < 0) {
-                out += raw[i];
-                continue;
-            }
-            const QByteArrayView e = raw.sliced(i + 1, semi - i - 1);
-            if (e == "lt") out += '<';
-            else if (e == "gt") out += '>';
-            else if (e == "amp") out += '&';
-            else if (e == "quot") out += '"';
-            else if (e == "apos") out += '\'';
-            else if (e.startsWith('#')) {
-                bool ok = false;
-                const uint code = e.startsWith("#x") ? e.sliced(2).toUInt(&ok, 16) : e.sliced(1).toUInt(&ok, 10);
-                if (ok && code > 0 && code <= 0x10FFFF) {
-                    const char32_t c = char32_t(code);
-                    out += QString::fromUcs4(&c, 1).toUtf8();
-                }
-            } else {
-                out += raw.sliced(i, semi - i + 1); // an entity of a DTD: left as written
-            }
-            i = semi;
-        }
-        return out;
-    }
-
-    const char *begin_, *p_, *end_;
-    QString error_;
-};
-
-QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray &value, QString *error)
+QString cellText(Book &book, QByteArrayView type, int xf, const QByteArray &value, QString *error)
 {
     if (value.isEmpty())
         return {};
@@ -411,7 +232,7 @@ QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray
             *error = QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(QString::fromUtf8(value));
             return {};
         }
-        return book.strings[i];
+        return book.strings.at(i);
     }
     if (type == "str" || type == "inlineStr")
         return unescapeText(QString::fromUtf8(value));
@@ -444,32 +265,76 @@ QString cellText(const Book &book, QByteArrayView type, int xf, const QByteArray
     return numberText(number);
 }
 
-// The text of an inline string (<is>): its <t> or its runs' <t>, never the phonetic hints.
-bool inlineText(SheetScanner &x, QByteArray *out)
+// The text of a rich or plain string (a shared <si> or an inline <is>): its <t> or its runs'
+// <t>, never the phonetic hints (<rPh>). The scanner stands after the start tag and ends after
+// the end tag named `end`.
+bool richText(SheetScanner &x, QByteArrayView end, QByteArray *out)
 {
     SheetScanner::Tag t;
     while (x.next(&t)) {
         if (t.closing) {
-            if (t.name == "is")
+            if (t.name == end)
                 return true;
         } else if (t.name == "rPh") {
             if (!x.skipElement(t))
                 return false;
         } else if (t.name == "t" && !t.empty) {
-            *out += x.text();
+            if (!x.text(out))
+                return false;
         }
     }
     return false;
 }
 
-QString readSheet(const Package &pkg, const QString &part, const Book &book, SheetData *sheet)
+// Where a scanner stopped, for the operator: a text too long in `where`, or the place in
+// `part` where it lost its way.
+QString scanError(const SheetScanner &x, const QString &part, const QString &where)
 {
-    QByteArray buffer;
-    QString error = pkg.read(part, &buffer);
-    if (!error.isEmpty())
+    if (x.textTooLong())
+        return tooLongReason(where);
+    return QStringLiteral("%1 第 %2 行：%3").arg(part).arg(x.line()).arg(x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
+}
+
+QString readStrings(const Package &pkg, const QString &part, StringTable *strings)
+{
+    QString error;
+    const std::unique_ptr<PartStream> in = pkg.open(part, &error);
+    if (!in)
+        return error;
+    SheetScanner x(in.get());
+    SheetScanner::Tag t;
+    QByteArray text;
+    auto where = [&] { return QStringLiteral("共享字符串表（%1）第 %2 项").arg(part).arg(strings->size() + 1); };
+    while (x.next(&t)) {
+        if (t.closing) {
+            if (t.name == "sst")
+                break;
+            continue;
+        }
+        if (t.name != "si")
+            continue;
+        text.clear();
+        if (!t.empty && !richText(x, "si", &text))
+            return scanError(x, part, where());
+        const QString s = unescapeText(QString::fromUtf8(text));
+        if (s.size() > kMaxCellChars)
+            return tooLongReason(where());
+        strings->append(s);
+    }
+    if (!x.error().isEmpty())
+        return scanError(x, part, part);
+    strings->squeeze();
+    return {};
+}
+
+QString readSheet(const Package &pkg, const QString &part, Book &book, SheetData *sheet)
+{
+    QString error;
+    const std::unique_ptr<PartStream> in = pkg.open(part, &error);
+    if (!in)
         return error;
     CellSink sink;
-    SheetScanner x(buffer);
+    SheetScanner x(in.get());
     SheetScanner::Tag t;
     int row = -1, col = -1;
     bool finished = false;
@@ -477,10 +342,15 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
     int cr = 0, cc = 0, xf = 0;
     QByteArray type, value;
     bool inCell = false, isInline = false;
+    auto where = [&] { return cellPlace(sheet->name, cr, cc); };
+    auto inPart = [&](const QString &text) { return QStringLiteral("%1 %2").arg(part, text); };
     while (error.isEmpty() && x.next(&t)) {
         if (t.closing) {
             if (t.name == "c" && inCell) {
-                sink.add(cr, cc, isInline ? unescapeText(QString::fromUtf8(value)) : cellText(book, type, xf, value, &error));
+                QString text = isInline ? unescapeText(QString::fromUtf8(value)) : cellText(book, type, xf, value, &error);
+                if (!error.isEmpty())
+                    error = inPart(error);
+                sink.add(cr, cc, std::move(text));
                 inCell = false;
             } else if (t.name == "worksheet") {
                 finished = true;
@@ -497,11 +367,11 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
             cc = col + 1;
             const QByteArray ref = x.attr(t, "r");
             if (!ref.isEmpty() && !parseRef(ref, &cr, &cc)) {
-                error = QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref));
+                error = inPart(QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref)));
                 break;
             }
             if (cc >= 16384 || cr >= 1048576) {
-                error = QStringLiteral("单元格超出工作表的范围");
+                error = inPart(QStringLiteral("单元格超出工作表的范围"));
                 break;
             }
             row = qMax(row, cr);
@@ -512,10 +382,12 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
             isInline = false;
             inCell = !t.empty;
         } else if (t.name == "v" && inCell && !t.empty) {
-            value = x.text();
+            value.clear();
+            if (!x.text(&value))
+                break;
         } else if (t.name == "is" && inCell && !t.empty) {
             isInline = true;
-            if (!inlineText(x, &value))
+            if (!richText(x, "is", &value))
                 break;
         } else if (t.name == "f" || t.name == "extLst") {
             if (!x.skipElement(t))
@@ -523,9 +395,9 @@ QString readSheet(const Package &pkg, const QString &part, const Book &book, She
         }
     }
     if (error.isEmpty() && !finished)
-        error = QStringLiteral("第 %1 行：%2").arg(QString::number(x.line()), x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
+        return scanError(x, part, where());
     if (!error.isEmpty())
-        return QStringLiteral("%1 %2").arg(part, error);
+        return error;
     return sink.finish(sheet);
 }
 
@@ -573,10 +445,7 @@ QString readBook(const Package &pkg, QVector<SheetData> *sheets)
             stylesPart = r.target;
     }
     if (!stringsPart.isEmpty() && pkg.has(stringsPart)) {
-        error = parsePart(pkg, stringsPart, &buffer, [&](QXmlStreamReader &x) {
-            if (x.name() == u"si")
-                book.strings << itemText(x);
-        });
+        error = readStrings(pkg, stringsPart, &book.strings);
         if (!error.isEmpty())
             return error;
     }

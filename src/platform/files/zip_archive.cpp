@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -61,7 +62,8 @@ bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
         return false;
     m->name = QString::fromUtf8(st.name);
-    m->size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+    m->size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : -1;
     m->isDir = m->name.endsWith('/');
     return true;
 }
@@ -187,13 +189,58 @@ bool isSafeMemberName(const QString &name)
     return true;
 }
 
-QString unzipTo(const QString &archive, const QString &folder, const std::function<bool(const ZipMember &)> &wanted)
+namespace {
+
+// The first wanted member that breaks a limit, checked before anything is written.
+QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take, const QString &folder,
+                    const UnzipLimits &limits, UnzipRefusal *refusal)
 {
+    qint64 room = limits.room;
+    if (room < 0) {
+        const QStorageInfo disk(folder);
+        room = disk.isValid() ? disk.bytesAvailable() : -1;
+    }
+    qint64 total = 0;
+    for (int i = 0; i < members.size(); ++i) {
+        const ZipMember &m = members[i];
+        if (!take[i] || m.isDir)
+            continue;
+        if (m.size < 0 || m.packed < 0)
+            return "member size not stated: " + m.name;
+        refusal->member = m.name;
+        refusal->size = m.size;
+        refusal->packed = m.packed;
+        total += m.size;
+        if (room >= 0 && total > room) {
+            refusal->kind = UnzipRefusal::NoRoom;
+            refusal->needed = total;
+            refusal->room = room;
+            return QStringLiteral("not enough room for %1 (%2 bytes in all, %3 free)").arg(m.name).arg(total).arg(room);
+        }
+        if (m.size >= limits.ratioFrom && double(m.size) > limits.maxRatio * double(qMax<qint64>(m.packed, 1))) {
+            refusal->kind = UnzipRefusal::Ratio;
+            return QStringLiteral("compression ratio of %1 beyond %2 (%3 bytes from %4)")
+                .arg(m.name).arg(limits.maxRatio).arg(m.size).arg(m.packed);
+        }
+    }
+    *refusal = UnzipRefusal();
+    return QString();
+}
+
+} // namespace
+
+QString unzipTo(const QString &archive, const QString &folder, const std::function<bool(const ZipMember &)> &wanted,
+                const UnzipLimits &limits, UnzipRefusal *refusal)
+{
+    UnzipRefusal ignored;
+    UnzipRefusal &why = refusal ? *refusal : ignored;
+    why = UnzipRefusal();
     QString error;
     ZipPtr za = openForReading(archive, &error);
     if (!za)
         return error;
     QVector<ZipMember> members;
+    QVector<bool> take;
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         ZipMember m;
@@ -201,15 +248,19 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             return zipErrorText(za.get());
         if (!isSafeMemberName(m.name))
             return "unsafe member name: " + m.name;
+        take.push_back(!wanted || wanted(m));
         members.push_back(m);
     }
     const QDir root(folder);
     if (!QDir().mkpath(folder))
         return "cannot create folder: " + folder;
+    error = checkLimits(members, take, folder, limits, &why);
+    if (!error.isEmpty())
+        return error;
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < members.size(); ++i) {
         const ZipMember &m = members[i];
-        if (wanted && !wanted(m))
+        if (!take[i])
             continue;
         const QString path = root.filePath(m.name);
         if (m.isDir) {
@@ -225,25 +276,32 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             zip_fclose(zf);
             return out.errorString() + " (" + path + ")";
         }
+        auto failMember = [&](const QString &e) {
+            zip_fclose(zf);
+            out.close();
+            out.remove();
+            return e;
+        };
+        qint64 written = 0;
         for (;;) {
-            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
-            if (got < 0) {
-                // Also a checksum that does not match at the member's end.
-                const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
-                zip_fclose(zf);
-                out.close();
-                out.remove();
-                return e;
-            }
+            // One byte beyond the stated size is asked for, so a member that runs on is caught
+            // there rather than filling the disk.
+            const qint64 want = qMin<qint64>(buf.size(), m.size - written + 1);
+            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(want));
+            if (got < 0) // also a checksum that does not match at the member's end
+                return failMember(QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")");
             if (got == 0)
                 break;
-            if (out.write(buf.constData(), got) != got) {
-                const QString e = out.errorString() + " (" + path + ")";
-                zip_fclose(zf);
-                out.close();
-                out.remove();
-                return e;
+            if (written + got > m.size) {
+                why.kind = UnzipRefusal::Overrun;
+                why.member = m.name;
+                why.size = m.size;
+                why.packed = m.packed;
+                return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name).arg(m.size));
             }
+            if (out.write(buf.constData(), got) != got)
+                return failMember(out.errorString() + " (" + path + ")");
+            written += got;
         }
         zip_fclose(zf);
         if (!out.flush()) {

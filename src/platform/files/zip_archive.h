@@ -10,7 +10,8 @@ namespace files {
 struct ZipMember
 {
     QString name;   // as stored: "/"-separated path inside the archive
-    qint64 size = 0;
+    qint64 size = -1;   // unpacked bytes as stated; -1 when the archive does not say
+    qint64 packed = -1; // compressed bytes as stated
     bool isDir = false;
 };
 
@@ -36,10 +37,32 @@ QString listZip(const QString &archive, QVector<ZipMember> *members);
 // drive letter or backslash path, no control characters.
 bool isSafeMemberName(const QString &name);
 
+// What an archive may unpack to. A small archive can state, or hold, gigabytes of zeros.
+struct UnzipLimits
+{
+    qint64 room = -1;            // bytes the members may take; -1: what the folder's disk has free
+    double maxRatio = 200;       // unpacked / packed size of a member, beyond any real file
+    qint64 ratioFrom = 1 << 20;  // members smaller than this are not held to the ratio
+};
+
+// Why unzipTo refused an archive whose names were sound.
+struct UnzipRefusal
+{
+    enum Kind { None, NoRoom, Ratio, Overrun } kind = None;
+    QString member;
+    qint64 size = 0;       // as the archive states it
+    qint64 packed = 0;     // its compressed size
+    qint64 needed = 0;     // NoRoom: what the wanted members up to this one take
+    qint64 room = 0;       // NoRoom: the bytes there were for them
+};
+
 // Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
 // creating subfolders. Refuses the whole archive before writing anything when one of its
-// members has an unsafe name.
+// members has an unsafe name, a size it does not state, or the wanted members together would
+// not fit the limits; a member that inflates past its stated size is cut off there and
+// refused. *refusal (when given) says which limit a refusal came from.
 QString unzipTo(const QString &archive, const QString &folder,
-                const std::function<bool(const ZipMember &)> &wanted = {});
+                const std::function<bool(const ZipMember &)> &wanted = {},
+                const UnzipLimits &limits = {}, UnzipRefusal *refusal = nullptr);
 
 } // namespace files

@@ -1,5 +1,7 @@
 #include "curl_util.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <mutex>
 
@@ -35,9 +37,31 @@ size_t appendToByteArray(char *data, size_t size, size_t count, void *byteArray)
     return size * count;
 }
 
+namespace {
+
+std::mutex caLock;
+QByteArray &caFile()
+{
+    static QByteArray file;
+    return file;
+}
+
+} // namespace
+
+void setCaFile(const QString &pemFile)
+{
+    std::lock_guard<std::mutex> l(caLock);
+    caFile() = QFile::encodeName(pemFile);
+}
+
 void setBaseOptions(CURL *h, const QByteArray &url, const char *protocols, char *errorBuffer)
 {
     errorBuffer[0] = 0;
+    {
+        std::lock_guard<std::mutex> l(caLock);
+        if (!caFile().isEmpty()) // libcurl copies the text
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile().constData());
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);

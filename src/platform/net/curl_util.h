@@ -36,8 +36,14 @@ bool appendToSlist(CurlSlist &list, const QStringList &lines);
 // A write callback that appends what arrives to the QByteArray given as its data.
 size_t appendToByteArray(char *data, size_t size, size_t count, void *byteArray);
 
+// A PEM file of the certificates that TLS transfers trust instead of the system's store; ""
+// (the default) for the system's. Set before transfers start: a plant's own certificate
+// authority, or a test's local server.
+void setCaFile(const QString &pemFile);
+
 // The options every transfer sets: the error buffer (CURL_ERROR_SIZE bytes), the address, the
-// only protocols it may use (comma-separated) and no signals, as it runs on worker threads.
+// only protocols it may use (comma-separated), the certificates of setCaFile and no signals, as
+// it runs on worker threads.
 // `url` and `errorBuffer` must outlive the transfer.
 void setBaseOptions(CURL *h, const QByteArray &url, const char *protocols, char *errorBuffer);
 

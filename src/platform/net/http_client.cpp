@@ -20,12 +20,54 @@ struct MimeDeleter
     void operator()(curl_mime *mime) const { curl_mime_free(mime); }
 };
 
-// Options every request shares. The address is kept by the caller for the whole transfer.
-void setCommonOptions(CURL *h, const QByteArray &address, char *errorBuffer)
+// Looks at every hop of a transfer before its request goes out: after an https hop a plain
+// http one would send the request, and bring back the answer, where anyone on the way can
+// read and change it.
+struct HopCheck
+{
+    CURL *handle = nullptr;
+    bool secure = false;  // a hop so far was https
+    bool refused = false; // a later hop was not
+};
+
+bool isHttps(const char *url) { return url && qstrnicmp(url, "https:", 6) == 0; }
+
+int checkHop(void *arg, char *, char *, int, int)
+{
+    auto *c = static_cast<HopCheck *>(arg);
+    char *url = nullptr;
+    curl_easy_getinfo(c->handle, CURLINFO_EFFECTIVE_URL, &url);
+    const bool secure = isHttps(url);
+    if (c->secure && !secure) {
+        c->refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    c->secure = c->secure || secure;
+    return CURL_PREREQFUNC_OK;
+}
+
+const QString kDowngradeRefused = QStringLiteral("refused a redirect from https to plain http");
+
+// Options every request shares. The address and `hops` are kept by the caller for the whole
+// transfer.
+void setCommonOptions(CURL *h, const QByteArray &address, char *errorBuffer, HopCheck *hops)
 {
     // Only web addresses: a file:// or other scheme must not be read through here, even after a redirect.
     net::setBaseOptions(h, address, "http,https", errorBuffer);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // From https only to https, refused before any connection; the hop check catches the
+    // way back to http after an http address that redirected to https.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(address.constData()) ? "https" : "http,https");
+    hops->handle = h;
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, checkHop);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, hops);
+}
+
+// The failure text of a transfer, a refused downgrade said as such.
+QString transferError(CURLcode rc, const char *errorBuffer, const HopCheck &hops)
+{
+    if (hops.refused || (hops.secure && rc == CURLE_UNSUPPORTED_PROTOCOL))
+        return kDowngradeRefused;
+    return net::failureText(rc, errorBuffer);
 }
 
 // State of one transfer with progress and cancel.
@@ -82,7 +124,8 @@ int transferInfo(void *arg, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off
 }
 
 // Runs a prepared handle with the request's headers, timeouts, progress and cancel.
-HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &headers, char *errorBuffer)
+HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &headers, char *errorBuffer,
+                  const HopCheck &hops)
 {
     HttpReply reply;
     t.request = &r;
@@ -121,7 +164,7 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
     } else if (!t.localError.isEmpty()) {
         reply.error = t.localError;
     } else if (rc != CURLE_OK) {
-        reply.error = net::failureText(rc, errorBuffer);
+        reply.error = transferError(rc, errorBuffer, hops);
     } else {
         reply.completed = true;
     }
@@ -190,10 +233,11 @@ HttpReply get(const HttpRequest &request, Transfer &t)
         return failedReply(QStringLiteral("cannot create an HTTP client"));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray address = request.url.toUtf8();
-    setCommonOptions(curl.get(), address, errorBuffer);
+    HopCheck hops;
+    setCommonOptions(curl.get(), address, errorBuffer, &hops);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
     HeaderList headers;
-    return perform(curl.get(), request, t, headers, errorBuffer);
+    return perform(curl.get(), request, t, headers, errorBuffer, hops);
 }
 
 } // namespace
@@ -219,7 +263,8 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
     CURL *h = curl.get();
-    setCommonOptions(h, address, errorBuffer);
+    HopCheck hops;
+    setCommonOptions(h, address, errorBuffer, &hops);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -232,7 +277,7 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK)
-        return fail(net::failureText(rc, errorBuffer));
+        return fail(transferError(rc, errorBuffer, hops));
     if (body)
         *body = received;
     return true;
@@ -312,12 +357,13 @@ HttpReply httpPostForm(const HttpRequest &request, const QList<HttpFormField> &f
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray address = request.url.toUtf8();
-    setCommonOptions(h, address, errorBuffer);
+    HopCheck hops;
+    setCommonOptions(h, address, errorBuffer, &hops);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     QByteArray body;
     t.memory = &body;
     HeaderList headers;
-    HttpReply reply = perform(h, request, t, headers, errorBuffer);
+    HttpReply reply = perform(h, request, t, headers, errorBuffer, hops);
     reply.body = std::move(body);
     return reply;
 }

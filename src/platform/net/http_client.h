@@ -1,6 +1,7 @@
 #pragma once
 // Synchronous HTTP(S) on libcurl, run on the calling thread (a worker). https addresses use
-// TLS with the peer and host verified; only http and https are ever followed.
+// TLS with the peer and host verified; only http and https are ever followed, and a redirect
+// never leads from https to plain http (once a hop was https, every later one is).
 //
 // Addresses may carry secrets in their query (some token endpoints take them there): no text
 // these functions return ever contains the address, so callers may log errors as they are.

@@ -11,6 +11,7 @@ the last one repeating):
   {"status": 200, "body": "text" | {json}, "file": "path", "length": n, "chunk": n,
    "chunk_delay": seconds, "close_after": n, "headers": {name: value}}, or {"default": true} for the built-in reply.
 Without a route the cloud disk answers as the real one does when all goes well.
+--tls names a PEM file (certificate and key) to serve https with instead of http.
 """
 import argparse
 import email.parser
@@ -18,6 +19,7 @@ import email.policy
 import hashlib
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -155,8 +157,13 @@ def main():
     ap.add_argument("--log", required=True)
     ap.add_argument("--routes", default="")
     ap.add_argument("--root", default="")
+    ap.add_argument("--tls", default="")
     a = ap.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if a.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(a.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     server.log_path = a.log
     server.routes_path = a.routes
