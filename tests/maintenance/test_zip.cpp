@@ -121,6 +121,10 @@ TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
     files::unzipTo(d + "small.zip", d + "out3", {}, roomFor(1 << 20), &why);
     EXPECT_EQ(why.needed, (3 << 20) + (512 << 10));
     EXPECT_EQ(why.room, 1 << 20);
+    // A member's name is told as it is, whatever placeholders it holds.
+    makeZip(d + "named.zip", {{"%1月%2.bak", zeros}});
+    const QString e = files::unzipTo(d + "named.zip", d + "out4", {}, {}, &why);
+    EXPECT_TRUE(e.startsWith("compression ratio of %1月%2.bak beyond 200 (")) << e.toStdString();
 }
 
 } // namespace

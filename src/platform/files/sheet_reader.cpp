@@ -137,7 +137,7 @@ QString cellPlace(const QString &sheet, int row, int col)
 
 QString tooLongReason(const QString &where)
 {
-    return QStringLiteral("%1 的文字超过 %2 个字符，超出 Excel 单元格的上限").arg(where).arg(kMaxCellChars);
+    return QStringLiteral("%1 的文字超过 %2 个字符，超出 Excel 单元格的上限").arg(where, QString::number(kMaxCellChars));
 }
 
 QString passwordReason(const QString &path)

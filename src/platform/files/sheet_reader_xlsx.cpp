@@ -292,7 +292,8 @@ QString scanError(const SheetScanner &x, const QString &part, const QString &whe
 {
     if (x.textTooLong())
         return tooLongReason(where);
-    return QStringLiteral("%1 第 %2 行：%3").arg(part).arg(x.line()).arg(x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
+    return QStringLiteral("%1 第 %2 行：%3")
+        .arg(part, QString::number(x.line()), x.error().isEmpty() ? QStringLiteral("内容不完整") : x.error());
 }
 
 QString readStrings(const Package &pkg, const QString &part, StringTable *strings)
@@ -304,7 +305,7 @@ QString readStrings(const Package &pkg, const QString &part, StringTable *string
     SheetScanner x(in.get());
     SheetScanner::Tag t;
     QByteArray text;
-    auto where = [&] { return QStringLiteral("共享字符串表（%1）第 %2 项").arg(part).arg(strings->size() + 1); };
+    auto where = [&] { return QStringLiteral("共享字符串表（%1）第 %2 项").arg(part, QString::number(strings->size() + 1)); };
     while (x.next(&t)) {
         if (t.closing) {
             if (t.name == "sst")

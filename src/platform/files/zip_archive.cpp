@@ -215,12 +215,13 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
             refusal->kind = UnzipRefusal::NoRoom;
             refusal->needed = total;
             refusal->room = room;
-            return QStringLiteral("not enough room for %1 (%2 bytes in all, %3 free)").arg(m.name).arg(total).arg(room);
+            return QStringLiteral("not enough room for %1 (%2 bytes in all, %3 free)")
+                .arg(m.name, QString::number(total), QString::number(room));
         }
         if (m.size >= limits.ratioFrom && double(m.size) > limits.maxRatio * double(qMax<qint64>(m.packed, 1))) {
             refusal->kind = UnzipRefusal::Ratio;
             return QStringLiteral("compression ratio of %1 beyond %2 (%3 bytes from %4)")
-                .arg(m.name).arg(limits.maxRatio).arg(m.size).arg(m.packed);
+                .arg(m.name, QString::number(limits.maxRatio), QString::number(m.size), QString::number(m.packed));
         }
     }
     *refusal = UnzipRefusal();
@@ -297,7 +298,7 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
                 why.member = m.name;
                 why.size = m.size;
                 why.packed = m.packed;
-                return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name).arg(m.size));
+                return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size)));
             }
             if (out.write(buf.constData(), got) != got)
                 return failMember(out.errorString() + " (" + path + ")");
