@@ -62,6 +62,9 @@ void benchListPages()
         {"全部 (all notes)", "1=1", 20000},
         {"全部, project \"城东新区1号\"", SaleSearchCondition(SaleSearchProject, "城东新区1号", "1=1").condition, 0},
         {"全部, one bill code", SaleSearchCondition(SaleSearchBillCode, "SH-20230505-0001", "1=1").condition, 0},
+        {"全部, fuzzy \"SH-20230505-0001\"", SaleSearchCondition(SaleSearchFuzzy, "SH-20230505-0001", "1=1").condition, 0},
+        {"全部, fuzzy \"云A10037\" (车号)", SaleSearchCondition(SaleSearchFuzzy, "云A10037", "1=1").condition, 0},
+        {"全部, fuzzy \"城东新区1号\"", SaleSearchCondition(SaleSearchFuzzy, "城东新区1号", "1=1").condition, 0},
     };
     const int runs = 9;
     std::printf("\ndelivery-note list, %d rows a page, medians of %d runs (ms; x = times the bare count, which a\n"
