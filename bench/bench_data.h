@@ -21,6 +21,13 @@
 namespace benchdata {
 
 constexpr int kNotes = 1000000;
+// The notes a data file is built with: kNotes, or KMX_BENCH_NOTES (e.g. 100000) for a smaller file
+// when a figure is wanted at two sizes; use a --dir of its own for each size.
+inline int NoteCount()
+{
+    const int n = qEnvironmentVariableIntValue("KMX_BENCH_NOTES");
+    return n > 0 ? n : kNotes;
+}
 constexpr int kLinesPerNote = 8;
 constexpr int kProjects = 2000;
 constexpr int kProducts = 300;
@@ -102,8 +109,9 @@ inline void generate(const QString &file)
     int lineId = 0;
     int serialOfDay = 0;
     QDate prevDay;
-    for (int i = 1; i <= kNotes; ++i) {
-        const QDate day = start.addDays(qint64(i - 1) * days / kNotes);
+    const int notes = NoteCount();
+    for (int i = 1; i <= notes; ++i) {
+        const QDate day = start.addDays(qint64(i - 1) * days / notes);
         serialOfDay = day == prevDay ? serialOfDay + 1 : 1;
         prevDay = day;
         const int project = 1 + int(std::min(double(kProjects - 1), skew(rng) * kProjects / 4.0));
@@ -171,7 +179,7 @@ inline void generate(const QString &file)
 inline QString prepareBenchData(const QString &dir, bool rebuild)
 {
     return bench::PrepareBenchFolder(dir, rebuild, [](const QString &data) {
-        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", kNotes, kLinesPerNote, qPrintable(data));
+        std::fprintf(stderr, "Building %d notes x %d lines in %s ...\n", NoteCount(), kLinesPerNote, qPrintable(data));
         QElapsedTimer t;
         t.start();
         generate(data);

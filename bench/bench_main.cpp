@@ -62,20 +62,25 @@ void benchListPages()
         {"全部 (all notes)", "1=1", 20000},
         {"全部, project \"城东新区1号\"", SaleSearchCondition(SaleSearchProject, "城东新区1号", "1=1").condition, 0},
         {"全部, one bill code", SaleSearchCondition(SaleSearchBillCode, "SH-20230505-0001", "1=1").condition, 0},
+        {"全部, fuzzy \"SH-20230505-0001\"", SaleSearchCondition(SaleSearchFuzzy, "SH-20230505-0001", "1=1").condition, 0},
+        {"全部, fuzzy \"云A10037\" (车号)", SaleSearchCondition(SaleSearchFuzzy, "云A10037", "1=1").condition, 0},
+        {"全部, fuzzy \"城东新区1号\"", SaleSearchCondition(SaleSearchFuzzy, "城东新区1号", "1=1").condition, 0},
     };
     const int runs = 9;
-    std::printf("\ndelivery-note list, %d rows a page, medians of %d runs (ms; x = times the bare count)\n", PageSize,
-                runs);
-    std::printf("%-30s %10s %16s %16s %16s %18s %16s %16s\n", "search", "matches", "bare count", "new search+count",
+    std::printf("\ndelivery-note list, %d rows a page, medians of %d runs (ms; x = times the bare count, which a\n"
+                "process linking only SQLite runs, interleaved with the rest)\n", PageSize, runs);
+    std::printf("%-30s %10s %16s %16s %16s %16s %18s %16s %16s\n", "search", "matches", "bare count", "same, in process",
+                "new search+count",
                 "page 1", "page 2", "deep page", "last page");
     db::MemTable list;
     for (const Search &s : searches) {
         // Bare counts alternate with new searches, so that both see the same load.
-        std::vector<double> bare, search;
+        std::vector<double> bare, pooled, search;
         qint64 matches = 0;
         ListPageCache searched; // after a new search: its count and page 1
         for (int i = 0; i < runs; ++i) {
             bare.push_back(bench::bareCount("ss_sale", s.cond, &matches));
+            pooled.push_back(bench::pooledCount("ss_sale", s.cond));
             QElapsedTimer t;
             t.start();
             searched = ListPageCache();
@@ -84,7 +89,7 @@ void benchListPages()
         }
         std::sort(bare.begin(), bare.end());
         std::sort(search.begin(), search.end());
-        const double b = bare[bare.size() / 2];
+        const double b = bare[bare.size() / 2], inProcess = bench::median(pooled);
         const Timing tSearch{search[search.size() / 2], search.front(), search.back()};
         const int pages = int((searched.recordCount + PageSize - 1) / PageSize);
         auto turn = [&](int page) {
@@ -112,11 +117,13 @@ void benchListPages()
         };
         char deepName[24];
         std::snprintf(deepName, sizeof deepName, "p%d", deep);
-        std::printf("%-30s %10lld %16.2f %16s %16s %18s %16s %16s  (deep page %s, %d pages)\n", s.what,
-                    static_cast<long long>(matches), b, cell(tSearch).c_str(), cell(t1).c_str(), cell(t2).c_str(),
+        std::printf("%-30s %10lld %16.2f %16s %16s %16s %18s %16s %16s  (deep page %s, %d pages)\n", s.what,
+                    static_cast<long long>(matches), b, cell(Timing{inProcess, 0, 0}).c_str(), cell(tSearch).c_str(),
+                    cell(t1).c_str(), cell(t2).c_str(),
                     cell(tDeep).c_str(), cell(tLast).c_str(), deepName, pages);
     }
-    std::printf("targets: page turns and a new search with its count at most 1.5x the bare count\n\n");
+    std::printf("targets: the count in process at most 1.1x the bare count; page turns and a new search with its count\n"
+                "at most 1.5x it\n\n");
 }
 
 // Save of a new delivery note through the save engine: code, keys, header, one product line,
@@ -210,11 +217,9 @@ void benchSave(const QString &dir, int runs)
         saveOnce();
         saveMs.push_back(t.nsecsElapsed() / 1e6);
         saveCpuMs.push_back(cpuMs() - cpu);
-        cpu = cpuMs();
-        t.restart();
-        bench::bareInsert();
-        bareMs.push_back(t.nsecsElapsed() / 1e6);
-        bareCpuMs.push_back(cpuMs() - cpu);
+        const bench::AnchorResult bare = bench::bareInsert();
+        bareMs.push_back(bare.ms);
+        bareCpuMs.push_back(bare.cpuMs);
     }
     const auto timing = bench::TimingOf;
     const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
@@ -223,7 +228,7 @@ void benchSave(const QString &dir, int runs)
     report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
     report("bare one-row insert transaction, alternating with the saves", tBareAlt);
     report("  processor time per save", timing(saveCpuMs));
-    report("  processor time per bare insert transaction", timing(bareCpuMs));
+    report("  processor time per bare insert transaction (its own process)", timing(bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
 }
 
@@ -254,13 +259,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const Timing tBare = measure(50, [&] {
-        db::Connection c(DbConnDefName);
-        db::Transaction tx(c);
-        c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-        tx.commit();
-    });
-    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full)", tBare);
+    std::vector<double> bareInserts;
+    for (int i = 0; i < 50; ++i)
+        bareInserts.push_back(bench::bareInsert().ms);
+    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
 
     db::MemTable list;
     benchListPages();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QSet>
 #include <QString>
 #include <algorithm>
@@ -175,30 +177,95 @@ inline void TimedBuild(const std::function<void()> &build)
     std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
 }
 
-// The bare count of the rows of `table` (alias b) matching `cond`, on its own connection, in ms.
+// The bare anchor: statements run by a child process that links only SQLite (sqlite_anchor) on
+// its own connection to the data file, so that no cost of this process can hide in the figure
+// the program is measured against. One child per data file, started on first use.
+struct AnchorResult
+{
+    double ms = 0;    // the statement's wall time inside the child
+    double cpuMs = 0; // the child's processor time for it
+    QString first;    // the first column of the first row
+};
+
+class Anchor
+{
+public:
+    explicit Anchor(const QString &file)
+    {
+        p_.setProgram(QStringLiteral(KMX_SQLITE_ANCHOR));
+        p_.setArguments({file});
+        p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p_.start();
+        if (!p_.waitForStarted()) {
+            std::fprintf(stderr, "cannot start %s\n", KMX_SQLITE_ANCHOR);
+            std::exit(1);
+        }
+    }
+    ~Anchor()
+    {
+        p_.closeWriteChannel();
+        p_.waitForFinished();
+    }
+    // Runs `sql` (one line, one or more statements) in the child; exits on an error.
+    AnchorResult run(const QString &sql)
+    {
+        QByteArray line = sql.toUtf8();
+        line.replace('\n', ' ');
+        p_.write(line + '\n');
+        p_.waitForBytesWritten();
+        while (!p_.canReadLine())
+            if (!p_.waitForReadyRead(600000)) {
+                std::fprintf(stderr, "the anchor process did not answer: %s\n", line.constData());
+                std::exit(1);
+            }
+        const QString answer = QString::fromUtf8(p_.readLine()).trimmed();
+        const QStringList parts = answer.split(' ');
+        if (parts.size() < 3 || parts[0] == QLatin1String("error")) {
+            std::fprintf(stderr, "anchor: %s: %s\n", qPrintable(answer), line.constData());
+            std::exit(1);
+        }
+        return {parts[0].toDouble(), parts[1].toDouble(), parts.mid(2).join(' ')};
+    }
+    // The child on the program's main data file.
+    static Anchor &data()
+    {
+        static Anchor a(DataFilePath());
+        return a;
+    }
+
+private:
+    QProcess p_;
+};
+
+// The bare count of the rows of `table` (alias b) matching `cond`, out of process, in ms.
 inline double bareCount(const char *table, const QString &cond, qint64 *matches)
+{
+    const AnchorResult r = Anchor::data().run(QStringLiteral("select count(*) from ") + table + " b where " + cond);
+    *matches = r.first.toLongLong();
+    return r.ms;
+}
+
+// The same count on one of the program's pooled connections, in ms: beside the bare count it
+// shows any cost the program's own process adds to a plain scan.
+inline double pooledCount(const char *table, const QString &cond)
 {
     db::Connection c(DbConnDefName);
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = (QStringLiteral("select count(*) from ") + table + " b where " + cond).toUtf8();
-    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "bare count");
+    check(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr), c.handle(), "pooled count");
     QElapsedTimer t;
     t.start();
-    check(sqlite3_step(st), c.handle(), "bare count");
-    *matches = sqlite3_column_int64(st, 0);
+    check(sqlite3_step(st), c.handle(), "pooled count");
     const double ms = t.nsecsElapsed() / 1e6;
     sqlite3_finalize(st);
     return ms;
 }
 
-// The anchor of the save benches: a one-row insert transaction into bench_bare on its own
-// connection.
-inline void bareInsert()
+// The anchor of the save benches: a one-row insert transaction into bench_bare, fsync'd, out of
+// process (wall and processor time of the child).
+inline AnchorResult bareInsert()
 {
-    db::Connection c(DbConnDefName);
-    db::Transaction tx(c);
-    c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-    tx.commit();
+    return Anchor::data().run(QStringLiteral("begin; insert into bench_bare(v) values('x'); commit;"));
 }
 
 } // namespace bench

@@ -259,11 +259,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "save failed: %s\n", qPrintable(outcome));
             return 1;
         }
-        cpu = cpuMs();
-        t.restart();
-        bench::bareInsert();
-        bareMs.push_back(t.nsecsElapsed() / 1e6);
-        bareCpu.push_back(cpuMs() - cpu);
+        const bench::AnchorResult bare = bench::bareInsert();
+        bareMs.push_back(bare.ms);
+        bareCpu.push_back(bare.cpuMs);
     }
     // The builder's own share: header texts and line deltas, without the engine.
     const Timing tBuild = bench::measure(saves, [&] {

@@ -29,17 +29,6 @@ imp::ImportMapping mappingOf(int kind, const QStringList &header)
     return m;
 }
 
-double bareInsert()
-{
-    QElapsedTimer t;
-    t.start();
-    db::Connection c(DbConnDefName);
-    db::Transaction tx(c);
-    c.exec(QStringLiteral("insert into bench_bare(v) values('x')"));
-    tx.commit();
-    return t.nsecsElapsed() / 1e6;
-}
-
 void compare(const char *what, int runs, double target, const std::function<QString(int)> &row)
 {
     std::vector<double> rowMs, bareMs;
@@ -49,7 +38,7 @@ void compare(const char *what, int runs, double target, const std::function<QStr
         t.start();
         last = row(i);
         rowMs.push_back(t.nsecsElapsed() / 1e6);
-        bareMs.push_back(bareInsert());
+        bareMs.push_back(bench::bareInsert().ms);
     }
     const bench::Timing r = bench::TimingOf(rowMs), b = bench::TimingOf(bareMs);
     std::printf("%-44s median %7.3f ms (min %7.3f, max %8.3f)\n", what, r.median, r.min, r.max);

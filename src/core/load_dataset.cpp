@@ -375,12 +375,68 @@ db::ResultSet pageKeys(db::Connection &conn, const ListKeyPlan &plan, const List
 // the count then runs on a second connection while the page's rows are read.
 constexpr qint64 kParallelCountRows = 300000; // rows of a large table
 
+// The most keys a search keeps: a twentieth of the table (beyond that the list is dense and its
+// pages are found by scans in key order that stop after the page), and never many megabytes.
+constexpr qint64 kKeptKeysMax = 200000;
+
+// A new search that no index narrows down, on a list in key order: one scan reads the keys of
+// every match, unless more than the bound match (then it stops there and keeps nothing). The
+// scan is the count's own (the narrowest index holding the condition's columns, often not the
+// table): the few keys are put in order here rather than read in the table's order.
+std::shared_ptr<const std::vector<qint64>> keepMatchingKeys(db::Connection &conn, const ListKeyPlan &plan,
+                                                            const QString &condition)
+{
+    const qint64 bound = qMin(kKeptKeysMax, (plan.maxRow - plan.minRow + 1) / 20);
+    if (bound <= 0)
+        return {};
+    const ListOrderTerm &key = plan.terms.front();
+    auto keys = std::make_shared<std::vector<qint64>>();
+    conn.forEachRow("select " + key.expr + " from " + plan.table + " " + plan.alias + " where "
+                        + (condition.isEmpty() ? QStringLiteral("1=1") : "(" + condition + ")") + " limit "
+                        + QString::number(bound + 1),
+                    {}, [&keys](const db::RowCursor &r) { keys->push_back(r.integer(0)); });
+    if (qint64(keys->size()) > bound)
+        return {};
+    if (key.desc)
+        std::sort(keys->begin(), keys->end(), std::greater<qint64>());
+    else
+        std::sort(keys->begin(), keys->end());
+    return keys;
+}
+
+// The rows of `keys` with the list's select list, in the list's order.
+db::ResultSet rowsOfKeys(db::Connection &conn, const ListKeyPlan &plan, const QString &source, const QString &fields,
+                         const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return conn.query("select " + fields + " from " + source + " where 1=0");
+    QStringList orderBy;
+    for (const ListOrderTerm &t : plan.terms)
+        orderBy << t.expr + (t.desc ? " desc" : " asc");
+    return conn.query("select " + fields + " from " + source + " where " + plan.alias + ".rowid in (" + keys.join(',')
+                      + ") order by " + orderBy.join(','));
+}
+
 void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKeyPlan &plan, ListPageCache &cache,
                    const QString &source, const QString &fields, const QString &condition, int size, int page,
                    db::ResultSet &out)
 {
     const QString where = sqlWhere(condition);
     const qint64 skip = qint64(page - 1) * size;
+    if (!cache.counted && plan.rowidOrder() && !plan.countSearches) {
+        cache.keys = keepMatchingKeys(conn, plan, condition);
+        if (cache.keys) {
+            cache.recordCount = int(cache.keys->size());
+            cache.counted = true;
+        }
+    }
+    if (cache.keys) {
+        QStringList list;
+        for (qint64 i = skip; i < qMin<qint64>(skip + size, qint64(cache.keys->size())); ++i)
+            list << QString::number((*cache.keys)[size_t(i)]);
+        out = rowsOfKeys(conn, plan, source, fields, list);
+        return;
+    }
     db::ResultSet keys;
     bool haveKeys = false;
     if (!cache.counted && skip == 0 && plan.orderedScan()) {
@@ -425,19 +481,13 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
             keys = pageKeys(conn, plan, cache, condition, size, skip, n, true, cache.recordCount,
                             keySource(plan, denseList(plan, cache.recordCount)));
     }
-    if (keys.rows.isEmpty()) {
-        out = conn.query("select " + fields + " from " + source + " where 1=0");
-    } else {
-        const int last = int(plan.terms.size()) - 1;
-        QStringList list, orderBy;
-        for (const db::Row &r : keys.rows)
-            list << QString::number(r.value(last).toLongLong());
-        for (const ListOrderTerm &t : plan.terms)
-            orderBy << t.expr + (t.desc ? " desc" : " asc");
-        out = conn.query("select " + fields + " from " + source + " where " + plan.alias + ".rowid in ("
-                         + list.join(',') + ") order by " + orderBy.join(','));
+    const int last = int(plan.terms.size()) - 1;
+    QStringList list;
+    for (const db::Row &r : keys.rows)
+        list << QString::number(r.value(last).toLongLong());
+    out = rowsOfKeys(conn, plan, source, fields, list);
+    if (!keys.rows.isEmpty())
         cache.edges.insert(page, {keys.rows.front(), keys.rows.back(), int(keys.rows.size())});
-    }
     if (counting.valid()) {
         cache.recordCount = counting.get();
         cache.counted = true;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 namespace db { class MemTable; }
 
@@ -37,6 +38,10 @@ struct ListPageCache
     int recordCount = 0;
     std::shared_ptr<const ListKeyPlan> plan;
     QHash<int, Edge> edges; // by page number
+    // A search that no index narrows down reads every row once anyway: when few rows match, that
+    // one scan keeps their keys in the list's order, its count is their number and a page turn
+    // reads only its own rows, whatever the table's size.
+    std::shared_ptr<const std::vector<qint64>> keys;
 
     void reset() { *this = ListPageCache(); }
 };

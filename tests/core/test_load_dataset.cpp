@@ -210,6 +210,31 @@ TEST_F(PagedListTest, PagesFoundThroughTheirKeysAreThePlainQuerysPages)
     EXPECT_EQ(readTodayErrorLog(), QString());
 }
 
+// A search that no index narrows down and few rows match keeps its matches: page turns show
+// the rows it counted, in its order, even after a note was added that it would match now.
+TEST_F(PagedListTest, FewMatchesAreKeptByTheirKeys)
+{
+    app.exec("insert into ss_sale(saleid,billdate,kh_name) values(5000000,'2024-03-02','工地1')");
+    const QString cond = "b.kh_name like '%工地1%'";
+    for (const QString &order : {QStringLiteral("saleid desc"), QStringLiteral("b.saleid asc")}) {
+        const QVector<qint64> all = reference(order, cond);
+        const int pages = int((all.size() + PageSize - 1) / PageSize);
+        ASSERT_GE(pages, 3);
+        ListPageCache cache;
+        LoadCounts counts;
+        EXPECT_EQ(page(order, cond, 2, &cache, &counts), all.mid(PageSize, PageSize)) << order.toStdString();
+        app.exec("insert into ss_sale(saleid,billdate,kh_name) values(6000000,'2024-03-02','工地1'),"
+                 "(1,'2024-03-02','工地1')");
+        for (int p : {1, pages, 2, pages - 1}) {
+            EXPECT_EQ(page(order, cond, p, &cache, &counts), all.mid(qint64(p - 1) * PageSize, PageSize))
+                << order.toStdString() << ", page " << p;
+            EXPECT_EQ(counts.recordCount, all.size());
+        }
+        app.exec("delete from ss_sale where saleid in (6000000,1)");
+    }
+    EXPECT_EQ(readTodayErrorLog(), QString());
+}
+
 TEST_F(PagedListTest, CountIsKeptWhilePagingTheSameSearch)
 {
     const QString cond = "b.billdate='2024-03-02'";
