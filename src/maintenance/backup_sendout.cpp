@@ -10,6 +10,7 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/text_routines.h"
+#include "core/transfer_reason.h"
 #include "platform/net/ftp_client.h"
 #include "platform/net/smtp_client.h"
 
@@ -45,34 +46,10 @@ bool enterFolder(net::FtpClient &ftp, const QString &folder, QString *error)
     return true;
 }
 
-// Why a server could not be reached or logged in to, in the operator's words; "" for the
-// failures that its caller tells in words of its own step.
-QString serverFailureReason(const QString &server, const QString &host, int port, net::TransferFailure failure,
-                            const QString &login)
-{
-    const QString at = server + host + QLatin1Char(':') + QString::number(port);
-    switch (failure) {
-    case net::TransferFailure::HostNotFound: return QStringLiteral("找不到") + server + host + QStringLiteral("，请检查服务器地址！");
-    case net::TransferFailure::Unreachable: return QStringLiteral("无法连接") + at + QStringLiteral("，请检查服务器地址和端口号！");
-    case net::TransferFailure::TimedOut: return at + QStringLiteral("没有应答，请检查网络连接和端口号！");
-    case net::TransferFailure::LoginDenied: return at + QStringLiteral("拒绝登录，请检查") + login + QStringLiteral("！");
-    default: return QString();
-    }
-}
-
 // Why the test mail was not sent, with the server or address concerned.
 QString mailTestReason(const BakCfgFields &cfg, net::TransferFailure failure)
 {
-    const QString server = QStringLiteral("发件服务器");
-    const QString reason = serverFailureReason(server, cfg.E_host, cfg.E_port, failure, QStringLiteral("发件邮箱和密码"));
-    if (!reason.isEmpty())
-        return reason;
-    const QString at = server + cfg.E_host + QLatin1Char(':') + QString::number(cfg.E_port);
-    if (failure == net::TransferFailure::NoLogin)
-        return at + QStringLiteral("不提供登录，验证邮件没有发送！");
-    if (failure == net::TransferFailure::Refused)
-        return at + QStringLiteral("拒绝了收件邮箱") + cfg.E_rcvname + QStringLiteral("，请检查收件邮箱！");
-    return QStringLiteral("不能通过") + at + QStringLiteral("发送验证邮件！");
+    return MailFailureReason(cfg.E_host, cfg.E_port, cfg.E_rcvname, failure, QStringLiteral("验证邮件"));
 }
 
 } // namespace
@@ -173,7 +150,7 @@ bool sendFtpFile(net::FtpClient &ftp, const QString &path, QString *error)
 QString ftpTestFailure(const BakCfgFields &cfg, net::TransferFailure failure, const QString &stepReason,
                        const QString &error)
 {
-    QString reason = serverFailureReason(QStringLiteral("ftp服务器"), cfg.F_host, cfg.F_port, failure,
+    QString reason = ServerFailureReason(QStringLiteral("ftp服务器"), cfg.F_host, cfg.F_port, failure,
                                          QStringLiteral("用户名和密码"));
     if (reason.isEmpty())
         reason = stepReason;

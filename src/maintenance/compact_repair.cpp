@@ -6,6 +6,7 @@
 
 #include "core/bill_code.h"
 #include "core/conn_pool.h"
+#include "core/error_log.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
 #include "core/text_routines.h"
@@ -85,10 +86,14 @@ QString compactLiveFile()
 QString CompactDataFile()
 {
     const QString why = compactLiveFile();
-    WriteMaintenanceLog(why.isEmpty() ? QStringLiteral("【压缩数据】压缩成功：") + DataFilePath()
-                                      : QStringLiteral("【压缩数据】压缩失败：") + DataFilePath() + QStringLiteral("（") + why
-                                            + QStringLiteral("）"));
-    return why.isEmpty() ? QStringLiteral("压缩成功！") : QStringLiteral("压缩失败！");
+    if (why.isEmpty()) {
+        WriteMaintenanceLog(QStringLiteral("【压缩数据】压缩成功：") + DataFilePath());
+        return QStringLiteral("压缩成功！");
+    }
+    WriteMaintenanceLog(QStringLiteral("【压缩数据】压缩失败：") + DataFilePath() + QStringLiteral("（") + why + QStringLiteral("）"));
+    WriteErrorLog(0, -1, -1, QStringLiteral("S_10011"), QStringLiteral("【压缩数据】") + DataFilePath() + QStringLiteral("：") + why);
+    return QStringLiteral("压缩失败！\r\n原因：数据文件") + DataFilePath()
+           + QStringLiteral("未能压缩，原文件未作更改。\r\n详细信息：") + why;
 }
 
 QString RepairData(int mode)
@@ -98,10 +103,17 @@ QString RepairData(int mode)
                          : mode == 1 ? QStringLiteral("【刷新首拼码】")
                                      : QStringLiteral("【修复数据】");
     const QStringList leftAlone = kSystemTables + QStringList{"xt_tablekey", "xt_gridcfg", "aa_stafflvcfg"};
+    // What was being done when a step fails, in the operator's words.
+    QString step = QStringLiteral("打开数据文件") + DataFilePath() + QStringLiteral("失败");
     try {
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
+        step = QStringLiteral("读取数据表清单失败");
         for (const QString &t : tableNames(conn)) {
+            step = QStringLiteral("数据表") + t
+                   + (mode == 0   ? QStringLiteral("的主键值未能刷新")
+                      : mode == 1 ? QStringLiteral("的首拼码未能刷新")
+                                  : QStringLiteral("未能重建"));
             if (mode == 0 || mode == 1) {
                 if (leftAlone.contains(t, Qt::CaseInsensitive))
                     continue;
@@ -141,12 +153,15 @@ QString RepairData(int mode)
                 conn.exec("drop table " + tmp);
             }
         }
+        step = QStringLiteral("保存更改失败");
         tx.commit();
     } catch (const std::exception &e) {
         // Rolled back.
-        WriteMaintenanceLog(task + failed.chopped(1) + QStringLiteral("：") + DataFilePath() + QStringLiteral("（")
-                            + QString::fromUtf8(e.what()) + QStringLiteral("）"));
-        return failed;
+        const QString detail = QString::fromUtf8(e.what());
+        WriteMaintenanceLog(task + failed.chopped(1) + QStringLiteral("：") + DataFilePath() + QStringLiteral("，") + step
+                            + QStringLiteral("（") + detail + QStringLiteral("）"));
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10010"), task + step + QStringLiteral("：") + detail);
+        return failed + QStringLiteral("\r\n原因：") + step + QStringLiteral("，数据未作任何更改。\r\n详细信息：") + detail;
     }
     if (mode == 2) {
         // The rebuild is committed; a compaction that fails still fails the repair, and says so.

@@ -6,14 +6,16 @@
 
 // "压缩成功！" or "压缩失败！". Every pooled connection is closed and none is lent meanwhile;
 // the compacted copy must pass integrity_check before it replaces the file; the old file is
-// parked as "bak" during the swap and deleted afterwards. The system log tells the outcome
-// with the file (and the reason of a failure).
+// parked as "bak" during the swap and deleted afterwards. A failure adds "\r\n原因：" with the
+// file and "\r\n详细信息：" with why, and goes to the error log. The system log tells the
+// outcome with the file (and the reason of a failure).
 QString CompactDataFile();
 
 // Mode 0 sets each table's key counter to its highest key (tables without a key of their own
 // are skipped), mode 1 recomputes every namecode of the aa_ tables, mode 2 rebuilds every
 // table (its triggers stay) and then compacts. One transaction: a failure changes nothing.
-// "刷新成功！"/"刷新失败！" (modes 0, 1), "修复成功！"/"修复失败！" (mode 2); a compaction that
-// fails after the rebuild answers "修复失败！" with "\r\n原因：" and why. The system log tells the
-// outcome with the file.
+// "刷新成功！"/"刷新失败！" (modes 0, 1), "修复成功！"/"修复失败！" (mode 2). A failure adds
+// "\r\n原因：" with the step (the table) that failed and, from the database, "\r\n详细信息：",
+// and goes to the error log; a compaction that fails after the rebuild says so as its reason.
+// The system log tells the outcome with the file.
 QString RepairData(int mode);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "core/pickers/AA_OneQuery.h"
 #include "core/record_writers.h"
 #include "core/text_routines.h"
+#include "platform/ui/number_box.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 
@@ -54,12 +54,11 @@ void TFrm_AA_CompanyEdit1::buildUi()
     Edit3 = EditorLineEdit(QStringLiteral("Edit3"), 50, Panel_Top);
     Edit3->setPlaceholderText(QStringLiteral("工程编号为空，保存新增时系统自动编号"));
     Edit3->setToolTip(Edit3->placeholderText());
-    Edit_Frate = new QDoubleSpinBox(Panel_Top);
+    Edit_Frate = new ui::NumberBox(Panel_Top);
     Edit_Frate->setObjectName(QStringLiteral("Edit_Frate"));
     Edit_Frate->setRange(0, 1e6); // a negative ratio is never kept
-    Edit_Frate->setDecimals(PointPercentage);
+    Edit_Frate->setShownDecimals(NumberDecimalPlaces(9));
     Edit_Frate->setSuffix(QStringLiteral("%"));
-    Edit_Frate->setButtonSymbols(QAbstractSpinBox::NoButtons);
     Edit_Frate->setToolTip(QStringLiteral("本车方量与实际方量转换的比例"));
     Edit12 = EditorLineEdit(QStringLiteral("Edit12"), 100, Panel_Top);
     // The top rows keep the line edits' natural height beside the ratio box.
@@ -88,11 +87,10 @@ void TFrm_AA_CompanyEdit1::buildUi()
     Panel_Page = new QWidget;
     Panel_Page->setObjectName(QStringLiteral("Panel_Page"));
     QGridLayout *g = EditorGrid(Panel_Page, 12, 10, 12, 8, 6);
-    Edit_P = new QDoubleSpinBox(Panel_Page);
+    Edit_P = new ui::NumberBox(Panel_Page);
     Edit_P->setObjectName(QStringLiteral("Edit_P"));
-    Edit_P->setRange(0, 1e9); // a negative planned volume is never kept
-    Edit_P->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    ApplyNumberFormat(0, Edit_P);
+    Edit_P->setMinimum(0); // a negative planned volume is never kept; the top is the number rule's
+    Edit_P->setShownDecimals(NumberDecimalPlaces(0));
     Edit13 = EditorLineEdit(QStringLiteral("Edit13"), 100, Panel_Page);
     Edit14 = EditorLineEdit(QStringLiteral("Edit14"), 100, Panel_Page);
     Box_Goodstype = new CategoryBox(Panel_Page);

@@ -6,14 +6,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTextEdit;
 class CategoryBox;
 class TFrm_AA_OneQuery;
-namespace ui { class PopupEdit; class PopupHost; }
+namespace ui { class NumberBox; class PopupEdit; class PopupHost; }
 
 extern const QString CompanyGridName; // "工程目录主项"
 
@@ -32,7 +31,7 @@ public:
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit12 = nullptr, *Edit13 = nullptr,
               *Edit14 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr,
               *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr;
-    QDoubleSpinBox *Edit_Frate = nullptr, *Edit_P = nullptr;
+    ui::NumberBox *Edit_Frate = nullptr, *Edit_P = nullptr;
     CategoryBox *Box_Goodstype = nullptr;
     ui::PopupEdit *Box_Carea = nullptr;
     ui::PopupHost *PL_OneQuery = nullptr;

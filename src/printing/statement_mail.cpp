@@ -8,6 +8,7 @@
 #include "core/data_module.h"
 #include "core/error_log.h"
 #include "core/globals.h"
+#include "core/transfer_reason.h"
 #include "maintenance/bak_cfg_edit.h"
 #include "platform/db/mem_table.h"
 #include "platform/files/ini_file.h"
@@ -148,10 +149,13 @@ QString SendStatementMail(const StatementMail &mail)
     account.connectTimeoutMs = 5000;
     account.responseTimeoutMs = 5000;
     QString error;
-    if (net::sendMail(account, m, &error))
+    net::TransferFailure failure = net::TransferFailure::None;
+    if (net::sendMail(account, m, &error, &failure))
         return QString();
     WriteErrorLog(0, -1, -1, QStringLiteral("E_10000"), error);
-    return QStringLiteral("验证失败！详细信息：") + error;
+    const QString reason = MailFailureReason(account.host, account.port, mail.recipient, failure,
+                                             mail.statement ? QStringLiteral("对账单邮件") : QStringLiteral("验证邮件"));
+    return QStringLiteral("验证失败！\r\n原因：") + reason + QStringLiteral("\r\n详细信息：") + error;
 }
 
 QString FinishStatementMail(const StatementMail &mail, const QString &iniPath)

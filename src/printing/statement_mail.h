@@ -51,8 +51,9 @@ struct StatementMail
     StatementExport exported;
 };
 
-// Sends the verification or statement mail: "" once the server accepted it, else
-// "验证失败！详细信息：" + the reason (logged as "E_10000"). Worker thread.
+// Sends the verification or statement mail: "" once the server accepted it, else "验证失败！"
+// with "\r\n原因：" what failed in the operator's words (with the server or the recipient) and
+// "\r\n详细信息：" the library's text (logged as "E_10000"). Worker thread.
 QString SendStatementMail(const StatementMail &mail);
 
 // The statement mail's worker part after the export: sends, and on success writes the

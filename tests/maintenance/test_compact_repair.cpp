@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/record_writers.h"
+#include "log_reader.h"
 #include "maintenance/compact_repair.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
@@ -101,6 +102,22 @@ TEST(Compact, KeepsTheFilesPermissionsAndOwnerAndIsLogged)
     EXPECT_EQ(log[0], "【压缩数据】压缩成功：" + DataFilePath());
 }
 
+TEST(Compact, AFailureNamesTheFileAndTheReasonAndIsLogged)
+{
+    AppWithModule m;
+    // The compacted copy cannot be written: its name is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(m.app.file("temp.db/x")));
+    const QString r = CompactDataFile();
+    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息："))
+        << r.toStdString();
+    EXPECT_GT(r.size(), r.indexOf("详细信息：") + 5) << "the database's reason follows";
+    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    EXPECT_TRUE(readTodayErrorLog().contains("S_10011"));
+    const QStringList log = maintenanceLog(m.app);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("【压缩数据】压缩失败：" + DataFilePath() + "（")) << log[0].toStdString();
+}
+
 TEST(Repair, KeyCountersSkipTablesWithoutAKey)
 {
     AppWithModule m;
@@ -168,9 +185,46 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     m.app.exec("create table xt_guarded(a); insert into xt_guarded values(1);"
                "create trigger guard before delete on xt_guarded begin select raise(abort,'no'); end;");
     m.app.exec("update aa_grade set namecode='KEEP'");
-    EXPECT_EQ(RepairData(2), "修复失败！");
+    EXPECT_TRUE(RepairData(2).startsWith("修复失败！\r\n原因：数据表xt_guarded未能重建"));
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "31");
     EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+}
+
+TEST(Repair, AFailedRepairNamesTheTableAndTheDatabasesReason)
+{
+    struct Case
+    {
+        int mode;
+        const char *guard; // makes one table refuse the repair's write
+        const char *answer;
+    };
+    const Case cases[] = {
+        {0, "create trigger guard before update on xt_tablekey when new.tablename='aa_unit' "
+            "begin select raise(abort,'counter held'); end",
+         "刷新失败！\r\n原因：数据表aa_unit的主键值未能刷新，数据未作任何更改。\r\n详细信息："},
+        {1, "create trigger guard before update of namecode on aa_grade begin select raise(abort,'namecode held'); end",
+         "刷新失败！\r\n原因：数据表aa_grade的首拼码未能刷新，数据未作任何更改。\r\n详细信息："},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        AppWithModule m;
+        m.app.exec("update aa_grade set namecode='KEEP'");
+        m.app.exec("update xt_tablekey set maxkey=0 where tablename='aa_place'");
+        m.app.exec(c.guard);
+        const QString r = RepairData(c.mode);
+        EXPECT_TRUE(r.startsWith(QString::fromUtf8(c.answer))) << r.toStdString();
+        EXPECT_TRUE(r.endsWith(c.mode == 0 ? "counter held" : "namecode held")) << r.toStdString();
+        // Rolled back: nothing the repair did before the failure stays.
+        EXPECT_EQ(m.app.scalar("select count(*) from aa_grade where namecode<>'KEEP'"), "0");
+        EXPECT_EQ(m.app.scalar("select maxkey from xt_tablekey where tablename='aa_place'"), "0");
+        const QString log = readTodayErrorLog();
+        EXPECT_TRUE(log.contains("S_10010")) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.mode == 0 ? "【刷新主键值】数据表aa_unit的主键值未能刷新" : "【刷新首拼码】数据表aa_grade的首拼码未能刷新"))
+            << log.toStdString();
+        const QStringList system = maintenanceLog(m.app);
+        ASSERT_EQ(system.size(), 1);
+        EXPECT_TRUE(system[0].contains("aa_") && system[0].contains("held")) << system[0].toStdString();
+    }
 }
 
 TEST(Repair, RebuildWhoseCompactionFailsSaysSoAndLogsIt)

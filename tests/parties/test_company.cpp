@@ -25,7 +25,9 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "mouse_clicks.h"
 #include "party_session.h"
+#include "platform/ui/number_box.h"
 #include "test_env.h"
 #include "editor_test.h"
 #include "window_test.h"
@@ -302,6 +304,41 @@ TEST_F(CompanyEditTest, NamesMnemonicsPresetsAndRights)
     d = open(0);
     EXPECT_TRUE(d->BitBtn1->isEnabled());
     EXPECT_FALSE(d->BitBtn2->isEnabled());
+}
+
+TEST_F(CompanyEditTest, FiguresTypedOverADoubleClickAreTheFiguresSaved)
+{
+    auto d = open(0);
+    d->Edit1->setText("城北工地");
+    d->PageControl1->setCurrentIndex(0); // 基本信息, where the planned volume is
+    struct Case
+    {
+        ui::NumberBox *box;
+        const char *typed;
+        double value;
+    };
+    // A double click on the decimals selects the whole figure, so the typed one replaces it.
+    for (const Case &c : {Case{d->Edit_Frate, "95", 95}, Case{d->Edit_P, "360", 360},
+                          Case{d->Edit_P, "999999999999", 999999999999.0}}) {
+        SCOPED_TRACE(c.typed);
+        c.box->setValue(100.5);
+        QLineEdit *e = c.box->findChild<QLineEdit *>();
+        ASSERT_TRUE(e);
+        e->setFocus();
+        doubleClick(e, QPoint(e->width() - 12, e->height() / 2));
+        QTest::keyClicks(e, c.typed);
+        c.box->interpretText();
+        EXPECT_DOUBLE_EQ(c.box->value(), c.value);
+    }
+    // The planned volume takes what the number rule takes, and no more.
+    QLineEdit *volume = d->Edit_P->findChild<QLineEdit *>();
+    volume->selectAll();
+    QTest::keyClicks(volume, "1000000000000");
+    d->Edit_P->interpretText();
+    EXPECT_LT(d->Edit_P->value(), 1e12);
+    d->Edit_P->setValue(2500000000);
+    EXPECT_EQ(save(*d, d->BitBtn2), "");
+    EXPECT_EQ(row("p_g_qty||'/'||changerate", 3), "2500000000.0/95.0");
 }
 
 TEST_F(CompanyEditTest, LabelsFollowTheOperatorsColumnCaptions)

@@ -158,8 +158,11 @@ TEST_F(StatementMailTest, FailuresAreToldAndNothingIsSaidSent)
     auto dlg = open(server, "refused@example.com");
     dlg->BitBtn1Click();
     ASSERT_TRUE(waitFor([&] { return finished == 1; }));
-    EXPECT_TRUE(messages.back().startsWith("验证失败！详细信息：") && messages.back().contains("550"))
+    const QString at = "发件服务器127.0.0.1:" + QString::number(server.port());
+    EXPECT_TRUE(messages.back().startsWith("验证失败！\r\n原因：" + at
+                                           + "拒绝了收件邮箱refused@example.com，请检查收件邮箱！\r\n详细信息："))
         << messages.back().toStdString();
+    EXPECT_TRUE(messages.back().section("详细信息：", 1).contains("550")) << messages.back().toStdString();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(actFiles().size(), 1);
     EXPECT_FALSE(IniFile(app.file("config.ini")).sectionExists("Email_Act"));
@@ -173,7 +176,9 @@ TEST_F(StatementMailTest, FailuresAreToldAndNothingIsSaidSent)
     dlg->Edit4->setText("site@example.com");
     dlg->BitBtn3Click();
     ASSERT_TRUE(waitFor([&] { return finished == 2; }));
-    EXPECT_TRUE(messages.back().startsWith("验证失败！详细信息：")) << messages.back().toStdString();
+    EXPECT_TRUE(messages.back().startsWith("验证失败！\r\n原因：发件服务器127.0.0.1:" + QString::number(open2.port())
+                                           + "不提供登录，验证邮件没有发送！\r\n详细信息："))
+        << messages.back().toStdString();
     EXPECT_TRUE(open2.messages().isEmpty());
 
     // No statement style of the type: nothing to attach is a failure, not a mail sent.
@@ -186,4 +191,33 @@ TEST_F(StatementMailTest, FailuresAreToldAndNothingIsSaidSent)
     EXPECT_TRUE(messages.back().startsWith("对账单导出失败！")) << messages.back().toStdString();
     EXPECT_TRUE(fine.commands().isEmpty());
     EXPECT_TRUE(none->isVisible());
+}
+
+TEST_F(StatementMailTest, EachMailFailureNamesWhatFailedAndWhere)
+{
+    SmtpTestServer badPass(QStringLiteral("badpass")), refuse(QStringLiteral("refuse"));
+    const int closed = ClosedLocalPort();
+    auto at = [](int port) { return "发件服务器127.0.0.1:" + QString::number(port); };
+    const struct
+    {
+        int port;
+        QString reason;
+        QString detail; // a part of the library's text
+    } cases[] = {
+        {badPass.port(), at(badPass.port()) + "拒绝登录，请检查发件邮箱和密码！", "535"},
+        {refuse.port(), at(refuse.port()) + "拒绝了收件邮箱refused@example.com，请检查收件邮箱！", "550"},
+        {closed, "无法连接" + at(closed) + "，请检查服务器地址和端口号！", "onnect"},
+    };
+    for (const auto &c : cases) {
+        StatementMail mail;
+        mail.account = {"127.0.0.1", QString::number(c.port), "sender@example.com", "secret"};
+        mail.recipient = "refused@example.com";
+        mail.companyName = "澄枫建材";
+        const QString r = SendStatementMail(mail);
+        SCOPED_TRACE(r.toStdString());
+        EXPECT_TRUE(r.startsWith("验证失败！\r\n原因：" + c.reason + "\r\n详细信息："));
+        EXPECT_TRUE(r.section("详细信息：", 1).contains(c.detail));
+        EXPECT_FALSE(r.contains("secret"));
+    }
+    EXPECT_EQ(readTodayErrorLog().count("E_10000"), 3);
 }

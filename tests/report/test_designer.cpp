@@ -1,7 +1,10 @@
 // The designer edits, saves and reloads a template; a damaged file is refused untouched.
 #include <QApplication>
 #include <QFile>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGraphicsView>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -10,6 +13,7 @@
 #include "platform/report/report_designer.h"
 #include "platform/report/report_preview.h"
 #include "platform/ui/message_box.h"
+#include "mouse_clicks.h"
 #include "report_fixtures.h"
 
 namespace {
@@ -100,6 +104,30 @@ TEST(ReportDesigner, AddMoveSaveReloadAndUndo)
     w.close();
     EXPECT_TRUE(messages.shown.contains("报表模板已修改，是否保存？"));
     EXPECT_TRUE(messages.shown.size() == 1) << messages.shown.join("|").toStdString();
+}
+
+TEST(ReportDesigner, AFigureTypedOverADoubleClickReplacesTheWholeFigure)
+{
+    Messages messages;
+    SampleNote note;
+    report::DesignerWindow w(note.r, note.path);
+    ASSERT_TRUE(w.isLoaded());
+    w.resize(1200, 800);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QDoubleSpinBox *margin = nullptr;
+    for (QLabel *l : w.findChildren<QLabel *>())
+        if (l->text() == "左边距")
+            margin = qobject_cast<QDoubleSpinBox *>(l->buddy());
+    ASSERT_TRUE(margin);
+    margin->setValue(12.5);
+    QLineEdit *e = margin->findChild<QLineEdit *>();
+    ASSERT_TRUE(e && e->isVisible());
+    e->setFocus();
+    doubleClick(e, QPoint(e->fontMetrics().horizontalAdvance("12.") + 3, e->height() / 2)); // on the decimals
+    QTest::keyClicks(e, "20");
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w.templ().page.marginLeft, 20);
 }
 
 TEST(ReportDesigner, SavingNamesWhatThePrintDataDoesNotHave)

@@ -43,6 +43,7 @@
 #include "platform/db/mem_table.h"
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_box.h"
 #include "report_output.h"
 #include "report_preview.h"
 
@@ -387,12 +388,14 @@ public:
     }
 
 private:
+    // A number box, so a double click takes the whole figure and typing replaces it.
     static QDoubleSpinBox *spin(double min, double max, double step, int decimals = 1)
     {
-        auto *s = new QDoubleSpinBox;
+        auto *s = new ui::NumberBox;
         s->setRange(min, max);
         s->setSingleStep(step);
-        s->setDecimals(decimals);
+        s->setShownDecimals(decimals);
+        s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
         s->setKeyboardTracking(false);
         return s;
     }

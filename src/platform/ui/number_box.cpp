@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <cmath>
 
 #include "platform/format/number_text.h"
 
@@ -10,6 +11,8 @@ namespace ui {
 NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setDecimals(8);
+    const double largest = std::nextafter(NumberLimit, 0.0);
+    setRange(-largest, largest);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     lineEdit()->installEventFilter(this);
 }

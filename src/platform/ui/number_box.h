@@ -3,7 +3,8 @@
 // shows at least `shownDecimals` of them (more only when the value has them). A plain spin box
 // rounds a loaded 95.5 to 96 when it shows no decimals, so an unchanged record would be saved
 // with a different number. Full-width digits of an input method read as digits, and a double
-// click selects the whole number, as in every number box.
+// click selects the whole number, as in every number box. Its range is that of the number rule
+// (below NumberLimit in magnitude) until the owner narrows it.
 #include <QDoubleSpinBox>
 
 namespace ui {
