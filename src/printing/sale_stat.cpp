@@ -504,7 +504,10 @@ QString RefreshCapitalAmounts()
         }
         tx.commit();
         return {};
-    } catch (const std::exception &) {
-        return QStringLiteral("刷新失败！");
+    } catch (const std::exception &e) {
+        // Rolled back: no note is changed. The reason is told and logged, not swallowed.
+        const QString detail = QString::fromUtf8(e.what());
+        WriteErrorLog(0, -1, -1, QStringLiteral("B_10000"), QStringLiteral("刷新大写金额：") + detail);
+        return QStringLiteral("刷新失败！\r\n原因：送货单的大写金额未能刷新，数据未作任何更改。\r\n详细信息：") + detail;
     }
 }

@@ -281,7 +281,7 @@ TEST_F(StatTest, CapitalWordsRefreshIsEmptyForZeroAndAllOrNothing)
     app.exec("update ss_sale set f_cnamt='旧'");
     app.exec("create trigger stop_it before update of f_cnamt on ss_sale when new.saleid=250 "
              "begin select raise(abort,'refused'); end");
-    EXPECT_EQ(RefreshCapitalAmounts(), "刷新失败！");
+    EXPECT_EQ(RefreshCapitalAmounts(), "刷新失败！\r\n原因：送货单的大写金额未能刷新，数据未作任何更改。\r\n详细信息：refused");
     EXPECT_EQ(app.scalar("select count(1) from ss_sale where f_cnamt<>'旧'"), "0");
 }
 
