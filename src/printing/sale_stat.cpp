@@ -447,6 +447,77 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
            + (monthSwitch ? QStringLiteral(" order by by_date desc,by_name asc") : QStringLiteral(" order by by_name asc"));
 }
 
+namespace {
+
+// The outbound summary summed as the lines are read: the grouped select sorts every line of
+// the period (1.6 million in a year at 1,000,000 notes) before it sums. Same rows, columns and
+// order as SaleStatSummarySql gives: groups by month (when on) and the item's value, nulls as
+// one group, texts in their byte order as SQLite compares them.
+db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool monthSwitch, const QString &cond,
+                          QString &statement)
+{
+    statement = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
+                + group + QStringLiteral(" as by_name,c.qty,c.amt,c.f_qty,c.f_amt from ") + lineSourceFor(conn, cond)
+                + QStringLiteral(" where ") + cond;
+    struct Group
+    {
+        QVariant month, name;
+        QByteArray monthBytes, nameBytes;
+        double sums[4] = {};
+    };
+    std::vector<Group> groups;
+    QHash<QString, int> index;
+    // One key text for the pair; a null and a text stay apart by their first character.
+    auto keyPart = [](const QVariant &v) {
+        return v.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + v.toString();
+    };
+    // A note's lines come together and share its group: looked up once.
+    int last = -1;
+    conn.forEachRow(statement, {}, [&](const db::RowCursor &r) {
+        const QVariant month = r.value(0), name = r.value(1);
+        if (last < 0 || groups[size_t(last)].month != month || groups[size_t(last)].name != name) {
+            const QString key = keyPart(month) + QChar(0) + keyPart(name);
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                it = index.insert(key, int(groups.size()));
+                groups.push_back({month, name, month.toString().toUtf8(), name.toString().toUtf8()});
+            }
+            last = *it;
+        }
+        Group &g = groups[size_t(last)];
+        for (int i = 0; i < 4; ++i)
+            g.sums[i] += r.number(2 + i);
+    });
+    // by_date descending (null last), by_name ascending (null first).
+    auto less = [](const QVariant &a, const QByteArray &ab, const QVariant &b, const QByteArray &bb) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() && !b.isNull();
+        return ab < bb;
+    };
+    std::sort(groups.begin(), groups.end(), [&](const Group &x, const Group &y) {
+        if (x.monthBytes != y.monthBytes || x.month.isNull() != y.month.isNull())
+            return less(y.month, y.monthBytes, x.month, x.monthBytes);
+        return less(x.name, x.nameBytes, y.name, y.nameBytes);
+    });
+    db::ResultSet rs;
+    for (const char *f : {"by_t_qty", "by_t_amt", "by_t_f_qty", "by_t_f_amt"})
+        rs.fields.push_back({QString::fromLatin1(f), QMetaType::Double});
+    if (monthSwitch)
+        rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
+    rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
+    rs.rows.reserve(qsizetype(groups.size()));
+    for (const Group &g : groups) {
+        db::Row row{g.sums[0], g.sums[1], g.sums[2], g.sums[3]};
+        if (monthSwitch)
+            row.push_back(g.month);
+        row.push_back(g.name);
+        rs.rows.push_back(std::move(row));
+    }
+    return rs;
+}
+
+} // namespace
+
 int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
 {
     const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
@@ -479,6 +550,8 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             if (running)
                 fillRunningTotals(conn, rs);
             *out = std::move(rs);
+        } else if (const QString group = SaleStatGroupExpr(mode, item); mode == StatOutSummary && !group.isEmpty()) {
+            *out = sumOutLines(conn, group, monthSwitch, cond, statement);
         } else {
             statement = SaleStatSummarySql(mode, item, monthSwitch, cond);
             *out = conn.query(statement);

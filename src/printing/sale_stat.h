@@ -59,7 +59,8 @@ int CountSaleStatRows(int mode, const QString &where, int limit, QString *error 
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
 // the grouping field), in bill-code order; the notes' running volume and count of loads are
-// computed in stages. Returns "" or the failure; `out` is then empty.
+// computed in stages. The outbound summary gives SaleStatSummarySql's rows, summed as the lines
+// are read. Returns "" or the failure; `out` is then empty.
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
                       db::ResultSet *out);
 

@@ -75,6 +75,46 @@ TEST_F(StatTest, SummaryModesMatchSumsOfTheNotesForEveryGroupingWithAndWithoutMo
     }
 }
 
+TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
+{
+    // Beside the generated notes: lines of a note with no names at all and of one with empty
+    // names, a note without a date, a line without a note, and names whose order in UTF-16
+    // differs from SQLite's byte order (a fullwidth letter against a character beyond the
+    // basic plane).
+    app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(2001,'N1','2024-03-05',0),"
+             "(2002,'N2',null,0),(2003,'N3','2024-03-06',0),(2004,'N4','2024-04-01 08:00:00',2),(2005,'N5','2024-03-05',0)");
+    app.exec("update ss_sale set kh_name='',carno_name='',driver_name='' where saleid=2005");
+    app.exec(QString("update ss_sale set kh_name='%1',carno_name='%1' where saleid=2003").arg(QString::fromUtf8("\xEF\xBC\xA1")));
+    app.exec(QString("update ss_sale set kh_name='%1',carno_name='%2' where saleid=2004")
+                 .arg(QString::fromUtf8("\xF0\xA0\x80\x80"), QString::fromUtf8("\xEF\xBC\xA1")));
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,amt,f_qty,f_amt) values"
+             "(9001,2001,null,null,2.5,10,null,3),(9002,2002,'M9',null,1,1,1,1),(9003,2999,'M8','孤',4,4,4,4),"
+             "(9004,2003,'M1','水泥',1.25,5,1,4),(9005,2004,'M1','水泥',2,8,2,8),(9006,2005,'','',1,2,3,4)");
+    db::Connection c(DbConnDefName);
+    const int items = int(SaleStatGroupCaptions(StatOutSummary).size());
+    for (const QString where : {"1=1", "b.billstate=0", "c.qty>100"})
+        for (int item = 0; item < items; ++item)
+            for (bool months : {false, true}) {
+                SCOPED_TRACE(QString("%1 item %2 months %3").arg(where).arg(item).arg(months).toStdString());
+                const db::ResultSet want = c.query(SaleStatSummarySql(StatOutSummary, item, months, where));
+                db::ResultSet got;
+                ASSERT_EQ(QuerySaleStat(StatOutSummary, item, months, where, {}, &got), "");
+                ASSERT_EQ(got.fields.size(), want.fields.size());
+                for (int f = 0; f < want.fields.size(); ++f)
+                    EXPECT_EQ(got.fields[f].name, want.fields[f].name);
+                ASSERT_EQ(got.rows.size(), want.rows.size());
+                for (int r = 0; r < want.rows.size(); ++r)
+                    for (int f = 0; f < want.fields.size(); ++f) {
+                        const QVariant g = got.rows[r][f], w = want.rows[r][f];
+                        ASSERT_EQ(g.isNull(), w.isNull()) << "row " << r << " " << want.fields[f].name.toStdString();
+                        if (want.fields[f].name.startsWith("by_t_"))
+                            EXPECT_NEAR(g.toDouble(), w.toDouble(), 1e-6) << "row " << r;
+                        else
+                            EXPECT_EQ(g.toString(), w.toString()) << "row " << r;
+                    }
+            }
+}
+
 TEST_F(StatTest, MonthGroupingHasOneRowPerMonthAndTheHeadingNamesTheSwitch)
 {
     const int monthItem = 12;
