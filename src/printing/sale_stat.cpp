@@ -452,7 +452,8 @@ namespace {
 // The outbound summary summed as the lines are read: the grouped select sorts every line of
 // the period (1.6 million in a year at 1,000,000 notes) before it sums. Same rows, columns and
 // order as SaleStatSummarySql gives: groups by month (when on) and the item's value, nulls as
-// one group, texts in their byte order as SQLite compares them.
+// one group, texts compared as the grouped columns' NOCASE collation does (A-Z folded, then byte
+// order), so "皖a1" and "皖A1" stay one group as in the grouped select.
 db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool monthSwitch, const QString &cond,
                           QString &statement)
 {
@@ -467,9 +468,16 @@ db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool month
     };
     std::vector<Group> groups;
     QHash<QString, int> index;
+    auto folded = [](const QVariant &v) {
+        QString t = v.toString();
+        for (QChar &ch : t)
+            if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+                ch = QChar(ch.unicode() + ('a' - 'A'));
+        return t;
+    };
     // One key text for the pair; a null and a text stay apart by their first character.
-    auto keyPart = [](const QVariant &v) {
-        return v.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + v.toString();
+    auto keyPart = [&](const QVariant &v) {
+        return v.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + folded(v);
     };
     // A note's lines come together and share its group: looked up once.
     int last = -1;
@@ -480,7 +488,7 @@ db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool month
             auto it = index.constFind(key);
             if (it == index.constEnd()) {
                 it = index.insert(key, int(groups.size()));
-                groups.push_back({month, name, month.toString().toUtf8(), name.toString().toUtf8()});
+                groups.push_back({month, name, folded(month).toUtf8(), folded(name).toUtf8()});
             }
             last = *it;
         }

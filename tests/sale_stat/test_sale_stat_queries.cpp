@@ -87,9 +87,14 @@ TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
     app.exec(QString("update ss_sale set kh_name='%1',carno_name='%1' where saleid=2003").arg(QString::fromUtf8("\xEF\xBC\xA1")));
     app.exec(QString("update ss_sale set kh_name='%1',carno_name='%2' where saleid=2004")
                  .arg(QString::fromUtf8("\xF0\xA0\x80\x80"), QString::fromUtf8("\xEF\xBC\xA1")));
+    // Names that differ only in the case of their letters are one group, as the columns' NOCASE
+    // collation makes them in the grouped select.
+    app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name,carno_name) values"
+             "(2006,'N6','2024-03-05',0,'工地b','皖a1'),(2007,'N7','2024-03-07',0,'工地B','皖A1')");
     app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,amt,f_qty,f_amt) values"
              "(9001,2001,null,null,2.5,10,null,3),(9002,2002,'M9',null,1,1,1,1),(9003,2999,'M8','孤',4,4,4,4),"
-             "(9004,2003,'M1','水泥',1.25,5,1,4),(9005,2004,'M1','水泥',2,8,2,8),(9006,2005,'','',1,2,3,4)");
+             "(9004,2003,'M1','水泥',1.25,5,1,4),(9005,2004,'M1','水泥',2,8,2,8),(9006,2005,'','',1,2,3,4),"
+             "(9007,2006,'m7','Sand',1,1,1,1),(9008,2007,'M7','sand',2,2,2,2)");
     db::Connection c(DbConnDefName);
     const int items = int(SaleStatGroupCaptions(StatOutSummary).size());
     for (const QString where : {"1=1", "b.billstate=0", "c.qty>100"})
@@ -109,8 +114,8 @@ TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
                         ASSERT_EQ(g.isNull(), w.isNull()) << "row " << r << " " << want.fields[f].name.toStdString();
                         if (want.fields[f].name.startsWith("by_t_"))
                             EXPECT_NEAR(g.toDouble(), w.toDouble(), 1e-6) << "row " << r;
-                        else
-                            EXPECT_EQ(g.toString(), w.toString()) << "row " << r;
+                        else // which spelling of a group the grouped select shows is its own choice
+                            EXPECT_EQ(g.toString().toLower(), w.toString().toLower()) << "row " << r;
                     }
             }
 }
