@@ -1,12 +1,9 @@
 #include "maintenance_log.h"
 
-#include <QDateTime>
-#include <stdexcept>
-
-#include "core/bill_code.h"
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "platform/db/connection.h"
+#include "save/bill_state.h"
 
 namespace {
 constexpr int kSystemLogFlag = 100;
@@ -14,13 +11,8 @@ constexpr int kSystemLogFlag = 100;
 
 void WriteMaintenanceLog(db::Connection &conn, const QString &text)
 {
-    const int logid = NextTableKey(QStringLiteral("xt_log"), conn);
-    if (logid <= 0)
-        throw std::runtime_error("no new key for xt_log");
-    conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid) "
-                             "values(?1,?2,?3,'',0,?4,?5)"),
-              {CurUserName, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), text,
-               kSystemLogFlag, logid});
+    // The same row as a bill's state change writes, without a bill.
+    WriteBillStateLog(conn, text, QString(), 0, kSystemLogFlag);
 }
 
 void WriteMaintenanceLog(const QString &text)
