@@ -628,7 +628,7 @@ void TFrm_SS_SaleInfo1::connectInputs()
     // Typed figures stay inside what the note's amounts can hold: each box below the amount
     // limit, and the amount that volume × price makes too.
     const QString largest = formatFloat(QStringLiteral("#,##0.00"), AmountLimit - 0.01);
-    const QString tooLarge = QStringLiteral("数值过大，不能超过") + largest + QStringLiteral("！");
+    const QString tooLarge = ui::NumberEdit::tooLargeText(AmountLimit);
     const QString amountTooLarge = QStringLiteral("总金额不能超过") + largest + QStringLiteral("！");
     for (ui::NumberEdit *e : {Edit3, Edit4, Edit41, Edit7, Edit8, Edit_Price})
         e->setLimit(AmountLimit, tooLarge);

@@ -32,8 +32,7 @@ private:
 };
 
 NumberEdit::NumberEdit(QWidget *parent)
-    : QLineEdit(parent), limitText_(QStringLiteral("数值过大，不能超过") + NumberLimitText() + QStringLiteral("！")),
-      limit_(NumberLimit)
+    : QLineEdit(parent), limitText_(tooLargeText(NumberLimit)), limit_(NumberLimit)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(new NumberValidator(this));

@@ -25,7 +25,6 @@ namespace ui {
 namespace {
 
 const QColor kAccent(0x2f, 0x6c, 0xb8);
-const double kNumberCellLimit = 1e12; // as the amounts a bill can hold
 const char *const kOpenedText = "openedText"; // a number editor's text as it opened
 
 class GridDelegate : public QStyledItemDelegate
@@ -104,8 +103,7 @@ protected:
         auto *e = new NumberEdit(parent);
         e->setFrame(false);
         e->setEmptyAllowed(true);
-        e->setMaxDecimals(cellDecimals(index));
-        e->setLimit(kNumberCellLimit, NumberEdit::tooLargeText(kNumberCellLimit));
+        e->setMaxDecimals(cellDecimals(index)); // the number rule's limit is the box's own
         return e;
     }
     // An empty cell opens empty; the value opens whole (the view selects it all, so typing
