@@ -391,8 +391,7 @@ std::shared_ptr<const std::vector<qint64>> keepMatchingKeys(db::Connection &conn
         return {};
     const ListOrderTerm &key = plan.terms.front();
     auto keys = std::make_shared<std::vector<qint64>>();
-    conn.forEachRow("select " + key.expr + " from " + plan.table + " " + plan.alias + " where "
-                        + (condition.isEmpty() ? QStringLiteral("1=1") : "(" + condition + ")") + " limit "
+    conn.forEachRow("select " + key.expr + " from " + plan.table + " " + plan.alias + " where (" + condition + ") limit "
                         + QString::number(bound + 1),
                     {}, [&keys](const db::RowCursor &r) { keys->push_back(r.integer(0)); });
     if (qint64(keys->size()) > bound)
@@ -423,7 +422,8 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
 {
     const QString where = sqlWhere(condition);
     const qint64 skip = qint64(page - 1) * size;
-    if (!cache.counted && plan.rowidOrder() && !plan.countSearches) {
+    // Without a condition every row matches, far past the bound: no scan is spent on it.
+    if (!cache.counted && plan.rowidOrder() && !plan.countSearches && !condition.trimmed().isEmpty()) {
         cache.keys = keepMatchingKeys(conn, plan, condition);
         if (cache.keys) {
             cache.recordCount = int(cache.keys->size());
