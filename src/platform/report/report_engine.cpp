@@ -118,33 +118,6 @@ bool sameExpr(const ExprPtr &a, const ExprPtr &b)
     return true;
 }
 
-// Decimal places a number pattern prints (its first section), -1 when it prints no digits.
-int patternPlaces(const QString &pattern)
-{
-    bool digits = false, decimals = false;
-    int places = 0;
-    QChar quote;
-    for (const QChar c : pattern) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char(';'))
-            break;
-        else if (c == QLatin1Char('.'))
-            decimals = true;
-        else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
-            digits = true;
-            if (decimals)
-                ++places;
-        }
-    }
-    return digits ? places : -1;
-}
-
 } // namespace
 
 // Lays out one report: walks the data rows, places bands and turns objects into primitives.
@@ -340,7 +313,7 @@ private:
                     continue;
                 for (const TextPiece &p : piecesOf(o.text))
                     if (p.expr && sameExpr(p.expr, e)) {
-                        places = o.formatKind == FormatKind::Number ? patternPlaces(o.format) : -1;
+                        places = o.formatKind == FormatKind::Number ? patternDecimals(o.format) : -1;
                         places_.insert(e.get(), places);
                         return places;
                     }
@@ -606,10 +579,6 @@ QString Report::checkText(const QString &text, QString *error) const
     }
     return prep.evalText(o, none);
 }
-
-} // namespace report
-
-namespace report {
 
 QStringList Report::unknownExpressions(const Template &t) const
 {
