@@ -896,7 +896,7 @@ DesignerWindow::DesignerWindow(Report &report, const QString &path, QWidget *par
     split->addWidget(view);
     split->addWidget(panel_);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 800, 300});
+    split->setSizes({200, 780, 320}); // the property panel's rows fit without a sideways bar
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
