@@ -14,6 +14,7 @@ NumberBox::NumberBox(QWidget *parent) : QDoubleSpinBox(parent)
     const double largest = std::nextafter(NumberLimit, 0.0);
     setRange(-largest, largest);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter); // figures line up as in the entry boxes
     lineEdit()->installEventFilter(this);
 }
 
