@@ -131,7 +131,7 @@ int main(int argc, char **argv)
             conn.query(in + month);
             conn.query(out + month);
         });
-        row("stock summary, one month (Dec 2024)", ours, plain, int(rs.rows.size()), "target <= 2x");
+        row("stock summary, one month (Dec 2024)", ours, plain, int(rs.rows.size()), "target <= 300 ms");
         // The program's connections keep temporary b-trees in memory, which makes a GROUP BY
         // over millions of lines slow; the same four statements with the sorter on files.
         {
@@ -146,6 +146,10 @@ int main(int argc, char **argv)
         }
         const bench::Timing first = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2020, 2, 1), QDate(2020, 2, 29), &rs); });
         std::printf("%-52s %9.1f ms\n", "stock summary, an early month (Feb 2020)", first.median);
+        const bench::Timing yearAgo = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2023, 12, 1), QDate(2023, 12, 31), &rs); });
+        std::printf("%-52s %9.1f ms  target <= this month's\n", "stock summary, a year before (Dec 2023)", yearAgo.median);
+        const bench::Timing midMonth = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2024, 11, 16), QDate(2024, 12, 15), &rs); });
+        std::printf("%-52s %9.1f ms\n", "stock summary, mid-month to mid-month", midMonth.median);
         if (asWritten) {
             const bench::Timing once = bench::measure(1, [&] { conn.query(StockSummaryOneStatement(where, b, e)); });
             std::printf("%-52s %9.1f ms  (one statement, four grouped sub-selects)\n", "stock summary as one statement",

@@ -1,6 +1,7 @@
 #include "stock_summary.h"
 
 #include <QHash>
+#include <functional>
 #include <vector>
 
 #include "core/error_log.h"
@@ -20,6 +21,110 @@ struct Moves
     double inQty[2] = {}, inAmt[2] = {};
     double outQty[2] = {}, outAmt[2] = {}, outFQty[2] = {}, outFAmt[2] = {};
 };
+
+// Sums in whole millionths of one material over the valid bills dated before a day: stock-in
+// qty and amount, stock-out qty, amount, actual qty and actual amount.
+struct Micros
+{
+    qint64 v[6] = {};
+};
+using MicroSums = QHash<qint64, Micros>;
+
+#define STOCK_MICRO(x) "cast(round(ifnull(" x ",0)*1000000) as integer)"
+
+// Adds the sums of the valid bills dated before `upTo` (compared as text, as the full read
+// does): the kept months before upTo's month, and the lines of that month's bills before it.
+void addKeptBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, QString &statement)
+{
+    // Every date of a month before upTo's sorts before it, every date of a later month after it,
+    // and every date of its month from the month's text on.
+    const QString month = upTo.left(7);
+    statement = QStringLiteral("select goodsid,in_qty,in_amt,out_qty,out_amt,out_fqty,out_famt from ss_stockmonths "
+                               "where month<?1");
+    conn.forEachRow(statement, {month}, [&](const db::RowCursor &r) {
+        Micros &m = sums[r.integer(0)];
+        for (int i = 0; i < 6; ++i)
+            m.v[i] += r.integer(i + 1);
+    });
+    statement = QStringLiteral("select a.goodsid," STOCK_MICRO("a.qty") "," STOCK_MICRO("a.amt")
+                               " from pp_purchase b join pp_purchasedetail a on a.purchaseid=b.purchaseid "
+                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and a.goodsid is not null");
+    conn.forEachRow(statement, {month, upTo}, [&](const db::RowCursor &r) {
+        Micros &m = sums[r.integer(0)];
+        m.v[0] += r.integer(1);
+        m.v[1] += r.integer(2);
+    });
+    statement = QStringLiteral("select a.goodsid," STOCK_MICRO("a.qty") "," STOCK_MICRO("a.amt") ","
+                               STOCK_MICRO("a.f_qty") "," STOCK_MICRO("a.f_amt")
+                               " from ss_sale b join ss_goodsdetail a on a.saleid=b.saleid "
+                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and a.goodsid is not null");
+    conn.forEachRow(statement, {month, upTo}, [&](const db::RowCursor &r) {
+        Micros &m = sums[r.integer(0)];
+        for (int i = 0; i < 4; ++i)
+            m.v[2 + i] += r.integer(1 + i);
+    });
+}
+
+#undef STOCK_MICRO
+
+// The opening and the range from the kept monthly sums: as many rows as materials times months,
+// plus the lines of each boundary's month dated before it, whatever the period.
+void sumKept(db::Connection &conn, const QString &from, const QString &limit,
+             const std::function<Moves &(qint64)> &movesOf, QString &statement)
+{
+    MicroSums opening, closing;
+    addKeptBefore(conn, from, opening, statement);
+    addKeptBefore(conn, limit, closing, statement);
+    auto fill = [&](qint64 id) {
+        Moves &m = movesOf(id);
+        const Micros start = opening.value(id), upTo = closing.value(id);
+        double *figures[6] = {m.inQty, m.inAmt, m.outQty, m.outAmt, m.outFQty, m.outFAmt};
+        for (int i = 0; i < 6; ++i) {
+            figures[i][0] = double(start.v[i]) / 1e6;
+            figures[i][1] = double(upTo.v[i] - start.v[i]) / 1e6; // in whole millionths first: exact
+        }
+    };
+    for (auto it = closing.cbegin(); it != closing.cend(); ++it)
+        fill(it.key());
+    for (auto it = opening.cbegin(); it != opening.cend(); ++it)
+        if (!closing.contains(it.key()))
+            fill(it.key());
+}
+
+// The opening and the range from every valid line dated before `limit`.
+void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo, const QString &limit,
+                 const std::function<Moves &(qint64)> &movesOf, QString &statement)
+{
+    // The lines are summed here as they are read: a grouped select sorts every line of the
+    // file (millions) before it sums, the one pass over the notes by date does not.
+    statement = QStringLiteral(
+        "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
+        "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
+    conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+        Moves &m = movesOf(r.integer(0));
+        const int k = r.integer(1) ? 1 : 0;
+        m.inQty[k] += r.number(2);
+        m.inAmt[k] += r.number(3);
+    });
+    statement = QStringLiteral(
+        "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
+        "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
+    conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
+        Moves &m = movesOf(r.integer(0));
+        const int k = r.integer(1) ? 1 : 0;
+        m.outQty[k] += r.number(2);
+        m.outAmt[k] += r.number(3);
+        m.outFQty[k] += r.number(4);
+        m.outFAmt[k] += r.number(5);
+    });
+}
+
+bool monthsKept(db::Connection &conn)
+{
+    return conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and name='ss_stockmonths'"))
+               .toInt()
+           > 0;
+}
 
 } // namespace
 
@@ -63,28 +168,11 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         auto movesOf = [&](qint64 id) -> Moves & {
             return id >= 0 && id <= maxKey ? byKey[size_t(id)] : beyond[id];
         };
-        // The lines are summed here as they are read: a grouped select sorts every line of the
-        // file (millions) before it sums, the one pass over the notes by date does not.
-        statement = QStringLiteral(
-            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
-            "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
-        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
-            Moves &m = movesOf(r.integer(0));
-            const int k = r.integer(1) ? 1 : 0;
-            m.inQty[k] += r.number(2);
-            m.inAmt[k] += r.number(3);
-        });
-        statement = QStringLiteral(
-            "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
-            "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
-        conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
-            Moves &m = movesOf(r.integer(0));
-            const int k = r.integer(1) ? 1 : 0;
-            m.outQty[k] += r.number(2);
-            m.outAmt[k] += r.number(3);
-            m.outFQty[k] += r.number(4);
-            m.outFAmt[k] += r.number(5);
-        });
+        // A file made before the months were kept reads every line.
+        if (monthsKept(conn))
+            sumKept(conn, from, limit, movesOf, statement);
+        else
+            sumAllLines(conn, from, upTo, limit, movesOf, statement);
         statement = QStringLiteral("select a.goodsid as by_id,a.tablecode,a.name,a.goodsmodal,a.goodsflag,a.unit_name,"
                                    "bb.name as by_goodstype from aa_goods a left join aa_goodstype bb on "
                                    "a.goodstypeid=bb.goodstypeid where ")

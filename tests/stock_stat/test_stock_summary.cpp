@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "core/grid/grid_cfg.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/grid/grid_types.h"
 #include "printing/RE_InOut_Total2.h"
+#include "printing/stat_figures.h"
 #include "printing/stock_summary.h"
 #include "stock_fixture.h"
 #include "wait_for.h"
@@ -196,6 +198,155 @@ TEST_F(StockSummaryTest, OneStatementAndStagedLoadAgree)
     for (int r = 0; r < one.rows.size(); ++r)
         for (const QString &f : StockFigureFields())
             EXPECT_NEAR(one.value(r, f).toDouble(), staged.value(r, f).toDouble(), 1e-6) << f.toStdString();
+}
+
+namespace {
+
+// Opens a stock-in bill as its window does and saves it again dated `date`: its first line's
+// quantity changed, its last line deleted when it has several, one line added.
+void EditPurchase(int id, const QDate &date, double qty, const Line &added)
+{
+    db::MemTable master{"FDM_Master1"}, stored{"FDM_Detail1"};
+    testutil::loadTable(master, "select * from pp_purchase where purchaseid=" + QString::number(id));
+    master.first();
+    testutil::loadTable(stored, "select * from pp_purchasedetail where purchaseid=" + QString::number(id)
+                                    + " order by purchasedetailid");
+    stored.setBeforePost(PurchaseLineBeforePost);
+    stored.setCurrentRow(0);
+    stored.setFieldValue("qty", qty);
+    stored.post();
+    if (stored.rowCount() > 1) {
+        stored.setCurrentRow(stored.rowCount() - 1);
+        stored.deleteCurrent();
+    }
+    stored.append();
+    stored.setFieldValue("goodsid", added.goodsId);
+    stored.setFieldValue("qty", added.qty);
+    stored.setFieldValue("price", added.price);
+    stored.post();
+    PurchaseSaveInput in;
+    in.editMode = 1;
+    in.billId = id;
+    in.bill.billDate = date;
+    in.bill.billCode = master.fieldValue("billcode").toString();
+    in.bill.providerId = master.fieldValue("providerid").toLongLong();
+    in.bill.csName = master.fieldValue("cs_name").toString();
+    const PurchaseTotals t = PurchaseLineTotals(stored);
+    in.totalQty = t.qty;
+    in.totalAmt = t.amt;
+    ASSERT_EQ(BuildPurchaseSaveRequest(in, master, stored), "");
+}
+
+// Every figure of the summary against the one statement that sums all the lines afresh.
+void ExpectAsSummedAfresh(const QDate &b, const QDate &e)
+{
+    SCOPED_TRACE(QString("%1 .. %2").arg(b.toString("yyyy-MM-dd"), e.toString("yyyy-MM-dd")).toStdString());
+    db::ResultSet got;
+    ASSERT_EQ(QueryStockSummary(StockGoodsWhere(false, {}), b, e, &got), "");
+    db::Connection c(DbConnDefName);
+    const db::ResultSet want = c.query(StockSummaryOneStatement(StockGoodsWhere(false, {}), b, e));
+    ASSERT_EQ(got.rows.size(), want.rows.size());
+    for (int r = 0; r < want.rows.size(); ++r)
+        for (const QString &f : StockFigureFields())
+            EXPECT_NEAR(got.value(r, f).toDouble(), RoundStatFigure(want.value(r, f).toDouble()), 1e-6)
+                << "material " << want.value(r, "by_id").toInt() << " " << f.toStdString();
+}
+
+} // namespace
+
+TEST_F(StockSummaryTest, KeptMonthsGiveTheFiguresOfAllLinesOverRandomPeriods)
+{
+    // Fifteen months of stock-in bills saved, edited, voided, restored and deleted through the
+    // saves, and delivery notes (some dated with a time, some voided from the start) changed
+    // line by line and as whole notes.
+    std::mt19937 rng(20241213);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const QDate first(2023, 11, 1);
+    auto day = [&] { return first.addDays(pick(455)); };
+    const int materials[] = {1, 2, 3, 5};
+    auto line = [&] { return Line{materials[pick(4)], 1 + pick(900) / 10.0, 50 + pick(3000) / 10.0}; };
+    std::vector<int> bills;
+    for (int i = 0; i < 160; ++i) {
+        const QDate d = day();
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2: {
+            std::vector<Line> ls;
+            for (int k = 0, n = 1 + pick(3); k < n; ++k)
+                ls.push_back(line());
+            bills.push_back(purchase(d, 1 + pick(2), ls));
+            break;
+        }
+        case 3:
+        case 4: {
+            const QString date = d.toString("yyyy-MM-dd") + (pick(2) ? QString(" %1:30:00").arg(pick(24), 2, 10, QChar('0')) : QString());
+            std::vector<std::array<double, 5>> ls;
+            for (int k = 0, n = 1 + pick(3); k < n; ++k) {
+                const double q = 1 + pick(300) / 10.0, p = 100 + pick(200);
+                ls.push_back({double(materials[pick(4)]), q, q * p, q + pick(10) / 10.0, (q + 0.5) * p});
+            }
+            if (pick(4)) {
+                note(date, pick(8) == 0 ? 1 : 0, ls);
+                break;
+            }
+            // Lines written before their note's header.
+            const int id = ++noteId_;
+            for (const auto &l : ls)
+                app.exec(QString("insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
+                                 "values(%1,%2,%3,%4,%5,%6,%7)")
+                             .arg(++noteLineId_).arg(id).arg(int(l[0])).arg(l[1]).arg(l[2]).arg(l[3]).arg(l[4]));
+            app.exec(QString("insert into ss_sale(saleid,billcode,billdate,billstate) values(%1,'SH%1','%2',0)").arg(id).arg(date));
+            break;
+        }
+        case 5: // a valid bill opened and saved again
+            if (const int id = bills.empty() ? 0 : bills[size_t(pick(int(bills.size())))];
+                id && app.scalar(QString("select billstate from pp_purchase where purchaseid=%1").arg(id)) == "0")
+                EditPurchase(id, d, 1 + pick(500) / 10.0, line());
+            break;
+        case 6:
+            if (!bills.empty())
+                ChangeBillState(1, BillStateOp(pick(3)), bills[size_t(pick(int(bills.size())))]);
+            if (noteId_ > 0)
+                ChangeBillState(0, BillStateOp(pick(3)), 1 + pick(noteId_));
+            break;
+        case 7:
+            if (noteId_ > 0) // a note moved to another day
+                app.exec(QString("update ss_sale set billdate='%1' where saleid=%2").arg(d.toString("yyyy-MM-dd")).arg(1 + pick(noteId_)));
+            break;
+        case 8:
+            if (noteLineId_ > 0) // a material line changed: another material, other figures
+                app.exec(QString("update ss_goodsdetail set goodsid=%1,qty=qty+%2,f_amt=f_amt-%3 where goodsdetailid=%4")
+                             .arg(materials[pick(4)]).arg(pick(50) / 10.0).arg(pick(90)).arg(1 + pick(noteLineId_)));
+            break;
+        default:
+            if (noteLineId_ > 0 && pick(2))
+                app.exec(QString("delete from ss_goodsdetail where goodsdetailid=%1").arg(1 + pick(noteLineId_)));
+            else if (noteId_ > 0) // a valid note's header deleted before its lines
+                app.exec(QString("delete from ss_sale where saleid=%1").arg(1 + pick(noteId_)));
+            break;
+        }
+    }
+    ASSERT_GT(app.scalar("select count(*) from pp_purchase where billstate<>0").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from ss_sale where billstate<>0").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from ss_stockmonths").toInt(), 0);
+
+    // Whole months, the month still open, days inside a month, a start after the end, a range
+    // beyond every bill, and random ranges.
+    std::vector<std::pair<QDate, QDate>> periods{{{2024, 12, 1}, {2024, 12, 31}}, {{2025, 1, 1}, {2025, 1, 31}},
+                                                 {{2024, 2, 10}, {2024, 2, 29}}, {{2024, 6, 15}, {2024, 6, 15}},
+                                                 {{2024, 8, 20}, {2024, 3, 5}},  {{2023, 1, 1}, {2026, 12, 31}},
+                                                 {{2026, 1, 1}, {2026, 1, 31}},  {{2020, 1, 1}, {2020, 1, 31}}};
+    for (int i = 0; i < 30; ++i) {
+        const QDate b = day();
+        periods.push_back({b, b.addDays(pick(120) - 10)});
+    }
+    for (const auto &[b, e] : periods)
+        ExpectAsSummedAfresh(b, e);
+    // A file made before the months were kept gives the same figures by reading every line.
+    app.exec("drop table ss_stockmonths");
+    for (const auto &[b, e] : periods)
+        ExpectAsSummedAfresh(b, e);
 }
 
 TEST_F(StockSummaryTest, ShippedLayoutGivesTheFourBandsWithTwoSubBands)
