@@ -37,7 +37,8 @@ using MicroSums = QHash<qint64, Micros>;
 void addKeptBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, QString &statement)
 {
     // Every date of a month before upTo's sorts before it, every date of a later month after it,
-    // and every date of its month from the month's text on.
+    // and every date of its month from the month's text on. The lines are found by their bills'
+    // dates ("+" keeps the index on the material out, which would read every line of it).
     const QString month = upTo.left(7);
     statement = QStringLiteral("select goodsid,in_qty,in_amt,out_qty,out_amt,out_fqty,out_famt from ss_stockmonths "
                                "where month<?1");
@@ -48,7 +49,7 @@ void addKeptBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, Q
     });
     statement = QStringLiteral("select a.goodsid," STOCK_MICRO("a.qty") "," STOCK_MICRO("a.amt")
                                " from pp_purchase b join pp_purchasedetail a on a.purchaseid=b.purchaseid "
-                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and a.goodsid is not null");
+                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and +a.goodsid is not null");
     conn.forEachRow(statement, {month, upTo}, [&](const db::RowCursor &r) {
         Micros &m = sums[r.integer(0)];
         m.v[0] += r.integer(1);
@@ -57,7 +58,7 @@ void addKeptBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, Q
     statement = QStringLiteral("select a.goodsid," STOCK_MICRO("a.qty") "," STOCK_MICRO("a.amt") ","
                                STOCK_MICRO("a.f_qty") "," STOCK_MICRO("a.f_amt")
                                " from ss_sale b join ss_goodsdetail a on a.saleid=b.saleid "
-                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and a.goodsid is not null");
+                               "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and +a.goodsid is not null");
     conn.forEachRow(statement, {month, upTo}, [&](const db::RowCursor &r) {
         Micros &m = sums[r.integer(0)];
         for (int i = 0; i < 4; ++i)
