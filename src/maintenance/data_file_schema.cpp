@@ -13,6 +13,10 @@ const char kShippedSchemaText[] =
 #include "shipped_schema.inc"
     ;
 
+// Sums kept by triggers beside the bills they are summed from. The program reads the bills
+// themselves when a file lacks them, so a file made before they existed is still one of ours.
+const QSet<QString> kDerivedTables = {QStringLiteral("ss_projecttotals"), QStringLiteral("ss_stockmonths")};
+
 struct Handle
 {
     sqlite3 *h = nullptr;
@@ -74,7 +78,8 @@ QString describeMissing(const QMap<QString, QSet<QString>> &have)
     for (auto it = ShippedSchema().cbegin(); it != ShippedSchema().cend(); ++it) {
         const auto found = have.constFind(it.key());
         if (found == have.cend()) {
-            tables << it.key();
+            if (!kDerivedTables.contains(it.key()))
+                tables << it.key();
             continue;
         }
         if (column.isEmpty())

@@ -12,6 +12,9 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "printing/stat_figures.h"
+#include "printing/stock_summary.h"
+#include "save/stock_totals.h"
 #include "zip_fixtures.h"
 #include "platform/files/ini_file.h"
 
@@ -237,6 +240,85 @@ TEST(Restore, OlderFileCountsWhatTheUpgradeAdds)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(scalarOf(entries[0].path, "select count(*) from pragma_table_info('xt_baklog') where name='operator'"), "0");
     EXPECT_EQ(scalarOf(entries[0].path, "select cfgvalues from xt_accountset where cfgkey='dbver'"), "13");
+}
+
+// A backup made before the sums kept beside the bills existed restores, and the figures read
+// from the bills are right on it; a file lacking any other table is still refused.
+TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
+{
+    AppWithModule m;
+    m.app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(1,'M1','水泥',1),(2,'M2','碎石',1),"
+               "(3,'M3','砂',1)");
+    m.app.exec("insert into aa_company(companyid,name) values(1,'城北一期')");
+    {
+        db::Connection c(DbConnDefName);
+        for (qint64 k = 1; k <= 6; ++k)
+            insertNote(c, k);
+        c.exec("insert into pp_purchase(purchaseid,billdate,billstate) values(1,'2024-04-20',0),(2,'2024-05-20',0)");
+        c.exec("insert into pp_purchasedetail(purchasedetailid,purchaseid,goodsid,qty,amt) values"
+               "(1,1,1,40,4000),(2,1,2,30.5,900),(3,2,3,12,360)");
+    }
+    QTemporaryDir dir;
+    const QString old = dir.path() + "/old.bak", other = dir.path() + "/other.bak";
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), old));
+    {
+        sqlite3 *h = db::openSqliteFile(old);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "select group_concat('drop trigger '||name,';') from sqlite_master where "
+                                        "type='trigger' and (sql like '%ss_projecttotals%' or sql like '%ss_stockmonths%')",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const std::string drops = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        ASSERT_EQ(sqlite3_exec(h, (drops + ";drop table ss_projecttotals;drop table ss_stockmonths").c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        // Moves the kept sums would have counted, had they been there.
+        ASSERT_EQ(sqlite3_exec(h, "update ss_sale set billstate=2 where saleid=2;"
+                                  "update ss_sale set billdate='2024-06-02' where saleid=3;"
+                                  "update pp_purchase set billstate=2 where purchaseid=2;"
+                                  "update ss_goodsdetail set qty=7.25 where goodsdetailid=42",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    ASSERT_NO_THROW(db::copyDatabase(old, other));
+    {
+        sqlite3 *h = db::openSqliteFile(other);
+        ASSERT_EQ(sqlite3_exec(h, "drop table aa_unit", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    QVector<RestoreEntry> entries;
+    EXPECT_EQ(VerifyBackupFile(other, entries), "验证备份文件失败！详细信息：other.bak：不是本软件的数据文件（缺少数据表“aa_unit”）");
+
+    ASSERT_EQ(VerifyBackupFile(old, entries), QString());
+    ASSERT_EQ(RestoreBackupFiles(entries), QString());
+    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projecttotals','ss_stockmonths')"), "0");
+
+    db::Connection c(DbConnDefName);
+    for (const auto &[b, e] : {std::pair{QDate(2024, 5, 1), QDate(2024, 5, 31)}, std::pair{QDate(2024, 5, 16), QDate(2024, 6, 30)},
+                               std::pair{QDate(2024, 4, 1), QDate(2024, 4, 30)}}) {
+        db::ResultSet got;
+        ASSERT_EQ(QueryStockSummary(StockGoodsWhere(false, {}), b, e, &got), "");
+        const db::ResultSet want = c.query(StockSummaryOneStatement(StockGoodsWhere(false, {}), b, e));
+        ASSERT_EQ(got.rows.size(), 3);
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        for (int r = 0; r < want.rows.size(); ++r)
+            for (const QString &f : StockFigureFields())
+                EXPECT_NEAR(got.value(r, f).toDouble(), RoundStatFigure(want.value(r, f).toDouble()), 1e-9)
+                    << b.toString("yyyy-MM-dd").toStdString() << " " << r << " " << f.toStdString();
+    }
+    db::ResultSet may;
+    ASSERT_EQ(QueryStockSummary(StockGoodsWhere(false, {}), QDate(2024, 5, 1), QDate(2024, 5, 31), &may), "");
+    EXPECT_DOUBLE_EQ(may.value(0, "by_start_qty").toDouble(), 40);      // the voided stock-in bill counts nowhere
+    EXPECT_DOUBLE_EQ(may.value(0, "by_curout_qty").toDouble(), 4 * 1.5); // notes 1, 4, 5, 6
+    EXPECT_DOUBLE_EQ(may.value(2, "by_curin_qty").toDouble(), 0);
+
+    RefreshProjectTotals(c, 1);
+    EXPECT_EQ(c.scalar("select t_c_qty from aa_company where companyid=1").toInt(), 5);
+    EXPECT_DOUBLE_EQ(c.scalar("select t_g_qty from aa_company where companyid=1").toDouble(),
+                     c.scalar("select sum(c_g_qty) from ss_sale where billstate=0 and companyid=1").toDouble());
 }
 
 // The restored file's own backup log stops at its backup; the archives made since are listed
