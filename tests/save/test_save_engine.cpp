@@ -293,6 +293,45 @@ TEST_F(SaveEngine, BoundHeaderStoresWhatItsTextStores)
     EXPECT_NE(ExecuteSaveRequest(r, nullptr, &b.list).value("msg").toString(), "");
 }
 
+// The stock moves by each line's quantity as it was stored, whatever kind of value that is:
+// many decimals, a whole number, a text that reads as a number (stored as one) and a text that
+// does not (stored as text, moving the stock as the update's arithmetic reads it). Sums are
+// compared exactly, line by line in key order, with the same arithmetic done by the engine.
+TEST_F(SaveEngine, StockMovesByEachLineAsStored)
+{
+    const QVariantList quantities = {0.1, 0.2, 1.0 / 3, 1e-7, 123456789.123456, 5, 2.675,
+                                     QStringLiteral("12.5"), QStringLiteral("abc"), QStringLiteral("7x")};
+    StockIn in;
+    Note out;
+    for (const QVariant &q : quantities) {
+        for (db::MemTable *t : {&in.lines, &out.materials}) {
+            t->append();
+            t->setFieldValue("goodsid", 7);
+            t->setFieldValue("qty", q);
+            if (t->hasField("f_qty"))
+                t->setFieldValue("f_qty", q);
+            t->post();
+        }
+    }
+    ASSERT_EQ(in.save(1, {"billdate,cs_name", "'2024-05-15','石料厂'"}).value("msg").toString(), "");
+    db::Connection c(DbConnDefName);
+    auto expected = [&](const QString &lines, double start, const char *op) {
+        double stock = start;
+        for (const db::Row &r : c.query("select " + lines + " order by 1").rows)
+            stock = c.scalar(QString("select ?1 %1 ?2").arg(op), {stock, r[1]}).toDouble();
+        return stock;
+    };
+    auto stock = [&](const char *col) { return c.scalar(QString("select %1 from aa_goods where goodsid=7").arg(col)).toDouble(); };
+    const double afterIn = expected("purchasedetailid,qty from pp_purchasedetail", 0, "+");
+    EXPECT_EQ(stock("curstock"), afterIn);
+    EXPECT_EQ(stock("f_curstock"), afterIn);
+    EXPECT_EQ(s("select count(*) from pp_purchasedetail where typeof(qty)='text'"), "2");
+
+    ASSERT_EQ(out.save(1, noteHeader(5, "城北一期", 6), QString(), true).value("msg").toString(), "");
+    EXPECT_EQ(stock("curstock"), expected("goodsdetailid,qty from ss_goodsdetail", afterIn, "-"));
+    EXPECT_EQ(stock("f_curstock"), expected("goodsdetailid,f_qty from ss_goodsdetail", afterIn, "-"));
+}
+
 TEST_F(SaveEngine, FailuresRollBackEverything)
 {
     struct Case { const char *what; std::function<QJsonObject()> request; const char *msg; const char *logCode; };
