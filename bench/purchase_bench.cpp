@@ -268,7 +268,6 @@ int main(int argc, char **argv)
         QJsonObject r;
         const PurchaseInsertTexts t = PurchaseInsertColumns(in.bill, in.totalQty, in.totalAmt);
         r.insert("m_fldname", t.fields);
-        r.insert("m_content", t.values);
         AddDetailDelta(lines, r, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"));
         ResetDetailDelta();
     });
@@ -278,7 +277,7 @@ int main(int argc, char **argv)
     report("bare one-row insert transaction, alternating with the saves", tBare);
     report("  processor time per save", bench::TimingOf(saveCpu));
     report("  processor time per bare insert transaction", bench::TimingOf(bareCpu));
-    report("  of a save: the request built (header texts, 20 line deltas)", tBuild);
+    report("  of a save: the request built (header values, 20 line deltas)", tBuild);
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBare.median);
     {
         db::Connection c(DbConnDefName);

@@ -282,19 +282,27 @@ TEST_F(PurchaseRequest, UnchangedHeaderSendsOnlyItsLinesOrNothing)
     EXPECT_EQ(stock(7), "13.0/13.0");
 }
 
-TEST_F(PurchaseRequest, BoundLinesStoreWhatTheirTextsStore)
+TEST_F(PurchaseRequest, BoundHeaderAndLinesStoreWhatTheirTextsStore)
 {
     // Values a bound row and a literal text could store apart: quotes, two-, three- and
-    // four-byte characters, long fractions, an integral real, a huge number, an emptied quantity.
+    // four-byte characters, long fractions, an integral real, a huge number, an emptied quantity,
+    // header texts that read as numbers and totals with many decimals.
     addLine(7, 3, 300);
     addLine(8, 2.5, 80.123456789012);
     addLine(9, QString(), 1e20);
     lines.setValue(0, "name", QStringLiteral("O'Neil 水泥 𠮷"));
     lines.setValue(1, "d_remark", QStringLiteral("m³ é"));
     lines.setValue(2, "goodsmodal", QStringLiteral("0.1"));
+    PurchaseSaveInput in = fullBill();
+    in.bill.phone = QStringLiteral("0012");
+    in.bill.linkman = QStringLiteral("1e5");
+    in.bill.adr = QStringLiteral(" 7 ");
+    in.bill.remark = QStringLiteral("O'Neil 𠮷 %1");
+    in.totalQty = 5.5000000000000009;
+    in.totalAmt = 1234.5678901234567;
     int id = 0;
     QJsonObject sent;
-    ASSERT_EQ(BuildPurchaseSaveRequest(fullBill(), master, lines, &id, &sent), "");
+    ASSERT_EQ(BuildPurchaseSaveRequest(in, master, lines, &id, &sent), "");
     EXPECT_EQ(sent.value("insertcnt0").toInt(), 3);
     ASSERT_TRUE(sent.value("insertdata2").isArray());
 
@@ -320,6 +328,24 @@ TEST_F(PurchaseRequest, BoundLinesStoreWhatTheirTextsStore)
         ++compared;
     }
     EXPECT_GT(compared, 20);
+    compared = 0;
+    for (const db::Row &col : c.query("select name from pragma_table_info('pp_purchase')").rows) {
+        const QString name = col[0].toString();
+        if (name == "purchaseid" || name == "billcode")
+            continue;
+        auto stored = [&](qint64 bill) {
+            return c.scalar("select typeof(" + name + ")||':'||quote(" + name + ") from pp_purchase where purchaseid=?1",
+                            {bill}).toString();
+        };
+        EXPECT_EQ(stored(id), stored(replayed)) << name.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+    // Totals travel as the request's number texts (15 significant digits), bound or not.
+    EXPECT_EQ(c.scalar("select phone||'|'||typeof(phone)||'|'||linkman||'|'||adr||'|'||m_remark||'|'||(totalamt="
+                       "1234.56789012346)||(totalqty=5.5) from pp_purchase where purchaseid=?1", {id})
+                  .toString().toStdString(),
+              "0012|text|1e5| 7 |O'Neil 𠮷 %1|11");
     // And the same as the lines held.
     EXPECT_EQ(c.scalar("select group_concat(ifnull(name,'-')||'/'||ifnull(d_remark,'-')||'/'||ifnull(goodsmodal,'-')||'/'"
                        "||ifnull(qty,'-')||'/'||price,'|') from (select * from pp_purchasedetail where purchaseid="

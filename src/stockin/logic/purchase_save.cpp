@@ -62,10 +62,11 @@ QString PurchaseSaveRefusal(const PurchaseHeaderValues &bill, const db::MemTable
 
 PurchaseInsertTexts PurchaseInsertColumns(const PurchaseHeaderValues &b, double totalQty, double totalAmt)
 {
-    InsertColumnTexts t;
-    t.fields = QStringLiteral("billsource,billdate,op_name,billtype,");
-    t.values = "0," + QuotedSqlText(b.billDate.toString(QStringLiteral("yyyy-MM-dd"))) + ","
-        + QuotedSqlText(CurUserName) + ",0,";
+    InsertColumnTexts t(true);
+    t.integer("billsource", 0);
+    t.text("billdate", b.billDate.toString(QStringLiteral("yyyy-MM-dd")));
+    t.text("op_name", CurUserName);
+    t.integer("billtype", 0);
     t.integer("providerid", b.providerId);
     t.textIfAny("cs_name", b.csName);
     t.textIfAny("linkman", b.linkman);
@@ -85,7 +86,7 @@ PurchaseInsertTexts PurchaseInsertColumns(const PurchaseHeaderValues &b, double 
     for (int i = 0; i < 14; ++i)
         t.text(AmountDigitColumns[i], digits.value(i));
     t.finish();
-    return {t.fields, t.values};
+    return {t.fields, std::move(t.list)};
 }
 
 QString PurchaseUpdateSet(const PurchaseHeaderValues &b, double totalQty, double totalAmt, const db::MemTable &m)
@@ -122,10 +123,12 @@ QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable
     QString outcome = QStringLiteral("保存失败！");
     try {
         QString fields, content, update;
+        // A new bill's header values go to the engine bound, not as a text it would split again.
+        db::LiteralList header;
         if (in.editMode == 0) {
-            const PurchaseInsertTexts t = PurchaseInsertColumns(in.bill, in.totalQty, in.totalAmt);
+            PurchaseInsertTexts t = PurchaseInsertColumns(in.bill, in.totalQty, in.totalAmt);
             fields = t.fields;
-            content = t.values;
+            header = std::move(t.values);
             update = QStringLiteral("1");
         } else {
             content = PurchaseUpdateSet(in.bill, in.totalQty, in.totalAmt, master);
@@ -153,9 +156,12 @@ QString BuildPurchaseSaveRequest(const PurchaseSaveInput &in, const db::MemTable
         // The new lines go to the engine as bound rows, not as texts it would read back.
         BoundDetailRows bound;
         AddDetailDelta(lines, request, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"), &bound);
-        if (sentRequest)
+        if (sentRequest) {
             *sentRequest = WithInsertTexts(request, bound);
-        const QJsonObject reply = ExecuteSaveRequest(request, &bound);
+            if (in.editMode == 0)
+                sentRequest->insert(QStringLiteral("m_content"), header.text());
+        }
+        const QJsonObject reply = ExecuteSaveRequest(request, &bound, in.editMode == 0 ? &header : nullptr);
         if (!reply.isEmpty()) {
             outcome = reply.value(QStringLiteral("msg")).toString();
             if (in.editMode == 0 && newBillId)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/db/literal_insert.h"
+
 namespace db { class MemTable; }
 
 // The header inputs as the frame holds them at the moment of the save.
@@ -47,9 +49,11 @@ PurchaseTotals PurchaseLineTotals(const db::MemTable &lines);
 QString PurchaseSaveRefusal(const PurchaseHeaderValues &bill, const db::MemTable &lines,
                             const QString &supplierCaption, const PurchaseTotals &totals);
 
+// A new bill's header: its column list and its values, bound by the engine as they are.
 struct PurchaseInsertTexts
 {
-    QString fields, values;
+    QString fields;
+    db::LiteralList values;
 };
 PurchaseInsertTexts PurchaseInsertColumns(const PurchaseHeaderValues &bill, double totalQty, double totalAmt);
 // SET list against the loaded row (current row of master); empty when nothing changed.
