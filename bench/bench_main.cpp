@@ -202,33 +202,15 @@ void benchSave(const QString &dir, int runs)
         saveMsg = ExecuteSaveRequest(r, &bound).value("msg").toString();
         ResetDetailDelta();
     };
-    // Saves alternate with bare inserts, so that both see the same disk load. Processor time is
-    // the process's, user and system (the log writes and the sync's share included).
-    auto cpuMs = [] {
-        timespec c;
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
-        return c.tv_sec * 1e3 + c.tv_nsec / 1e6;
-    };
-    std::vector<double> saveMs, bareMs, saveCpuMs, bareCpuMs;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        double cpu = cpuMs();
-        t.start();
-        saveOnce();
-        saveMs.push_back(t.nsecsElapsed() / 1e6);
-        saveCpuMs.push_back(cpuMs() - cpu);
-        const bench::AnchorResult bare = bench::bareInsert();
-        bareMs.push_back(bare.ms);
-        bareCpuMs.push_back(bare.cpuMs);
-    }
+    const bench::AlternateTimes times = bench::AlternateWithBareInsert(runs, [&](int) { saveOnce(); });
     const auto timing = bench::TimingOf;
-    const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
+    const Timing tSave = timing(times.ms), tBareAlt = timing(times.bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
                 QStorageInfo(dir).fileSystemType().constData());
     report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
     report("bare one-row insert transaction, alternating with the saves", tBareAlt);
-    report("  processor time per save", timing(saveCpuMs));
-    report("  processor time per bare insert transaction (its own process)", timing(bareCpuMs));
+    report("  processor time per save", timing(times.cpuMs));
+    report("  processor time per bare insert transaction (its own process)", timing(times.bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
 }
 

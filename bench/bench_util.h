@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -266,6 +267,38 @@ inline double pooledCount(const char *table, const QString &cond)
 inline AnchorResult bareInsert()
 {
     return Anchor::data().run(QStringLiteral("begin; insert into bench_bare(v) values('x'); commit;"));
+}
+
+// This process's processor time in ms (user and system: log writes and the sync's share included).
+inline double ProcessorMs()
+{
+    timespec c;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+    return c.tv_sec * 1e3 + c.tv_nsec / 1e6;
+}
+
+// Runs `write(i)` `runs` times, each run followed by the bare insert transaction, so that both
+// see the same disk load: wall and processor time of each write, and of each bare insert in its
+// own process.
+struct AlternateTimes
+{
+    std::vector<double> ms, cpuMs, bareMs, bareCpuMs;
+};
+inline AlternateTimes AlternateWithBareInsert(int runs, const std::function<void(int)> &write)
+{
+    AlternateTimes t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer wall;
+        const double cpu = ProcessorMs();
+        wall.start();
+        write(i);
+        t.ms.push_back(wall.nsecsElapsed() / 1e6);
+        t.cpuMs.push_back(ProcessorMs() - cpu);
+        const AnchorResult bare = bareInsert();
+        t.bareMs.push_back(bare.ms);
+        t.bareCpuMs.push_back(bare.cpuMs);
+    }
+    return t;
 }
 
 } // namespace bench

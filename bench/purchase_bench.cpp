@@ -160,13 +160,6 @@ void report(const char *what, const Timing &t, const char *target = "")
     std::printf("%-66s %9.3f ms  (min %8.3f, max %8.3f) %s\n", what, t.median, t.min, t.max, target);
 }
 
-double cpuMs()
-{
-    timespec c;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
-    return c.tv_sec * 1e3 + c.tv_nsec / 1e6;
-}
-
 // A new bill of 20 lines as the frame holds it when 保存 is pressed: every column of the line
 // table, products picked (code, name, unit), quantity and price typed, amount and digits posted.
 void fillLines(db::MemTable &lines)
@@ -243,26 +236,17 @@ int main(int argc, char **argv)
     // keeps its change log (as the frame's would until it starts the next bill), so every save
     // inserts the same 20 lines as a new bill; the bill code is left to the engine.
     QString outcome;
-    std::vector<double> saveMs, bareMs, saveCpu, bareCpu;
-    for (int i = 0; i < saves; ++i) {
+    const bench::AlternateTimes times = bench::AlternateWithBareInsert(saves, [&](int) {
         if (opt.has("--proposed")) {
             in.bill.billCode = NewBillCode(6);
             in.codeProposed = true;
         }
-        QElapsedTimer t;
-        double cpu = cpuMs();
-        t.start();
         outcome = BuildPurchaseSaveRequest(in, master, lines);
-        saveMs.push_back(t.nsecsElapsed() / 1e6);
-        saveCpu.push_back(cpuMs() - cpu);
         if (!outcome.isEmpty()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(outcome));
-            return 1;
+            std::exit(1);
         }
-        const bench::AnchorResult bare = bench::bareInsert();
-        bareMs.push_back(bare.ms);
-        bareCpu.push_back(bare.cpuMs);
-    }
+    });
     // The builder's own share: header texts and line deltas, without the engine.
     const Timing tBuild = bench::measure(saves, [&] {
         QJsonObject r;
@@ -271,12 +255,12 @@ int main(int argc, char **argv)
         AddDetailDelta(lines, r, 0, QStringLiteral("pp_purchasedetail"), QStringLiteral("purchasedetailid"));
         ResetDetailDelta();
     });
-    const Timing tSave = bench::TimingOf(saveMs), tBare = bench::TimingOf(bareMs);
+    const Timing tSave = bench::TimingOf(times.ms), tBare = bench::TimingOf(times.bareMs);
     std::printf("  (%d saves; data folder on %s)\n", saves, QStorageInfo(opt.dir).fileSystemType().constData());
     report("save of a new stock-in bill, 20 lines (BuildPurchaseSaveRequest)", tSave, "target <= 4x bare insert");
     report("bare one-row insert transaction, alternating with the saves", tBare);
-    report("  processor time per save", bench::TimingOf(saveCpu));
-    report("  processor time per bare insert transaction", bench::TimingOf(bareCpu));
+    report("  processor time per save", bench::TimingOf(times.cpuMs));
+    report("  processor time per bare insert transaction (its own process)", bench::TimingOf(times.bareCpuMs));
     report("  of a save: the request built (header values, 20 line deltas)", tBuild);
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBare.median);
     {

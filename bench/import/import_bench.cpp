@@ -1,7 +1,7 @@
 // Per imported row, side by side with a bare fsync'd one-row insert transaction in the same run
-// (alternating, so both see the same disk load): a product row (target at most 2x) and a
-// delivery-note row with an existing project, product and an 8-material template (target at
-// most 4x). Runs on the plant-scale data file of bench_data.h.
+// (alternating, so both see the same disk load; wall and processor time of each): a product row
+// (target at most 2x) and a delivery-note row with an existing project, product and an
+// 8-material template (target at most 4x). Runs on the plant-scale data file of bench_data.h.
 //   import_bench [--rebuild] [--dir FOLDER] [--rows N] [notes | products]   (one kind only)
 #include <QCoreApplication>
 #include <QDir>
@@ -31,19 +31,17 @@ imp::ImportMapping mappingOf(int kind, const QStringList &header)
 
 void compare(const char *what, int runs, double target, const std::function<QString(int)> &row)
 {
-    std::vector<double> rowMs, bareMs;
     QString last;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        last = row(i);
-        rowMs.push_back(t.nsecsElapsed() / 1e6);
-        bareMs.push_back(bench::bareInsert().ms);
-    }
-    const bench::Timing r = bench::TimingOf(rowMs), b = bench::TimingOf(bareMs);
-    std::printf("%-44s median %7.3f ms (min %7.3f, max %8.3f)\n", what, r.median, r.min, r.max);
-    std::printf("%-44s median %7.3f ms (min %7.3f, max %8.3f)\n", "  bare one-row insert transaction", b.median, b.min,
-                b.max);
+    const bench::AlternateTimes t = bench::AlternateWithBareInsert(runs, [&](int i) { last = row(i); });
+    const bench::Timing r = bench::TimingOf(t.ms), b = bench::TimingOf(t.bareMs), rc = bench::TimingOf(t.cpuMs),
+                        bc = bench::TimingOf(t.bareCpuMs);
+    auto line = [](const char *name, const bench::Timing &x) {
+        std::printf("%-50s median %7.3f ms (min %7.3f, max %8.3f)\n", name, x.median, x.min, x.max);
+    };
+    line(what, r);
+    line("  bare one-row insert transaction", b);
+    line("  processor time per row", rc);
+    line("  processor time per bare insert (its own process)", bc);
     std::printf("  ratio %.2f x (target <= %.0f x); last row: %s\n\n", r.median / b.median, target,
                 last.isEmpty() ? "imported" : qPrintable(last));
 }
