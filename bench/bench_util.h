@@ -111,6 +111,10 @@ inline void DropStatistics(const QString &file)
 // `fill`. Returns the data file's path.
 inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::function<void(const QString &)> &fill)
 {
+    // The program's first connection switches the library's memory statistics off, which only
+    // works before the library starts: the bench's own opens below must not come first, or its
+    // process would time the program with a global lock on every allocation it does not have.
+    sqlite3_close(db::openSqliteFile(QStringLiteral(":memory:")));
     QDir().mkpath(dir);
     AppPath = dir;
     const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
