@@ -4,7 +4,9 @@
 -- re-reading every line of the file's history. Stock-in lines count on the in side, delivery
 -- notes' material lines on the out side (its figures and its actual 实际 figures). Sums are in
 -- whole millionths: integer sums never drift however often a bill is voided and restored.
--- A change to a bill or a line takes out what it counted before and adds what it counts now.
+-- A change to a bill or a line takes out what it counted before and adds what it counts now;
+-- a save that writes a bill's date, state or lines unchanged (or its date within the month)
+-- moves nothing and runs nothing.
 BEGIN;
 
 CREATE TABLE ss_stockmonths (
@@ -53,6 +55,7 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_pp_purchasedetail_stock_update AFTER UPDATE OF purchaseid, goodsid, qty, amt ON pp_purchasedetail
+WHEN old.purchaseid IS NOT new.purchaseid OR old.goodsid IS NOT new.goodsid OR old.qty IS NOT new.qty OR old.amt IS NOT new.amt
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, in_qty, in_amt)
         SELECT old.goodsid, substr(b.billdate, 1, 7), -cast(round(ifnull(old.qty,0)*1000000) AS INTEGER), -cast(round(ifnull(old.amt,0)*1000000) AS INTEGER)
@@ -67,6 +70,7 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_pp_purchase_stock_insert AFTER INSERT ON pp_purchase
+WHEN new.billstate = 0 AND new.billdate IS NOT NULL
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, in_qty, in_amt)
         SELECT l.goodsid, substr(new.billdate, 1, 7), sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER))
@@ -76,6 +80,7 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_pp_purchase_stock_delete AFTER DELETE ON pp_purchase
+WHEN old.billstate = 0 AND old.billdate IS NOT NULL
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, in_qty, in_amt)
         SELECT l.goodsid, substr(old.billdate, 1, 7), -sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER))
@@ -85,7 +90,9 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_pp_purchase_stock_update AFTER UPDATE OF purchaseid, billstate, billdate ON pp_purchase
-WHEN old.billstate = 0 OR new.billstate = 0
+WHEN (old.billstate = 0 OR new.billstate = 0)
+    AND (old.purchaseid IS NOT new.purchaseid OR old.billstate IS NOT new.billstate
+         OR substr(old.billdate, 1, 7) IS NOT substr(new.billdate, 1, 7))
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, in_qty, in_amt)
         SELECT l.goodsid, substr(old.billdate, 1, 7), -sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER))
@@ -119,6 +126,8 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_ss_goodsdetail_stock_update AFTER UPDATE OF saleid, goodsid, qty, amt, f_qty, f_amt ON ss_goodsdetail
+WHEN old.saleid IS NOT new.saleid OR old.goodsid IS NOT new.goodsid OR old.qty IS NOT new.qty OR old.amt IS NOT new.amt
+    OR old.f_qty IS NOT new.f_qty OR old.f_amt IS NOT new.f_amt
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, out_qty, out_amt, out_fqty, out_famt)
         SELECT old.goodsid, substr(b.billdate, 1, 7), -cast(round(ifnull(old.qty,0)*1000000) AS INTEGER), -cast(round(ifnull(old.amt,0)*1000000) AS INTEGER), -cast(round(ifnull(old.f_qty,0)*1000000) AS INTEGER), -cast(round(ifnull(old.f_amt,0)*1000000) AS INTEGER)
@@ -133,6 +142,7 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_ss_sale_stock_insert AFTER INSERT ON ss_sale
+WHEN new.billstate = 0 AND new.billdate IS NOT NULL
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, out_qty, out_amt, out_fqty, out_famt)
         SELECT l.goodsid, substr(new.billdate, 1, 7), sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER)), sum(cast(round(ifnull(l.f_qty,0)*1000000) AS INTEGER)), sum(cast(round(ifnull(l.f_amt,0)*1000000) AS INTEGER))
@@ -142,6 +152,7 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_ss_sale_stock_delete AFTER DELETE ON ss_sale
+WHEN old.billstate = 0 AND old.billdate IS NOT NULL
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, out_qty, out_amt, out_fqty, out_famt)
         SELECT l.goodsid, substr(old.billdate, 1, 7), -sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.f_qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.f_amt,0)*1000000) AS INTEGER))
@@ -151,7 +162,9 @@ BEGIN
 END;
 
 CREATE TRIGGER trg_ss_sale_stock_update AFTER UPDATE OF saleid, billstate, billdate ON ss_sale
-WHEN old.billstate = 0 OR new.billstate = 0
+WHEN (old.billstate = 0 OR new.billstate = 0)
+    AND (old.saleid IS NOT new.saleid OR old.billstate IS NOT new.billstate
+         OR substr(old.billdate, 1, 7) IS NOT substr(new.billdate, 1, 7))
 BEGIN
     INSERT INTO ss_stockmonths (goodsid, month, out_qty, out_amt, out_fqty, out_famt)
         SELECT l.goodsid, substr(old.billdate, 1, 7), -sum(cast(round(ifnull(l.qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.amt,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.f_qty,0)*1000000) AS INTEGER)), -sum(cast(round(ifnull(l.f_amt,0)*1000000) AS INTEGER))
