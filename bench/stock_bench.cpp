@@ -1,10 +1,15 @@
 // Benchmark of the stock reports at plant scale: the data file of bench_data.h (1,000,000
 // delivery notes with 8 material lines each) plus 100,000 stock-in bills of 3 lines and 360
 // materials with limits, in one run:
-//   - one month's stock summary beside the plain SQLite aggregates of the same movements (the
-//     opening and the month, stock-in and stock-out, as four plain GROUP BY statements);
+//   - the stock summary for this month, a month a year before, a whole year, an early month and
+//     a mid-month period, each beside the plain SQLite aggregates of the same movements (the
+//     opening and the period, stock-in and stock-out, as four plain GROUP BY statements) run
+//     out of process; it says whether the file keeps the monthly sums (a file without them
+//     reads every line);
 //   - the stock-warning list over the materials.
 //   stock_bench [--rebuild] [--dir FOLDER] [--as-written]
+// A folder holding a copy of another bench's notes file (and its ".complete" mark) gets the
+// stock-in bills added on the first run.
 // --as-written also times the summary as one statement with four grouped sub-selects, once.
 #include <QApplication>
 #include <cstdio>
@@ -83,10 +88,9 @@ void addStockIn(const QString &file)
     sqlite3_close(h);
 }
 
-void row(const char *what, const bench::Timing &ours, const bench::Timing &plain, int rows, const char *target)
+bool KeptMonths(db::Connection &conn)
 {
-    std::printf("%-52s %9.1f ms  plain %9.1f ms  ratio %5.2fx  rows %5d  %s\n", what, ours.median, plain.median,
-                plain.median > 0 ? ours.median / plain.median : 0.0, rows, target);
+    return conn.scalar("select count(*) from sqlite_master where type='table' and name='ss_stockmonths'").toInt() > 0;
 }
 
 } // namespace
@@ -103,6 +107,21 @@ int main(int argc, char **argv)
         benchdata::generate(file);
         addStockIn(file);
     });
+    {
+        // A copy of another bench's notes file gets its stock-in bills here, once.
+        sqlite3 *h = nullptr;
+        bench::check(sqlite3_open(data.toUtf8().constData(), &h), h, "open");
+        sqlite3_stmt *st = nullptr;
+        bench::check(sqlite3_prepare_v2(h, "select count(*) from pp_purchase", -1, &st, nullptr), h, "count");
+        bench::check(sqlite3_step(st), h, "count");
+        const bool none = sqlite3_column_int(st, 0) == 0;
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        if (none) {
+            std::fprintf(stderr, "Adding %d stock-in bills to %s ...\n", kBills, qPrintable(data));
+            addStockIn(data);
+        }
+    }
     InitConnectionPool();
     BuildSharedListQueries();
     db::Connection conn(DbConnDefName);
@@ -112,49 +131,51 @@ int main(int argc, char **argv)
                 qPrintable(conn.scalar("select count(*) from pp_purchase").toString()),
                 qPrintable(conn.scalar("select count(*) from pp_purchasedetail").toString()),
                 qPrintable(conn.scalar("select count(*) from aa_goods where goodsflag=1").toString()));
-    const int runs = 3;
-    const QDate b(2024, 12, 1), e(2024, 12, 31);
+    const int runs = 5;
     const QString where = StockGoodsWhere(false, {});
+    std::printf("monthly sums kept (ss_stockmonths): %s\n\n", KeptMonths(conn) ? "yes" : "no: every line is read");
+    // Each period beside the same movements summed plainly out of process (the opening and the
+    // period, stock-in and stock-out, as four plain GROUP BY statements), runs interleaved.
+    const struct
     {
-        db::ResultSet rs;
-        const bench::Timing ours = bench::measure(runs, [&] { QueryStockSummary(where, b, e, &rs); });
-        // The same movements summed plainly: opening and month, in and out, by material.
+        const char *what;
+        QDate begin, end;
+        const char *target;
+    } periods[] = {
+        {"stock summary, this month (Dec 2024)", {2024, 12, 1}, {2024, 12, 31}, "target <= 300 ms"},
+        {"stock summary, a year before (Dec 2023)", {2023, 12, 1}, {2023, 12, 31}, "target <= this month's"},
+        {"stock summary, a whole year (2024)", {2024, 1, 1}, {2024, 12, 31}, ""},
+        {"stock summary, an early month (Feb 2020)", {2020, 2, 1}, {2020, 2, 29}, ""},
+        {"stock summary, mid-month to mid-month", {2024, 11, 16}, {2024, 12, 15}, ""},
+    };
+    for (const auto &p : periods) {
+        const QString from = p.begin.toString("yyyy-MM-dd"), upTo = p.end.addDays(1).toString("yyyy-MM-dd");
         const QString in = "select a.goodsid,sum(a.qty),sum(a.amt) from pp_purchasedetail a join pp_purchase b on "
                            "a.purchaseid=b.purchaseid where b.billstate=0 and ";
         const QString out = "select a.goodsid,sum(a.qty),sum(a.amt),sum(a.f_qty),sum(a.f_amt) from ss_goodsdetail a "
                             "join ss_sale b on a.saleid=b.saleid where b.billstate=0 and ";
-        const QString before = "b.billdate<'2024-12-01' group by a.goodsid";
-        const QString month = "b.billdate>='2024-12-01' and b.billdate<'2025-01-01' group by a.goodsid";
-        const bench::Timing plain = bench::measure(runs, [&] {
-            conn.query(in + before);
-            conn.query(out + before);
-            conn.query(in + month);
-            conn.query(out + month);
-        });
-        row("stock summary, one month (Dec 2024)", ours, plain, int(rs.rows.size()), "target <= 300 ms");
-        // The program's connections keep temporary b-trees in memory, which makes a GROUP BY
-        // over millions of lines slow; the same four statements with the sorter on files.
-        {
-            sqlite3 *h = nullptr;
-            bench::check(sqlite3_open_v2(data.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), h, "open");
-            const bench::Timing files = bench::measure(runs, [&] {
-                for (const QString &q : {in + before, out + before, in + month, out + month})
-                    bench::exec(h, q.toUtf8().constData());
-            });
-            sqlite3_close(h);
-            std::printf("%-52s %9.1f ms  (plain, temp_store default)\n", "  the four aggregates, sorter on files", files.median);
+        const QString before = "b.billdate<'" + from + "' group by a.goodsid;";
+        const QString within = "b.billdate>='" + from + "' and b.billdate<'" + upTo + "' group by a.goodsid;";
+        const QString plain = in + before + out + before + in + within + out + within;
+        db::ResultSet rs;
+        std::vector<double> ours, bare;
+        for (int i = 0; i < runs; ++i) {
+            // A few more samples of a fast summary between the anchor's runs, for a steady median.
+            double spent = 0;
+            for (int k = 0; k < 5 && spent < 500; ++k) {
+                ours.push_back(bench::measure(1, [&] { QueryStockSummary(where, p.begin, p.end, &rs); }).median);
+                spent += ours.back();
+            }
+            bare.push_back(bench::Anchor::data().run(plain).ms);
         }
-        const bench::Timing first = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2020, 2, 1), QDate(2020, 2, 29), &rs); });
-        std::printf("%-52s %9.1f ms\n", "stock summary, an early month (Feb 2020)", first.median);
-        const bench::Timing yearAgo = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2023, 12, 1), QDate(2023, 12, 31), &rs); });
-        std::printf("%-52s %9.1f ms  target <= this month's\n", "stock summary, a year before (Dec 2023)", yearAgo.median);
-        const bench::Timing midMonth = bench::measure(runs, [&] { QueryStockSummary(where, QDate(2024, 11, 16), QDate(2024, 12, 15), &rs); });
-        std::printf("%-52s %9.1f ms\n", "stock summary, mid-month to mid-month", midMonth.median);
-        if (asWritten) {
-            const bench::Timing once = bench::measure(1, [&] { conn.query(StockSummaryOneStatement(where, b, e)); });
-            std::printf("%-52s %9.1f ms  (one statement, four grouped sub-selects)\n", "stock summary as one statement",
-                        once.median);
-        }
+        const double o = bench::median(ours), a = bench::median(bare);
+        std::printf("%-44s %9.1f ms  plain, out of process %9.1f ms  ratio %5.2fx  rows %4d  %s\n", p.what, o, a,
+                    a > 0 ? o / a : 0.0, int(rs.rows.size()), p.target);
+    }
+    if (asWritten) {
+        const bench::Timing once = bench::measure(1, [&] { conn.query(StockSummaryOneStatement(where, {2024, 12, 1}, {2024, 12, 31})); });
+        std::printf("%-44s %9.1f ms  (one statement, four grouped sub-selects)\n", "stock summary as one statement",
+                    once.median);
     }
     {
         db::MemTable t;

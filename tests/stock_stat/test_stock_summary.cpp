@@ -14,6 +14,7 @@
 #include "core/grid/grid_cfg.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/grid/grid_types.h"
+#include "maintenance/compact_repair.h"
 #include "printing/RE_InOut_Total2.h"
 #include "printing/stat_figures.h"
 #include "printing/stock_summary.h"
@@ -311,13 +312,34 @@ TEST_F(StockSummaryTest, KeptMonthsGiveTheFiguresOfAllLinesOverRandomPeriods)
                 ChangeBillState(0, BillStateOp(pick(3)), 1 + pick(noteId_));
             break;
         case 7:
-            if (noteId_ > 0) // a note moved to another day
-                app.exec(QString("update ss_sale set billdate='%1' where saleid=%2").arg(d.toString("yyyy-MM-dd")).arg(1 + pick(noteId_)));
+            if (noteId_ > 0) {
+                const int id = 1 + pick(noteId_);
+                switch (pick(4)) {
+                case 0: // a note whose date is cleared (it counts nowhere until it has one again)
+                    app.exec(QString("update ss_sale set billdate=null where saleid=%1").arg(id));
+                    break;
+                case 1: // a note given another key: its lines stay behind, belonging to no note
+                    app.exec(QString("update ss_sale set saleid=%1 where saleid=%2").arg(++noteId_).arg(id));
+                    break;
+                default: // a note moved to another day
+                    app.exec(QString("update ss_sale set billdate='%1' where saleid=%2").arg(d.toString("yyyy-MM-dd")).arg(id));
+                }
+            }
             break;
         case 8:
-            if (noteLineId_ > 0) // a material line changed: another material, other figures
+            if (noteLineId_ > 0 && pick(3)) // a material line changed: another material, other figures
                 app.exec(QString("update ss_goodsdetail set goodsid=%1,qty=qty+%2,f_amt=f_amt-%3 where goodsdetailid=%4")
                              .arg(materials[pick(4)]).arg(pick(50) / 10.0).arg(pick(90)).arg(1 + pick(noteLineId_)));
+            else if (noteLineId_ > 0) // a line moved to another note, or its material cleared
+                app.exec(QString("update ss_goodsdetail set saleid=%1,goodsid=case when %2 then null else goodsid end "
+                                 "where goodsdetailid=%3")
+                             .arg(1 + pick(noteId_ + 1)).arg(pick(2)).arg(1 + pick(noteLineId_)));
+            if (!bills.empty()) // a stock-in line given another material and quantity, or none
+                app.exec(QString("update pp_purchasedetail set goodsid=%1,qty=%2 where purchasedetailid="
+                                 "(select min(purchasedetailid) from pp_purchasedetail where purchaseid=%3)")
+                             .arg(pick(2) ? QString::number(materials[pick(4)]) : QString("null"))
+                             .arg(1 + pick(400) / 10.0)
+                             .arg(bills[size_t(pick(int(bills.size())))]));
             break;
         default:
             if (noteLineId_ > 0 && pick(2))
@@ -327,9 +349,27 @@ TEST_F(StockSummaryTest, KeptMonthsGiveTheFiguresOfAllLinesOverRandomPeriods)
             break;
         }
     }
+    // Each rarer change at least once, whatever the draws gave: a valid note's date cleared, a
+    // valid note given another key (its lines left behind), a line moved between valid notes of
+    // different months, lines whose material is cleared.
+    app.exec("update ss_sale set billdate=null where saleid=(select min(b.saleid) from ss_sale b join ss_goodsdetail l "
+             "on l.saleid=b.saleid where b.billstate=0 and b.billdate is not null)");
+    app.exec(QString("update ss_sale set saleid=%1 where saleid=(select max(b.saleid) from ss_sale b join ss_goodsdetail l "
+                     "on l.saleid=b.saleid where b.billstate=0 and b.billdate is not null)").arg(++noteId_));
+    app.exec("update ss_goodsdetail set saleid=(select max(saleid) from ss_sale where billstate=0 and billdate<'2024-03') "
+             "where goodsdetailid=(select max(l.goodsdetailid) from ss_goodsdetail l join ss_sale b on l.saleid=b.saleid "
+             "where b.billstate=0 and b.billdate>'2024-06')");
+    app.exec("update ss_goodsdetail set goodsid=null where goodsdetailid=(select min(l.goodsdetailid) from ss_goodsdetail l "
+             "join ss_sale b on l.saleid=b.saleid where b.billstate=0 and b.billdate is not null)");
+    app.exec("update pp_purchasedetail set goodsid=null where purchasedetailid=(select min(l.purchasedetailid) from "
+             "pp_purchasedetail l join pp_purchase b on l.purchaseid=b.purchaseid where b.billstate=0)");
     ASSERT_GT(app.scalar("select count(*) from pp_purchase where billstate<>0").toInt(), 0);
     ASSERT_GT(app.scalar("select count(*) from ss_sale where billstate<>0").toInt(), 0);
     ASSERT_GT(app.scalar("select count(*) from ss_stockmonths").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from ss_sale where billdate is null").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from ss_goodsdetail where goodsid is null").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from ss_goodsdetail l where not exists(select 1 from ss_sale b where b.saleid=l.saleid)").toInt(), 0);
+    ASSERT_GT(app.scalar("select count(*) from pp_purchasedetail where goodsid is null").toInt(), 0);
 
     // Whole months, the month still open, days inside a month, a start after the end, a range
     // beyond every bill, and random ranges.
@@ -341,6 +381,10 @@ TEST_F(StockSummaryTest, KeptMonthsGiveTheFiguresOfAllLinesOverRandomPeriods)
         const QDate b = day();
         periods.push_back({b, b.addDays(pick(120) - 10)});
     }
+    for (const auto &[b, e] : periods)
+        ExpectAsSummedAfresh(b, e);
+    // The repair rebuilds every table, the bills' and the sums' own: the sums stay right.
+    ASSERT_EQ(RepairData(2), "修复成功！");
     for (const auto &[b, e] : periods)
         ExpectAsSummedAfresh(b, e);
     // A file made before the months were kept gives the same figures by reading every line.
