@@ -30,6 +30,7 @@
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "save/save_request.h"
+#include "delivery/SS_SaleQuery1_logic.h"
 #include "delivery/logic/sale_query_conditions.h"
 #include "bench_data.h"
 
@@ -41,7 +42,7 @@ using namespace benchdata;
 using bench::measure;
 using bench::Timing;
 
-void report(const char *what, const Timing &t, const char *target = "")
+void reportTiming(const char *what, const Timing &t, const char *target = "")
 {
     std::printf("%-62s %9.3f ms  (min %8.3f, max %8.3f) %s\n", what, t.median, t.min, t.max, target);
 }
@@ -84,7 +85,7 @@ void benchListPages()
             QElapsedTimer t;
             t.start();
             searched = ListPageCache();
-            LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, s.cond, nullptr, &searched);
+            LoadSaleListPage(list, 1, 1, s.cond, nullptr, &searched);
             search.push_back(t.nsecsElapsed() / 1e6);
         }
         std::sort(bare.begin(), bare.end());
@@ -98,7 +99,7 @@ void benchListPages()
             ListPageCache c;
             const Timing t = measure(runs, [&] {
                 c = searched; // each run starts from the list as the search left it
-                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", page, s.cond, nullptr, &c);
+                LoadSaleListPage(list, 1, page, s.cond, nullptr, &c);
             });
             const int expected = std::min(PageSize, searched.recordCount - (page - 1) * PageSize);
             if (list.rowCount() != expected)
@@ -225,10 +226,10 @@ void benchSave(const QString &dir, int runs)
     const Timing tSave = timing(saveMs), tBareAlt = timing(bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
                 QStorageInfo(dir).fileSystemType().constData());
-    report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
-    report("bare one-row insert transaction, alternating with the saves", tBareAlt);
-    report("  processor time per save", timing(saveCpuMs));
-    report("  processor time per bare insert transaction (its own process)", timing(bareCpuMs));
+    reportTiming("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
+    reportTiming("bare one-row insert transaction, alternating with the saves", tBareAlt);
+    reportTiming("  processor time per save", timing(saveCpuMs));
+    reportTiming("  processor time per bare insert transaction (its own process)", timing(bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
 }
 
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
     std::vector<double> bareInserts;
     for (int i = 0; i < 50; ++i)
         bareInserts.push_back(bench::bareInsert().ms);
-    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
+    reportTiming("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
 
     db::MemTable list;
     benchListPages();
@@ -276,15 +277,15 @@ int main(int argc, char **argv)
             const char *what;
             QString cond;
         } lists[] = {
-            {"query list 本月, page 1 with count (LoadDataSet mode 1)",
+            {"query list 本月, page 1 with count (LoadSaleListPage)",
              "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
-            {"query list 全部, page 1 with count (LoadDataSet mode 1)", QStringLiteral("1=1")},
+            {"query list 全部, page 1 with count (LoadSaleListPage)", QStringLiteral("1=1")},
         };
         for (const auto &l : lists) {
             LoadCounts counts;
             double qty = 0, amt = 0;
             const Timing t = measure(20, [&] {
-                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, l.cond, &counts);
+                LoadSaleListPage(list, 1, 1, l.cond, &counts);
                 qty = amt = 0;
                 for (int r = 0; r < list.rowCount(); ++r) {
                     qty += list.value(r, "c_g_qty").toDouble();
@@ -293,17 +294,17 @@ int main(int argc, char **argv)
             });
             std::printf("  (%d rows of %d, %d pages; footer 本车方量 %.2f, 总金额 %.2f)\n", list.rowCount(),
                         counts.recordCount, counts.pageCount, qty, amt);
-            report(l.what, t, "target <= 100 ms");
+            reportTiming(l.what, t, "target <= 100 ms");
         }
     }
 
     QString code;
     const Timing tCode = measure(50, [&] { code = NewBillCode(4); });
     std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
+    reportTiming("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
     const Timing tCodeDay = measure(50, [&] { code = NewBillCode(4, QDate(2024, 12, 31)); });
     std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
+    reportTiming("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
 
     int car = 0;
     const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
@@ -312,7 +313,7 @@ int main(int argc, char **argv)
         InsertRecord(0, nullptr, "aa_carno", "name,namecode,driver", "'" + name + "','CA','张师傅'", "name='" + name + "'",
                      "车号", "carnoid", 0, 0, "", "");
     });
-    report("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
+    reportTiming("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
 
     benchSave(dir, saves);
     db::ConnectionPool::instance().closeAll();

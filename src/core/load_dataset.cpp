@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <future>
+#include <optional>
 
 #include "error_log.h"
 #include "globals.h"
@@ -556,7 +557,7 @@ bool loadPageByOffsetKeys(db::Connection &conn, const MainTable &main, const QSt
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
                    const QString &fields, const QString &order, int page, const QString &condition,
-                   LoadCounts *counts, ListPageCache *cache)
+                   LoadCounts *counts, ListPageCache *cache, const LoadedRowsStep &finish)
 {
     target.close();
     PageCount = 0;
@@ -572,6 +573,9 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         statement = "select " + fields + " from " + source + " " + where;
     try {
         db::Connection conn(definition);
+        std::optional<db::ReadTransaction> snapshot;
+        if (finish)
+            snapshot.emplace(conn);
         db::ResultSet rs;
         if (mode == 1) {
             const int size = qMax(1, PageSize);
@@ -620,6 +624,8 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
                 PageCount = c.pageCount;
             }
         }
+        if (finish)
+            finish(conn, rs);
         target.load(std::move(rs));
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, "A_10000", QString::fromUtf8(e.what()) + "(" + statement + ")");
@@ -627,7 +633,8 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
 }
 
 void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
-                 const QString &order, int page, const QString &condition, LoadCounts *counts, ListPageCache *cache)
+                 const QString &order, int page, const QString &condition, LoadCounts *counts, ListPageCache *cache,
+                 const LoadedRowsStep &finish)
 {
-    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts, cache);
+    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts, cache, finish);
 }
