@@ -2,7 +2,7 @@
 // file holding 1,000,000 delivery notes with 8 material lines each, about 2,000 projects and
 // 300 products, then times the list loader, bill codes and the record writer beside a bare
 // fsync'd one-row insert transaction.
-//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only] [--saves N]
+//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only] [--saves N]
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -242,6 +242,7 @@ int main(int argc, char **argv)
     const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--saves", 200, 1);
     const QString &dir = opt.dir;
     const bool saveOnly = opt.has("--save-only"); // for profiling the save: only the save part runs
+    const bool listOnly = opt.has("--list-only"); // only the delivery-note list's searches and pages
     const int saves = int(opt.count);
     const QString data = prepareBenchData(dir, opt.rebuild);
     InitConnectionPool();
@@ -267,6 +268,8 @@ int main(int argc, char **argv)
 
     db::MemTable list;
     benchListPages();
+    if (listOnly)
+        return 0;
 
     // The delivery-note query list's first page as the window loads it (search "1=1" plus the
     // date node), with its count. The footer sums are the grid's over the loaded page: no query.

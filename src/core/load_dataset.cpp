@@ -380,6 +380,18 @@ constexpr qint64 kParallelCountRows = 300000; // rows of a large table
 // pages are found by scans in key order that stop after the page), and never many megabytes.
 constexpr qint64 kKeptKeysMax = 200000;
 
+// Whether a condition is no condition: empty, or "1=1" terms joined by "and", as the lists'
+// "全部" with the date node "全部" gives ("1=1 and 1=1").
+bool matchesEveryRow(const QString &condition)
+{
+    QString c = condition.toLower();
+    c.remove(QRegularExpression(QStringLiteral("[\\s()]")));
+    for (const QString &term : c.split(QStringLiteral("and")))
+        if (!term.isEmpty() && term != QLatin1String("1=1"))
+            return false;
+    return true;
+}
+
 // A new search that no index narrows down, on a list in key order: one scan reads the keys of
 // every match, unless more than the bound match (then it stops there and keeps nothing). The
 // scan is the count's own (the narrowest index holding the condition's columns, often not the
@@ -424,7 +436,7 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
     const QString where = sqlWhere(condition);
     const qint64 skip = qint64(page - 1) * size;
     // Without a condition every row matches, far past the bound: no scan is spent on it.
-    if (!cache.counted && plan.rowidOrder() && !plan.countSearches && !condition.trimmed().isEmpty()) {
+    if (!cache.counted && plan.rowidOrder() && !plan.countSearches && !matchesEveryRow(condition)) {
         cache.keys = keepMatchingKeys(conn, plan, condition);
         if (cache.keys) {
             cache.recordCount = int(cache.keys->size());
