@@ -2,7 +2,7 @@
 // file holding 1,000,000 delivery notes with 8 material lines each, about 2,000 projects and
 // 300 products, then times the list loader, bill codes and the record writer beside a bare
 // fsync'd one-row insert transaction.
-//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only] [--saves N]
+//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only] [--saves N]
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -30,6 +30,7 @@
 #include "save/json_pair.h"
 #include "save/save_engine.h"
 #include "save/save_request.h"
+#include "delivery/SS_SaleQuery1_logic.h"
 #include "delivery/logic/sale_query_conditions.h"
 #include "bench_data.h"
 
@@ -41,7 +42,7 @@ using namespace benchdata;
 using bench::measure;
 using bench::Timing;
 
-void report(const char *what, const Timing &t, const char *target = "")
+void reportTiming(const char *what, const Timing &t, const char *target = "")
 {
     std::printf("%-62s %9.3f ms  (min %8.3f, max %8.3f) %s\n", what, t.median, t.min, t.max, target);
 }
@@ -84,7 +85,7 @@ void benchListPages()
             QElapsedTimer t;
             t.start();
             searched = ListPageCache();
-            LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, s.cond, nullptr, &searched);
+            LoadSaleListPage(list, 1, 1, s.cond, nullptr, &searched);
             search.push_back(t.nsecsElapsed() / 1e6);
         }
         std::sort(bare.begin(), bare.end());
@@ -98,7 +99,7 @@ void benchListPages()
             ListPageCache c;
             const Timing t = measure(runs, [&] {
                 c = searched; // each run starts from the list as the search left it
-                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", page, s.cond, nullptr, &c);
+                LoadSaleListPage(list, 1, page, s.cond, nullptr, &c);
             });
             const int expected = std::min(PageSize, searched.recordCount - (page - 1) * PageSize);
             if (list.rowCount() != expected)
@@ -207,10 +208,10 @@ void benchSave(const QString &dir, int runs)
     const Timing tSave = timing(times.ms), tBareAlt = timing(times.bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
                 QStorageInfo(dir).fileSystemType().constData());
-    report("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
-    report("bare one-row insert transaction, alternating with the saves", tBareAlt);
-    report("  processor time per save", timing(times.cpuMs));
-    report("  processor time per bare insert transaction (its own process)", timing(times.bareCpuMs));
+    reportTiming("save of a new delivery note, 8 material lines (ExecuteSaveRequest)", tSave, "target <= 4x bare insert");
+    reportTiming("bare one-row insert transaction, alternating with the saves", tBareAlt);
+    reportTiming("  processor time per save", timing(times.cpuMs));
+    reportTiming("  processor time per bare insert transaction (its own process)", timing(times.bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
 }
 
@@ -223,6 +224,7 @@ int main(int argc, char **argv)
     const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--saves", 200, 1);
     const QString &dir = opt.dir;
     const bool saveOnly = opt.has("--save-only"); // for profiling the save: only the save part runs
+    const bool listOnly = opt.has("--list-only"); // only the delivery-note list's searches and pages
     const int saves = int(opt.count);
     const QString data = prepareBenchData(dir, opt.rebuild);
     InitConnectionPool();
@@ -244,10 +246,12 @@ int main(int argc, char **argv)
     std::vector<double> bareInserts;
     for (int i = 0; i < 50; ++i)
         bareInserts.push_back(bench::bareInsert().ms);
-    report("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
+    reportTiming("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
 
     db::MemTable list;
     benchListPages();
+    if (listOnly)
+        return 0;
 
     // The delivery-note query list's first page as the window loads it (search "1=1" plus the
     // date node), with its count. The footer sums are the grid's over the loaded page: no query.
@@ -258,15 +262,15 @@ int main(int argc, char **argv)
             const char *what;
             QString cond;
         } lists[] = {
-            {"query list 本月, page 1 with count (LoadDataSet mode 1)",
+            {"query list 本月, page 1 with count (LoadSaleListPage)",
              "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
-            {"query list 全部, page 1 with count (LoadDataSet mode 1)", QStringLiteral("1=1")},
+            {"query list 全部, page 1 with count (LoadSaleListPage)", QStringLiteral("1=1")},
         };
         for (const auto &l : lists) {
             LoadCounts counts;
             double qty = 0, amt = 0;
             const Timing t = measure(20, [&] {
-                LoadDataSet(list, 1, SaleListFrom, SaleListFields, "saleid desc", 1, l.cond, &counts);
+                LoadSaleListPage(list, 1, 1, l.cond, &counts);
                 qty = amt = 0;
                 for (int r = 0; r < list.rowCount(); ++r) {
                     qty += list.value(r, "c_g_qty").toDouble();
@@ -275,17 +279,17 @@ int main(int argc, char **argv)
             });
             std::printf("  (%d rows of %d, %d pages; footer 本车方量 %.2f, 总金额 %.2f)\n", list.rowCount(),
                         counts.recordCount, counts.pageCount, qty, amt);
-            report(l.what, t, "target <= 100 ms");
+            reportTiming(l.what, t, "target <= 100 ms");
         }
     }
 
     QString code;
     const Timing tCode = measure(50, [&] { code = NewBillCode(4); });
     std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
+    reportTiming("NewBillCode (delivery-note rule)", tCode, "target <= 2 ms");
     const Timing tCodeDay = measure(50, [&] { code = NewBillCode(4, QDate(2024, 12, 31)); });
     std::printf("  (code %s)\n", qPrintable(code));
-    report("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
+    reportTiming("NewBillCode on a day that already has ~550 notes", tCodeDay, "target <= 2 ms");
 
     int car = 0;
     const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
@@ -294,7 +298,7 @@ int main(int argc, char **argv)
         InsertRecord(0, nullptr, "aa_carno", "name,namecode,driver", "'" + name + "','CA','张师傅'", "name='" + name + "'",
                      "车号", "carnoid", 0, 0, "", "");
     });
-    report("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
+    reportTiming("InsertRecord (vehicle, duplicate check, key, one transaction)", tInsert);
 
     benchSave(dir, saves);
     db::ConnectionPool::instance().closeAll();

@@ -60,6 +60,7 @@ QString CompanyListFrom, CompanyListFields, GoodsListFrom, GoodsListFields, Good
     GoodsPriceListFields, ProviderListFrom, ProviderListFields, PurchaseListFrom, PurchaseListFields,
     SaleListFrom, SaleListFields, SaleDetailListFrom, SaleDetailListFields, PurchaseDetailListFrom,
     PurchaseDetailListFields;
+QString SaleListStagedFields;
 
 static int rgbToTColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
@@ -108,6 +109,7 @@ void BuildSharedListQueries()
     const QString sale3 = "(select count(1) as T_c_qty from ss_sale x where x.billstate=0 and "
                           "x.companyid=b.companyid and x.saleid<=b.saleid) as by_t_b_c_qty";
     SaleListFields = sale1 + sale2 + sale3;
+    SaleListStagedFields = sale1 + "0.0 as by_t_b_g_qty,0 as by_t_b_c_qty";
     SaleDetailListFrom = "(((ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid) left join aa_company a "
                          "on b.companyid=a.companyid) left join aa_carno d on b.carno_name=d.name)";
     SaleDetailListFields = sale1 + sale2 + sale3 + "," +

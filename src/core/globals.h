@@ -76,6 +76,9 @@ extern QString CompanyListFrom, CompanyListFields, GoodsListFrom, GoodsListField
     GoodsPriceListFrom, GoodsPriceListFields, ProviderListFrom, ProviderListFields,
     PurchaseListFrom, PurchaseListFields, SaleListFrom, SaleListFields,
     SaleDetailListFrom, SaleDetailListFields, PurchaseDetailListFrom, PurchaseDetailListFields;
+// SaleListFields with the project's running volume and loads as placeholders, for loads that
+// fill them in afterwards for the rows read (FillRunningTotals).
+extern QString SaleListStagedFields;
 
 // Sets the built-in values, as the start-up does before anything else.
 void SetBuiltInValues();

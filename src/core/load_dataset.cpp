@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <future>
+#include <optional>
 
 #include "error_log.h"
 #include "globals.h"
@@ -379,6 +380,18 @@ constexpr qint64 kParallelCountRows = 300000; // rows of a large table
 // pages are found by scans in key order that stop after the page), and never many megabytes.
 constexpr qint64 kKeptKeysMax = 200000;
 
+// Whether a condition is no condition: empty, or "1=1" terms joined by "and", as the lists'
+// "全部" with the date node "全部" gives ("1=1 and 1=1").
+bool matchesEveryRow(const QString &condition)
+{
+    QString c = condition.toLower();
+    c.remove(QRegularExpression(QStringLiteral("[\\s()]")));
+    for (const QString &term : c.split(QStringLiteral("and")))
+        if (!term.isEmpty() && term != QLatin1String("1=1"))
+            return false;
+    return true;
+}
+
 // A new search that no index narrows down, on a list in key order: one scan reads the keys of
 // every match, unless more than the bound match (then it stops there and keeps nothing). The
 // scan is the count's own (the narrowest index holding the condition's columns, often not the
@@ -423,7 +436,7 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
     const QString where = sqlWhere(condition);
     const qint64 skip = qint64(page - 1) * size;
     // Without a condition every row matches, far past the bound: no scan is spent on it.
-    if (!cache.counted && plan.rowidOrder() && !plan.countSearches && !condition.trimmed().isEmpty()) {
+    if (!cache.counted && plan.rowidOrder() && !plan.countSearches && !matchesEveryRow(condition)) {
         cache.keys = keepMatchingKeys(conn, plan, condition);
         if (cache.keys) {
             cache.recordCount = int(cache.keys->size());
@@ -556,7 +569,7 @@ bool loadPageByOffsetKeys(db::Connection &conn, const MainTable &main, const QSt
 
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
                    const QString &fields, const QString &order, int page, const QString &condition,
-                   LoadCounts *counts, ListPageCache *cache)
+                   LoadCounts *counts, ListPageCache *cache, const LoadedRowsStep &finish)
 {
     target.close();
     PageCount = 0;
@@ -572,6 +585,9 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         statement = "select " + fields + " from " + source + " " + where;
     try {
         db::Connection conn(definition);
+        std::optional<db::ReadTransaction> snapshot;
+        if (finish)
+            snapshot.emplace(conn);
         db::ResultSet rs;
         if (mode == 1) {
             const int size = qMax(1, PageSize);
@@ -620,6 +636,8 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
                 PageCount = c.pageCount;
             }
         }
+        if (finish)
+            finish(conn, rs);
         target.load(std::move(rs));
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, "A_10000", QString::fromUtf8(e.what()) + "(" + statement + ")");
@@ -627,7 +645,8 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
 }
 
 void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
-                 const QString &order, int page, const QString &condition, LoadCounts *counts, ListPageCache *cache)
+                 const QString &order, int page, const QString &condition, LoadCounts *counts, ListPageCache *cache,
+                 const LoadedRowsStep &finish)
 {
-    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts, cache);
+    LoadDataSetOn(DbConnDefName, target, mode, source, fields, order, page, condition, counts, cache, finish);
 }

@@ -3,10 +3,20 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
-namespace db { class MemTable; }
+namespace db {
+class MemTable;
+class Connection;
+struct ResultSet;
+}
+
+// Work done on the rows read before they are handed over, on the connection and in the same
+// snapshot of the file that read them: columns worked out for the rows read alone (a page's
+// running totals) instead of per row in the statement.
+using LoadedRowsStep = std::function<void(db::Connection &, db::ResultSet &)>;
 
 // mode 0: all rows ordered; 1: one page (PageSize rows) with the count of all matches; 2: all
 // rows, no order.
@@ -49,9 +59,9 @@ struct ListPageCache
 // In mode 1 with a cache, the count and the edges of the cache's search are used and kept.
 void LoadDataSet(db::MemTable &target, int mode, const QString &source, const QString &fields,
                  const QString &order, int page, const QString &condition, LoadCounts *counts = nullptr,
-                 ListPageCache *cache = nullptr);
+                 ListPageCache *cache = nullptr, const LoadedRowsStep &finish = {});
 
 // The same on another connection definition (the grid layouts file).
 void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, const QString &source,
                    const QString &fields, const QString &order, int page, const QString &condition,
-                   LoadCounts *counts = nullptr, ListPageCache *cache = nullptr);
+                   LoadCounts *counts = nullptr, ListPageCache *cache = nullptr, const LoadedRowsStep &finish = {});

@@ -29,6 +29,7 @@
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
+#include "core/running_totals.h"
 #include "core/wait_step.h"
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery/logic/sale_save_request.h"
@@ -901,8 +902,8 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
         });
         try {
             db::MemTable m;
-            LoadDataSet(m, 0, SaleListFrom, SaleListFields, QStringLiteral("saleid asc"), 0,
-                        "saleid=" + QString::number(id));
+            LoadDataSet(m, 0, SaleListFrom, SaleListStagedFields, QStringLiteral("saleid asc"), 0,
+                        "saleid=" + QString::number(id), nullptr, nullptr, FillRunningTotals);
             runOnUi([&] {
                 if (self) {
                     self->FDM_Master1.copyFrom(m);
@@ -959,8 +960,8 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
             });
             if (copyId > 0) {
                 db::MemTable m;
-                LoadDataSet(m, 0, SaleListFrom, SaleListFields, QStringLiteral("saleid asc"), 0,
-                            "saleid=" + QString::number(copyId));
+                LoadDataSet(m, 0, SaleListFrom, SaleListStagedFields, QStringLiteral("saleid asc"), 0,
+                            "saleid=" + QString::number(copyId), nullptr, nullptr, FillRunningTotals);
                 runOnUi([&] {
                     if (self) {
                         self->FDM_CopyData_M.copyFrom(m);

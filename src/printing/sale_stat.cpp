@@ -3,12 +3,11 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/money.h"
+#include "core/running_totals.h"
 #include "core/sql_like.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
@@ -114,135 +113,6 @@ QHash<QString, QString> fieldExprs(const QString &list)
     return out;
 }
 
-const QString kRunVolume = QStringLiteral("by_t_b_g_qty");
-const QString kRunLoads = QStringLiteral("by_t_b_c_qty");
-
-// Fills the running volume and count of loads of every row (non-voided notes of the project up
-// to the note's key) in stages instead of one correlated sum per row. A result late in the file
-// (a month's statement) reads the notes from its first one on in one pass and takes what came
-// before as the project's kept totals minus what came after; an early one sums, per project,
-// the notes before it and reads those of its range. Whichever reads less.
-void fillRunningTotals(db::Connection &conn, db::ResultSet &rs)
-{
-    const int gCol = rs.fieldIndex(kRunVolume), cCol = rs.fieldIndex(kRunLoads);
-    if (gCol < 0 && cCol < 0)
-        return;
-    const int idCol = rs.fieldIndex(QStringLiteral("saleid"));
-    const int coCol = rs.fieldIndex(QStringLiteral("companyid"));
-    struct Range
-    {
-        qint64 lo = 0, hi = 0;
-    };
-    QHash<qint64, Range> ranges;
-    for (const auto &row : rs.rows) {
-        if (row[idCol].isNull() || row[coCol].isNull())
-            continue;
-        const qint64 id = row[idCol].toLongLong(), co = row[coCol].toLongLong();
-        auto it = ranges.find(co);
-        if (it == ranges.end())
-            ranges.insert(co, {id, id});
-        else {
-            it->lo = qMin(it->lo, id);
-            it->hi = qMax(it->hi, id);
-        }
-    }
-    // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
-    const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
-    const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
-    const bool kept = conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and "
-                                                 "name='ss_projecttotals'"))
-                          .toInt()
-                      > 0;
-    // Volumes in whole millionths, as the kept totals are: integer sums do not drift.
-    auto micro = [](const QVariant &v) { return qint64(std::llround(v.toDouble() * 1e6)); };
-    struct Point
-    {
-        qint64 id;
-        qint64 volume; // millionths
-        qint64 loads;
-    };
-    QHash<qint64, QVector<Point>> runs;
-    auto addSpan = [&](qint64 co, qint64 volume, qint64 loads, qint64 hi, const QVector<QPair<qint64, qint64>> &span) {
-        QVector<Point> &run = runs[co];
-        run.reserve(span.size() + 1);
-        run.push_back({std::numeric_limits<qint64>::min(), volume, loads});
-        for (const auto &n : span) {
-            if (n.first > hi)
-                break;
-            volume += n.second;
-            ++loads;
-            run.push_back({n.first, volume, loads});
-        }
-    };
-    qint64 lo = std::numeric_limits<qint64>::max(), hi = 0;
-    for (const Range &r : ranges) {
-        lo = qMin(lo, r.lo);
-        hi = qMax(hi, r.hi);
-    }
-    if (!ranges.isEmpty() && kept && (lo - firstId) > (lastId - hi)) {
-        // Late in the file: every note from the first of the result on, in one read by key.
-        QHash<qint64, QVector<QPair<qint64, qint64>>> spans;
-        // By key range only ("+" keeps the planner off any index a plant's file may hold on the
-        // state, which would visit every valid note of the file).
-        for (const auto &r : conn.query(QStringLiteral("select companyid,saleid,c_g_qty from ss_sale where saleid>=?1 and "
-                                                       "+billstate=0 order by saleid"),
-                                        {lo})
-                                 .rows) {
-            const qint64 co = r[0].toLongLong();
-            if (!r[0].isNull() && ranges.contains(co))
-                spans[co].push_back({r[1].toLongLong(), micro(r[2])});
-        }
-        QHash<qint64, QPair<qint64, qint64>> totals;
-        for (const auto &r : conn.query(QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals")).rows)
-            totals.insert(r[0].toLongLong(), {r[1].toLongLong(), r[2].toLongLong()});
-        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
-            const auto &span = spans[it.key()];
-            qint64 volume = totals.value(it.key()).first, loads = totals.value(it.key()).second;
-            for (const auto &n : span) {
-                volume -= n.second;
-                --loads;
-            }
-            addSpan(it.key(), volume, loads, it->hi, span);
-        }
-    } else {
-        // Early in the file: per project, the notes before summed, then those of the range.
-        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
-            const qint64 co = it.key();
-            const db::ResultSet base = conn.query(
-                QStringLiteral("select ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0),count(1) from ss_sale "
-                               "where companyid=?1 and billstate=0 and saleid<?2"),
-                {co, it->lo});
-            QVector<QPair<qint64, qint64>> span;
-            for (const auto &r : conn.query(QStringLiteral("select saleid,c_g_qty from ss_sale where companyid=?1 and "
-                                                           "billstate=0 and saleid>=?2 and saleid<=?3 order by saleid"),
-                                            {co, it->lo, it->hi})
-                                     .rows)
-                span.push_back({r[0].toLongLong(), micro(r[1])});
-            addSpan(co, base.rows.isEmpty() ? 0 : base.rows[0][0].toLongLong(),
-                    base.rows.isEmpty() ? 0 : base.rows[0][1].toLongLong(), it->hi, span);
-        }
-    }
-    for (auto &row : rs.rows) {
-        if (row[idCol].isNull() || row[coCol].isNull()) {
-            // No project: the per-row sum finds no note.
-            if (gCol >= 0)
-                row[gCol] = QVariant();
-            if (cCol >= 0)
-                row[cCol] = row[idCol].isNull() ? QVariant() : QVariant(qint64(0));
-            continue;
-        }
-        const qint64 id = row[idCol].toLongLong();
-        const QVector<Point> &run = runs[row[coCol].toLongLong()];
-        // The last point at or before the note.
-        auto at = std::upper_bound(run.cbegin(), run.cend(), id, [](qint64 v, const Point &p) { return v < p.id; });
-        const Point &p = *(at - 1);
-        if (gCol >= 0)
-            row[gCol] = p.volume / 1e6;
-        if (cCol >= 0)
-            row[cCol] = p.loads;
-    }
-}
-
 // The select list of a detail mode: the grid's fields that the mode's statement holds.
 QString detailFields(db::Connection &conn, int mode, const QStringList &gridFields, bool *runningTotals)
 {
@@ -258,8 +128,8 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
         const QString key = f.trimmed().toLower();
         if (key.isEmpty() || taken.contains(key))
             continue;
-        if (key == kRunVolume || key == kRunLoads) {
-            items << (key == kRunVolume ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
+        if (key == RunningVolumeField || key == RunningLoadsField) {
+            items << (key == RunningVolumeField ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
             *runningTotals = true;
         } else if (exprs.contains(key)) {
             items << exprs.value(key);
@@ -556,7 +426,7 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
             db::ResultSet rs = conn.query(statement);
             if (running)
-                fillRunningTotals(conn, rs);
+                FillRunningTotals(conn, rs);
             *out = std::move(rs);
         } else if (const QString group = SaleStatGroupExpr(mode, item); mode == StatOutSummary && !group.isEmpty()) {
             *out = sumOutLines(conn, group, monthSwitch, cond, statement);

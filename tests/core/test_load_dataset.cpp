@@ -169,7 +169,7 @@ TEST_F(PagedListTest, PagesFoundThroughTheirKeysAreThePlainQuerysPages)
 {
     const QString orders[] = {"saleid desc", "b.saleid asc", "billdate desc", "b.billdate asc", "c_g_qty desc",
                               "billdate desc, billcode asc", "b.billstate asc, b.billdate desc"};
-    const QString conds[] = {"", "b.billdate>='2024-03-02' and b.billdate<'2024-03-04'", "billstate=2",
+    const QString conds[] = {"", " 1=1 and (1=1)", "b.billdate>='2024-03-02' and b.billdate<'2024-03-04'", "billstate=2",
                              "b.kh_name like '%工地1%'", "b.m_remark like '%甲%'", "b.m_remark like '%乙%'",
                              "b.saleid<0"};
     // Second round: one note far above the others, so few keys match for the table's size and

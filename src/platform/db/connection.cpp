@@ -574,6 +574,21 @@ Transaction::~Transaction()
         sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
 }
 
+ReadTransaction::ReadTransaction(Connection &c) : c_(c)
+{
+    if (!c_.inTransaction()) {
+        c_.exec(QStringLiteral("begin"), {});
+        own_ = true;
+    }
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    // Nothing was written: ending it either way only lets the snapshot go.
+    if (own_ && c_.inTransaction())
+        sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
+}
+
 void Transaction::commit()
 {
     c_.exec(QStringLiteral("commit"), {});

@@ -83,6 +83,21 @@ private:
     bool done_ = false;
 };
 
+// A deferred transaction for reads: the statements within see one snapshot of the file. Within
+// a transaction already open on the connection it does nothing; it ends on destruction.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(Connection &c);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    Connection &c_;
+    bool own_ = false;
+};
+
 // Registry of connection definitions (name -> file) with idle physical connections.
 class ConnectionPool
 {

@@ -1,0 +1,193 @@
+#include "running_totals.h"
+
+#include <QHash>
+#include <QPair>
+#include <QVector>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/db/db_error.h"
+
+const QString RunningVolumeField = QStringLiteral("by_t_b_g_qty");
+const QString RunningLoadsField = QStringLiteral("by_t_b_c_qty");
+
+namespace {
+
+// Volumes in whole millionths, as the kept totals (ss_projecttotals) are: integer sums do not drift.
+qint64 micro(const QVariant &v) { return qint64(std::llround(v.toDouble() * 1e6)); }
+
+const QString kMicroSum = QStringLiteral("ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0),count(1)");
+
+// The keys of a project's rows in the result.
+struct Range
+{
+    qint64 lo = 0, hi = 0;
+};
+
+// A project's figures after each of its valid notes from the first one wanted on.
+struct Point
+{
+    qint64 id;
+    qint64 volume; // millionths
+    qint64 loads;
+};
+
+using Span = QVector<QPair<qint64, qint64>>; // a project's valid notes in key order: saleid, volume
+
+QVector<Point> runFrom(qint64 volume, qint64 loads, qint64 hi, const Span &span)
+{
+    QVector<Point> run;
+    run.reserve(span.size() + 1);
+    run.push_back({std::numeric_limits<qint64>::min(), volume, loads});
+    for (const auto &n : span) {
+        if (n.first > hi)
+            break;
+        volume += n.second;
+        ++loads;
+        run.push_back({n.first, volume, loads});
+    }
+    return run;
+}
+
+// A statement's cost beside one note read, in the model that picks the way of reading.
+constexpr double kStatementCost = 64;
+
+} // namespace
+
+// A note's figures are the sum over its project's valid notes up to it: the notes before the
+// first row of the project in the result, summed, and then those among its rows. The notes
+// before are read from whichever end is nearer: summed forward from the project's first note,
+// or taken as the project's kept totals less the notes after its last row (idx_ss_sale_company
+// holds every figure, so each side is one index range). A result late in the file over many
+// projects (a month's statement) reads every note from its first row on in one pass instead.
+void FillRunningTotals(db::Connection &conn, db::ResultSet &rs)
+{
+    const int gCol = rs.fieldIndex(RunningVolumeField), cCol = rs.fieldIndex(RunningLoadsField);
+    if (gCol < 0 && cCol < 0)
+        return;
+    const int idCol = rs.fieldIndex(QStringLiteral("saleid"));
+    const int coCol = rs.fieldIndex(QStringLiteral("companyid"));
+    if (idCol < 0 || coCol < 0)
+        throw db::DbError("running totals need the rows' saleid and companyid");
+    QHash<qint64, Range> ranges;
+    for (const auto &row : rs.rows) {
+        if (row[idCol].isNull() || row[coCol].isNull())
+            continue;
+        const qint64 id = row[idCol].toLongLong(), co = row[coCol].toLongLong();
+        auto it = ranges.find(co);
+        if (it == ranges.end())
+            ranges.insert(co, {id, id});
+        else {
+            it->lo = qMin(it->lo, id);
+            it->hi = qMax(it->hi, id);
+        }
+    }
+    QHash<qint64, QVector<Point>> runs;
+    if (!ranges.isEmpty()) {
+        // One snapshot for the kept totals and the notes read beside them.
+        db::ReadTransaction snapshot(conn);
+        // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
+        const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
+        const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+        const bool kept = conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and "
+                                                     "name='ss_projecttotals'"))
+                              .toInt()
+                          > 0;
+        QHash<qint64, QPair<qint64, qint64>> totals; // project -> volume (millionths), loads
+        if (kept) {
+            if (ranges.size() <= 32) {
+                for (auto it = ranges.cbegin(); it != ranges.cend(); ++it)
+                    for (const auto &r : conn.query(QStringLiteral("select qty_micro,trips from ss_projecttotals where "
+                                                                   "companyid=?1"),
+                                                    {it.key()})
+                                             .rows)
+                        totals.insert(it.key(), {r[0].toLongLong(), r[1].toLongLong()});
+            } else {
+                for (const auto &r : conn.query(QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals")).rows)
+                    totals.insert(r[0].toLongLong(), {r[1].toLongLong(), r[2].toLongLong()});
+            }
+        }
+        qint64 lo = std::numeric_limits<qint64>::max();
+        for (const Range &r : ranges)
+            lo = qMin(lo, r.lo);
+        // Notes read each way, a project's notes taken as spread evenly over the file's keys; a
+        // note read through the table weighs twice one read from the index.
+        const double width = double(qMax<qint64>(1, lastId - firstId + 1));
+        double byProject = 0;
+        for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+            const double before = double(it->lo - firstId), after = double(lastId - it->hi);
+            const double outside = kept ? qMin(before, after) : before;
+            byProject += 2 * kStatementCost + totals.value(it.key()).second * (outside + double(it->hi - it->lo + 1)) / width;
+        }
+        const bool onePass = kept && 2.0 * double(lastId - lo + 1) < byProject;
+        if (onePass) {
+            QHash<qint64, Span> spans;
+            // By key range only ("+" keeps the planner off any index on the state, which would
+            // visit every valid note of the file).
+            for (const auto &r : conn.query(QStringLiteral("select companyid,saleid,c_g_qty from ss_sale where saleid>=?1 and "
+                                                           "+billstate=0 order by saleid"),
+                                            {lo})
+                                     .rows) {
+                const qint64 co = r[0].toLongLong();
+                if (!r[0].isNull() && ranges.contains(co))
+                    spans[co].push_back({r[1].toLongLong(), micro(r[2])});
+            }
+            for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+                const Span &span = spans[it.key()];
+                qint64 volume = totals.value(it.key()).first, loads = totals.value(it.key()).second;
+                for (const auto &n : span) {
+                    volume -= n.second;
+                    --loads;
+                }
+                runs.insert(it.key(), runFrom(volume, loads, it->hi, span));
+            }
+        } else {
+            for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
+                const qint64 co = it.key();
+                Span span;
+                qint64 spanVolume = 0;
+                for (const auto &r : conn.query(QStringLiteral("select saleid,c_g_qty from ss_sale where companyid=?1 and "
+                                                               "billstate=0 and saleid>=?2 and saleid<=?3 order by saleid"),
+                                                {co, it->lo, it->hi})
+                                         .rows) {
+                    span.push_back({r[0].toLongLong(), micro(r[1])});
+                    spanVolume += span.back().second;
+                }
+                qint64 volume = 0, loads = 0;
+                if (kept && it->lo - firstId > lastId - it->hi) {
+                    const db::ResultSet later = conn.query(QStringLiteral("select ") + kMicroSum
+                                                               + QStringLiteral(" from ss_sale where companyid=?1 and "
+                                                                                "billstate=0 and saleid>?2"),
+                                                           {co, it->hi});
+                    volume = totals.value(co).first - later.rows[0][0].toLongLong() - spanVolume;
+                    loads = totals.value(co).second - later.rows[0][1].toLongLong() - span.size();
+                } else {
+                    const db::ResultSet earlier = conn.query(QStringLiteral("select ") + kMicroSum
+                                                                 + QStringLiteral(" from ss_sale where companyid=?1 and "
+                                                                                  "billstate=0 and saleid<?2"),
+                                                             {co, it->lo});
+                    volume = earlier.rows[0][0].toLongLong();
+                    loads = earlier.rows[0][1].toLongLong();
+                }
+                runs.insert(co, runFrom(volume, loads, it->hi, span));
+            }
+        }
+    }
+    for (auto &row : rs.rows) {
+        qint64 volume = 0, loads = 0;
+        if (!row[idCol].isNull() && !row[coCol].isNull()) {
+            const qint64 id = row[idCol].toLongLong();
+            const QVector<Point> &run = runs[row[coCol].toLongLong()];
+            // The last point at or before the note.
+            auto at = std::upper_bound(run.cbegin(), run.cend(), id, [](qint64 v, const Point &p) { return v < p.id; });
+            volume = (at - 1)->volume;
+            loads = (at - 1)->loads;
+        }
+        // A sum over no note is null, as the correlated sum gives.
+        if (gCol >= 0)
+            row[gCol] = loads == 0 ? QVariant() : QVariant(volume / 1e6);
+        if (cCol >= 0)
+            row[cCol] = loads;
+    }
+}

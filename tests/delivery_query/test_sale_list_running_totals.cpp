@@ -1,0 +1,147 @@
+// The query list's running volume and loads, filled in for the rows read, against the per-row
+// correlated sums of the list's own select list, on a generated file with voided notes, notes
+// without a project, gaps in the keys and edits made after the notes were written.
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include "core/data_module.h"
+#include "core/globals.h"
+#include "core/load_dataset.h"
+#include "core/running_totals.h"
+#include "delivery/SS_SaleQuery1_logic.h"
+#include "platform/db/connection.h"
+#include "platform/db/mem_table.h"
+#include "test_env.h"
+
+namespace {
+
+class SaleListRunningTotalsTest : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    int savedPageSize_ = 30;
+
+    void SetUp() override
+    {
+        BuildSharedListQueries();
+        Clt_DM1 = new TClt_DM1;
+        savedPageSize_ = PageSize;
+        // 600 notes with keys 3, 6, ... 1800 over 12 projects: project 12 only among the first
+        // notes, project 11 only voided, every 23rd note without a project, every 7th voided.
+        // Volumes with decimals that binary fractions do not hold.
+        QRandomGenerator rng(28);
+        db::Connection c(DbConnDefName);
+        db::Transaction tx(c);
+        for (int p = 1; p <= 12; ++p)
+            c.exec("insert into aa_company(companyid,name) values(?1,?2)", {p, QString("工程%1").arg(p)});
+        for (int i = 1; i <= 600; ++i) {
+            QVariant project = 1 + int(rng.bounded(10));
+            if (i % 23 == 0)
+                project = QVariant();
+            else if (i < 60 && i % 5 == 0)
+                project = 12;
+            else if (i % 50 == 0)
+                project = 11;
+            const int state = (i % 7 == 0 || project == 11) ? 2 : 0;
+            const double volume = int(rng.bounded(120)) / 10.0 + 0.3;
+            c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,c_g_qty) "
+                   "values(?1,?2,'2024-05-01',?3,?4,?5,?6)",
+                   {i * 3, QString("SH%1").arg(i, 5, 10, QChar('0')), state, project,
+                    project.isNull() ? QVariant() : QVariant(QString("工程%1").arg(project.toInt())), volume});
+        }
+        // Edits after the notes were written: voided, restored, moved to another project,
+        // volume changed, deleted.
+        c.exec("update ss_sale set billstate=2 where saleid in (30,600,1200)");
+        c.exec("update ss_sale set billstate=0 where saleid in (21,1050)");
+        c.exec("update ss_sale set companyid=3,kh_name='工程3' where saleid in (300,1500)");
+        c.exec("update ss_sale set c_g_qty=c_g_qty+2.45 where saleid in (333,1794)");
+        c.exec("delete from ss_sale where saleid in (150,1797)");
+        tx.commit();
+    }
+    void TearDown() override
+    {
+        delete Clt_DM1;
+        Clt_DM1 = nullptr;
+        PageSize = savedPageSize_;
+    }
+};
+
+struct Figures
+{
+    QVariant volume, loads;
+};
+
+// saleid -> the correlated sums of SaleListFields for the notes the condition finds.
+QHash<qint64, Figures> correlated(const QString &condition)
+{
+    db::MemTable t;
+    LoadDataSet(t, 0, SaleListFrom, SaleListFields, "saleid desc", 1, condition);
+    QHash<qint64, Figures> out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out.insert(t.value(r, "saleid").toLongLong(), {t.value(r, "by_t_b_g_qty"), t.value(r, "by_t_b_c_qty")});
+    return out;
+}
+
+void expectSameFigures(const db::MemTable &list, const QHash<qint64, Figures> &want)
+{
+    for (int r = 0; r < list.rowCount(); ++r) {
+        const qint64 id = list.value(r, "saleid").toLongLong();
+        SCOPED_TRACE("saleid " + std::to_string(id));
+        ASSERT_TRUE(want.contains(id));
+        const Figures &w = want[id];
+        EXPECT_EQ(list.value(r, "by_t_b_g_qty").isNull(), w.volume.isNull());
+        EXPECT_NEAR(list.value(r, "by_t_b_g_qty").toDouble(), w.volume.toDouble(), 1e-9);
+        EXPECT_EQ(list.value(r, "by_t_b_c_qty").toLongLong(), w.loads.toLongLong());
+    }
+}
+
+TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhicheverWayTheyAreRead)
+{
+    // The notes before a page are read either forward from the project's first note, or back
+    // from its kept totals, or in one pass from the page on (a page late in the file over many
+    // projects); without the kept totals always forward.
+    struct Case
+    {
+        const char *what;
+        QString condition;
+        int pageSize;
+        QVector<int> pages; // 0: every row at once
+    };
+    const Case cases[] = {
+        {"全部: newest, middle, oldest pages", "1=1", 30, {1, 2, 10, 20}},
+        {"全部 as one load", "1=1", 30, {0}},
+        {"one project: first, deep and last page", "b.companyid=3", 7, {1, 4, 8, 9}},
+        {"a page spanning two projects", "b.companyid in (2,7)", 25, {1, 2, 3, 4, 5}},
+        {"a project only among the first notes", "b.kh_name='工程12'", 3, {1, 2, 3, 4}},
+        {"only voided notes", "b.billstate=2", 30, {1, 2, 3}},
+        {"notes without a project", "b.companyid is null", 30, {1}},
+        {"the file's first and last notes", "b.saleid in (3,6,1800,1794)", 30, {1}},
+        {"no match", "b.saleid=1", 30, {1}},
+    };
+    for (bool kept : {true, false}) {
+        if (!kept)
+            app.exec("drop table ss_projecttotals");
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (kept ? "" : ", without kept totals"));
+            const QHash<qint64, Figures> want = correlated(k.condition);
+            PageSize = k.pageSize;
+            ListPageCache pages;
+            for (int page : k.pages) {
+                SCOPED_TRACE("page " + std::to_string(page));
+                db::MemTable list;
+                LoadCounts counts;
+                LoadSaleListPage(list, page == 0 ? 0 : 1, qMax(1, page), k.condition, &counts, &pages);
+                EXPECT_EQ(list.rowCount(),
+                          page == 0 ? want.size() : qBound(0, int(want.size()) - (page - 1) * k.pageSize, k.pageSize));
+                expectSameFigures(list, want);
+            }
+        }
+        // Rows read again after a change, as the list refreshes them.
+        db::MemTable fresh;
+        ReadSaleRows(fresh, {3, 690, 1101, 1800, 69});
+        EXPECT_EQ(fresh.rowCount(), 5);
+        expectSameFigures(fresh, correlated("1=1"));
+    }
+}
+
+} // namespace
