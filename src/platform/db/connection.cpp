@@ -580,4 +580,19 @@ void Transaction::commit()
     done_ = true;
 }
 
+ReadSnapshot::ReadSnapshot(Connection &c) : c_(c)
+{
+    if (!c_.inTransaction()) {
+        c_.exec(QStringLiteral("begin"), {});
+        own_ = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    // Only reads ran: ending it changes nothing in the file.
+    if (own_ && c_.inTransaction())
+        sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
+}
+
 } // namespace db

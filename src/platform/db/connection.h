@@ -83,6 +83,22 @@ private:
     bool done_ = false;
 };
 
+// Read transaction: every statement run on the connection until it ends sees one committed
+// state of the file, whatever other connections commit meanwhile (figures read in several
+// statements then agree with each other). Does nothing inside a transaction already open.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(Connection &c);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Connection &c_;
+    bool own_ = false;
+};
+
 // Registry of connection definitions (name -> file) with idle physical connections.
 class ConnectionPool
 {
