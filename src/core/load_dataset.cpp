@@ -585,7 +585,7 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         statement = "select " + fields + " from " + source + " " + where;
     try {
         db::Connection conn(definition);
-        std::optional<db::ReadTransaction> snapshot;
+        std::optional<db::ReadSnapshot> snapshot;
         if (finish)
             snapshot.emplace(conn);
         db::ResultSet rs;

@@ -86,7 +86,7 @@ void FillRunningTotals(db::Connection &conn, db::ResultSet &rs)
     QHash<qint64, QVector<Point>> runs;
     if (!ranges.isEmpty()) {
         // One snapshot for the kept totals and the notes read beside them.
-        db::ReadTransaction snapshot(conn);
+        db::ReadSnapshot snapshot(conn);
         // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
         const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
         const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();

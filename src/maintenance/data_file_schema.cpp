@@ -33,21 +33,31 @@ void execOrThrow(sqlite3 *h, const QString &sql)
     }
 }
 
-// Table -> columns of an open file, names in lower case.
-QMap<QString, QSet<QString>> schemaOf(sqlite3 *h)
+// What the check reads of an open file: table -> columns and the triggers' texts, in lower case.
+struct FileSchema
 {
-    QMap<QString, QSet<QString>> out;
+    QMap<QString, QSet<QString>> tables;
+    QStringList triggers;
+};
+
+FileSchema schemaOf(sqlite3 *h)
+{
+    FileSchema out;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(h,
                            "select lower(m.name),lower(p.name) from sqlite_master m join pragma_table_info(m.name) p "
-                           "where m.type='table'",
+                           "where m.type='table' union all select null,lower(sql) from sqlite_master where type='trigger'",
                            -1, &st, nullptr)
         != SQLITE_OK)
         throw db::DbError(sqlite3_errmsg(h));
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        out[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))].insert(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString second = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+            out.triggers << second;
+        else
+            out.tables[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))].insert(second);
+    }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw db::DbError(sqlite3_errmsg(h));
@@ -71,14 +81,25 @@ QStringList pendingUpgrade(int fromVersion)
     return out;
 }
 
-QString describeMissing(const QMap<QString, QSet<QString>> &have)
+QString describeMissing(const FileSchema &file)
 {
+    const QMap<QString, QSet<QString>> &have = file.tables;
+    // A derived table may be absent only with its triggers: left behind, they would fail
+    // every save of a bill.
+    auto excused = [&](const QString &table) {
+        if (!kDerivedTables.contains(table))
+            return false;
+        for (const QString &t : file.triggers)
+            if (t.contains(table))
+                return false;
+        return true;
+    };
     QStringList tables;
     QString column;
     for (auto it = ShippedSchema().cbegin(); it != ShippedSchema().cend(); ++it) {
         const auto found = have.constFind(it.key());
         if (found == have.cend()) {
-            if (!kDerivedTables.contains(it.key()))
+            if (!excused(it.key()))
                 tables << it.key();
             continue;
         }
@@ -121,7 +142,7 @@ QString MissingSchemaPart(const QString &file, int fileVersion)
     // What the file would hold after the upgrade, seen inside a transaction that is undone.
     Handle h{db::openSqliteFile(file, false)};
     execOrThrow(h.h, QStringLiteral("begin immediate"));
-    QMap<QString, QSet<QString>> have;
+    FileSchema have;
     try {
         for (const QString &sql : upgrade)
             execOrThrow(h.h, sql);

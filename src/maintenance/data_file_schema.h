@@ -1,8 +1,8 @@
 #pragma once
 // Whether a database file is a data file of this program: it must hold every table and column
 // of the shipped data file. An older file counts what the schema upgrade would add to it. The
-// sums kept beside the bills (ss_projecttotals, ss_stockmonths) may be absent: the program
-// reads the bills when they are.
+// sums kept beside the bills (ss_projecttotals, ss_stockmonths) may be absent, with their
+// triggers: the program reads the bills when they are.
 #include <QMap>
 #include <QString>
 #include <QStringList>

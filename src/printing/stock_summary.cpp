@@ -75,6 +75,8 @@ void sumKept(db::Connection &conn, const QString &from, const QString &limit,
 {
     MicroSums opening, closing;
     addKeptBefore(conn, from, opening, statement);
+    if (StockSummaryBetweenReadsHook)
+        StockSummaryBetweenReadsHook();
     addKeptBefore(conn, limit, closing, statement);
     auto fill = [&](qint64 id) {
         Moves &m = movesOf(id);
@@ -129,6 +131,8 @@ bool monthsKept(db::Connection &conn)
 
 } // namespace
 
+std::function<void()> StockSummaryBetweenReadsHook;
+
 const QStringList &StockFigureFields()
 {
     static const QStringList f{
@@ -156,6 +160,9 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
     QString statement;
     try {
         db::Connection conn(DbConnDefName);
+        // The opening and the closing are read in separate statements: a bill saved between
+        // them must count in both or in neither.
+        const db::ReadSnapshot snapshot(conn);
         // The range is [begin, the day after end); bills from the day after end on count
         // nowhere, and neither do any when the start comes after the end.
         const QString from = dayText(begin), upTo = dayText(end.addDays(1));

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/db/result_set.h"
 
@@ -27,6 +28,9 @@ QString StockGoodsWhere(bool searchOn, const QString &text);
 // unit_name, by_goodstype and the sixteen figures (never null). A start after the end gives
 // nothing in the range and a closing equal to the opening. "" or the failure (logged).
 QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const QDate &end, db::ResultSet *out);
+
+// Tests only: runs between the reads of the opening and of the closing sums.
+extern std::function<void()> StockSummaryBetweenReadsHook;
 
 // The statement as one select with four grouped sub-selects (the figures unrounded): what the
 // staged load stands in for, kept for comparisons.

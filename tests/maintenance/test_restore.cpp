@@ -259,8 +259,15 @@ TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
                "(1,1,1,40,4000),(2,1,2,30.5,900),(3,2,3,12,360)");
     }
     QTemporaryDir dir;
-    const QString old = dir.path() + "/old.bak", other = dir.path() + "/other.bak";
+    const QString old = dir.path() + "/old.bak", other = dir.path() + "/other.bak", lone = dir.path() + "/lone.bak";
     ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), old));
+    // The table gone but the triggers that write it left behind: no bill could be saved.
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), lone));
+    {
+        sqlite3 *h = db::openSqliteFile(lone);
+        ASSERT_EQ(sqlite3_exec(h, "drop table ss_stockmonths", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
     {
         sqlite3 *h = db::openSqliteFile(old);
         sqlite3_stmt *st = nullptr;
@@ -291,6 +298,7 @@ TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
     }
     QVector<RestoreEntry> entries;
     EXPECT_EQ(VerifyBackupFile(other, entries), "验证备份文件失败！详细信息：other.bak：不是本软件的数据文件（缺少数据表“aa_unit”）");
+    EXPECT_EQ(VerifyBackupFile(lone, entries), "验证备份文件失败！详细信息：lone.bak：不是本软件的数据文件（缺少数据表“ss_stockmonths”）");
 
     ASSERT_EQ(VerifyBackupFile(old, entries), QString());
     ASSERT_EQ(RestoreBackupFiles(entries), QString());

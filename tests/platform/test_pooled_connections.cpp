@@ -62,6 +62,38 @@ TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
     }
 }
 
+// Reads under a snapshot see one state of the file while another connection commits; after it
+// they see the commit. Inside a transaction already open the snapshot leaves it to its owner.
+TEST(PooledConnections, ReadSnapshotSeesOneStateUntilItEnds)
+{
+    TestAppDir app;
+    const QString count = QStringLiteral("select count(*) from aa_carno");
+    db::Connection reader(DbConnDefName);
+    db::Connection writer(DbConnDefName);
+    ASSERT_NE(reader.handle(), writer.handle());
+    auto add = [&](int id) { writer.exec("insert into aa_carno(carnoid,name) values(?1,?2)", {id, QString("云A%1").arg(id)}); };
+    {
+        const db::ReadSnapshot snapshot(reader);
+        const int before = reader.scalar(count).toInt();
+        add(1);
+        EXPECT_EQ(reader.scalar(count).toInt(), before);
+        EXPECT_EQ(writer.scalar(count).toInt(), before + 1);
+    }
+    EXPECT_FALSE(reader.inTransaction());
+    const int now = reader.scalar(count).toInt();
+    {
+        db::Transaction tx(writer);
+        add(2);
+        {
+            const db::ReadSnapshot inner(writer);
+            EXPECT_EQ(writer.scalar(count).toInt(), now + 1);
+        }
+        ASSERT_TRUE(writer.inTransaction());
+        tx.commit();
+    }
+    EXPECT_EQ(reader.scalar(count).toInt(), now + 1);
+}
+
 // Every pooled connection writes through the engine's own file layer, with the write-ahead
 // log synced at every commit.
 TEST(PooledConnections, UseTheEnginesOwnFileLayerLogAndFullSync)

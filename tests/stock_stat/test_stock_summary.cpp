@@ -124,6 +124,28 @@ TEST_F(StockSummaryTest, OtherRangesMatchTheRecount)
         expectRecount(load(r[0], r[1]), r[0], r[1]);
 }
 
+// A note saved by another connection between the reads of the opening and the closing counts in
+// neither: the run sees the file as it was when it began, the next run sees the note.
+TEST_F(StockSummaryTest, NoteSavedWhileTheSummaryReadsCountsInNeitherHalf)
+{
+    movesAroundTheRange();
+    const QDate b(2024, 5, 10), e(2024, 5, 20);
+    int saved = 0;
+    StockSummaryBetweenReadsHook = [&] {
+        if (saved++ == 0)
+            app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(900,'SH900','2024-04-05',0);"
+                     "insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
+                     "values(9000,900,1,60,18000,60,18000)");
+    };
+    const db::ResultSet during = load(b, e);
+    StockSummaryBetweenReadsHook = nullptr;
+    ASSERT_EQ(saved, 1);
+    expectRecount(during, b, e);
+    const db::ResultSet after = load(b, e);
+    EXPECT_DOUBLE_EQ(after.value(0, "by_start_qty").toDouble(), 70 - 60);
+    EXPECT_DOUBLE_EQ(after.value(0, "by_curout_qty").toDouble(), 2.25);
+}
+
 TEST_F(StockSummaryTest, StartAfterEndGivesOpeningAsClosingAndNothingInTheRange)
 {
     movesAroundTheRange();

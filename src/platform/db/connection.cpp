@@ -574,7 +574,13 @@ Transaction::~Transaction()
         sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
 }
 
-ReadTransaction::ReadTransaction(Connection &c) : c_(c)
+void Transaction::commit()
+{
+    c_.exec(QStringLiteral("commit"), {});
+    done_ = true;
+}
+
+ReadSnapshot::ReadSnapshot(Connection &c) : c_(c)
 {
     if (!c_.inTransaction()) {
         c_.exec(QStringLiteral("begin"), {});
@@ -582,17 +588,11 @@ ReadTransaction::ReadTransaction(Connection &c) : c_(c)
     }
 }
 
-ReadTransaction::~ReadTransaction()
+ReadSnapshot::~ReadSnapshot()
 {
-    // Nothing was written: ending it either way only lets the snapshot go.
+    // Only reads ran: ending it changes nothing in the file.
     if (own_ && c_.inTransaction())
         sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
-}
-
-void Transaction::commit()
-{
-    c_.exec(QStringLiteral("commit"), {});
-    done_ = true;
 }
 
 } // namespace db

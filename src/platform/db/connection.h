@@ -83,15 +83,16 @@ private:
     bool done_ = false;
 };
 
-// A deferred transaction for reads: the statements within see one snapshot of the file. Within
-// a transaction already open on the connection it does nothing; it ends on destruction.
-class ReadTransaction
+// Read transaction: every statement run on the connection until it ends sees one committed
+// state of the file, whatever other connections commit meanwhile (figures read in several
+// statements then agree with each other). Does nothing inside a transaction already open.
+class ReadSnapshot
 {
 public:
-    explicit ReadTransaction(Connection &c);
-    ~ReadTransaction();
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    explicit ReadSnapshot(Connection &c);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
 
 private:
     Connection &c_;
