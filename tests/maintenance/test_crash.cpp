@@ -259,13 +259,16 @@ TEST(MaintenanceCrash, DISABLED_Child)
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
     // Two savers, each note on a connection of its own, until the pool stops lending (a
-    // restore or compaction has begun): the notes reported all went to the old file.
+    // restore or compaction has begun) or lends the restored file (a saver that slept through
+    // the swap would rightly save into it): the notes reported all went to the old file.
     std::atomic<bool> stop{false};
     std::atomic<qint64> next{base};
     auto saver = [&] {
         while (!stop) {
             try {
                 db::Connection c(DbConnDefName);
+                if (c.scalar("select op_name from xt_log where logid=999999").toString() == "new")
+                    return;
                 const qint64 k = next++;
                 insertNote(c, k);
                 std::printf("S %lld\n", static_cast<long long>(k));
