@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -531,6 +532,18 @@ const SummedColumn kNoteSums[] = {
     {"b.f_totalcostamt", "by_t_f_costamt"}, {"b.f_totalprofit", "by_t_f_profit"}};
 constexpr int kMaxSums = 8;
 
+// The read of a summary mode's rows: the month (or null), the grouping value, the summed columns.
+QString passSql(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond)
+{
+    const bool lines = mode == StatOutSummary;
+    QString sql = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
+                  + group;
+    for (const SummedColumn &c : lines ? std::span<const SummedColumn>(kLineSums) : std::span<const SummedColumn>(kNoteSums))
+        sql += QLatin1Char(',') + QLatin1String(c.expr);
+    return sql + QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
+           + cond;
+}
+
 // A summary mode summed as its rows are read: the grouped select sorts every row of the period
 // (1.6 million lines or 200,000 notes in a year at 1,000,000 notes) before it sums. Same rows,
 // columns and order as SaleStatSummarySql gives: groups by month (when on) and the item's value,
@@ -543,12 +556,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     const bool lines = mode == StatOutSummary;
     const SummedColumn *sums = lines ? kLineSums : kNoteSums;
     const int n = lines ? int(std::size(kLineSums)) : int(std::size(kNoteSums));
-    statement = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
-                + group;
-    for (int i = 0; i < n; ++i)
-        statement += QLatin1Char(',') + QLatin1String(sums[i].expr);
-    statement += QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
-                 + cond;
+    statement = passSql(conn, mode, group, monthSwitch, cond);
     const bool nameFolds = group != kMonthExpr;
     struct Group
     {
@@ -652,6 +660,13 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
 }
 
 } // namespace
+
+QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where)
+{
+    db::Connection conn(DbConnDefName);
+    return passSql(conn, mode, SaleStatGroupExpr(mode, item), monthSwitch,
+                   where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
+}
 
 int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
 {

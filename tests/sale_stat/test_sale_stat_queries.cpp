@@ -416,7 +416,14 @@ TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
         // their lines by note key, rather than every line of the file and then its note.
         {"outbound summary, one driver at all dates", SaleStatSummarySql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"),
          "idx_ss_goodsdetail_saleid"},
+        // What the summaries and details read: the period's notes by date, never every note in
+        // the order of a grouped or sorted column.
+        {"delivery summary read", SaleStatSummaryPassSql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
+        {"outbound summary read by material", SaleStatSummaryPassSql(StatOutSummary, 7, false, sale), "idx_ss_sale_billdate"},
+        {"outbound summary read, one driver at all dates",
+         SaleStatSummaryPassSql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"), "idx_ss_goodsdetail_saleid"},
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
+        {"outbound detail", SaleStatDetailSql(StatOutDetail, 0, sale, {"billcode", "name", "qty"}), "idx_ss_sale_billdate"},
         {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
     };
     for (const auto &c : cases) {

@@ -552,13 +552,10 @@ double RowCursor::number(int col) const { return sqlite3_column_double(st_, col)
 
 QByteArrayView RowCursor::text(int col) const
 {
-    switch (sqlite3_column_type(st_, col)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: return storedText(st_, col);
-    default: // a number: its text
-        return {reinterpret_cast<const char *>(sqlite3_column_text(st_, col)), sqlite3_column_bytes(st_, col)};
-    }
+    // As bytes: a text or blob as it lies, a number as its text. No data: null or empty.
+    if (const char *data = static_cast<const char *>(sqlite3_column_blob(st_, col)))
+        return {data, sqlite3_column_bytes(st_, col)};
+    return sqlite3_column_type(st_, col) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
 }
 
 QVariant RowCursor::value(int col) const
