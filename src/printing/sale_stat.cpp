@@ -315,29 +315,32 @@ QString detailSql(db::Connection &conn, int mode, int item, const QString &cond,
 void sortByBillCode(db::ResultSet &rs)
 {
     const int codeCol = rs.fieldIndex(QStringLiteral("billcode")), idCol = rs.fieldIndex(QStringLiteral("saleid"));
-    struct Key
+    // A note's lines follow each other: runs of rows of one note are sorted, each by its first
+    // row, and keep their rows in reading order.
+    struct Run
     {
         QByteArray code;
-        bool codeNull;
+        bool codeNull, idNull;
         qint64 id;
-        bool idNull;
-        int at;
+        int first, end;
     };
-    std::vector<Key> keys;
-    keys.reserve(size_t(rs.rows.size()));
-    for (int i = 0; i < rs.rows.size(); ++i) {
-        const QVariant &code = rs.rows[i][codeCol], &id = rs.rows[i][idCol];
-        // A note's lines follow each other and share its code: folded once.
-        if (!keys.empty() && !id.isNull() && !keys.back().idNull && keys.back().id == id.toLongLong()) {
-            Key k = keys.back();
-            k.at = i;
-            keys.push_back(std::move(k));
+    std::vector<Run> runs;
+    const QVector<db::Row> &read = rs.rows;
+    for (int i = 0; i < read.size(); ++i) {
+        const QVariant &id = read[i][idCol];
+        if (!runs.empty() && !id.isNull() && !runs.back().idNull && runs.back().id == id.toLongLong()) {
+            runs.back().end = i + 1;
             continue;
         }
-        keys.push_back({code.isNull() ? QByteArray() : foldedCase(code.toString().toUtf8()), code.isNull(),
-                        id.toLongLong(), id.isNull(), i});
+        const QVariant &code = read[i][codeCol];
+        runs.push_back({code.isNull() ? QByteArray() : foldedCase(code.toString().toUtf8()), code.isNull(), id.isNull(),
+                        id.toLongLong(), i, i + 1});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &x, const Key &y) {
+    std::vector<int> order(runs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&runs](int xi, int yi) {
+        const Run &x = runs[size_t(xi)], &y = runs[size_t(yi)];
         if (x.codeNull != y.codeNull)
             return x.codeNull;
         if (const int c = x.code.compare(y.code); c != 0)
@@ -346,12 +349,13 @@ void sortByBillCode(db::ResultSet &rs)
             return x.idNull;
         if (x.id != y.id)
             return x.id < y.id;
-        return x.at < y.at;
+        return x.first < y.first;
     });
     QVector<db::Row> rows;
     rows.reserve(rs.rows.size());
-    for (const Key &k : keys)
-        rows.push_back(std::move(rs.rows[k.at]));
+    for (int at : order)
+        for (int i = runs[size_t(at)].first; i < runs[size_t(at)].end; ++i)
+            rows.push_back(std::move(rs.rows[i]));
     rs.rows = std::move(rows);
 }
 
