@@ -14,6 +14,7 @@
 #include "core/money.h"
 #include "core/sql_like.h"
 #include "core/text_routines.h"
+#include "printing/bill_code_order.h"
 #include "platform/db/connection.h"
 
 namespace {
@@ -38,16 +39,6 @@ QString lineSourceFor(db::Connection &conn, const QString &cond)
         if (r.value(r.size() - 1).toString().contains(QLatin1String("LEFT-JOIN")))
             return kLineSource;
     return QStringLiteral("ss_sale b cross join ss_goodsdetail c on c.saleid=b.saleid");
-}
-
-// Text as a NOCASE column compares it: A-Z folded, then byte order.
-QByteArray foldedCase(QByteArrayView t)
-{
-    QByteArray out(t.data(), t.size());
-    for (char &ch : out)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch + ('a' - 'A'));
-    return out;
 }
 
 struct GroupItem
@@ -307,57 +298,6 @@ QString detailSql(db::Connection &conn, int mode, int item, const QString &cond,
     return QStringLiteral("select ") + list + QStringLiteral(" from ") + source + QStringLiteral(" where ") + cond;
 }
 
-// Puts a detail result in bill-code order as "order by b.billcode" reads it through the code's
-// index: codes compared as their NOCASE column does (A-Z folded, then bytes; null first), a
-// code's notes by key, a note's lines as read. Sorting the result here spares the statement
-// that order: SQLite gets it by walking every note of the file in code order to keep the
-// period's (a month at 1,000,000 notes read 1,000,000 notes instead of 17,000).
-void sortByBillCode(db::ResultSet &rs)
-{
-    const int codeCol = rs.fieldIndex(QStringLiteral("billcode")), idCol = rs.fieldIndex(QStringLiteral("saleid"));
-    // A note's lines follow each other: runs of rows of one note are sorted, each by its first
-    // row, and keep their rows in reading order.
-    struct Run
-    {
-        QByteArray code;
-        bool codeNull, idNull;
-        qint64 id;
-        int first, end;
-    };
-    std::vector<Run> runs;
-    const QVector<db::Row> &read = rs.rows;
-    for (int i = 0; i < read.size(); ++i) {
-        const QVariant &id = read[i][idCol];
-        if (!runs.empty() && !id.isNull() && !runs.back().idNull && runs.back().id == id.toLongLong()) {
-            runs.back().end = i + 1;
-            continue;
-        }
-        const QVariant &code = read[i][codeCol];
-        runs.push_back({code.isNull() ? QByteArray() : foldedCase(code.toString().toUtf8()), code.isNull(), id.isNull(),
-                        id.toLongLong(), i, i + 1});
-    }
-    std::vector<int> order(runs.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&runs](int xi, int yi) {
-        const Run &x = runs[size_t(xi)], &y = runs[size_t(yi)];
-        if (x.codeNull != y.codeNull)
-            return x.codeNull;
-        if (const int c = x.code.compare(y.code); c != 0)
-            return c < 0;
-        if (x.idNull != y.idNull)
-            return x.idNull;
-        if (x.id != y.id)
-            return x.id < y.id;
-        return x.first < y.first;
-    });
-    QVector<db::Row> rows;
-    rows.reserve(rs.rows.size());
-    for (int at : order)
-        for (int i = runs[size_t(at)].first; i < runs[size_t(at)].end; ++i)
-            rows.push_back(std::move(rs.rows[i]));
-    rs.rows = std::move(rows);
-}
 
 } // namespace
 
@@ -701,7 +641,7 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
             db::ResultSet rs = conn.query(statement);
-            sortByBillCode(rs);
+            SortByBillCode(rs, QStringLiteral("saleid"));
             if (running)
                 fillRunningTotals(conn, rs);
             *out = std::move(rs);

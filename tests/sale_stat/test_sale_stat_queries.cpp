@@ -425,6 +425,7 @@ TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
         {"outbound detail", SaleStatDetailSql(StatOutDetail, 0, sale, {"billcode", "name", "qty"}), "idx_ss_sale_billdate"},
         {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
+        {"stock-in detail", PurchaseStatDetailSql(purchase), "idx_pp_purchase_billdate"},
     };
     for (const auto &c : cases) {
         QString plan;
