@@ -1,7 +1,8 @@
 // Benchmark of the delivery and outbound statistics at plant scale (the data file of
 // bench_data.h: 1,000,000 notes with 8 material lines each, or KMX_BENCH_NOTES), every report
 // beside a plain statement giving the same rows or the same groups' inputs, run out of this
-// process by bench/sqlite_anchor (every row stepped), interleaved, medians of several runs:
+// process by bench/sqlite_anchor (every row stepped), interleaved, medians of several runs, wall
+// time and (in brackets, the ratio of) processor time:
 //   - 出库明细统计 and 送货明细统计 of the last month with the shipped layout's fields (the count
 //     against the row limit, the load and the running totals): beside a plain join of the notes,
 //     their lines and look-ups with the same select list and order, the running totals as zeros;
@@ -15,6 +16,7 @@
 // sub-select per row (the list's shared field list), once.
 #include <QApplication>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -64,21 +66,40 @@ QString plainPassSql(int mode, const QString &group, bool months, const QString 
            "b.f_totalcostamt,b.f_totalprofit from ss_sale b where " + where;
 }
 
-void row(const char *what, const Timing &ours, const Timing &plain, int rows)
+// Wall and processor medians of the program's runs and of the anchor's.
+struct Pair
 {
-    std::printf("%-50s %9.1f ms  plain %9.1f ms  %5.2fx  rows %7d  target <= 1.5x\n", what, ours.median, plain.median,
-                plain.median > 0 ? ours.median / plain.median : 0.0, rows);
+    Timing ours, plain, oursCpu, plainCpu;
+};
+
+void row(const char *what, const Pair &p, int rows)
+{
+    auto ratio = [](const Timing &a, const Timing &b) { return b.median > 0 ? a.median / b.median : 0.0; };
+    std::printf("%-50s %9.1f ms  plain %9.1f ms  %5.2fx  (processor %5.2fx)  rows %7d  target <= 1.5x\n", what,
+                p.ours.median, p.plain.median, ratio(p.ours, p.plain), ratio(p.oursCpu, p.plainCpu), rows);
 }
 
-// `runs` interleaved runs of the program's and the anchor's statement: their medians.
-std::pair<Timing, Timing> interleaved(int runs, const QString &anchorSql, const std::function<void()> &ours)
+double processMs()
 {
-    std::vector<double> a, o;
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// `runs` interleaved runs of the program's and the anchor's statement: their medians, wall and
+// processor time (the latter less moved by other work on the machine).
+Pair interleaved(int runs, const QString &anchorSql, const std::function<void()> &ours)
+{
+    std::vector<double> a, o, ac, oc;
     for (int i = 0; i < runs; ++i) {
-        a.push_back(bench::Anchor::data().run(anchorSql).ms);
+        const bench::AnchorResult r = bench::Anchor::data().run(anchorSql);
+        a.push_back(r.ms);
+        ac.push_back(r.cpuMs);
+        const double cpu = processMs();
         o.push_back(bench::measure(1, ours).median);
+        oc.push_back(processMs() - cpu);
     }
-    return {bench::TimingOf(o), bench::TimingOf(a)};
+    return {bench::TimingOf(o), bench::TimingOf(a), bench::TimingOf(oc), bench::TimingOf(ac)};
 }
 
 } // namespace
@@ -109,12 +130,12 @@ int main(int argc, char **argv)
     for (int mode : {int(StatOutDetail), int(StatSaleDetail)}) {
         const QStringList fields = layoutFields(mode);
         db::ResultSet rs;
-        const auto [ours, plain] = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
+        const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
             CountSaleStatRows(mode, month, TFrm_RE_SS_Sale1::RowLimit);
             QuerySaleStat(mode, 0, true, month, fields, &rs);
         });
         const QString what = SaleStatCaption(mode) + ", one month";
-        row(qPrintable(what), ours, plain, int(rs.rows.size()));
+        row(qPrintable(what), p, int(rs.rows.size()));
         if (mode == StatOutDetail)
             outLines = rs;
     }
@@ -137,10 +158,10 @@ int main(int argc, char **argv)
                              Summary{StatSaleSummary, 0, true, "by project and month"}}) {
         db::ResultSet rs;
         const QString group = SaleStatGroupExpr(s.mode, s.item);
-        const auto [ours, plain] = interleaved(runs, plainPassSql(s.mode, group, s.months, year),
-                                               [&] { QuerySaleStat(s.mode, s.item, s.months, year, {}, &rs); });
+        const Pair p = interleaved(runs, plainPassSql(s.mode, group, s.months, year),
+                                   [&] { QuerySaleStat(s.mode, s.item, s.months, year, {}, &rs); });
         const QString what = SaleStatCaption(s.mode) + ", one year " + s.by;
-        row(qPrintable(what), ours, plain, int(rs.rows.size()));
+        row(qPrintable(what), p, int(rs.rows.size()));
         const double grouped = bench::Anchor::data().run(SaleStatSummarySql(s.mode, s.item, s.months, year)).ms;
         std::printf("  (SQLite's GROUP BY of the same, out of process, once: %.1f ms)\n", grouped);
     }
