@@ -298,7 +298,6 @@ QString detailSql(db::Connection &conn, int mode, int item, const QString &cond,
     return QStringLiteral("select ") + list + QStringLiteral(" from ") + source + QStringLiteral(" where ") + cond;
 }
 
-
 } // namespace
 
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
@@ -476,13 +475,18 @@ const SummedColumn kNoteSums[] = {
     {"b.f_totalcostamt", "by_t_f_costamt"}, {"b.f_totalprofit", "by_t_f_profit"}};
 constexpr int kMaxSums = 8;
 
+std::span<const SummedColumn> summedColumns(int mode)
+{
+    return mode == StatOutSummary ? std::span<const SummedColumn>(kLineSums) : std::span<const SummedColumn>(kNoteSums);
+}
+
 // The read of a summary mode's rows: the month (or null), the grouping value, the summed columns.
 QString passSql(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond)
 {
     const bool lines = mode == StatOutSummary;
     QString sql = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
                   + group;
-    for (const SummedColumn &c : lines ? std::span<const SummedColumn>(kLineSums) : std::span<const SummedColumn>(kNoteSums))
+    for (const SummedColumn &c : summedColumns(mode))
         sql += QLatin1Char(',') + QLatin1String(c.expr);
     return sql + QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
            + cond;
@@ -498,8 +502,8 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
                       QString &statement)
 {
     const bool lines = mode == StatOutSummary;
-    const SummedColumn *sums = lines ? kLineSums : kNoteSums;
-    const int n = lines ? int(std::size(kLineSums)) : int(std::size(kNoteSums));
+    const std::span<const SummedColumn> sums = summedColumns(mode);
+    const int n = int(sums.size());
     statement = passSql(conn, mode, group, monthSwitch, cond);
     const bool nameFolds = group != kMonthExpr;
     struct Group
