@@ -1,18 +1,22 @@
 // Benchmark of the delivery and outbound statistics at plant scale (the data file of
-// bench_data.h: 1,000,000 notes with 8 material lines each), each figure beside a plain
-// SQLite select of the same rows and columns (for the groupings: the same GROUP BY) without
-// the running totals, in one run:
-//   - one month's outbound line detail with the notes' running totals, and its plain select;
-//   - one month's delivery detail, and its plain select;
-//   - a whole year grouped by project and month (notes and lines), and the plain GROUP BY;
+// bench_data.h: 1,000,000 notes with 8 material lines each, or KMX_BENCH_NOTES), every report
+// beside a plain statement giving the same rows or the same groups' inputs, run out of this
+// process by bench/sqlite_anchor (every row stepped), interleaved, medians of several runs, wall
+// time and (in brackets, the ratio of) processor time:
+//   - 出库明细统计 and 送货明细统计 of the last month with the shipped layout's fields (the count
+//     against the row limit, the load and the running totals): beside a plain join of the notes,
+//     their lines and look-ups with the same select list and order, the running totals as zeros;
+//   - 出库汇总统计 and 送货汇总统计 of the last year (by project and month; the outbound one
+//     also by material name): beside one pass over the same lines or notes selecting the
+//     grouping values and the summed columns, without a sort; SQLite's own GROUP BY of them
+//     is timed once beside, for reference;
 //   - grouping the month's material lines in the grid.
-//   stats_bench [--rebuild] [--dir FOLDER] [--as-written]
+//   stats_bench [--rebuild] [--dir FOLDER] [--runs N] [--as-written]
 // --as-written also times the outbound detail with the running totals as one correlated
 // sub-select per row (the list's shared field list), once.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -28,38 +32,74 @@
 
 namespace {
 
-struct Timing
-{
-    double median = 0, min = 0, max = 0;
-};
+using bench::Timing;
 
-Timing measure(int runs, const std::function<void()> &fn)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
-void row(const char *what, const Timing &ours, const Timing &plain, int rows, const char *target)
-{
-    std::printf("%-58s %9.1f ms  plain %9.1f ms  ratio %5.2fx  rows %7d  %s\n", what, ours.median, plain.median,
-                plain.median > 0 ? ours.median / plain.median : 0.0, rows, target);
-}
-
-QStringList gridFields(int mode, bool withRunningTotals)
+QStringList layoutFields(int mode)
 {
     QStringList out;
     for (const GridColumnCfg &c : LoadGridColumns(SaleStatGridName(mode)))
         out << c.field;
-    if (withRunningTotals)
-        out << QStringLiteral("by_t_b_g_qty") << QStringLiteral("by_t_b_c_qty");
     return out;
+}
+
+// The plain join a detail report's rows come from: its select list and order, the notes and
+// their lines joined inside (the list's outer joins lead with the lines), the same look-ups.
+QString plainDetailSql(int mode, const QString &where, const QStringList &fields)
+{
+    const QString own = SaleStatDetailSql(mode, 0, where, fields); // no sub-select in its list
+    const QString list = own.mid(7, own.indexOf(QLatin1String(" from ")) - 7);
+    const QString source = mode == StatOutDetail ? QStringLiteral("ss_sale b join ss_goodsdetail c on c.saleid=b.saleid ")
+                                                 : QStringLiteral("ss_sale b ");
+    return "select " + list + " from " + source
+           + "left join aa_company a on b.companyid=a.companyid left join aa_carno d on b.carno_name=d.name where "
+           + where + " order by b.billcode";
+}
+
+// One pass over the rows a summary sums: the grouping values and the summed columns.
+QString plainPassSql(int mode, const QString &group, bool months, const QString &where)
+{
+    const QString month = months ? QStringLiteral("substr(b.billdate,1,7),") : QString();
+    if (mode == StatOutSummary)
+        return "select " + month + group + ",c.qty,c.amt,c.f_qty,c.f_amt from ss_sale b join ss_goodsdetail c on "
+               "c.saleid=b.saleid where " + where;
+    return "select " + month + group + ",b.c_g_qty,b.totalamt,b.totalcostamt,b.totalprofit,b.f_g_qty,b.f_totalamt,"
+           "b.f_totalcostamt,b.f_totalprofit from ss_sale b where " + where;
+}
+
+// Wall and processor medians of the program's runs and of the anchor's.
+struct Pair
+{
+    Timing ours, plain, oursCpu, plainCpu;
+};
+
+void row(const char *what, const Pair &p, int rows)
+{
+    auto ratio = [](const Timing &a, const Timing &b) { return b.median > 0 ? a.median / b.median : 0.0; };
+    std::printf("%-50s %9.1f ms  plain %9.1f ms  %5.2fx  (processor %5.2fx)  rows %7d  target <= 1.5x\n", what,
+                p.ours.median, p.plain.median, ratio(p.ours, p.plain), ratio(p.oursCpu, p.plainCpu), rows);
+}
+
+double processMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// `runs` interleaved runs of the program's and the anchor's statement: their medians, wall and
+// processor time (the latter less moved by other work on the machine).
+Pair interleaved(int runs, const QString &anchorSql, const std::function<void()> &ours)
+{
+    std::vector<double> a, o, ac, oc;
+    for (int i = 0; i < runs; ++i) {
+        const bench::AnchorResult r = bench::Anchor::data().run(anchorSql);
+        a.push_back(r.ms);
+        ac.push_back(r.cpuMs);
+        const double cpu = processMs();
+        o.push_back(bench::measure(1, ours).median);
+        oc.push_back(processMs() - cpu);
+    }
+    return {bench::TimingOf(o), bench::TimingOf(a), bench::TimingOf(oc), bench::TimingOf(ac)};
 }
 
 } // namespace
@@ -69,73 +109,61 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitAppGlobals();
-    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data");
+    const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--runs", 5, 1);
     const bool asWritten = opt.has("--as-written");
+    const int runs = int(opt.count);
     const QString data = benchdata::prepareBenchData(opt.dir, opt.rebuild);
     InitConnectionPool();
     BuildSharedListQueries();
     db::Connection conn(DbConnDefName);
-    std::printf("data file: %s  notes %s, material lines %s\n\n", qPrintable(data),
-                qPrintable(conn.scalar("select count(*) from ss_sale").toString()),
-                qPrintable(conn.scalar("select count(*) from ss_goodsdetail").toString()));
+    std::printf("data file: %s  notes %s, material lines %s; medians of %d interleaved runs, plain = out of process\n\n",
+                qPrintable(data), qPrintable(conn.scalar("select count(*) from ss_sale").toString()),
+                qPrintable(conn.scalar("select count(*) from ss_goodsdetail").toString()), runs);
 
     // The last month and year of the generated notes, as the window's opening condition.
     const QString month = SaleStatOpeningWhere(QDate(2024, 12, 1), QDate(2024, 12, 31));
     const QString year = SaleStatOpeningWhere(QDate(2024, 1, 1), QDate(2024, 12, 31));
-    const int runs = 3;
 
-    // Detail modes: the window's run (count against the row limit, the load, the staged
-    // running totals) against the same statement run plainly.
+    // Detail reports: the window's run (the count against the row limit, the load, the staged
+    // running totals) against the plain join.
     db::ResultSet outLines;
     for (int mode : {int(StatOutDetail), int(StatSaleDetail)}) {
-        const QStringList fields = gridFields(mode, true);
+        const QStringList fields = layoutFields(mode);
         db::ResultSet rs;
-        int rows = 0;
-        const Timing ours = measure(runs, [&] {
+        const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
             CountSaleStatRows(mode, month, TFrm_RE_SS_Sale1::RowLimit);
             QuerySaleStat(mode, 0, true, month, fields, &rs);
-            rows = int(rs.rows.size());
         });
-        const QString plainSql = SaleStatDetailSql(mode, 0, month, fields);
-        const Timing plain = measure(runs, [&] { conn.query(plainSql); });
-        const Timing count = measure(runs, [&] { CountSaleStatRows(mode, month, TFrm_RE_SS_Sale1::RowLimit); });
-        const Timing load = measure(runs, [&] { QuerySaleStat(mode, 0, true, month, fields, &rs); });
-        std::printf("  (of which the count against the row limit %.1f ms, the load with running totals %.1f ms)\n",
-                    count.median, load.median);
-        if (mode == StatOutDetail) {
-            row("outbound line detail, one month, running totals", ours, plain, rows, "target <= 3x");
+        const QString what = SaleStatCaption(mode) + ", one month";
+        row(qPrintable(what), p, int(rs.rows.size()));
+        if (mode == StatOutDetail)
             outLines = rs;
-        } else {
-            row("delivery detail, one month, running totals", ours, plain, rows, "target <= 2x");
-        }
     }
     if (asWritten) {
         db::MemTable t;
-        const Timing once = measure(1, [&] { LoadDataSet(t, 0, SaleDetailListFrom, SaleDetailListFields, "b.billcode", 0, month); });
-        std::printf("%-58s %9.1f ms  (one correlated sub-select per row, %d rows)\n",
-                    "outbound line detail as the shared field list writes it", once.median, t.rowCount());
+        const Timing once = bench::measure(1, [&] { LoadDataSet(t, 0, SaleDetailListFrom, SaleDetailListFields, "b.billcode", 0, month); });
+        std::printf("%-50s %9.1f ms  (one correlated sub-select per row, %d rows)\n",
+                    "outbound detail as the shared field list writes it", once.median, t.rowCount());
     }
 
-    // Summary modes: a whole year by project and month, against the plain GROUP BY.
+    // Summary reports: a year, against one pass over the same rows; SQLite's GROUP BY once.
+    struct Summary
     {
+        int mode, item;
+        bool months;
+        const char *by;
+    };
+    for (const Summary &s : {Summary{StatOutSummary, 0, true, "by project and month"},
+                             Summary{StatOutSummary, 7, false, "by material name"},
+                             Summary{StatSaleSummary, 0, true, "by project and month"}}) {
         db::ResultSet rs;
-        const Timing ours = measure(runs, [&] { QuerySaleStat(StatSaleSummary, 0, true, year, {}, &rs); });
-        const QString plainSql =
-            "select substr(b.billdate,1,7),b.kh_name,count(1),sum(b.c_g_qty),sum(b.totalamt),sum(b.totalcostamt),"
-            "sum(b.totalprofit),sum(b.f_g_qty),sum(b.f_totalamt),sum(b.f_totalcostamt),sum(b.f_totalprofit) from ss_sale b "
-            "where " + year + " group by substr(b.billdate,1,7),b.kh_name";
-        const Timing plain = measure(runs, [&] { conn.query(plainSql); });
-        row("delivery summary, one year by project and month", ours, plain, int(rs.rows.size()), "target <= 1.5x");
-    }
-    {
-        db::ResultSet rs;
-        const Timing ours = measure(runs, [&] { QuerySaleStat(StatOutSummary, 0, true, year, {}, &rs); });
-        const QString plainSql =
-            "select substr(b.billdate,1,7),b.kh_name,sum(c.qty),sum(c.amt),sum(c.f_qty),sum(c.f_amt) from "
-            "ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid where " + year +
-            " group by substr(b.billdate,1,7),b.kh_name";
-        const Timing plain = measure(runs, [&] { conn.query(plainSql); });
-        row("outbound summary, one year by project and month", ours, plain, int(rs.rows.size()), "target <= 1.5x");
+        const QString group = SaleStatGroupExpr(s.mode, s.item);
+        const Pair p = interleaved(runs, plainPassSql(s.mode, group, s.months, year),
+                                   [&] { QuerySaleStat(s.mode, s.item, s.months, year, {}, &rs); });
+        const QString what = SaleStatCaption(s.mode) + ", one year " + s.by;
+        row(qPrintable(what), p, int(rs.rows.size()));
+        const double grouped = bench::Anchor::data().run(SaleStatSummarySql(s.mode, s.item, s.months, year)).ms;
+        std::printf("  (SQLite's GROUP BY of the same, out of process, once: %.1f ms)\n", grouped);
     }
 
     // The grid: the month's material lines grouped by project with the layout's summaries.
@@ -146,17 +174,17 @@ int main(int argc, char **argv)
         grid.setTable(&table);
         grid.setColumns(SaleStatColumns(StatOutDetail, true, LoadGridColumns(SaleStatGridName(StatOutDetail))));
         table.load(outLines);
-        const Timing group = measure(5, [&] {
+        const Timing group = bench::measure(5, [&] {
             grid.setGroupField(QString());
             grid.setGroupField(QStringLiteral("kh_name"));
         });
-        const Timing loadGrouped = measure(5, [&] {
+        const Timing loadGrouped = bench::measure(5, [&] {
             db::ResultSet copy = outLines;
             table.load(std::move(copy));
         });
-        std::printf("%-58s %9.1f ms  (%d groups over %d rows)  target <= 1000 ms\n",
+        std::printf("%-50s %9.1f ms  (%d groups over %d rows)  target <= 1000 ms\n",
                     "grid: group the month's lines by project", group.median, grid.groupCount(), table.rowCount());
-        std::printf("%-58s %9.1f ms  (the table reloaded while grouped)\n", "grid: reload the month's lines, grouped",
+        std::printf("%-50s %9.1f ms  (the table reloaded while grouped)\n", "grid: reload the month's lines, grouped",
                     loadGrouped.median);
     }
     db::ConnectionPool::instance().closeAll();

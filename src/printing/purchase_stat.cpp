@@ -5,6 +5,7 @@
 #include "core/sql_like.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
+#include "printing/bill_code_order.h"
 #include "printing/stat_figures.h"
 
 namespace {
@@ -132,7 +133,7 @@ QString PurchaseStatCaption(int mode)
 QString PurchaseStatDetailSql(const QString &where)
 {
     return QStringLiteral("select ") + PurchaseDetailListFields + QStringLiteral(" from ") + PurchaseDetailListFrom
-           + QStringLiteral(" where ") + condOf(where) + QStringLiteral(" order by b.billcode");
+           + QStringLiteral(" where ") + condOf(where);
 }
 
 QString PurchaseStatSummarySql(int item, bool monthSwitch, const QString &where)
@@ -161,6 +162,7 @@ QString QueryPurchaseStat(int mode, int item, bool monthSwitch, const QString &w
         } else {
             statement = PurchaseStatDetailSql(where);
             *out = conn.query(statement);
+            SortByBillCode(*out, QStringLiteral("purchaseid"));
         }
         return {};
     } catch (const std::exception &e) {

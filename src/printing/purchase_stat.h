@@ -40,7 +40,7 @@ QString PurchaseStatHeading(int mode, int item, bool monthSwitch);
 QString PurchaseStatGridName(int mode);
 QString PurchaseStatCaption(int mode);
 
-// The statements of the two modes.
+// The statements of the two modes; the detail's rows are put in bill-code order afterwards.
 QString PurchaseStatDetailSql(const QString &where);
 QString PurchaseStatSummarySql(int item, bool monthSwitch, const QString &where);
 

@@ -3,6 +3,11 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+#include <unordered_map>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -10,6 +15,7 @@
 #include "core/running_totals.h"
 #include "core/sql_like.h"
 #include "core/text_routines.h"
+#include "printing/bill_code_order.h"
 #include "platform/db/connection.h"
 
 namespace {
@@ -28,7 +34,9 @@ const QString kNoteSource = QStringLiteral("ss_sale b");
 // The rows are those of the inner join SQLite found; only the order of reading is fixed.
 QString lineSourceFor(db::Connection &conn, const QString &cond)
 {
-    for (const db::Row &r : conn.query("explain query plan select 1 from " + kLineSource + " where " + cond).rows)
+    // The probe names a note column: a join nothing reads (the condition "1=1") is left out of
+    // the plan, which would then show no outer join and lose the lines without a note.
+    for (const db::Row &r : conn.query("explain query plan select b.saleid from " + kLineSource + " where " + cond).rows)
         if (r.value(r.size() - 1).toString().contains(QLatin1String("LEFT-JOIN")))
             return kLineSource;
     return QStringLiteral("ss_sale b cross join ss_goodsdetail c on c.saleid=b.saleid");
@@ -121,8 +129,10 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
     QSet<QString> noteColumns;
     for (const auto &r : conn.query(QStringLiteral("pragma table_info(ss_sale)")).rows)
         noteColumns.insert(r[1].toString().toLower());
-    QStringList items{QStringLiteral("b.saleid"), QStringLiteral("b.companyid"), QStringLiteral("b.billstate")};
-    QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate")};
+    QStringList items{QStringLiteral("b.saleid"), QStringLiteral("b.companyid"), QStringLiteral("b.billstate"),
+                      QStringLiteral("b.billcode")};
+    QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate"),
+                        QStringLiteral("billcode")};
     *runningTotals = false;
     for (const QString &f : gridFields) {
         const QString key = f.trimmed().toLower();
@@ -151,9 +161,13 @@ QString detailSql(db::Connection &conn, int mode, int item, const QString &cond,
     if (mode == StatSaleDetail)
         fields << QStringLiteral("by_e_mail");
     const QString list = detailFields(conn, mode, fields, runningTotals);
-    return QStringLiteral("select ") + list + QStringLiteral(" from ")
-           + (mode == StatOutDetail ? SaleDetailListFrom : SaleListFrom) + QStringLiteral(" where ") + cond
-           + QStringLiteral(" order by b.billcode");
+    QString source = SaleListFrom;
+    if (mode == StatOutDetail)
+        source = lineSourceFor(conn, cond) == kLineSource
+                     ? SaleDetailListFrom
+                     : QStringLiteral("ss_sale b cross join ss_goodsdetail c on c.saleid=b.saleid left join aa_company a "
+                                      "on b.companyid=a.companyid left join aa_carno d on b.carno_name=d.name");
+    return QStringLiteral("select ") + list + QStringLiteral(" from ") + source + QStringLiteral(" where ") + cond;
 }
 
 } // namespace
@@ -319,73 +333,144 @@ QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &
 
 namespace {
 
-// The outbound summary summed as the lines are read: the grouped select sorts every line of
-// the period (1.6 million in a year at 1,000,000 notes) before it sums. Same rows, columns and
-// order as SaleStatSummarySql gives: groups by month (when on) and the item's value, nulls as
-// one group, texts compared as the grouped columns' NOCASE collation does (A-Z folded, then byte
-// order), so "皖a1" and "皖A1" stay one group as in the grouped select.
-db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool monthSwitch, const QString &cond,
-                          QString &statement)
+// The summed columns of a summary mode and their result names; the delivery summary counts its
+// notes first.
+struct SummedColumn
 {
-    statement = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
-                + group + QStringLiteral(" as by_name,c.qty,c.amt,c.f_qty,c.f_amt from ") + lineSourceFor(conn, cond)
-                + QStringLiteral(" where ") + cond;
+    const char *expr, *name;
+};
+const SummedColumn kLineSums[] = {
+    {"c.qty", "by_t_qty"}, {"c.amt", "by_t_amt"}, {"c.f_qty", "by_t_f_qty"}, {"c.f_amt", "by_t_f_amt"}};
+const SummedColumn kNoteSums[] = {
+    {"b.c_g_qty", "by_t_g_qty"},         {"b.totalamt", "by_t_amt"},       {"b.totalcostamt", "by_t_costamt"},
+    {"b.totalprofit", "by_t_profit"},    {"b.f_g_qty", "by_t_f_g_qty"},   {"b.f_totalamt", "by_t_f_amt"},
+    {"b.f_totalcostamt", "by_t_f_costamt"}, {"b.f_totalprofit", "by_t_f_profit"}};
+constexpr int kMaxSums = 8;
+
+std::span<const SummedColumn> summedColumns(int mode)
+{
+    return mode == StatOutSummary ? std::span<const SummedColumn>(kLineSums) : std::span<const SummedColumn>(kNoteSums);
+}
+
+// The read of a summary mode's rows: the month (or null), the grouping value, the summed columns.
+QString passSql(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond)
+{
+    const bool lines = mode == StatOutSummary;
+    QString sql = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
+                  + group;
+    for (const SummedColumn &c : summedColumns(mode))
+        sql += QLatin1Char(',') + QLatin1String(c.expr);
+    return sql + QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
+           + cond;
+}
+
+// A summary mode summed as its rows are read: the grouped select sorts every row of the period
+// (1.6 million lines or 200,000 notes in a year at 1,000,000 notes) before it sums. Same rows,
+// columns and order as SaleStatSummarySql gives: groups by month (when on) and the item's value,
+// nulls as one group; the grouped columns compare by their NOCASE collation (A-Z folded, then
+// byte order, so "皖a1" and "皖A1" are one group as in the grouped select), the month, an
+// expression, by its bytes.
+db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond,
+                      QString &statement)
+{
+    const bool lines = mode == StatOutSummary;
+    const std::span<const SummedColumn> sums = summedColumns(mode);
+    const int n = int(sums.size());
+    statement = passSql(conn, mode, group, monthSwitch, cond);
+    const bool nameFolds = group != kMonthExpr;
     struct Group
     {
         QVariant month, name;
-        QByteArray monthBytes, nameBytes;
-        double sums[4] = {};
+        bool monthNull, nameNull;
+        std::string monthBytes, nameBytes; // the name folded when it compares so
+        qint64 count = 0;
+        double sums[kMaxSums] = {};
     };
     std::vector<Group> groups;
-    QHash<QString, int> index;
-    auto folded = [](const QVariant &v) {
-        QString t = v.toString();
-        for (QChar &ch : t)
-            if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
-                ch = QChar(ch.unicode() + ('a' - 'A'));
-        return t;
+    std::unordered_map<std::string, int> index;
+    // One key for the pair: each part its null mark, length and bytes.
+    std::string key;
+    auto keyPart = [&key](const char *data, qsizetype size, bool fold) {
+        key += data ? '\x02' : '\x01';
+        const qint32 n = qint32(size);
+        key.append(reinterpret_cast<const char *>(&n), sizeof n);
+        const size_t at = key.size();
+        key.append(data ? data : "", size_t(size));
+        if (fold)
+            for (size_t i = at; i < key.size(); ++i)
+                if (key[i] >= 'A' && key[i] <= 'Z')
+                    key[i] = char(key[i] + ('a' - 'A'));
     };
-    // One key text for the pair; a null and a text stay apart by their first character.
-    auto keyPart = [&](const QVariant &v) {
-        return v.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + folded(v);
-    };
-    // A note's lines come together and share its group: looked up once.
+    // The rows of a note (and often of its neighbours) share a group: the last row's texts are
+    // compared before any key is made. No string is made for a row that finds its group.
     int last = -1;
+    std::string lastMonth, lastName;
+    bool lastMonthNull = false, lastNameNull = false;
+    auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
+        return keptNull == v.isNull() && kept.size() == size_t(v.size()) && memcmp(kept.data(), v.data(), kept.size()) == 0;
+    };
     conn.forEachRow(statement, {}, [&](const db::RowCursor &r) {
-        const QVariant month = r.value(0), name = r.value(1);
-        if (last < 0 || groups[size_t(last)].month != month || groups[size_t(last)].name != name) {
-            const QString key = keyPart(month) + QChar(0) + keyPart(name);
-            auto it = index.constFind(key);
-            if (it == index.constEnd()) {
-                it = index.insert(key, int(groups.size()));
-                groups.push_back({month, name, folded(month).toUtf8(), folded(name).toUtf8()});
+        const QByteArrayView month = r.text(0), name = r.text(1);
+        if (last < 0 || !same(lastName, lastNameNull, name) || !same(lastMonth, lastMonthNull, month)) {
+            lastMonthNull = month.isNull();
+            lastNameNull = name.isNull();
+            lastMonth.assign(month.data() ? month.data() : "", size_t(month.size()));
+            lastName.assign(name.data() ? name.data() : "", size_t(name.size()));
+            key.clear();
+            keyPart(month.data(), month.size(), false);
+            keyPart(name.data(), name.size(), nameFolds);
+            auto it = index.find(key);
+            if (it == index.end()) {
+                it = index.emplace(key, int(groups.size())).first;
+                Group g;
+                g.month = r.value(0);
+                g.name = r.value(1);
+                g.monthNull = month.isNull();
+                g.nameNull = name.isNull();
+                g.monthBytes = lastMonth;
+                g.nameBytes = key.substr(key.size() - lastName.size());
+                groups.push_back(std::move(g));
             }
-            last = *it;
+            last = it->second;
         }
         Group &g = groups[size_t(last)];
-        for (int i = 0; i < 4; ++i)
+        ++g.count;
+        for (int i = 0; i < n; ++i)
             g.sums[i] += r.number(2 + i);
     });
-    // by_date descending (null last), by_name ascending (null first).
-    auto less = [](const QVariant &a, const QByteArray &ab, const QVariant &b, const QByteArray &bb) {
-        if (a.isNull() || b.isNull())
-            return a.isNull() && !b.isNull();
-        return ab < bb;
+    // by_date descending (null last), by_name ascending (null first); the groups stay where they
+    // are, their order is sorted.
+    auto less = [](bool aNull, const std::string &a, bool bNull, const std::string &b) {
+        if (aNull || bNull)
+            return aNull && !bNull;
+        return a < b;
     };
-    std::sort(groups.begin(), groups.end(), [&](const Group &x, const Group &y) {
-        if (x.monthBytes != y.monthBytes || x.month.isNull() != y.month.isNull())
-            return less(y.month, y.monthBytes, x.month, x.monthBytes);
-        return less(x.name, x.nameBytes, y.name, y.nameBytes);
+    std::vector<int> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int xi, int yi) {
+        const Group &x = groups[size_t(xi)], &y = groups[size_t(yi)];
+        if (x.monthNull != y.monthNull || x.monthBytes != y.monthBytes)
+            return less(y.monthNull, y.monthBytes, x.monthNull, x.monthBytes);
+        return less(x.nameNull, x.nameBytes, y.nameNull, y.nameBytes);
     });
     db::ResultSet rs;
-    for (const char *f : {"by_t_qty", "by_t_amt", "by_t_f_qty", "by_t_f_amt"})
-        rs.fields.push_back({QString::fromLatin1(f), QMetaType::Double});
+    if (!lines)
+        rs.fields.push_back({QStringLiteral("by_t_c_qty"), QMetaType::LongLong});
+    for (int i = 0; i < n; ++i)
+        rs.fields.push_back({QString::fromLatin1(sums[i].name), QMetaType::Double});
     if (monthSwitch)
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
     rs.rows.reserve(qsizetype(groups.size()));
-    for (const Group &g : groups) {
-        db::Row row{g.sums[0], g.sums[1], g.sums[2], g.sums[3]};
+    for (int at : order) {
+        const Group &g = groups[size_t(at)];
+        db::Row row;
+        row.reserve(rs.fields.size());
+        if (!lines)
+            row.push_back(qlonglong(g.count));
+        for (int i = 0; i < n; ++i)
+            row.push_back(g.sums[i]);
         if (monthSwitch)
             row.push_back(g.month);
         row.push_back(g.name);
@@ -395,6 +480,13 @@ db::ResultSet sumOutLines(db::Connection &conn, const QString &group, bool month
 }
 
 } // namespace
+
+QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where)
+{
+    db::Connection conn(DbConnDefName);
+    return passSql(conn, mode, SaleStatGroupExpr(mode, item), monthSwitch,
+                   where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
+}
 
 int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
 {
@@ -425,11 +517,12 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
             db::ResultSet rs = conn.query(statement);
+            SortByBillCode(rs, QStringLiteral("saleid"));
             if (running)
                 FillRunningTotals(conn, rs);
             *out = std::move(rs);
-        } else if (const QString group = SaleStatGroupExpr(mode, item); mode == StatOutSummary && !group.isEmpty()) {
-            *out = sumOutLines(conn, group, monthSwitch, cond, statement);
+        } else if (const QString group = SaleStatGroupExpr(mode, item); !group.isEmpty()) {
+            *out = sumRows(conn, mode, group, monthSwitch, cond, statement);
         } else {
             statement = SaleStatSummarySql(mode, item, monthSwitch, cond);
             *out = conn.query(statement);

@@ -47,9 +47,12 @@ QString SaleStatCaption(int mode);
 
 // The whole statement of a summary mode: one row per grouping value (and month).
 QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where);
+// What QuerySaleStat reads for a summary mode instead, summing as it reads: the month (or
+// null), the grouping value and the summed columns of every row, in no order.
+QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where);
 
-// The statement a detail mode loads with: the running totals stand in it as zeros and are
-// filled in afterwards when runningTotals is set.
+// The statement a detail mode loads with: its rows are put in bill-code order and the running
+// totals, standing in it as zeros, filled in afterwards (when runningTotals is set).
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
@@ -59,8 +62,8 @@ int CountSaleStatRows(int mode, const QString &where, int limit, QString *error 
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
 // the grouping field), in bill-code order; the notes' running volume and count of loads are
-// computed in stages. The outbound summary gives SaleStatSummarySql's rows, summed as the lines
-// are read. Returns "" or the failure; `out` is then empty.
+// computed in stages. The summary modes give SaleStatSummarySql's rows, summed as the rows are
+// read. Returns "" or the failure; `out` is then empty.
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
                       db::ResultSet *out);
 

@@ -38,4 +38,35 @@ TEST(RowCursor, StepsEveryRowWithItsValuesAndRaisesFailures)
     EXPECT_EQ(c.scalar(sql, {3}).toLongLong(), 3);
 }
 
+// Texts are read where they lie and a text equal to the one above shares its string: every value
+// is still its own row's, whatever the row above holds (the same text, another case, empty or
+// null, a zero byte inside, a number or bytes).
+TEST(RowCursor, TextsAreEachRowsOwnWhateverTheRowAboveHolds)
+{
+    TestAppDir app;
+    app.exec("create table t(id integer primary key, s)");
+    app.exec("insert into t(s) values('庄A'), ('庄A'), ('庄a'), (''), (null), (''), ('a'||char(0)||'b'), ('a'), (12), "
+             "(x'6869'), ('hi'), ('hi')");
+    const QVariantList want{QString::fromUtf8("庄A"), QString::fromUtf8("庄A"), QString::fromUtf8("庄a"), QString(""),
+                            QVariant(), QString(""), QString::fromUtf8("a\0b", 3), QString("a"), qlonglong(12),
+                            QByteArray("hi"), QString("hi"), QString("hi")};
+    db::Connection c(DbConnDefName);
+    const db::ResultSet rs = c.query("select s from t order by id");
+    ASSERT_EQ(rs.rows.size(), want.size());
+    for (int i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(rs.rows[i][0].isNull(), want[i].isNull()) << i;
+        EXPECT_EQ(rs.rows[i][0].typeId(), want[i].typeId()) << i;
+        EXPECT_EQ(rs.rows[i][0], want[i]) << i;
+    }
+    int row = 0;
+    c.forEachRow("select s from t order by id", {}, [&](const db::RowCursor &r) {
+        const QVariant &w = want[row++];
+        EXPECT_EQ(r.text(0).isNull(), w.isNull()) << row;
+        const QByteArray bytes = w.typeId() == QMetaType::QByteArray ? w.toByteArray() : w.toString().toUtf8();
+        EXPECT_EQ(r.text(0).toByteArray(), bytes) << row;
+        EXPECT_EQ(r.value(0), w) << row;
+    });
+    EXPECT_EQ(row, want.size());
+}
+
 } // namespace

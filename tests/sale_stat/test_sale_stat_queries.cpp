@@ -75,7 +75,7 @@ TEST_F(StatTest, SummaryModesMatchSumsOfTheNotesForEveryGroupingWithAndWithoutMo
     }
 }
 
-TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
+TEST_F(StatTest, SummaryModesGiveTheGroupedStatementsRowsInItsOrder)
 {
     // Beside the generated notes: lines of a note with no names at all and of one with empty
     // names, a note without a date, a line without a note, and names whose order in UTF-16
@@ -95,15 +95,25 @@ TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
              "(9001,2001,null,null,2.5,10,null,3),(9002,2002,'M9',null,1,1,1,1),(9003,2999,'M8','孤',4,4,4,4),"
              "(9004,2003,'M1','水泥',1.25,5,1,4),(9005,2004,'M1','水泥',2,8,2,8),(9006,2005,'','',1,2,3,4),"
              "(9007,2006,'m7','Sand',1,1,1,1),(9008,2007,'M7','sand',2,2,2,2)");
+    // A month written in small letters apart from one in capitals: months compare by their bytes.
+    app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name) values(2008,'N8','2024-0x-01',0,'工地B'),"
+             "(2009,'N9','2024-0X-01',0,'工地b')");
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,qty) values(9009,2008,1),(9010,2009,2)");
     db::Connection c(DbConnDefName);
-    const int items = int(SaleStatGroupCaptions(StatOutSummary).size());
-    for (const QString where : {"1=1", "b.billstate=0", "c.qty>100"})
-        for (int item = 0; item < items; ++item)
+    struct Case
+    {
+        int mode;
+        QString where;
+    };
+    for (const Case &k : {Case{StatOutSummary, "1=1"}, Case{StatOutSummary, "b.billstate=0"},
+                          Case{StatOutSummary, "c.qty>100"}, Case{StatSaleSummary, "1=1"},
+                          Case{StatSaleSummary, "b.billstate=0 and b.c_g_qty>3"}})
+        for (int item = 0; item < int(SaleStatGroupCaptions(k.mode).size()); ++item)
             for (bool months : {false, true}) {
-                SCOPED_TRACE(QString("%1 item %2 months %3").arg(where).arg(item).arg(months).toStdString());
-                const db::ResultSet want = c.query(SaleStatSummarySql(StatOutSummary, item, months, where));
+                SCOPED_TRACE(QString("mode %1 %2 item %3 months %4").arg(k.mode).arg(k.where).arg(item).arg(months).toStdString());
+                const db::ResultSet want = c.query(SaleStatSummarySql(k.mode, item, months, k.where));
                 db::ResultSet got;
-                ASSERT_EQ(QuerySaleStat(StatOutSummary, item, months, where, {}, &got), "");
+                ASSERT_EQ(QuerySaleStat(k.mode, item, months, k.where, {}, &got), "");
                 ASSERT_EQ(got.fields.size(), want.fields.size());
                 for (int f = 0; f < want.fields.size(); ++f)
                     EXPECT_EQ(got.fields[f].name, want.fields[f].name);
@@ -114,10 +124,63 @@ TEST_F(StatTest, OutboundSummaryGivesTheGroupedStatementsRowsInItsOrder)
                         ASSERT_EQ(g.isNull(), w.isNull()) << "row " << r << " " << want.fields[f].name.toStdString();
                         if (want.fields[f].name.startsWith("by_t_"))
                             EXPECT_NEAR(g.toDouble(), w.toDouble(), 1e-6) << "row " << r;
+                        else if (want.fields[f].name == "by_date" || SaleStatGroupExpr(k.mode, item).startsWith("substr"))
+                            EXPECT_EQ(g, w) << "row " << r;
                         else // which spelling of a group the grouped select shows is its own choice
                             EXPECT_EQ(g.toString().toLower(), w.toString().toLower()) << "row " << r;
                     }
             }
+}
+
+TEST_F(StatTest, DetailModesGiveTheListStatementsRowsInBillCodeOrder)
+{
+    // Codes equal but for the case of their letters (one group to the code's NOCASE collation,
+    // its notes then by key), a note without a code, one without lines, and a line without a note.
+    app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name,c_g_qty) values"
+             "(2001,'sh000010',date('now'),0,'工地',2),(2002,null,date('now'),0,'工地',1),"
+             "(2003,'SH000010',date('now'),2,null,null),(2004,'sh0000105',date('now'),0,'工地',3)");
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty) values(9001,2001,'M1','水泥',200),"
+             "(9002,2002,'M2','碎石',150),(9003,2999,'M3','孤',300),(9004,2001,'M0','砂',120),(9005,10,'M9','后',500)");
+    const QStringList fields{"billcode", "billdate", "kh_name", "carno_name", "c_g_qty", "tablecode",
+                             "name",     "qty",      "by_price", "by_e_mail",  "by_companyname"};
+    // A product: a material line's code in the outbound detail, a note's product otherwise.
+    auto product = [](int mode) {
+        SaleStatInput in;
+        in.ticked[StatProduct] = true;
+        in.text[StatProduct] = mode == StatOutDetail ? "M1" : "C35";
+        return SaleStatWhere(mode, in);
+    };
+    db::Connection c(DbConnDefName);
+    for (int mode : {int(StatOutDetail), int(StatSaleDetail)})
+        for (const QString &where : {QString("1=1"), QString("b.billstate=0"), QString("c.qty>100"),
+                                     SaleStatOpeningWhere(QDate::currentDate().addDays(-40), QDate::currentDate()),
+                                     product(mode)}) {
+            if (mode == StatSaleDetail && where.contains("c.qty"))
+                continue;
+            SCOPED_TRACE(QString("mode %1 %2").arg(mode).arg(where).toStdString());
+            // The list's own statement, its ties as its code index gives them.
+            const QString own = SaleStatDetailSql(mode, 0, where, fields);
+            const db::ResultSet want = c.query(
+                own.left(own.indexOf(" from ")) + " from " + (mode == StatOutDetail ? SaleDetailListFrom : SaleListFrom)
+                + " where " + where + " order by b.billcode,b.saleid" + (mode == StatOutDetail ? ",c.goodsdetailid" : ""));
+            db::ResultSet got;
+            ASSERT_EQ(QuerySaleStat(mode, 0, false, where, fields, &got), "");
+            ASSERT_GT(want.rows.size(), 3);
+            ASSERT_EQ(got.fields.size(), want.fields.size());
+            ASSERT_EQ(got.rows.size(), want.rows.size());
+            for (int r = 0; r < want.rows.size(); ++r)
+                for (int f = 0; f < want.fields.size(); ++f)
+                    ASSERT_EQ(got.rows[r][f], want.rows[r][f]) << "row " << r << " " << want.fields[f].name.toStdString();
+            // The count against the row limit counts the same rows.
+            EXPECT_EQ(CountSaleStatRows(mode, where, 100000), want.rows.size());
+        }
+    // Without a condition every material line is summed, the one without a note too.
+    db::ResultSet all;
+    ASSERT_EQ(QuerySaleStat(StatOutSummary, 0, false, "1=1", {}, &all), "");
+    double qty = 0;
+    for (const db::Row &r : all.rows)
+        qty += r[0].toDouble();
+    EXPECT_NEAR(qty, c.scalar("select total(qty) from ss_goodsdetail").toDouble(), 1e-6);
 }
 
 TEST_F(StatTest, MonthGroupingHasOneRowPerMonthAndTheHeadingNamesTheSwitch)
@@ -353,8 +416,16 @@ TEST_F(StatTest, LargeStatementsReadTheDateIndexOnAFileWithoutStatistics)
         // their lines by note key, rather than every line of the file and then its note.
         {"outbound summary, one driver at all dates", SaleStatSummarySql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"),
          "idx_ss_goodsdetail_saleid"},
+        // What the summaries and details read: the period's notes by date, never every note in
+        // the order of a grouped or sorted column.
+        {"delivery summary read", SaleStatSummaryPassSql(StatSaleSummary, 0, true, sale), "idx_ss_sale_billdate"},
+        {"outbound summary read by material", SaleStatSummaryPassSql(StatOutSummary, 7, false, sale), "idx_ss_sale_billdate"},
+        {"outbound summary read, one driver at all dates",
+         SaleStatSummaryPassSql(StatOutSummary, 0, true, "1=1 and b.driver_name='李四'"), "idx_ss_goodsdetail_saleid"},
         {"delivery detail", SaleStatDetailSql(StatSaleDetail, 0, sale, {"billcode", "kh_name"}), "idx_ss_sale_billdate"},
+        {"outbound detail", SaleStatDetailSql(StatOutDetail, 0, sale, {"billcode", "name", "qty"}), "idx_ss_sale_billdate"},
         {"stock-in summary", PurchaseStatSummarySql(0, true, purchase), "idx_pp_purchase_billdate"},
+        {"stock-in detail", PurchaseStatDetailSql(purchase), "idx_pp_purchase_billdate"},
     };
     for (const auto &c : cases) {
         QString plan;

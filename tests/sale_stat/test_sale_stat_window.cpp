@@ -184,8 +184,9 @@ TEST_F(StatWindowTest, AFailedRunIsToldWithItsReasonLoggedAndClearsTheGridAndIts
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told[0].startsWith("数据加载失败！")) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains("no such column")) << told[0].toStdString();
-        // With the statement that failed: the count before a detail load, the load of a summary.
-        EXPECT_TRUE(readTodayErrorLog().contains(mode == StatSaleDetail ? "select count(1) from" : "group by"))
+        // With the statement that failed: the count before a detail load, the read of a summary.
+        EXPECT_TRUE(readTodayErrorLog().contains(mode == StatSaleDetail ? "select count(1) from"
+                                                                        : "from ss_sale b where b.no_such_column=1"))
             << readTodayErrorLog().toStdString();
         // The empty grid does not read as "no data"; a good run brings the usual text back.
         EXPECT_EQ(w->cxGrid1->emptyText(), "提示：数据加载失败！");

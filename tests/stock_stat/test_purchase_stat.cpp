@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/globals.h"
+#include "platform/db/connection.h"
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_SendActMail.h"
 #include "printing/RE_PP_Purchase1.h"
@@ -147,6 +149,31 @@ TEST_F(PurchaseStatTest, DetailRowsByConditions)
     EXPECT_EQ(PurchaseStatWhere(e), "1=1");
     e.text[PStatProduct] = QStringLiteral("50%");
     EXPECT_TRUE(rows(e).isEmpty());
+}
+
+TEST_F(PurchaseStatTest, DetailRowsAreTheListStatementsInBillCodeOrder)
+{
+    threeMonths();
+    // Codes equal but for the case of their letters (their bills then by key), one without a code,
+    // and a line without a bill.
+    db::Connection c(DbConnDefName);
+    const QVariant first = c.scalar("select min(purchaseid) from pp_purchase");
+    c.exec("update pp_purchase set billcode='rk-1' where purchaseid=?1", {first});
+    c.exec("update pp_purchase set billcode='RK-1' where purchaseid=?1+3", {first});
+    c.exec("update pp_purchase set billcode=null where purchaseid=?1+5", {first});
+    c.exec("insert into pp_purchasedetail(purchasedetailid,purchaseid,tablecode,qty) values(99001,99999,'M9',1)");
+    for (const QString &where : {QString("1=1"), QString("b.billstate=0"),
+                                 PurchaseStatOpeningWhere(QDate::currentDate().addDays(-70), QDate::currentDate())}) {
+        SCOPED_TRACE(where.toStdString());
+        const db::ResultSet want = c.query("select " + PurchaseDetailListFields + " from " + PurchaseDetailListFrom + " where "
+                                           + where + " order by b.billcode,b.purchaseid,c.purchasedetailid");
+        db::ResultSet got;
+        ASSERT_EQ(QueryPurchaseStat(PurchaseStatDetail, 0, false, where, &got), "");
+        ASSERT_GT(want.rows.size(), 10);
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        for (int r = 0; r < want.rows.size(); ++r)
+            ASSERT_EQ(got.rows[r], want.rows[r]) << "row " << r;
+    }
 }
 
 TEST_F(PurchaseStatTest, HeadingsAndGroupingItemsOfTheModes)

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QVarLengthArray>
 #include <QMutex>
@@ -350,6 +351,14 @@ void readColumns(sqlite3_stmt *st, Columns &c)
 
 // Steps a prepared statement to its end and collects its rows; raises on failure. `known`
 // holds the columns of a kept statement (read here when they are not known yet).
+// A text or blob value's bytes where they lie. sqlite3_column_text would first copy a text read
+// from a row to end it with a zero byte; the length says where it ends.
+QByteArrayView storedText(sqlite3_stmt *st, int col)
+{
+    const char *data = static_cast<const char *>(sqlite3_column_blob(st, col));
+    return {data ? data : "", sqlite3_column_bytes(st, col)};
+}
+
 ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
 {
     // The first step comes before the columns are read: a statement re-prepared after a schema
@@ -365,6 +374,7 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
         QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
         do {
             Row row(n);
+            const Row *above = rs.rows.isEmpty() ? nullptr : &rs.rows.constLast();
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(st, i)) {
                 case SQLITE_INTEGER:
@@ -378,11 +388,19 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
                         rs.fields[i].type = QMetaType::Double;
                     typed[i] = true;
                     break;
-                case SQLITE_TEXT:
-                    row[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                                        sqlite3_column_bytes(st, i)));
+                case SQLITE_TEXT: {
+                    // A text equal to the one above (a note's fields on each of its lines, a name
+                    // on a run of rows) shares that row's string instead of making its own.
+                    const QByteArrayView t = storedText(st, i);
+                    const QVariant *up = above ? &(*above)[i] : nullptr;
+                    if (up && up->typeId() == QMetaType::QString
+                        && QAnyStringView::equal(*static_cast<const QString *>(up->constData()), QUtf8StringView(t)))
+                        row[i] = *up;
+                    else
+                        row[i] = QVariant(QString::fromUtf8(t));
                     if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
                     break;
+                }
                 case SQLITE_BLOB:
                     row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
                                                  sqlite3_column_bytes(st, i)));
@@ -532,14 +550,20 @@ qint64 RowCursor::integer(int col) const { return sqlite3_column_int64(st_, col)
 
 double RowCursor::number(int col) const { return sqlite3_column_double(st_, col); }
 
+QByteArrayView RowCursor::text(int col) const
+{
+    // As bytes: a text or blob as it lies, a number as its text. No data: null or empty.
+    if (const char *data = static_cast<const char *>(sqlite3_column_blob(st_, col)))
+        return {data, sqlite3_column_bytes(st_, col)};
+    return sqlite3_column_type(st_, col) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
+}
+
 QVariant RowCursor::value(int col) const
 {
     switch (sqlite3_column_type(st_, col)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st_, col)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, col));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st_, col)),
-                                          sqlite3_column_bytes(st_, col)));
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(storedText(st_, col)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st_, col)),
                                    sqlite3_column_bytes(st_, col)));

@@ -2,6 +2,7 @@
 // One connection to a database file, taken from the pool for the length of one call.
 // Connections are never shared by two threads at once; the pool hands each one to a
 // single caller and takes it back when the Connection object is destroyed.
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -26,6 +27,9 @@ public:
     qint64 integer(int col) const; // null reads as 0
     double number(int col) const;  // null reads as 0
     QVariant value(int col) const;
+    // A value's UTF-8 text where it lies, valid until the next step; null (isNull()) for a null
+    // value, empty for an empty text. Compared without a string made for every row.
+    QByteArrayView text(int col) const;
 
 private:
     sqlite3_stmt *st_;

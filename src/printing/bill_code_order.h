@@ -1,0 +1,13 @@
+#pragma once
+// The bill-code order of the statistics' detail results, made in the program: "order by
+// b.billcode" makes SQLite walk every bill of the file in code order to keep a period's (a month
+// at 1,000,000 notes read 1,000,000 notes instead of 17,000), while the period's rows read by
+// date sort here in a few milliseconds.
+#include <QString>
+
+#include "platform/db/result_set.h"
+
+// Puts `rs` in the order "order by b.billcode" gives through the code's index: codes compared
+// as their NOCASE column does (A-Z folded, then bytes; null first), a code's bills by their key
+// (`keyField`, null first), a bill's lines as read. `rs` holds the fields billcode and keyField.
+void SortByBillCode(db::ResultSet &rs, const QString &keyField);
