@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 #include <QCoreApplication>
@@ -170,6 +171,41 @@ TEST(GridDisplay, FooterSummariesTable)
     col.footerFormat = "0.00";
     grid.setColumns({col});
     EXPECT_EQ(grid.footerText("qty"), "27.25");
+}
+
+// A total wider than its column is never cut: the column grows to it when the figures change,
+// and a column the operator narrows afterwards stays so until they change again.
+TEST(GridDisplay, AColumnGrowsToShowItsWholeTotal)
+{
+    db::MemTable t;
+    t.load(sales());
+    t.setValue(0, "qty", 987654321.25);
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    ui::GridColumn col;
+    col.field = "qty";
+    col.width = 40;
+    col.footerKind = ui::SummaryKind::Sum;
+    col.footerFormat = "#,##0.00";
+    grid.setColumns({col});
+    QHeaderView *hdr = grid.view()->horizontalHeader();
+    const int c = grid.modelColumn("qty");
+    QFont bold = grid.font();
+    bold.setBold(grid.gridPalette().footerBold);
+    auto needed = [&] { return QFontMetrics(bold).horizontalAdvance(grid.footerText("qty")) + 10; };
+    EXPECT_EQ(grid.footerText("qty"), "987,654,328.50");
+    QCoreApplication::processEvents();
+    EXPECT_GE(hdr->sectionSize(c), needed());
+
+    hdr->resizeSection(c, 40);
+    EXPECT_EQ(grid.footerText("qty"), "987,654,328.50");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hdr->sectionSize(c), 40);
+
+    t.setValue(1, "qty", 1000000.0);
+    EXPECT_EQ(grid.footerText("qty"), "988,654,328.50");
+    QCoreApplication::processEvents();
+    EXPECT_GE(hdr->sectionSize(c), needed());
 }
 
 TEST(GridDisplay, HeaderSortIsPinyinOrderAndCanBeCleared)

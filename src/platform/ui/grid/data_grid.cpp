@@ -524,6 +524,27 @@ void GridFooter::compute()
     for (const GridColumn &c : g_->columns_)
         if (c.footerKind != SummaryKind::None)
             values_.insert(c.field.toLower(), summaryOver(g_->table(), c, rows));
+    // A total wider than its column would be cut: the column grows to show it whole, once per
+    // new set of figures (a column the operator narrows afterwards stays as he left it).
+    QFont f = font();
+    f.setBold(g_->gridPalette().footerBold);
+    const QFontMetrics fm(f);
+    QHeaderView *hdr = g_->activeHeader();
+    for (const GridColumn &c : g_->columns_) {
+        if (c.footerKind == SummaryKind::None)
+            continue;
+        int col = g_->modelColumn(c.field);
+        if (col >= 0 && g_->isGrouped())
+            ++col;
+        if (col < 0 || hdr->isSectionHidden(col))
+            continue;
+        const int needed = fm.horizontalAdvance(g_->footerText(c.field)) + 12;
+        if (needed > hdr->sectionSize(col))
+            // Not while painting: the resize repaints the footer.
+            QMetaObject::invokeMethod(
+                hdr, [hdr, col, needed] { hdr->resizeSection(col, qMax(needed, hdr->sectionSize(col))); },
+                Qt::QueuedConnection);
+    }
 }
 
 void GridFooter::paintEvent(QPaintEvent *)
