@@ -514,6 +514,14 @@ QVariant GridFooter::value(const QString &field)
     return values_.value(field.toLower());
 }
 
+int GridFooter::section(const GridColumn &c, QHeaderView *hdr) const
+{
+    int col = g_->modelColumn(c.field);
+    if (col >= 0 && g_->isGrouped())
+        ++col; // after the grouped view's row numbers
+    return col < 0 || hdr->isSectionHidden(col) ? -1 : col;
+}
+
 void GridFooter::compute()
 {
     dirty_ = false;
@@ -533,10 +541,8 @@ void GridFooter::compute()
     for (const GridColumn &c : g_->columns_) {
         if (c.footerKind == SummaryKind::None)
             continue;
-        int col = g_->modelColumn(c.field);
-        if (col >= 0 && g_->isGrouped())
-            ++col;
-        if (col < 0 || hdr->isSectionHidden(col))
+        const int col = section(c, hdr);
+        if (col < 0)
             continue;
         const int needed = fm.horizontalAdvance(g_->footerText(c.field)) + 12;
         if (needed > hdr->sectionSize(col))
@@ -564,10 +570,8 @@ void GridFooter::paintEvent(QPaintEvent *)
     for (const GridColumn &c : g_->columns_) {
         if (c.footerKind == SummaryKind::None)
             continue;
-        int col = g_->modelColumn(c.field);
-        if (col >= 0 && g_->isGrouped())
-            ++col; // after the grouped view's row numbers
-        if (col < 0 || hdr->isSectionHidden(col))
+        const int col = section(c, hdr);
+        if (col < 0)
             continue;
         const QString text = g_->footerText(c.field);
         if (text.isEmpty())

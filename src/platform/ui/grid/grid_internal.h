@@ -118,6 +118,8 @@ protected:
 
 private:
     void compute();
+    // The header section showing the column's total, -1 when none is shown.
+    int section(const GridColumn &c, QHeaderView *hdr) const;
     DataGrid *g_;
     bool dirty_ = true;
     QHash<QString, QVariant> values_; // by lower-case field name
