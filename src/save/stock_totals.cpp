@@ -1,7 +1,6 @@
 #include "stock_totals.h"
 
 #include <cstring>
-#include <sqlite3.h>
 #include <stdexcept>
 
 #include "core/error_log.h"
@@ -36,26 +35,11 @@ void moveStock(db::Connection &conn, int saleSide, int subtract, bool validBills
     static const QString take = QStringLiteral("update aa_goods set curstock=curstock-?1,f_curstock=f_curstock-?2 where goodsid=?3");
     static const QString add = QStringLiteral("update aa_goods set curstock=curstock+?1,f_curstock=f_curstock+?2 where goodsid=?3");
     const QString &move = subtract ? take : add;
-    // Each line moves its product as it is read, its numbers bound straight to the kept update.
-    // A cell that holds no number (a text in a number column) goes in as the value it is, so the
-    // update's arithmetic treats it as it always did.
+    // Each line moves its product as it is read, its values bound to the kept update as they
+    // are stored (a text in a number column goes in as that text, as it always did).
     conn.forEachRow(lines + where, values, [&](const db::RowCursor &r) {
-        if (r.isNull(0))
-            return;
-        const QVariant goods = r.value(0), qty = r.value(1), fQty = r.value(2);
-        auto number = [](const QVariant &v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong; };
-        if (goods.typeId() != QMetaType::LongLong || !number(qty) || !number(fQty)) {
-            conn.exec(move, {qty, fQty, goods});
-            return;
-        }
-        conn.execBound(move, [&](sqlite3_stmt *st) {
-            int rc = qty.typeId() == QMetaType::Double ? sqlite3_bind_double(st, 1, qty.toDouble())
-                                                       : sqlite3_bind_int64(st, 1, qty.toLongLong());
-            if (rc == SQLITE_OK)
-                rc = fQty.typeId() == QMetaType::Double ? sqlite3_bind_double(st, 2, fQty.toDouble())
-                                                        : sqlite3_bind_int64(st, 2, fQty.toLongLong());
-            return rc == SQLITE_OK ? sqlite3_bind_int64(st, 3, goods.toLongLong()) : rc;
-        });
+        if (!r.isNull(0))
+            conn.exec(move, {r.value(1), r.value(2), r.value(0)});
     });
 }
 
