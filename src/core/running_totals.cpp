@@ -90,10 +90,7 @@ void FillRunningTotals(db::Connection &conn, db::ResultSet &rs)
         // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
         const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
         const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
-        const bool kept = conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and "
-                                                     "name='ss_projecttotals'"))
-                              .toInt()
-                          > 0;
+        const bool kept = conn.hasTable(QStringLiteral("ss_projecttotals"));
         QHash<qint64, QPair<qint64, qint64>> totals; // project -> volume (millionths), loads
         if (kept) {
             if (ranges.size() <= 32) {

@@ -122,13 +122,6 @@ void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo,
     });
 }
 
-bool monthsKept(db::Connection &conn)
-{
-    return conn.scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and name='ss_stockmonths'"))
-               .toInt()
-           > 0;
-}
-
 } // namespace
 
 std::function<void()> StockSummaryBetweenReadsHook;
@@ -177,7 +170,7 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
             return id >= 0 && id <= maxKey ? byKey[size_t(id)] : beyond[id];
         };
         // A file made before the months were kept reads every line.
-        if (monthsKept(conn))
+        if (conn.hasTable(QStringLiteral("ss_stockmonths")))
             sumKept(conn, from, limit, movesOf, statement);
         else
             sumAllLines(conn, from, upTo, limit, movesOf, statement);

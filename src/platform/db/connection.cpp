@@ -587,6 +587,11 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params) { re
 
 QVariant Connection::scalar(const QString &sql) { return firstValue(query(sql)); }
 
+bool Connection::hasTable(const QString &name)
+{
+    return scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and name=?1"), {name}).toInt() > 0;
+}
+
 Transaction::Transaction(Connection &c) : c_(c)
 {
     c_.exec(QStringLiteral("begin immediate"), {});

@@ -61,6 +61,7 @@ public:
     // query(sql, params) whose rows are handed to `row` one by one as they are stepped: for
     // results too large to hold (millions of lines summed by the caller).
     void forEachRow(const QString &sql, const QVariantList &params, const std::function<void(const RowCursor &)> &row);
+    bool hasTable(const QString &name);       // whether the file holds a table of that name
     int changes() const;                      // rows touched by the last statement
     bool inTransaction() const;
     sqlite3 *handle() const;
