@@ -30,23 +30,36 @@ struct Micros
 };
 using MicroSums = QHash<qint64, Micros>;
 
+// Adds the kept months before `fromMonth` to `opening` and those before `limitMonth` to
+// `closing`, in one read (fromMonth is not after limitMonth).
+void addKeptMonths(db::Connection &conn, const QString &fromMonth, const QString &limitMonth, MicroSums &opening,
+                   MicroSums &closing, QString &statement)
+{
+    const QByteArray from = fromMonth.toUtf8();
+    statement = QStringLiteral("select goodsid,month,in_qty,in_amt,out_qty,out_amt,out_fqty,out_famt from ss_stockmonths "
+                               "where month<?1");
+    conn.forEachRow(statement, {limitMonth}, [&](const db::RowCursor &r) {
+        const qint64 id = r.integer(0);
+        Micros &c = closing[id];
+        Micros *o = r.text(1) < QByteArrayView(from) ? &opening[id] : nullptr;
+        for (int i = 0; i < 6; ++i) {
+            const qint64 v = r.integer(i + 2);
+            c.v[i] += v;
+            if (o)
+                o->v[i] += v;
+        }
+    });
+}
+
 #define STOCK_MICRO(x) "cast(round(ifnull(" x ",0)*1000000) as integer)"
 
-// Adds the sums of the valid bills dated before `upTo` (compared as text, as the full read
-// does): the kept months before upTo's month, and the lines of that month's bills before it.
-void addKeptBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, QString &statement)
+// Adds the lines of the valid bills dated in `upTo`'s month before it (compared as text, as the
+// full read does): every date of that month sorts from the month's text on. The lines are found
+// by their bills' dates ("+" keeps the index on the material out, which would read every line
+// of it).
+void addMonthLinesBefore(db::Connection &conn, const QString &upTo, MicroSums &sums, QString &statement)
 {
-    // Every date of a month before upTo's sorts before it, every date of a later month after it,
-    // and every date of its month from the month's text on. The lines are found by their bills'
-    // dates ("+" keeps the index on the material out, which would read every line of it).
     const QString month = upTo.left(7);
-    statement = QStringLiteral("select goodsid,in_qty,in_amt,out_qty,out_amt,out_fqty,out_famt from ss_stockmonths "
-                               "where month<?1");
-    conn.forEachRow(statement, {month}, [&](const db::RowCursor &r) {
-        Micros &m = sums[r.integer(0)];
-        for (int i = 0; i < 6; ++i)
-            m.v[i] += r.integer(i + 1);
-    });
     statement = QStringLiteral("select a.goodsid," STOCK_MICRO("a.qty") "," STOCK_MICRO("a.amt")
                                " from pp_purchase b join pp_purchasedetail a on a.purchaseid=b.purchaseid "
                                "where b.billdate>=?1 and b.billdate<?2 and b.billstate=0 and +a.goodsid is not null");
@@ -74,10 +87,11 @@ void sumKept(db::Connection &conn, const QString &from, const QString &limit,
              const std::function<Moves &(qint64)> &movesOf, QString &statement)
 {
     MicroSums opening, closing;
-    addKeptBefore(conn, from, opening, statement);
+    addKeptMonths(conn, from.left(7), limit.left(7), opening, closing, statement);
+    addMonthLinesBefore(conn, from, opening, statement);
     if (StockSummaryBetweenReadsHook)
         StockSummaryBetweenReadsHook();
-    addKeptBefore(conn, limit, closing, statement);
+    addMonthLinesBefore(conn, limit, closing, statement);
     auto fill = [&](qint64 id) {
         Moves &m = movesOf(id);
         const Micros start = opening.value(id), upTo = closing.value(id);

@@ -133,7 +133,7 @@ TEST_F(StockSummaryTest, NoteSavedWhileTheSummaryReadsCountsInNeitherHalf)
     int saved = 0;
     StockSummaryBetweenReadsHook = [&] {
         if (saved++ == 0)
-            app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(900,'SH900','2024-04-05',0);"
+            app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(900,'SH900','2024-05-05',0);"
                      "insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
                      "values(9000,900,1,60,18000,60,18000)");
     };
