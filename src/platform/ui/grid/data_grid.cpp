@@ -514,6 +514,13 @@ QVariant GridFooter::value(const QString &field)
     return values_.value(field.toLower());
 }
 
+QFont GridFooter::totalFont() const
+{
+    QFont f = font();
+    f.setBold(g_->gridPalette().footerBold);
+    return f;
+}
+
 int GridFooter::section(const GridColumn &c, QHeaderView *hdr) const
 {
     int col = g_->modelColumn(c.field);
@@ -534,9 +541,7 @@ void GridFooter::compute()
             values_.insert(c.field.toLower(), summaryOver(g_->table(), c, rows));
     // A total wider than its column would be cut: the column grows to show it whole, once per
     // new set of figures (a column the operator narrows afterwards stays as he left it).
-    QFont f = font();
-    f.setBold(g_->gridPalette().footerBold);
-    const QFontMetrics fm(f);
+    const QFontMetrics fm(totalFont());
     QHeaderView *hdr = g_->activeHeader();
     for (const GridColumn &c : g_->columns_) {
         if (c.footerKind == SummaryKind::None)
@@ -560,9 +565,7 @@ void GridFooter::paintEvent(QPaintEvent *)
     p.fillRect(rect(), pal.footer);
     p.setPen(pal.grid.darker(115));
     p.drawLine(rect().topLeft(), rect().topRight());
-    QFont f = font();
-    f.setBold(pal.footerBold);
-    p.setFont(f);
+    p.setFont(totalFont());
     QAbstractItemView *view = g_->activeView();
     QHeaderView *hdr = g_->activeHeader();
     const int x0 = view->viewport()->x();

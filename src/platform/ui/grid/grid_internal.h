@@ -118,6 +118,7 @@ protected:
 
 private:
     void compute();
+    QFont totalFont() const; // the totals are painted, and measured, in it
     // The header section showing the column's total, -1 when none is shown.
     int section(const GridColumn &c, QHeaderView *hdr) const;
     DataGrid *g_;
