@@ -3,20 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// Text as a NOCASE column compares it: A-Z folded, then byte order.
-QByteArray foldedCase(QByteArrayView t)
-{
-    QByteArray out(t.data(), t.size());
-    for (char &ch : out)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch + ('a' - 'A'));
-    return out;
-}
-
-} // namespace
-
 void SortByBillCode(db::ResultSet &rs, const QString &keyField)
 {
     const int codeCol = rs.fieldIndex(QStringLiteral("billcode")), idCol = rs.fieldIndex(keyField);
@@ -38,8 +24,9 @@ void SortByBillCode(db::ResultSet &rs, const QString &keyField)
             continue;
         }
         const QVariant &code = read[i][codeCol];
-        runs.push_back({code.isNull() ? QByteArray() : foldedCase(code.toString().toUtf8()), code.isNull(), id.isNull(),
-                        id.toLongLong(), i, i + 1});
+        QByteArray folded = code.toString().toUtf8();
+        FoldAsNoCase(folded.data(), folded.size());
+        runs.push_back({std::move(folded), code.isNull(), id.isNull(), id.toLongLong(), i, i + 1});
     }
     std::vector<int> order(runs.size());
     for (size_t i = 0; i < order.size(); ++i)

@@ -397,9 +397,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         const size_t at = key.size();
         key.append(data ? data : "", size_t(size));
         if (fold)
-            for (size_t i = at; i < key.size(); ++i)
-                if (key[i] >= 'A' && key[i] <= 'Z')
-                    key[i] = char(key[i] + ('a' - 'A'));
+            FoldAsNoCase(key.data() + at, qsizetype(key.size() - at));
     };
     // The rows of a note (and often of its neighbours) share a group: the last row's texts are
     // compared before any key is made. No string is made for a row that finds its group.
