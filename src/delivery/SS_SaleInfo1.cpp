@@ -29,10 +29,10 @@
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/rights.h"
-#include "core/running_totals.h"
 #include "core/wait_step.h"
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery/logic/sale_save_request.h"
+#include "delivery/SS_SaleQuery1_logic.h"
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 #include "platform/ui/busy_indicator.h"
@@ -902,8 +902,7 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
         });
         try {
             db::MemTable m;
-            LoadDataSet(m, 0, SaleListFrom, SaleListStagedFields, QStringLiteral("saleid asc"), 0,
-                        "saleid=" + QString::number(id), nullptr, nullptr, FillRunningTotals);
+            ReadSaleRows(m, {id});
             runOnUi([&] {
                 if (self) {
                     self->FDM_Master1.copyFrom(m);
@@ -960,8 +959,7 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
             });
             if (copyId > 0) {
                 db::MemTable m;
-                LoadDataSet(m, 0, SaleListFrom, SaleListStagedFields, QStringLiteral("saleid asc"), 0,
-                            "saleid=" + QString::number(copyId), nullptr, nullptr, FillRunningTotals);
+                ReadSaleRows(m, {copyId});
                 runOnUi([&] {
                     if (self) {
                         self->FDM_CopyData_M.copyFrom(m);
