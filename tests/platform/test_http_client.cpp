@@ -230,3 +230,32 @@ TEST(HttpClient, RedirectsNeverLeadFromHttpsBackToHttp)
     }
     net::setCaFile(QString());
 }
+
+TEST(HttpClient, RepliesReadIntoMemoryStopAtTheCap)
+{
+    // A server that sends more than a text reply can be: the transfer stops at the cap with a
+    // reason instead of filling the memory; one just under the cap is read whole.
+    QTemporaryDir root;
+    writeFile(root.filePath("huge.bin"), pattern(net::kMaxReplyInMemory + 1));
+    writeFile(root.filePath("fits.bin"), pattern(net::kMaxReplyInMemory));
+    HttpTestServer server(root.path());
+    server.setRoutes(QJsonObject{{"GET /huge", QJsonObject{{"file", root.filePath("huge.bin")}}},
+                                 {"GET /fits", QJsonObject{{"file", root.filePath("fits.bin")}}}});
+
+    HttpRequest r;
+    r.url = server.base() + "/huge";
+    const HttpReply reply = httpFetch(r);
+    EXPECT_FALSE(reply.completed);
+    EXPECT_EQ(reply.error, net::replyTooLargeText());
+    EXPECT_LE(reply.body.size(), net::kMaxReplyInMemory);
+
+    QByteArray body;
+    QString error;
+    EXPECT_FALSE(httpGet(server.base() + "/huge", {}, 3000, 20000, &body, &error));
+    EXPECT_EQ(error, net::replyTooLargeText());
+
+    ASSERT_TRUE(httpGet(server.base() + "/fits", {}, 3000, 20000, &body, &error)) << error.toStdString();
+    EXPECT_EQ(body.size(), net::kMaxReplyInMemory);
+    r.url = server.base() + "/fits";
+    EXPECT_TRUE(httpFetch(r).completed);
+}

@@ -31,10 +31,19 @@ bool appendToSlist(CurlSlist &list, const QStringList &lines)
     return true;
 }
 
+QString replyTooLargeText()
+{
+    return QStringLiteral("the reply is larger than %1 MB").arg(kMaxReplyInMemory / (1024 * 1024));
+}
+
 size_t appendToByteArray(char *data, size_t size, size_t count, void *byteArray)
 {
-    static_cast<QByteArray *>(byteArray)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *array = static_cast<QByteArray *>(byteArray);
+    const size_t n = size * count;
+    if (n > size_t(kMaxReplyInMemory - array->size()))
+        return CURL_WRITEFUNC_ERROR;
+    array->append(data, qsizetype(n));
+    return n;
 }
 
 namespace {

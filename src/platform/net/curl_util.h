@@ -33,7 +33,15 @@ CurlEasy newCurlEasy();
 // Appends each of `lines` to `list`; false when out of memory.
 bool appendToSlist(CurlSlist &list, const QStringList &lines);
 
-// A write callback that appends what arrives to the QByteArray given as its data.
+// Replies read into memory (texts, listings, JSON) stop at this size: a server that sends
+// without end must not exhaust the memory of the plant's PC.
+constexpr qsizetype kMaxReplyInMemory = 16 * 1024 * 1024;
+// The failure text of a reply that passed kMaxReplyInMemory.
+QString replyTooLargeText();
+
+// A write callback that appends what arrives to the QByteArray given as its data. It stops the
+// transfer rather than grow the array past kMaxReplyInMemory: a transfer with this callback
+// that ends in CURLE_WRITE_ERROR was stopped so (say replyTooLargeText()).
 size_t appendToByteArray(char *data, size_t size, size_t count, void *byteArray);
 
 // A PEM file of the certificates that TLS transfers trust instead of the system's store; ""

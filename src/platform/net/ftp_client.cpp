@@ -204,8 +204,11 @@ bool FtpClient::nameList(QStringList *names, QString *error)
             curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToByteArray);
             curl_easy_setopt(h, CURLOPT_WRITEDATA, &listing);
-        }, error))
+        }, error)) {
+        if (error && listing.size() + CURL_MAX_WRITE_SIZE > kMaxReplyInMemory)
+            *error = replyTooLargeText();
         return false;
+    }
     if (names) {
         names->clear();
         for (QByteArray line : listing.split('\n')) {

@@ -102,6 +102,10 @@ size_t receiveBlock(char *data, size_t size, size_t count, void *arg)
             return CURL_WRITEFUNC_ERROR;
         }
     } else if (t->memory) {
+        if (n > size_t(net::kMaxReplyInMemory - t->memory->size())) {
+            t->localError = net::replyTooLargeText();
+            return CURL_WRITEFUNC_ERROR;
+        }
         t->memory->append(data, qsizetype(n));
     }
     t->received += qint64(n);
@@ -276,6 +280,8 @@ bool httpGet(const QString &url, const QStringList &headers, int connectTimeoutM
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_WRITE_ERROR)
+        return fail(net::replyTooLargeText());
     if (rc != CURLE_OK)
         return fail(transferError(rc, errorBuffer, hops));
     if (body)
