@@ -4,7 +4,9 @@
 -- aa_company.t_g_qty/t_c_qty without re-summing a busy project's notes; a note's running sum
 -- is the project's wide stretches before the note's, the narrow ones before it inside its wide
 -- stretch and the project's notes before it inside its narrow one: a bounded read wherever the
--- note lies. The triggers see every write to ss_sale, whoever makes it, so the sums stay exact.
+-- note lies. The width leads the key, so the wide stretches of all projects lie together (few
+-- pages, read for many projects at once). The triggers see every write to ss_sale, whoever
+-- makes it, so the sums stay exact.
 -- The volume is summed in whole millionths of a cubic metre: integer sums never drift however
 -- often a note is voided and restored.
 BEGIN;
@@ -15,7 +17,7 @@ CREATE TABLE ss_projectstretches (
     stretch     INTEGER NOT NULL,
     qty_micro   INTEGER NOT NULL DEFAULT 0,
     trips       INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY (companyid, shift, stretch)
+    PRIMARY KEY (shift, companyid, stretch)
 ) WITHOUT ROWID;
 
 INSERT INTO ss_projectstretches (companyid, shift, stretch, qty_micro, trips)
@@ -29,7 +31,7 @@ BEGIN
     INSERT INTO ss_projectstretches (companyid, shift, stretch, qty_micro, trips)
         SELECT new.companyid, w.shift, new.saleid >> w.shift, cast(round(new.c_g_qty * 1000000) AS INTEGER), 1
         FROM (SELECT 10 AS shift UNION ALL SELECT 16) w WHERE 1
-        ON CONFLICT (companyid, shift, stretch) DO UPDATE SET qty_micro = qty_micro + excluded.qty_micro, trips = trips + 1;
+        ON CONFLICT (shift, companyid, stretch) DO UPDATE SET qty_micro = qty_micro + excluded.qty_micro, trips = trips + 1;
 END;
 
 CREATE TRIGGER trg_ss_sale_stretches_delete AFTER DELETE ON ss_sale
@@ -58,7 +60,7 @@ BEGIN
     INSERT INTO ss_projectstretches (companyid, shift, stretch, qty_micro, trips)
         SELECT new.companyid, w.shift, new.saleid >> w.shift, cast(round(new.c_g_qty * 1000000) AS INTEGER), 1
         FROM (SELECT 10 AS shift UNION ALL SELECT 16) w WHERE new.billstate = 0 AND new.companyid IS NOT NULL
-        ON CONFLICT (companyid, shift, stretch) DO UPDATE SET qty_micro = qty_micro + excluded.qty_micro, trips = trips + 1;
+        ON CONFLICT (shift, companyid, stretch) DO UPDATE SET qty_micro = qty_micro + excluded.qty_micro, trips = trips + 1;
 END;
 
 COMMIT;

@@ -62,6 +62,14 @@ protected:
         for (qint64 id : {1023, 1024, 2048, 65535, 65536, 132096})
             note(id, 3, 0);
         note(131072, 13, 0);
+        // Project 5 dense in a run of keys, where a row's notes before it in its wide stretch are
+        // many: read from its narrow stretch on.
+        for (qint64 id = 140002; id < 145000; id += 5)
+            if (id % 331 != 0)
+                note(id, 5, id % 9 == 0 ? 2 : 0);
+        // A tail of consecutive keys over many projects, as a month's statement reads them.
+        for (int k = 1; k <= 400; ++k)
+            note(200000 + k, k % 2 ? QVariant(1 + k % 10) : QVariant(100 + k / 2), k % 11 == 0 ? 2 : 0);
         // Edits after the notes were written: voided, restored, moved to another project,
         // volume changed, deleted, keys changed within a narrow stretch and across wide ones.
         c.exec("update ss_sale set billstate=2 where saleid in (?1,?2,?3,65535)", {key(10), key(200), key(400)});
@@ -130,10 +138,13 @@ TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhatev
         {"a page spanning two projects", "b.companyid in (2,7)", 25, {1, 2, 3, 4, 5}},
         {"a project only among the first notes", "b.kh_name='工程12'", 3, {1, 2, 3, 4}},
         {"a project's only note", "b.companyid=13", 30, {1}},
+        {"a dense project: pages in and before its dense run", "b.companyid=5", 30, {1, 2, 10, 20, 30, 35, 36}},
+        {"a dense project's rows far apart", "b.companyid=5 and (b.saleid<100000 or b.saleid>144000)", 30, {0, 1, 2}},
         {"only voided notes", "b.billstate=2", 30, {1, 2, 3}},
         {"notes without a project", "b.companyid is null", 30, {1}},
         {"the edges of the stretches, the file's first and last notes",
          "b.saleid in (331,1023,1024,2048,65536,131072,132096,196608,198600)", 30, {1}},
+        {"the tail over many projects as one load", "b.saleid>200000", 30, {0}},
         {"no match", "b.saleid=1", 30, {1}},
     };
     for (ProjectSums kind : {ProjectSums::Stretches, ProjectSums::ProjectTotals, ProjectSums::None}) {
