@@ -73,6 +73,8 @@ Span notesBetween(db::Connection &conn, qint64 co, qint64 lo, qint64 hi)
 constexpr double kStatementCost = 64, kSeekCost = 64, kClusterCost = 256;
 // A note read in one pass over the table, its project looked up.
 constexpr double kPassedNoteCost = 4;
+// Projects enough that summing every project's wide stretches costs less than looking theirs up.
+constexpr qsizetype kManyProjects = 100;
 
 // Whether reading every valid note from the result's first row to the file's last key in one
 // pass, at `perNote` each, costs less than `otherCost`; and that first row.
@@ -163,7 +165,8 @@ QString jsonRows(const Rows &rows, Fields fields)
 // figures before; or from the start of its narrow stretch, the narrow stretches between adding
 // theirs. The project's notes are taken as spread evenly over each wide stretch; a row joins the
 // cluster before it while reading the notes between costs less than a start of its own. So a
-// row costs a bounded read however large the file and wherever the row lies. Three statements
+// row costs a bounded read wherever it lies, beside its project's wide stretches (one per 65,536
+// keys of the file, lying together, read once per project). Three statements
 // in all, each walking a list of projects or clusters ("cross join" keeps the list outside,
 // every step an index range). A result over many projects late in the file (a month's
 // statement), where the clusters' seeks cost more, reads every note from its first row on in one
@@ -183,8 +186,24 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
     static const QString notesSql = QStringLiteral(
         "select j.key,n.saleid,n.c_g_qty from json_each(?1) as j cross join ss_sale as n on n.companyid=j.value->>0 "
         "and n.billstate=0 and n.saleid>=j.value->>1 and n.saleid<=j.value->>2");
-    for (auto &ids : keys)
+    for (auto &ids : keys) { // a statement's lines repeat their note
         std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    // One pass over many projects, when it costs less than a cluster for each; their totals are
+    // then summed from the file's wide stretches, which lie together, in one pass too.
+    const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+    const OnePass onePass = weighOnePass(ranges, lastId, kPassedNoteCost, kClusterCost * double(keys.size()));
+    if (onePass.cheaper && keys.size() >= kManyProjects) {
+        QHash<qint64, QPair<qint64, qint64>> totals;
+        conn.forEachRow(QStringLiteral("select companyid,sum(qty_micro),sum(trips) from ss_projectstretches where shift=16 "
+                                       "group by companyid"),
+                        {}, [&](const db::RowCursor &r) {
+                            if (ranges.contains(r.integer(0)))
+                                totals.insert(r.integer(0), {r.integer(1), r.integer(2)});
+                        });
+        return runsInOnePass(conn, ranges, onePass.lo, totals);
+    }
     QHash<qint64, QVector<Wide>> wides;
     {
         QString projects; // a flat JSON array
@@ -195,21 +214,28 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
                             wides[r.integer(0)].push_back({r.integer(1), r.integer(2), r.integer(3), 0, 0});
                         });
     }
-    QVector<Cluster> clusters;
-    double clustersCost = 0;
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-        const qint64 co = it.key();
-        const QVector<qint64> &ids = it.value();
-        QVector<Wide> &ws = wides[co];
-        std::sort(ws.begin(), ws.end(), [](const Wide &x, const Wide &y) { return x.stretch < y.stretch; });
+    QHash<qint64, QPair<qint64, qint64>> totals;
+    for (auto it = wides.begin(); it != wides.end(); ++it) {
+        std::sort(it->begin(), it->end(), [](const Wide &x, const Wide &y) { return x.stretch < y.stretch; });
         // Figures before each wide stretch.
         qint64 volume = 0, loads = 0;
-        for (Wide &w : ws) {
+        for (Wide &w : *it) {
             w.volumeBefore = volume;
             w.loadsBefore = loads;
             volume += w.volume;
             loads += w.loads;
         }
+        totals.insert(it.key(), {volume, loads});
+    }
+    // Or one pass after all, when the clusters cost more (weighed until they do).
+    const double onePassCost = kPassedNoteCost * double(lastId - onePass.lo + 1);
+    QVector<Cluster> clusters;
+    double clustersCost = 0;
+    for (auto it = keys.cbegin(); it != keys.cend() && clustersCost <= onePassCost; ++it) {
+        const qint64 co = it.key();
+        const QVector<qint64> &ids = it.value();
+        const QVector<Wide> &ws = wides[co];
+        const qint64 volume = totals.value(co).first, loads = totals.value(co).second;
         // The first wide stretch ending after `key`.
         auto wideAt = [&](qint64 key) {
             return std::lower_bound(ws.cbegin(), ws.cend(), key >> kWideShift,
@@ -258,15 +284,8 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
             i = j;
         }
     }
-    const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
-    const OnePass onePass = weighOnePass(ranges, lastId, kPassedNoteCost, clustersCost);
-    if (onePass.cheaper) {
-        QHash<qint64, QPair<qint64, qint64>> totals;
-        for (auto it = wides.cbegin(); it != wides.cend(); ++it)
-            if (!it->isEmpty())
-                totals.insert(it.key(), {it->back().volumeBefore + it->back().volume, it->back().loadsBefore + it->back().loads});
+    if (clustersCost > onePassCost)
         return runsInOnePass(conn, ranges, onePass.lo, totals);
-    }
     QVector<std::array<qint64, 4>> narrows; // cluster, project, first and past last narrow stretch
     for (qsizetype i = 0; i < clusters.size(); ++i)
         if (clusters[i].narrow)
