@@ -143,7 +143,7 @@ TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhatev
         {"only voided notes", "b.billstate=2", 30, {1, 2, 3}},
         {"notes without a project", "b.companyid is null", 30, {1}},
         {"the edges of the stretches, the file's first and last notes",
-         "b.saleid in (331,1023,1024,2048,65536,131072,132096,196608,198600)", 30, {1}},
+         "b.saleid in (331,1023,1024,2048,65536,131072,132096,196608,198600,200400)", 30, {1}},
         {"the tail over many projects as one load", "b.saleid>200000", 30, {0}},
         {"no match", "b.saleid=1", 30, {1}},
     };
