@@ -15,7 +15,7 @@ const char kShippedSchemaText[] =
 
 // Sums kept by triggers beside the bills they are summed from. The program reads the bills
 // themselves when a file lacks them, so a file made before they existed is still one of ours.
-const QSet<QString> kDerivedTables = {QStringLiteral("ss_projecttotals"), QStringLiteral("ss_stockmonths")};
+const QSet<QString> kDerivedTables = {QStringLiteral("ss_projectstretches"), QStringLiteral("ss_stockmonths")};
 
 struct Handle
 {

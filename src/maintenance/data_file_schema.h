@@ -1,7 +1,7 @@
 #pragma once
 // Whether a database file is a data file of this program: it must hold every table and column
 // of the shipped data file. An older file counts what the schema upgrade would add to it. The
-// sums kept beside the bills (ss_projecttotals, ss_stockmonths) may be absent, with their
+// sums kept beside the bills (ss_projectstretches, ss_stockmonths) may be absent, with their
 // triggers: the program reads the bills when they are.
 #include <QMap>
 #include <QString>

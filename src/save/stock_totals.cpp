@@ -73,21 +73,33 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
     if (projectKey == 0)
         return;
     try {
-        // The running sums of ss_projecttotals are kept by triggers on ss_sale; a data file made
-        // before they existed re-sums the notes (one pass over the covering index).
-        static const QString fromSums = QStringLiteral(
-            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,ifnull(max(trips),0) "
-            "from ss_projecttotals where companyid=?1) where companyid=?1");
-        static const QString fromNotes = QStringLiteral(
-            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
-            "where billstate=0 and companyid=?1) where companyid=?1");
-        try {
-            conn.exec(fromSums, {projectKey});
-        } catch (const db::DbError &e) {
-            // Only a statement that could not be prepared lands here, so nothing ran yet.
-            if (!QString::fromUtf8(e.what()).contains(QLatin1String("no such table: ss_projecttotals")))
-                throw;
-            conn.exec(fromNotes, {projectKey});
+        // The project's sums are kept by triggers on ss_sale: by stretch of keys, its wide
+        // stretches adding up to its total (a few rows); in a file made before the stretches, in
+        // one row per project; a file made before either re-sums the notes (one pass over the
+        // covering index). Each statement is tried in turn while its table is missing.
+        struct Way
+        {
+            QString table, sql;
+        };
+        static const Way ways[] = {
+            {QStringLiteral("ss_projectstretches"),
+             QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(qty_micro),0)/1000000.0,"
+                            "ifnull(sum(trips),0) from ss_projectstretches where companyid=?1 and shift=16) where companyid=?1")},
+            {QStringLiteral("ss_projecttotals"),
+             QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,"
+                            "ifnull(max(trips),0) from ss_projecttotals where companyid=?1) where companyid=?1")},
+            {QString(), QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) "
+                                       "from ss_sale where billstate=0 and companyid=?1) where companyid=?1")},
+        };
+        for (const Way &way : ways) {
+            try {
+                conn.exec(way.sql, {projectKey});
+                break;
+            } catch (const db::DbError &e) {
+                // Only a statement that could not be prepared lands here, so nothing ran yet.
+                if (way.table.isEmpty() || !QString::fromUtf8(e.what()).contains(QLatin1String("no such table: ") + way.table))
+                    throw;
+            }
         }
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10011", e);

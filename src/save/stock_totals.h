@@ -22,8 +22,8 @@ void UpdateStock(db::Connection &conn, int byLine, int saleSide, int subtract, q
 void UpdateStockOfLines(db::Connection &conn, int saleSide, int subtract, qint64 firstKey, qint64 lastKey);
 
 // Sets t_g_qty (sum of c_g_qty) and t_c_qty (count) of the project's valid delivery notes from
-// the trigger-kept sums of ss_projecttotals, so totals that went astray are put right. Key 0
-// does nothing.
+// the trigger-kept sums (ss_projectstretches, or ss_projecttotals in a file made before it), so
+// totals that went astray are put right. Key 0 does nothing.
 void RefreshProjectTotals(db::Connection &conn, qint64 projectKey);
 
 // Raised by AbortAfterLogging: the failure is in the error log already, and what() keeps the

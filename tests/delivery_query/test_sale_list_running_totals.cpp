@@ -1,6 +1,7 @@
 // The query list's running volume and loads, filled in for the rows read, against the per-row
 // correlated sums of the list's own select list, on a generated file with voided notes, notes
-// without a project, gaps in the keys and edits made after the notes were written.
+// without a project, gaps in the keys and edits made after the notes were written, whatever
+// sums the file keeps.
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -11,9 +12,14 @@
 #include "delivery/SS_SaleQuery1_logic.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "project_sums_file.h"
 #include "test_env.h"
 
 namespace {
+
+// Notes are keyed 331 apart, so that they cross the kept sums' stretches of 1,024 and 65,536
+// keys over and over, with more notes at the edges of those stretches.
+qint64 key(int i) { return i * 331; }
 
 class SaleListRunningTotalsTest : public ::testing::Test
 {
@@ -26,14 +32,22 @@ protected:
         BuildSharedListQueries();
         Clt_DM1 = new TClt_DM1;
         savedPageSize_ = PageSize;
-        // 600 notes with keys 3, 6, ... 1800 over 12 projects: project 12 only among the first
-        // notes, project 11 only voided, every 23rd note without a project, every 7th voided.
-        // Volumes with decimals that binary fractions do not hold.
+        // 600 notes over 12 projects: project 12 only among the first notes, project 11 only
+        // voided, every 23rd note without a project, every 7th voided; project 13 has one note,
+        // in the first key of a wide stretch. Volumes with decimals that binary fractions do not
+        // hold.
         QRandomGenerator rng(28);
         db::Connection c(DbConnDefName);
         db::Transaction tx(c);
-        for (int p = 1; p <= 12; ++p)
+        for (int p = 1; p <= 13; ++p)
             c.exec("insert into aa_company(companyid,name) values(?1,?2)", {p, QString("工程%1").arg(p)});
+        auto note = [&](qint64 id, const QVariant &project, int state) {
+            const double volume = int(rng.bounded(120)) / 10.0 + 0.3;
+            c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,c_g_qty) "
+                   "values(?1,?2,'2024-05-01',?3,?4,?5,?6)",
+                   {id, QString("SH%1").arg(id, 7, 10, QChar('0')), state, project,
+                    project.isNull() ? QVariant() : QVariant(QString("工程%1").arg(project.toInt())), volume});
+        };
         for (int i = 1; i <= 600; ++i) {
             QVariant project = 1 + int(rng.bounded(10));
             if (i % 23 == 0)
@@ -42,20 +56,30 @@ protected:
                 project = 12;
             else if (i % 50 == 0)
                 project = 11;
-            const int state = (i % 7 == 0 || project == 11) ? 2 : 0;
-            const double volume = int(rng.bounded(120)) / 10.0 + 0.3;
-            c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,c_g_qty) "
-                   "values(?1,?2,'2024-05-01',?3,?4,?5,?6)",
-                   {i * 3, QString("SH%1").arg(i, 5, 10, QChar('0')), state, project,
-                    project.isNull() ? QVariant() : QVariant(QString("工程%1").arg(project.toInt())), volume});
+            note(key(i), project, (i % 7 == 0 || project == 11) ? 2 : 0);
         }
+        // The first and last keys of narrow and wide stretches.
+        for (qint64 id : {1023, 1024, 2048, 65535, 65536, 132096})
+            note(id, 3, 0);
+        note(131072, 13, 0);
+        // Project 5 dense in a run of keys, where a row's notes before it in its wide stretch are
+        // many: read from its narrow stretch on.
+        for (qint64 id = 140002; id < 145000; id += 5)
+            if (id % 331 != 0)
+                note(id, 5, id % 9 == 0 ? 2 : 0);
+        // A tail of consecutive keys over many projects, as a month's statement reads them.
+        for (int k = 1; k <= 400; ++k)
+            note(200000 + k, k % 2 ? QVariant(1 + k % 10) : QVariant(100 + k / 2), k % 11 == 0 ? 2 : 0);
         // Edits after the notes were written: voided, restored, moved to another project,
-        // volume changed, deleted.
-        c.exec("update ss_sale set billstate=2 where saleid in (30,600,1200)");
-        c.exec("update ss_sale set billstate=0 where saleid in (21,1050)");
-        c.exec("update ss_sale set companyid=3,kh_name='工程3' where saleid in (300,1500)");
-        c.exec("update ss_sale set c_g_qty=c_g_qty+2.45 where saleid in (333,1794)");
-        c.exec("delete from ss_sale where saleid in (150,1797)");
+        // volume changed, deleted, keys changed within a narrow stretch and across wide ones.
+        c.exec("update ss_sale set billstate=2 where saleid in (?1,?2,?3,65535)", {key(10), key(200), key(400)});
+        c.exec("update ss_sale set billstate=0 where saleid in (?1,?2)", {key(7), key(350)});
+        c.exec("update ss_sale set companyid=3,kh_name='工程3' where saleid in (?1,?2,1024)", {key(100), key(500)});
+        c.exec("update ss_sale set c_g_qty=c_g_qty+2.45 where saleid in (?1,?2)", {key(111), key(598)});
+        c.exec("delete from ss_sale where saleid in (?1,?2)", {key(50), key(599)});
+        c.exec("update ss_sale set saleid=?1 where saleid=?2", {key(300) + 1, key(300)});
+        c.exec("update ss_sale set saleid=?1 where saleid=?2", {196608, key(12)});
+        c.exec("update ss_sale set saleid=?1 where saleid=?2", {key(3) + 5, key(590)});
         tx.commit();
     }
     void TearDown() override
@@ -95,11 +119,11 @@ void expectSameFigures(const db::MemTable &list, const QHash<qint64, Figures> &w
     }
 }
 
-TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhicheverWayTheyAreRead)
+TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhateverSumsTheFileKeeps)
 {
-    // The notes before a page are read either forward from the project's first note, or back
-    // from its kept totals, or in one pass from the page on (a page late in the file over many
-    // projects); without the kept totals always forward.
+    // Pages whose rows of a project lie close together or far apart, in every kind of file;
+    // in a file of one row per project the notes before a page are read forward, back from
+    // the project's total or in one pass from the page on, and without kept sums forward.
     struct Case
     {
         const char *what;
@@ -110,19 +134,23 @@ TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhiche
     const Case cases[] = {
         {"全部: newest, middle, oldest pages", "1=1", 30, {1, 2, 10, 20}},
         {"全部 as one load", "1=1", 30, {0}},
-        {"one project: first, deep and last page", "b.companyid=3", 7, {1, 4, 8, 9}},
+        {"one project: first, deep and last page", "b.companyid=3", 7, {1, 4, 8, 9, 10}},
         {"a page spanning two projects", "b.companyid in (2,7)", 25, {1, 2, 3, 4, 5}},
         {"a project only among the first notes", "b.kh_name='工程12'", 3, {1, 2, 3, 4}},
+        {"a project's only note", "b.companyid=13", 30, {1}},
+        {"a dense project: pages in and before its dense run", "b.companyid=5", 30, {1, 2, 10, 20, 30, 35, 36}},
+        {"a dense project's rows far apart", "b.companyid=5 and (b.saleid<100000 or b.saleid>144000)", 30, {0, 1, 2}},
         {"only voided notes", "b.billstate=2", 30, {1, 2, 3}},
         {"notes without a project", "b.companyid is null", 30, {1}},
-        {"the file's first and last notes", "b.saleid in (3,6,1800,1794)", 30, {1}},
+        {"the edges of the stretches, the file's first and last notes",
+         "b.saleid in (331,1023,1024,2048,65536,131072,132096,196608,198600,200400)", 30, {1}},
+        {"the tail over many projects as one load", "b.saleid>200000", 30, {0}},
         {"no match", "b.saleid=1", 30, {1}},
     };
-    for (bool kept : {true, false}) {
-        if (!kept)
-            app.exec("drop table ss_projecttotals");
+    for (ProjectSums kind : {ProjectSums::Stretches, ProjectSums::ProjectTotals, ProjectSums::None}) {
+        MakeProjectSums(app, kind);
         for (const Case &k : cases) {
-            SCOPED_TRACE(std::string(k.what) + (kept ? "" : ", without kept totals"));
+            SCOPED_TRACE(std::string(k.what) + ", " + ProjectSumsName(kind));
             const QHash<qint64, Figures> want = correlated(k.condition);
             PageSize = k.pageSize;
             ListPageCache pages;
@@ -138,8 +166,8 @@ TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhiche
         }
         // Rows read again after a change, as the list refreshes them.
         db::MemTable fresh;
-        ReadSaleRows(fresh, {3, 690, 1101, 1800, 69});
-        EXPECT_EQ(fresh.rowCount(), 5);
+        ReadSaleRows(fresh, {331, 1024, 65536, 131072, key(345), 198600});
+        EXPECT_EQ(fresh.rowCount(), 6);
         expectSameFigures(fresh, correlated("1=1"));
     }
 }

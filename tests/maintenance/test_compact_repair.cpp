@@ -13,17 +13,18 @@ using namespace mainttest;
 
 namespace {
 
-// The project sums as the triggers keep them, and as the notes give them.
+// The project sums by stretch of keys, as the triggers keep them and as the notes give them.
 QString keptSums(TestAppDir &app)
 {
-    return app.scalar("select group_concat(companyid||':'||qty_micro||':'||trips) from "
-                      "(select * from ss_projecttotals where trips<>0 order by companyid)");
+    return app.scalar("select group_concat(companyid||':'||shift||':'||stretch||':'||qty_micro||':'||trips) from "
+                      "(select * from ss_projectstretches where trips<>0 order by 1,2,3)");
 }
 QString recountedSums(TestAppDir &app)
 {
-    return app.scalar("select group_concat(companyid||':'||q||':'||n) from (select companyid, "
-                      "sum(cast(round(c_g_qty*1000000) as integer)) q, count(*) n from ss_sale where billstate=0 "
-                      "group by companyid order by companyid)");
+    return app.scalar("select group_concat(companyid||':'||shift||':'||stretch||':'||q||':'||n) from (select companyid, "
+                      "shift,saleid>>shift as stretch,sum(cast(round(c_g_qty*1000000) as integer)) q, count(*) n from "
+                      "ss_sale,(select 10 as shift union all select 16) where billstate=0 and companyid is not null "
+                      "group by 1,2,3 order by 1,2,3)");
 }
 
 TEST(FileSwap, NewFileInPlaceOldOneParkedSideFilesGone)
@@ -128,9 +129,9 @@ TEST(Repair, KeyCountersSkipTablesWithoutAKey)
     m.app.exec("insert into aa_company(companyid,name) values(3,'城北')");
     {
         db::Connection c(DbConnDefName);
-        insertNote(c, 7); // ss_projecttotals gets a row: a table that takes no key
+        insertNote(c, 7); // ss_projectstretches gets rows: a table that takes no key
     }
-    ASSERT_EQ(m.app.scalar("select count(*) from ss_projecttotals"), "1");
+    ASSERT_EQ(m.app.scalar("select count(*) from ss_projectstretches"), "2");
     EXPECT_EQ(RepairData(0), "刷新成功！");
     auto counter = [&](const char *t) { return m.app.scalar(QString("select maxkey from xt_tablekey where tablename='%1'").arg(t)); };
     EXPECT_EQ(counter("aa_place"), "0");
@@ -138,7 +139,7 @@ TEST(Repair, KeyCountersSkipTablesWithoutAKey)
     EXPECT_EQ(counter("aa_unit"), "5");
     EXPECT_EQ(counter("ss_sale"), "7");
     EXPECT_EQ(counter("ss_goodsdetail"), "78");
-    EXPECT_EQ(counter("ss_projecttotals"), "");
+    EXPECT_EQ(counter("ss_projectstretches"), "");
     EXPECT_EQ(m.app.scalar("select count(*) from xt_tablekey where tablename='xt_tablekey'"), "0");
 }
 
@@ -171,7 +172,7 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     const QString sums = keptSums(m.app);
     ASSERT_EQ(sums, recountedSums(m.app));
     EXPECT_EQ(RepairData(2), "修复成功！");
-    EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where type='trigger' and name like 'trg_ss_sale_totals%'"), "3");
+    EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where type='trigger' and name like 'trg_ss_sale_stretches%'"), "3");
     EXPECT_EQ(keptSums(m.app), sums);
     EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'tmp\\_%' escape '\\'"), "0");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "240");

@@ -272,13 +272,13 @@ TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
         sqlite3 *h = db::openSqliteFile(old);
         sqlite3_stmt *st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(h, "select group_concat('drop trigger '||name,';') from sqlite_master where "
-                                        "type='trigger' and (sql like '%ss_projecttotals%' or sql like '%ss_stockmonths%')",
+                                        "type='trigger' and (sql like '%ss_projectstretches%' or sql like '%ss_stockmonths%')",
                                      -1, &st, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
         const std::string drops = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
-        ASSERT_EQ(sqlite3_exec(h, (drops + ";drop table ss_projecttotals;drop table ss_stockmonths").c_str(), nullptr,
+        ASSERT_EQ(sqlite3_exec(h, (drops + ";drop table ss_projectstretches;drop table ss_stockmonths").c_str(), nullptr,
                                nullptr, nullptr),
                   SQLITE_OK);
         // Moves the kept sums would have counted, had they been there.
@@ -302,7 +302,7 @@ TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
 
     ASSERT_EQ(VerifyBackupFile(old, entries), QString());
     ASSERT_EQ(RestoreBackupFiles(entries), QString());
-    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projecttotals','ss_stockmonths')"), "0");
+    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projectstretches','ss_stockmonths')"), "0");
 
     db::Connection c(DbConnDefName);
     for (const auto &[b, e] : {std::pair{QDate(2024, 5, 1), QDate(2024, 5, 31)}, std::pair{QDate(2024, 5, 16), QDate(2024, 6, 30)},

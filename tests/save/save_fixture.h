@@ -161,9 +161,20 @@ inline void expectConsistent(db::Connection &c)
                          "where in_qty<>0 or in_amt<>0 or out_qty<>0 or out_amt<>0 or out_fqty<>0 or out_famt<>0";
     EXPECT_EQ(c.scalar("select (select count(*) from (" + months + " except " + kept + "))+(select count(*) from (" + kept
                        + " except " + months + "))").toInt(), 0) << "monthly stock sums";
-    const QString projects = "select companyid,sum(" + micro.arg("c_g_qty")
-                             + "),count(*) from ss_sale where billstate=0 and companyid is not null group by 1";
-    const QString keptProjects = "select companyid,qty_micro,trips from ss_projecttotals where qty_micro<>0 or trips<>0";
+    // The project sums of whichever kind the file keeps: by stretch of keys at both widths, or
+    // one row per project.
+    const bool stretches = c.hasTable("ss_projectstretches");
+    ASSERT_TRUE(stretches || c.hasTable("ss_projecttotals"));
+    const QString projects =
+        stretches ? "select s.companyid,w.shift,s.saleid>>w.shift,sum(" + micro.arg("s.c_g_qty")
+                        + "),count(*) from ss_sale s,(select 10 as shift union all select 16) w where s.billstate=0 and "
+                          "s.companyid is not null group by 1,2,3"
+                  : "select companyid,sum(" + micro.arg("c_g_qty")
+                        + "),count(*) from ss_sale where billstate=0 and companyid is not null group by 1";
+    const QString keptProjects = stretches ? "select companyid,shift,stretch,qty_micro,trips from ss_projectstretches "
+                                             "where qty_micro<>0 or trips<>0"
+                                           : "select companyid,qty_micro,trips from ss_projecttotals where qty_micro<>0 or "
+                                             "trips<>0";
     EXPECT_EQ(c.scalar("select (select count(*) from (" + projects + " except " + keptProjects + "))+(select count(*) from ("
                        + keptProjects + " except " + projects + "))").toInt(), 0) << "project sums";
     EXPECT_EQ(c.scalar("select count(*) from ss_goodsdetail d where not exists(select 1 from ss_sale s where "

@@ -3,21 +3,20 @@
 #include "platform/db/connection.h"
 #include "core/globals.h"
 #include "save/stock_totals.h"
+#include "project_sums_file.h"
 #include "test_env.h"
 
 namespace {
 
 // Notes written straight into ss_sale (as an import or a repair would), then the projects'
-// totals refreshed: they must equal a recount, with the trigger-kept sums and on a data file
-// that predates them, and stored totals that went astray must be put right.
+// totals refreshed: they must equal a recount whatever sums the file keeps, and stored totals
+// that went astray must be put right.
 TEST(ProjectTotals, RefreshEqualsRecountAfterAnyWrite)
 {
-    for (const bool withSums : {true, false}) {
-        SCOPED_TRACE(withSums ? "trigger-kept sums" : "file without the sums");
+    for (ProjectSums kind : {ProjectSums::Stretches, ProjectSums::ProjectTotals, ProjectSums::None}) {
+        SCOPED_TRACE(ProjectSumsName(kind));
         TestAppDir app;
-        if (!withSums)
-            app.exec("drop trigger trg_ss_sale_totals_insert; drop trigger trg_ss_sale_totals_delete;"
-                     "drop trigger trg_ss_sale_totals_update; drop table ss_projecttotals");
+        MakeProjectSums(app, kind);
         app.exec("insert into aa_company(companyid,tablecode,name,t_g_qty,t_c_qty) values(1,'GC1','甲',99,99),"
                  "(2,'GC2','乙',0,0),(3,'GC3','丙',5,5)");
         app.exec("insert into ss_sale(saleid,billcode,companyid,billstate,c_g_qty) values"
@@ -29,6 +28,7 @@ TEST(ProjectTotals, RefreshEqualsRecountAfterAnyWrite)
         app.exec("update ss_sale set companyid=2 where saleid=5");          // project given
         app.exec("update ss_sale set companyid=1,c_g_qty=1.5 where saleid=4"); // moved and edited
         app.exec("update ss_sale set printqty=printqty+1");                 // no bearing
+        app.exec("update ss_sale set saleid=70000 where saleid=2");        // key changed
         app.exec("delete from ss_sale where saleid=7");                      // deleted
         app.exec("update ss_sale set billstate=2 where saleid=1");          // voided twice
         {

@@ -1,11 +1,37 @@
--- Running sums of every project's valid delivery notes (billstate 0), kept by triggers, so a
--- save refreshes aa_company.t_g_qty/t_c_qty with one key look-up instead of re-summing all of a
--- busy project's notes. The triggers see every write to ss_sale, whoever makes it, so the sums
--- stay exact; a project's stored totals that went astray are still put right by its next save.
--- The volume is summed in whole millionths of a cubic metre: integer sums never drift however
--- often a note is voided and restored.
-BEGIN;
+#pragma once
+// The three kinds of data file as to the projects' kept sums: the shipped one, by stretch of
+// keys; one made by the builds that kept one row per project (ss_projecttotals); one made
+// before either, where everything is read from the notes.
+#include <QString>
 
+#include "test_env.h"
+
+enum class ProjectSums
+{
+    Stretches,
+    ProjectTotals,
+    None,
+};
+
+inline const char *ProjectSumsName(ProjectSums kind)
+{
+    return kind == ProjectSums::Stretches       ? "sums by stretch"
+           : kind == ProjectSums::ProjectTotals ? "one row per project"
+                                                : "no kept sums";
+}
+
+// Turns the file of `app`, shipped or made by this function, into a file of that kind, with
+// the sums of the notes it holds.
+inline void MakeProjectSums(const TestAppDir &app, ProjectSums kind)
+{
+    if (kind == ProjectSums::Stretches)
+        return;
+    app.exec("drop trigger if exists trg_ss_sale_stretches_insert; drop trigger if exists trg_ss_sale_stretches_delete;"
+             "drop trigger if exists trg_ss_sale_stretches_update; drop table if exists ss_projectstretches;"
+             "drop trigger if exists trg_ss_sale_totals_insert; drop trigger if exists trg_ss_sale_totals_delete;"
+             "drop trigger if exists trg_ss_sale_totals_update; drop table if exists ss_projecttotals");
+    if (kind == ProjectSums::ProjectTotals)
+        app.exec(QStringLiteral(R"(
 CREATE TABLE ss_projecttotals (
     companyid   INTEGER PRIMARY KEY,
     qty_micro   INTEGER NOT NULL DEFAULT 0,
@@ -43,5 +69,5 @@ BEGIN
         WHERE new.billstate = 0 AND new.companyid IS NOT NULL
         ON CONFLICT (companyid) DO UPDATE SET qty_micro = qty_micro + excluded.qty_micro, trips = trips + 1;
 END;
-
-COMMIT;
+)"));
+}
