@@ -287,20 +287,41 @@ inline double ProcessorMs()
 struct AlternateTimes
 {
     std::vector<double> ms, cpuMs, bareMs, bareCpuMs;
+    std::vector<double> frames, bareFrames; // WAL frames each one wrote (runs across a checkpoint left out)
 };
+
+// The number of frames in the data file's WAL as its shared index tells it (mxFrame of the
+// index header), -1 when there is no index to read. Read-only, beside SQLite's own use of it.
+inline qint64 WalFrameCount()
+{
+    QFile shm(DataFilePath() + "-shm");
+    if (!shm.open(QIODevice::ReadOnly))
+        return -1;
+    quint32 mxFrame = 0;
+    if (!shm.seek(16) || shm.read(reinterpret_cast<char *>(&mxFrame), 4) != 4)
+        return -1;
+    return mxFrame;
+}
 inline AlternateTimes AlternateWithBareInsert(int runs, const std::function<void(int)> &write)
 {
     AlternateTimes t;
     for (int i = 0; i < runs; ++i) {
+        const qint64 before = WalFrameCount();
         QElapsedTimer wall;
         const double cpu = ProcessorMs();
         wall.start();
         write(i);
         t.ms.push_back(wall.nsecsElapsed() / 1e6);
         t.cpuMs.push_back(ProcessorMs() - cpu);
+        const qint64 written = WalFrameCount();
         const AnchorResult bare = bareInsert();
         t.bareMs.push_back(bare.ms);
         t.bareCpuMs.push_back(bare.cpuMs);
+        const qint64 after = WalFrameCount();
+        if (before >= 0 && written >= before)
+            t.frames.push_back(double(written - before));
+        if (written >= 0 && after >= written)
+            t.bareFrames.push_back(double(after - written));
     }
     return t;
 }

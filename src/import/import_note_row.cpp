@@ -238,13 +238,21 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     QString goodsCode;
     double costPrice = price;
     if (!goodsName.isEmpty()) {
-        const db::ResultSet g = conn.query(
-            QStringLiteral("select goodsid,tablecode,costprice from aa_goods where name=?1 order by goodsid asc limit 1"),
-            {goodsName});
-        if (!g.isEmpty()) {
-            goodsId = g.value(0, "goodsid").toLongLong();
-            goodsCode = g.value(0, "tablecode").toString();
-            costPrice = g.value(0, "costprice").toDouble();
+        auto known = products_.constFind(goodsName);
+        if (known == products_.cend()) {
+            const db::ResultSet g = conn.query(QStringLiteral("select goodsid,tablecode,costprice from aa_goods where "
+                                                              "name=?1 order by goodsid asc limit 1"),
+                                               {goodsName});
+            // Only a stored product is remembered: a name not found yet may be made by this
+            // row's save (or by another's meanwhile) and is looked up again next time.
+            if (!g.isEmpty())
+                known = products_.insert(goodsName, {g.value(0, "goodsid").toLongLong(), g.value(0, "tablecode").toString(),
+                                                     g.value(0, "costprice").toDouble()});
+        }
+        if (known != products_.cend()) {
+            goodsId = known->goodsId;
+            goodsCode = known->code;
+            costPrice = known->costPrice;
         }
     }
 

@@ -32,6 +32,14 @@ private:
     // Mix-ratio templates by name and their lines by key, read once a run: an import creates none.
     QHash<QString, int> matchnoIds_;
     QHash<int, db::ResultSet> templateLines_;
+    // Stored products by name, read once a run (an import changes none it found).
+    struct Product
+    {
+        qint64 goodsId = 0;
+        QString code;
+        double costPrice = 0;
+    };
+    QHash<QString, Product> products_;
 };
 
 } // namespace imp

@@ -99,13 +99,13 @@ TEST_F(ImportNotes, ANewProductIsMadeOnceAndAnEmptyNameMakesNone)
 {
     const auto out = run(imp::Notes, kHeader,
                          {note("", "A", "C35", "5", "320", "", ""), note("", "A", "C35", "5", "320", "", ""),
-                          note("", "A", "", "5", "320", "", "")});
+                          note("", "A", "", "5", "320", "", ""), note("", "A", "C35", "5", "320", "", "")});
     ASSERT_TRUE(out.failed.isEmpty()) << out.failed.join('\n').toStdString() << readTodayErrorLog().toStdString();
     EXPECT_EQ(app.scalar("select count(*)||':'||max(name)||':'||max(price) from aa_goods where goodsid>3"), "1:C35:320.0");
     EXPECT_EQ(app.scalar("select count(*) from ss_saledetail where goodsid=(select goodsid from aa_goods where "
-                         "name='C35')"), "2");
+                         "name='C35')"), "3");
     EXPECT_EQ(app.scalar("select count(*)||':'||ifnull(goodsid,0)||':'||ifnull(name,'null') from ss_saledetail where "
-                         "saleid=(select max(saleid) from ss_sale)"),
+                         "saleid=(select max(saleid)-1 from ss_sale)"),
               "1:0:");
     EXPECT_EQ(app.scalar("select count(*) from aa_goods where name=''"), "0");
 }
