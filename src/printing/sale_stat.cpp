@@ -7,7 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -121,7 +121,11 @@ QHash<QString, QString> fieldExprs(const QString &list)
     return out;
 }
 
-// The select list of a detail mode: the grid's fields that the mode's statement holds.
+// Where a detail statement's select list holds the note's key and its bill code.
+constexpr int kKeyColumn = 0, kCodeColumn = 3;
+
+// The select list of a detail mode: the keys, the state and the code first, then the grid's
+// fields that the mode's statement holds.
 QString detailFields(db::Connection &conn, int mode, const QStringList &gridFields, bool *runningTotals)
 {
     const bool lines = mode == StatOutDetail;
@@ -378,29 +382,57 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     const int n = int(sums.size());
     statement = passSql(conn, mode, group, monthSwitch, cond);
     const bool nameFolds = group != kMonthExpr;
+    // A group's month and (folded) name lie in `bytes`; groups are found by their hash in an
+    // open table of group numbers, twice as large as the groups it holds.
     struct Group
     {
-        QVariant month, name;
+        size_t hash;
+        size_t monthAt, monthSize, nameAt, nameSize;
         bool monthNull, nameNull;
-        std::string monthBytes, nameBytes; // the name folded when it compares so
+        QVariant month, name;
         qint64 count = 0;
         double sums[kMaxSums] = {};
     };
     std::vector<Group> groups;
-    std::unordered_map<std::string, int> index;
-    // One key for the pair: each part its null mark, length and bytes.
-    std::string key;
-    auto keyPart = [&key](const char *data, qsizetype size, bool fold) {
-        key += data ? '\x02' : '\x01';
-        const qint32 n = qint32(size);
-        key.append(reinterpret_cast<const char *>(&n), sizeof n);
-        const size_t at = key.size();
-        key.append(data ? data : "", size_t(size));
-        if (fold)
-            FoldAsNoCase(key.data() + at, qsizetype(key.size() - at));
+    std::string bytes;
+    std::vector<int> table(1024, -1);
+    auto view = [&bytes](size_t at, size_t size) { return std::string_view(bytes).substr(at, size); };
+    std::string folded;
+    auto find = [&](QByteArrayView month, QByteArrayView name, const db::RowCursor &r) {
+        folded.assign(name.data() ? name.data() : "", size_t(name.size()));
+        if (nameFolds)
+            FoldAsNoCase(folded.data(), qsizetype(folded.size()));
+        const std::string_view m(month.data() ? month.data() : "", size_t(month.size()));
+        const size_t hash = qHashBits(m.data(), m.size(), qHashBits(folded.data(), folded.size()))
+                            ^ (size_t(month.isNull()) | size_t(name.isNull()) << 1);
+        size_t mask = table.size() - 1, at = hash & mask;
+        for (int i; (i = table[at]) >= 0; at = (at + 1) & mask) {
+            const Group &g = groups[size_t(i)];
+            if (g.hash == hash && g.monthNull == month.isNull() && g.nameNull == name.isNull()
+                && view(g.monthAt, g.monthSize) == m && view(g.nameAt, g.nameSize) == folded)
+                return i;
+        }
+        const int created = int(groups.size());
+        Group g{hash, bytes.size(), m.size(), bytes.size() + m.size(), folded.size(), month.isNull(), name.isNull(),
+                r.value(0), r.value(1)};
+        bytes.append(m);
+        bytes.append(folded);
+        groups.push_back(std::move(g));
+        table[at] = created;
+        if (groups.size() * 2 > table.size()) {
+            table.assign(table.size() * 2, -1);
+            mask = table.size() - 1;
+            for (size_t i = 0; i < groups.size(); ++i) {
+                size_t to = groups[i].hash & mask;
+                while (table[to] >= 0)
+                    to = (to + 1) & mask;
+                table[to] = int(i);
+            }
+        }
+        return created;
     };
     // The rows of a note (and often of its neighbours) share a group: the last row's texts are
-    // compared before any key is made. No string is made for a row that finds its group.
+    // compared before any group is looked up.
     int last = -1;
     std::string lastMonth, lastName;
     bool lastMonthNull = false, lastNameNull = false;
@@ -414,22 +446,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
             lastNameNull = name.isNull();
             lastMonth.assign(month.data() ? month.data() : "", size_t(month.size()));
             lastName.assign(name.data() ? name.data() : "", size_t(name.size()));
-            key.clear();
-            keyPart(month.data(), month.size(), false);
-            keyPart(name.data(), name.size(), nameFolds);
-            auto it = index.find(key);
-            if (it == index.end()) {
-                it = index.emplace(key, int(groups.size())).first;
-                Group g;
-                g.month = r.value(0);
-                g.name = r.value(1);
-                g.monthNull = month.isNull();
-                g.nameNull = name.isNull();
-                g.monthBytes = lastMonth;
-                g.nameBytes = key.substr(key.size() - lastName.size());
-                groups.push_back(std::move(g));
-            }
-            last = it->second;
+            last = find(month, name, r);
         }
         Group &g = groups[size_t(last)];
         ++g.count;
@@ -438,7 +455,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     });
     // by_date descending (null last), by_name ascending (null first); the groups stay where they
     // are, their order is sorted.
-    auto less = [](bool aNull, const std::string &a, bool bNull, const std::string &b) {
+    auto less = [](bool aNull, std::string_view a, bool bNull, std::string_view b) {
         if (aNull || bNull)
             return aNull && !bNull;
         return a < b;
@@ -448,9 +465,10 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int xi, int yi) {
         const Group &x = groups[size_t(xi)], &y = groups[size_t(yi)];
-        if (x.monthNull != y.monthNull || x.monthBytes != y.monthBytes)
-            return less(y.monthNull, y.monthBytes, x.monthNull, x.monthBytes);
-        return less(x.nameNull, x.nameBytes, y.nameNull, y.nameBytes);
+        const std::string_view xm = view(x.monthAt, x.monthSize), ym = view(y.monthAt, y.monthSize);
+        if (x.monthNull != y.monthNull || xm != ym)
+            return less(y.monthNull, ym, x.monthNull, xm);
+        return less(x.nameNull, view(x.nameAt, x.nameSize), y.nameNull, view(y.nameAt, y.nameSize));
     });
     db::ResultSet rs;
     if (!lines)
@@ -486,25 +504,8 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
                    where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
 }
 
-int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
-{
-    const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
-    QString statement = "where " + cond;
-    try {
-        db::Connection conn(DbConnDefName);
-        const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
-        statement = "select count(1) from (select 1 from " + source + " where " + cond + " limit ?1)";
-        return conn.scalar(statement, {limit + 1}).toInt();
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return -1;
-    }
-}
-
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
-                      db::ResultSet *out)
+                      db::ResultSet *out, int limit, const SaleStatLargeLoad &large)
 {
     *out = db::ResultSet();
     QString statement;
@@ -514,8 +515,25 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
         if (IsSaleStatDetail(mode)) {
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
-            db::ResultSet rs = conn.query(statement);
-            SortByBillCode(rs, QStringLiteral("saleid"));
+            // The bill-code order is gathered as the rows are read, their keys read where they lie.
+            BillCodeOrder order;
+            bool declined = false;
+            db::ResultSet rs = conn.query(statement, {}, [&](const db::RowCursor &r, int row) {
+                const bool idNull = r.isNull(kKeyColumn);
+                const qint64 id = r.integer(kKeyColumn);
+                if (order.continues(idNull, id))
+                    order.extend(row);
+                else
+                    order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
+                if (limit > 0 && row == limit && large && !large(row + 1)) {
+                    declined = true;
+                    return false;
+                }
+                return true;
+            });
+            if (declined)
+                return {};
+            order.apply(rs.rows);
             if (running)
                 FillRunningTotals(conn, rs);
             *out = std::move(rs);

@@ -359,7 +359,57 @@ QByteArrayView storedText(sqlite3_stmt *st, int col)
     return {data ? data : "", sqlite3_column_bytes(st, col)};
 }
 
-ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
+// Texts a column repeats (names, units, a material's fields on every line that holds it) are
+// made once and shared by every cell that holds them: a month's material lines hold a few
+// hundred distinct texts in hundreds of thousands of cells, and a string made per cell costs
+// its conversion, its allocation and its pages. A column whose texts seldom repeat (codes,
+// remarks) stops being looked up.
+class SharedTexts
+{
+public:
+    // The cell of `utf8`: the shared one when the column had it before.
+    QVariant take(QByteArrayView utf8)
+    {
+        if (off_)
+            return QVariant(QString::fromUtf8(utf8));
+        if (table_.empty())
+            table_.assign(kSlots, -1);
+        const size_t hash = qHashBits(utf8.data(), size_t(utf8.size()));
+        size_t at = hash & (kSlots - 1);
+        for (int i; (i = table_[at]) >= 0; at = (at + 1) & (kSlots - 1)) {
+            const Text &t = texts_[size_t(i)];
+            if (t.hash == hash && QByteArrayView(t.utf8) == utf8) {
+                ++hits_;
+                return t.cell;
+            }
+        }
+        QVariant cell(QString::fromUtf8(utf8));
+        if (++misses_ > qint64(kMaxTexts) && misses_ > hits_) {
+            off_ = true; // mostly new texts: looking them up only costs
+            table_ = {};
+            texts_ = {};
+        } else if (texts_.size() < kMaxTexts) {
+            table_[at] = int(texts_.size());
+            texts_.push_back({hash, utf8.toByteArray(), cell});
+        }
+        return cell;
+    }
+
+private:
+    static constexpr size_t kMaxTexts = 4096, kSlots = 2 * kMaxTexts;
+    struct Text
+    {
+        size_t hash;
+        QByteArray utf8;
+        QVariant cell;
+    };
+    std::vector<int> table_;
+    std::vector<Text> texts_;
+    qint64 hits_ = 0, misses_ = 0;
+    bool off_ = false;
+};
+
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const RowSeen *seen = nullptr)
 {
     // The first step comes before the columns are read: a statement re-prepared after a schema
     // change has its new columns only then.
@@ -372,6 +422,8 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
     const int n = c.fields.size();
     if (rc == SQLITE_ROW) {
         QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
+        std::vector<SharedTexts> texts(static_cast<size_t>(n));
+        const RowCursor cursor(st);
         do {
             Row row(n);
             const Row *above = rs.rows.isEmpty() ? nullptr : &rs.rows.constLast();
@@ -390,14 +442,14 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
                     break;
                 case SQLITE_TEXT: {
                     // A text equal to the one above (a note's fields on each of its lines, a name
-                    // on a run of rows) shares that row's string instead of making its own.
+                    // on a run of rows) shares that row's string without a look-up.
                     const QByteArrayView t = storedText(st, i);
                     const QVariant *up = above ? &(*above)[i] : nullptr;
                     if (up && up->typeId() == QMetaType::QString
                         && QAnyStringView::equal(*static_cast<const QString *>(up->constData()), QUtf8StringView(t)))
                         row[i] = *up;
                     else
-                        row[i] = QVariant(QString::fromUtf8(t));
+                        row[i] = texts[size_t(i)].take(t);
                     if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
                     break;
                 }
@@ -410,6 +462,8 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
                 }
             }
             rs.rows.push_back(std::move(row));
+            if (seen && !(*seen)(cursor, int(rs.rows.size() - 1)))
+                return rs;
         } while ((rc = sqlite3_step(st)) == SQLITE_ROW);
     }
     if (rc != SQLITE_DONE)
@@ -473,7 +527,7 @@ ResultSet Connection::query(const QString &sql)
 }
 
 ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                          const std::function<void(const RowCursor &)> *sink)
+                          const std::function<void(const RowCursor &)> *sink, const RowSeen *seen)
 {
     Physical &c = *h_->c_;
     auto found = c.kept.find(sql);
@@ -535,7 +589,7 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             raise(c.h, QString());
         return {};
     }
-    return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
+    return fetchAll(c.h, st, keep ? &kept->columns : nullptr, seen);
 }
 
 void Connection::forEachRow(const QString &sql, const QVariantList &params,
@@ -569,6 +623,11 @@ QVariant RowCursor::value(int col) const
                                    sqlite3_column_bytes(st_, col)));
     default: return QVariant();
     }
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params, const RowSeen &seen)
+{
+    return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, nullptr, &seen);
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params)

@@ -35,6 +35,10 @@ private:
     sqlite3_stmt *st_;
 };
 
+// Told of each row a read has stored, with the statement's cursor on it (its values where they
+// lie) and its index in the result; answers whether the read goes on.
+using RowSeen = std::function<bool(const RowCursor &, int row)>;
+
 class Connection
 {
 public:
@@ -53,6 +57,9 @@ public:
     // again and again with other values; the text must not carry the values itself.
     void exec(const QString &sql, const QVariantList &params);
     ResultSet query(const QString &sql, const QVariantList &params);
+    // query(sql, params) telling `seen` of every row as it is stored; when `seen` answers false
+    // the read stops there, the rows stored so far the result.
+    ResultSet query(const QString &sql, const QVariantList &params, const RowSeen &seen);
     QVariant scalar(const QString &sql, const QVariantList &params);
     // exec(sql, params) with the values put on the statement by `bind` straight from the
     // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
@@ -69,7 +76,7 @@ public:
 
 private:
     ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                  const std::function<void(const RowCursor &)> *sink = nullptr);
+                  const std::function<void(const RowCursor &)> *sink = nullptr, const RowSeen *seen = nullptr);
     std::unique_ptr<PooledHandle> h_;
 };
 
