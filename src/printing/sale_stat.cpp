@@ -17,6 +17,7 @@
 #include "core/text_routines.h"
 #include "printing/bill_code_order.h"
 #include "platform/db/connection.h"
+#include "platform/db/text_numbers.h"
 
 namespace {
 
@@ -357,15 +358,31 @@ std::span<const SummedColumn> summedColumns(int mode)
 }
 
 // The read of a summary mode's rows: the month (or null), the grouping value, the summed columns.
+// The month (substr(b.billdate,1,7)) is read as the bill date and cut here, once a note instead
+// of an SQL function per row; the lines of a note grouped by note columns share the note's key,
+// read last, and its group.
 QString passSql(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond)
 {
     const bool lines = mode == StatOutSummary;
-    QString sql = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
-                  + group;
+    const QString date = QStringLiteral("b.billdate");
+    QString sql = QStringLiteral("select ") + (monthSwitch ? date : QStringLiteral("null")) + QLatin1Char(',')
+                  + (group == kMonthExpr ? date : group);
     for (const SummedColumn &c : summedColumns(mode))
         sql += QLatin1Char(',') + QLatin1String(c.expr);
+    if (lines)
+        sql += QStringLiteral(",b.saleid");
     return sql + QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
            + cond;
+}
+
+// substr(text,1,7) of a UTF-8 text: its first seven characters; null stays null.
+QByteArrayView monthOf(QByteArrayView date)
+{
+    qsizetype end = 0;
+    for (int chars = 0; end < date.size(); ++end)
+        if ((uchar(date[end]) & 0xC0) != 0x80 && ++chars > 7)
+            break;
+    return date.isNull() ? date : date.first(end);
 }
 
 // A summary mode summed as its rows are read: the grouped select sorts every row of the period
@@ -374,6 +391,9 @@ QString passSql(db::Connection &conn, int mode, const QString &group, bool month
 // nulls as one group; the grouped columns compare by their NOCASE collation (A-Z folded, then
 // byte order, so "皖a1" and "皖A1" are one group as in the grouped select), the month, an
 // expression, by its bytes.
+// Each distinct month and each distinct spelling of a name gets a number once; a row finds its
+// group by the two numbers in a table of the month's names, without a key made or a text
+// compared beyond the name's own look-up.
 db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond,
                       QString &statement)
 {
@@ -382,93 +402,106 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     const int n = int(sums.size());
     statement = passSql(conn, mode, group, monthSwitch, cond);
     const bool nameFolds = group != kMonthExpr;
-    // A group's month and (folded) name lie in `bytes`; groups are found by their hash in an
-    // open table of group numbers, twice as large as the groups it holds.
+    db::TextNumbers months, spellings, names; // names: the spellings folded when they compare so
+    std::vector<int> nameOf;               // by spelling
+    std::vector<std::vector<int>> groupOf; // by month, then name: the group, -1 for none yet
     struct Group
     {
-        size_t hash;
-        size_t monthAt, monthSize, nameAt, nameSize;
-        bool monthNull, nameNull;
-        QVariant month, name;
+        int month, name;
+        QVariant monthValue, nameValue; // as the first row of the group gives them
+    };
+    std::vector<Group> groups;
+    struct Totals
+    {
         qint64 count = 0;
         double sums[kMaxSums] = {};
     };
-    std::vector<Group> groups;
-    std::string bytes;
-    std::vector<int> table(1024, -1);
-    auto view = [&bytes](size_t at, size_t size) { return std::string_view(bytes).substr(at, size); };
-    std::string folded;
-    auto find = [&](QByteArrayView month, QByteArrayView name, const db::RowCursor &r) {
-        folded.assign(name.data() ? name.data() : "", size_t(name.size()));
-        if (nameFolds)
-            FoldAsNoCase(folded.data(), qsizetype(folded.size()));
-        const std::string_view m(month.data() ? month.data() : "", size_t(month.size()));
-        const size_t hash = qHashBits(m.data(), m.size(), qHashBits(folded.data(), folded.size()))
-                            ^ (size_t(month.isNull()) | size_t(name.isNull()) << 1);
-        size_t mask = table.size() - 1, at = hash & mask;
-        for (int i; (i = table[at]) >= 0; at = (at + 1) & mask) {
-            const Group &g = groups[size_t(i)];
-            if (g.hash == hash && g.monthNull == month.isNull() && g.nameNull == name.isNull()
-                && view(g.monthAt, g.monthSize) == m && view(g.nameAt, g.nameSize) == folded)
-                return i;
-        }
-        const int created = int(groups.size());
-        Group g{hash, bytes.size(), m.size(), bytes.size() + m.size(), folded.size(), month.isNull(), name.isNull(),
-                r.value(0), r.value(1)};
-        bytes.append(m);
-        bytes.append(folded);
-        groups.push_back(std::move(g));
-        table[at] = created;
-        if (groups.size() * 2 > table.size()) {
-            table.assign(table.size() * 2, -1);
-            mask = table.size() - 1;
-            for (size_t i = 0; i < groups.size(); ++i) {
-                size_t to = groups[i].hash & mask;
-                while (table[to] >= 0)
-                    to = (to + 1) & mask;
-                table[to] = int(i);
-            }
-        }
-        return created;
-    };
-    // The rows of a note (and often of its neighbours) share a group: the last row's texts are
-    // compared before any group is looked up.
-    int last = -1;
-    std::string lastMonth, lastName;
-    bool lastMonthNull = false, lastNameNull = false;
-    auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
-        return keptNull == v.isNull() && kept.size() == size_t(v.size()) && memcmp(kept.data(), v.data(), kept.size()) == 0;
-    };
-    conn.forEachRow(statement, {}, [&](const db::RowCursor &r) {
-        const QByteArrayView month = r.text(0), name = r.text(1);
-        if (last < 0 || !same(lastName, lastNameNull, name) || !same(lastMonth, lastMonthNull, month)) {
-            lastMonthNull = month.isNull();
-            lastNameNull = name.isNull();
-            lastMonth.assign(month.data() ? month.data() : "", size_t(month.size()));
-            lastName.assign(name.data() ? name.data() : "", size_t(name.size()));
-            last = find(month, name, r);
-        }
-        Group &g = groups[size_t(last)];
-        ++g.count;
+    std::vector<Totals> totals; // by group, apart from the groups' texts: the rows touch only these
+    auto add = [&](const db::RowCursor &r, int at) {
+        Totals &t = totals[size_t(at)];
+        ++t.count;
         for (int i = 0; i < n; ++i)
-            g.sums[i] += r.number(2 + i);
+            t.sums[i] += r.number(2 + i);
+    };
+    std::string folded;
+    // Rows come by date, the lines of a note together: the month and the spelling of the row
+    // before are compared first.
+    std::string lastMonth, lastSpelling;
+    bool lastMonthNull = true, lastSpellingNull = true;
+    int month = -1, name = -1;
+    std::vector<int> *ofMonth = nullptr;
+    auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
+        return keptNull == v.isNull() && kept.size() == size_t(v.size())
+               && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
+    };
+    auto keep = [](std::string &kept, bool &keptNull, QByteArrayView v) {
+        keptNull = v.isNull();
+        kept.assign(v.data() ? v.data() : "", size_t(v.size()));
+    };
+    // A line of the note of the line before, grouped by the note's columns, is in its group.
+    const bool byNote = lines && (group == kMonthExpr || group.startsWith(QLatin1String("b.")));
+    const int keyCol = 2 + n;
+    qint64 lastNote = 0;
+    bool lastNoteKnown = false;
+    int g = -1;
+    auto cell = [](QByteArrayView v) { return v.isNull() ? QVariant() : QVariant(QString::fromUtf8(v)); };
+    conn.forEachRow(statement, {}, [&](const db::RowCursor &r) {
+        if (byNote) {
+            const bool known = !r.isNull(keyCol);
+            const qint64 note = r.integer(keyCol);
+            if (g >= 0 && known && lastNoteKnown && note == lastNote) {
+                add(r, g);
+                return;
+            }
+            lastNote = note;
+            lastNoteKnown = known;
+        }
+        const QByteArrayView m = monthOf(r.text(0));
+        const QByteArrayView spelling = group == kMonthExpr ? monthOf(r.text(1)) : r.text(1);
+        if (month < 0 || !same(lastMonth, lastMonthNull, m)) {
+            keep(lastMonth, lastMonthNull, m);
+            month = months.number(m);
+            if (size_t(month) >= groupOf.size())
+                groupOf.resize(size_t(month) + 1);
+            ofMonth = &groupOf[size_t(month)];
+        }
+        if (name < 0 || !same(lastSpelling, lastSpellingNull, spelling)) {
+            keep(lastSpelling, lastSpellingNull, spelling);
+            const int s = spellings.number(spelling);
+            if (size_t(s) >= nameOf.size()) {
+                folded.assign(lastSpelling);
+                if (nameFolds)
+                    FoldAsNoCase(folded.data(), qsizetype(folded.size()));
+                nameOf.push_back(names.number(spelling.isNull() ? QByteArrayView() : QByteArrayView(folded)));
+            }
+            name = nameOf[size_t(s)];
+        }
+        if (size_t(name) >= ofMonth->size())
+            ofMonth->resize(size_t(name) + 1, -1);
+        int &found = (*ofMonth)[size_t(name)];
+        if (found < 0) {
+            found = int(groups.size());
+            groups.push_back({month, name, cell(m), group == kMonthExpr ? cell(spelling) : r.value(1)});
+            totals.emplace_back();
+        }
+        g = found;
+        add(r, g);
     });
     // by_date descending (null last), by_name ascending (null first); the groups stay where they
     // are, their order is sorted.
-    auto less = [](bool aNull, std::string_view a, bool bNull, std::string_view b) {
-        if (aNull || bNull)
-            return aNull && !bNull;
-        return a < b;
+    auto less = [](const db::TextNumbers &texts, int a, int b) {
+        if (texts.isNull(a) || texts.isNull(b))
+            return texts.isNull(a) && !texts.isNull(b);
+        return texts.text(a) < texts.text(b);
     };
     std::vector<int> order(groups.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::sort(order.begin(), order.end(), [&](int xi, int yi) {
         const Group &x = groups[size_t(xi)], &y = groups[size_t(yi)];
-        const std::string_view xm = view(x.monthAt, x.monthSize), ym = view(y.monthAt, y.monthSize);
-        if (x.monthNull != y.monthNull || xm != ym)
-            return less(y.monthNull, ym, x.monthNull, xm);
-        return less(x.nameNull, view(x.nameAt, x.nameSize), y.nameNull, view(y.nameAt, y.nameSize));
+        if (x.month != y.month)
+            return less(months, y.month, x.month);
+        return less(names, x.name, y.name);
     });
     db::ResultSet rs;
     if (!lines)
@@ -483,13 +516,14 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         const Group &g = groups[size_t(at)];
         db::Row row;
         row.reserve(rs.fields.size());
+        const Totals &t = totals[size_t(at)];
         if (!lines)
-            row.push_back(qlonglong(g.count));
+            row.push_back(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            row.push_back(g.sums[i]);
+            row.push_back(t.sums[i]);
         if (monthSwitch)
-            row.push_back(g.month);
-        row.push_back(g.name);
+            row.push_back(g.monthValue);
+        row.push_back(g.nameValue);
         rs.rows.push_back(std::move(row));
     }
     return rs;

@@ -99,6 +99,11 @@ TEST_F(StatTest, SummaryModesGiveTheGroupedStatementsRowsInItsOrder)
     app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name) values(2008,'N8','2024-0x-01',0,'工地B'),"
              "(2009,'N9','2024-0X-01',0,'工地b')");
     app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,qty) values(9009,2008,1),(9010,2009,2)");
+    // A month of characters of several bytes (its seven characters are not seven bytes), and a
+    // line of a note read apart from the note's other lines.
+    app.exec(QString("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name) values(2010,'N10','%1',0,'工地b')")
+                 .arg(QString::fromUtf8("２０24-03-05")));
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,qty,amt) values(9011,2010,3,3),(9012,2001,5,5)");
     db::Connection c(DbConnDefName);
     struct Case
     {
