@@ -12,3 +12,5 @@ void KeepFreedMemory()
     mallopt(M_TOP_PAD, kPad);
     mallopt(M_MMAP_THRESHOLD, kMapped);
 }
+
+void ReturnFreedMemory() { malloc_trim(0); }
