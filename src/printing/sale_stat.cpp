@@ -428,8 +428,10 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     // before are compared first.
     std::string lastMonth, lastSpelling;
     bool lastMonthNull = true, lastSpellingNull = true;
-    int month = -1, name = -1;
+    int month = -1, name = -1, spellingNumber = -1;
     std::vector<int> *ofMonth = nullptr;
+    // The cells of the result: one per month and one per spelling, shared by their groups.
+    std::vector<QVariant> monthCells, spellingCells;
     auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
         return keptNull == v.isNull() && kept.size() == size_t(v.size())
                && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
@@ -461,27 +463,30 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         if (month < 0 || !same(lastMonth, lastMonthNull, m)) {
             keep(lastMonth, lastMonthNull, m);
             month = months.number(m);
-            if (size_t(month) >= groupOf.size())
+            if (size_t(month) >= groupOf.size()) {
                 groupOf.resize(size_t(month) + 1);
+                monthCells.push_back(cell(m));
+            }
             ofMonth = &groupOf[size_t(month)];
         }
         if (name < 0 || !same(lastSpelling, lastSpellingNull, spelling)) {
             keep(lastSpelling, lastSpellingNull, spelling);
-            const int s = spellings.number(spelling);
-            if (size_t(s) >= nameOf.size()) {
+            spellingNumber = spellings.number(spelling);
+            if (size_t(spellingNumber) >= nameOf.size()) {
                 folded.assign(lastSpelling);
                 if (nameFolds)
                     FoldAsNoCase(folded.data(), qsizetype(folded.size()));
                 nameOf.push_back(names.number(spelling.isNull() ? QByteArrayView() : QByteArrayView(folded)));
+                spellingCells.push_back(group == kMonthExpr ? cell(spelling) : r.value(1));
             }
-            name = nameOf[size_t(s)];
+            name = nameOf[size_t(spellingNumber)];
         }
         if (size_t(name) >= ofMonth->size())
             ofMonth->resize(size_t(name) + 1, -1);
         int &found = (*ofMonth)[size_t(name)];
         if (found < 0) {
             found = int(groups.size());
-            groups.push_back({month, name, cell(m), group == kMonthExpr ? cell(spelling) : r.value(1)});
+            groups.push_back({month, name, monthCells[size_t(month)], spellingCells[size_t(spellingNumber)]});
             totals.emplace_back();
         }
         g = found;
