@@ -492,22 +492,27 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         g = found;
         add(r, g);
     });
-    // by_date descending (null last), by_name ascending (null first); the groups stay where they
-    // are, their order is sorted.
-    auto less = [](const db::TextNumbers &texts, int a, int b) {
-        if (texts.isNull(a) || texts.isNull(b))
-            return texts.isNull(a) && !texts.isNull(b);
-        return texts.text(a) < texts.text(b);
+    // by_date descending (null last), by_name ascending (null first): the few distinct months
+    // and names are placed by their texts, the groups by their two places.
+    auto places = [](const db::TextNumbers &texts, bool descending) {
+        std::vector<int> byText(size_t(texts.size())), place(byText.size());
+        for (size_t i = 0; i < byText.size(); ++i)
+            byText[i] = int(i);
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            if (texts.isNull(a) || texts.isNull(b))
+                return texts.isNull(descending ? b : a) && !texts.isNull(descending ? a : b);
+            return descending ? texts.text(b) < texts.text(a) : texts.text(a) < texts.text(b);
+        });
+        for (size_t i = 0; i < byText.size(); ++i)
+            place[size_t(byText[i])] = int(i);
+        return place;
     };
-    std::vector<int> order(groups.size());
+    const std::vector<int> monthPlace = places(months, true), namePlace = places(names, false);
+    std::vector<std::pair<qint64, int>> order(groups.size()); // (place, group)
     for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int xi, int yi) {
-        const Group &x = groups[size_t(xi)], &y = groups[size_t(yi)];
-        if (x.month != y.month)
-            return less(months, y.month, x.month);
-        return less(names, x.name, y.name);
-    });
+        order[i] = {qint64(monthPlace[size_t(groups[i].month)]) * qint64(namePlace.size()) + namePlace[size_t(groups[i].name)],
+                    int(i)};
+    std::sort(order.begin(), order.end());
     db::ResultSet rs;
     if (!lines)
         rs.fields.push_back({QStringLiteral("by_t_c_qty"), QMetaType::LongLong});
@@ -517,7 +522,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
     rs.rows.reserve(qsizetype(groups.size()));
-    for (int at : order) {
+    for (const auto &[key, at] : order) {
         const Group &g = groups[size_t(at)];
         db::Row row;
         row.reserve(rs.fields.size());
