@@ -426,19 +426,16 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     std::string folded;
     // Rows come by date, the lines of a note together: the month and the spelling of the row
     // before are compared first.
-    std::string lastMonth, lastSpelling;
-    bool lastMonthNull = true, lastSpellingNull = true;
     int month = -1, name = -1, spellingNumber = -1;
     std::vector<int> *ofMonth = nullptr;
     // The cells of the result: one per month and one per spelling, shared by their groups.
     std::vector<QVariant> monthCells, spellingCells;
-    auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
-        return keptNull == v.isNull() && kept.size() == size_t(v.size())
-               && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
-    };
-    auto keep = [](std::string &kept, bool &keptNull, QByteArrayView v) {
-        keptNull = v.isNull();
-        kept.assign(v.data() ? v.data() : "", size_t(v.size()));
+    // Whether `v` is text number `n` (the row before's month or spelling).
+    auto same = [](const db::TextNumbers &texts, int n, QByteArrayView v) {
+        if (n < 0 || texts.isNull(n) != v.isNull())
+            return false;
+        const std::string_view kept = texts.text(n);
+        return kept.size() == size_t(v.size()) && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
     };
     // A line of the note of the line before, grouped by the note's columns, is in its group.
     const bool byNote = lines && (group == kMonthExpr || group.startsWith(QLatin1String("b.")));
@@ -458,10 +455,10 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
             lastNote = note;
             lastNoteKnown = known;
         }
-        const QByteArrayView m = monthOf(r.text(0));
+        // Without months the month is null on every row: not read.
+        const QByteArrayView m = monthSwitch ? monthOf(r.text(0)) : QByteArrayView();
         const QByteArrayView spelling = group == kMonthExpr ? monthOf(r.text(1)) : r.text(1);
-        if (month < 0 || !same(lastMonth, lastMonthNull, m)) {
-            keep(lastMonth, lastMonthNull, m);
+        if (!same(months, month, m)) {
             month = months.number(m);
             if (size_t(month) >= groupOf.size()) {
                 groupOf.resize(size_t(month) + 1);
@@ -469,11 +466,10 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
             }
             ofMonth = &groupOf[size_t(month)];
         }
-        if (name < 0 || !same(lastSpelling, lastSpellingNull, spelling)) {
-            keep(lastSpelling, lastSpellingNull, spelling);
+        if (!same(spellings, spellingNumber, spelling)) {
             spellingNumber = spellings.number(spelling);
             if (size_t(spellingNumber) >= nameOf.size()) {
-                folded.assign(lastSpelling);
+                folded.assign(spelling.data() ? spelling.data() : "", size_t(spelling.size()));
                 if (nameFolds)
                     FoldAsNoCase(folded.data(), qsizetype(folded.size()));
                 nameOf.push_back(names.number(spelling.isNull() ? QByteArrayView() : QByteArrayView(folded)));
