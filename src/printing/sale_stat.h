@@ -48,8 +48,9 @@ QString SaleStatCaption(int mode);
 
 // The whole statement of a summary mode: one row per grouping value (and month).
 QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where);
-// What QuerySaleStat reads for a summary mode instead, summing as it reads: the month (or
-// null), the grouping value and the summed columns of every row, in no order.
+// What QuerySaleStat reads for a summary mode instead, summing as it reads: the bill date its
+// month is cut from (or null), the grouping value (the bill date for the month item), the
+// summed columns of every row and, for material lines, the note's key; in no order.
 QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where);
 
 // The statement a detail mode loads with: its rows are put in bill-code order and the running
