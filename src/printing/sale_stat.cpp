@@ -408,7 +408,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     struct Group
     {
         int month, name;
-        QVariant monthValue, nameValue; // as the first row of the group gives them
+        int spelling; // the name's spelling in the group's first row, the one the result shows
     };
     std::vector<Group> groups;
     struct Totals
@@ -482,7 +482,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         int &found = (*ofMonth)[size_t(name)];
         if (found < 0) {
             found = int(groups.size());
-            groups.push_back({month, name, monthCells[size_t(month)], spellingCells[size_t(spellingNumber)]});
+            groups.push_back({month, name, spellingNumber});
             totals.emplace_back();
         }
         g = found;
@@ -517,20 +517,21 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     if (monthSwitch)
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
-    rs.rows.reserve(qsizetype(groups.size()));
+    rs.rows.resize(qsizetype(groups.size()));
+    db::Row *out = rs.rows.data();
     for (const auto &[key, at] : order) {
         const Group &g = groups[size_t(at)];
-        db::Row row;
-        row.reserve(rs.fields.size());
         const Totals &t = totals[size_t(at)];
+        db::Row &row = *out++;
+        row.resize(rs.fields.size());
+        QVariant *cell = row.data();
         if (!lines)
-            row.push_back(qlonglong(t.count));
+            *cell++ = QVariant(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            row.push_back(t.sums[i]);
+            *cell++ = QVariant(t.sums[i]);
         if (monthSwitch)
-            row.push_back(g.monthValue);
-        row.push_back(g.nameValue);
-        rs.rows.push_back(std::move(row));
+            *cell++ = monthCells[size_t(g.month)];
+        *cell = spellingCells[size_t(g.spelling)];
     }
     return rs;
 }
