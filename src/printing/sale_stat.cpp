@@ -420,8 +420,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     auto add = [&](const db::RowCursor &r, int at) {
         Totals &t = totals[size_t(at)];
         ++t.count;
-        for (int i = 0; i < n; ++i)
-            t.sums[i] += r.number(2 + i);
+        r.addNumbers(2, n, t.sums);
     };
     std::string folded;
     // Rows come by date, the lines of a note together: the month and the spelling of the row

@@ -26,6 +26,10 @@ TEST(RowCursor, StepsEveryRowWithItsValuesAndRaisesFailures)
             EXPECT_EQ(r.integer(1), w[1].toLongLong()); // null reads as 0
             EXPECT_EQ(r.number(2), w[2].toDouble());
             EXPECT_EQ(r.value(3), w[3]);
+            double sums[2] = {1, 2};
+            r.addNumbers(1, 2, sums);
+            EXPECT_EQ(sums[0], 1 + w[1].toDouble());
+            EXPECT_EQ(sums[1], 2 + w[2].toDouble());
         });
         EXPECT_EQ(rows, whole.rows.size());
     }

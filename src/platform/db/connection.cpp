@@ -606,6 +606,12 @@ qint64 RowCursor::integer(int col) const { return sqlite3_value_int64(resultValu
 
 double RowCursor::number(int col) const { return sqlite3_value_double(resultValue(st_, col)); }
 
+void RowCursor::addNumbers(int from, int count, double *sums) const
+{
+    for (int i = 0; i < count; ++i)
+        sums[i] += sqlite3_value_double(resultValue(st_, from + i));
+}
+
 QByteArrayView RowCursor::text(int col) const
 {
     // As bytes: a text or blob as it lies, a number as its text. No data: null or empty.

@@ -26,6 +26,9 @@ public:
     bool isNull(int col) const;
     qint64 integer(int col) const; // null reads as 0
     double number(int col) const;  // null reads as 0
+    // Adds the numbers of `count` columns from `from` on to sums[0 .. count-1] (null as 0): a
+    // row's summed columns in one call.
+    void addNumbers(int from, int count, double *sums) const;
     QVariant value(int col) const;
     // A value's UTF-8 text where it lies, valid until the next step; null (isNull()) for a null
     // value, empty for an empty text. Compared without a string made for every row.
