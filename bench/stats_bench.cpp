@@ -3,9 +3,10 @@
 // beside a plain statement giving the same rows or the same groups' inputs, run out of this
 // process by bench/sqlite_anchor (every row stepped), interleaved, medians of several runs, wall
 // time and (in brackets, the ratio of) processor time:
-//   - 出库明细统计 and 送货明细统计 of the last month with the shipped layout's fields (the count
-//     against the row limit, the load and the running totals): beside a plain join of the notes,
-//     their lines and look-ups with the same select list and order, the running totals as zeros;
+//   - 出库明细统计 and 送货明细统计 of the last month with the shipped layout's fields (the load,
+//     the row limit and the running totals), and the latter without its running totals: beside a
+//     plain join of the notes, their lines and look-ups with the same select list and order, the
+//     running totals as zeros;
 //   - 出库汇总统计 and 送货汇总统计 of the last year (by project and month; the outbound one
 //     also by material name): beside one pass over the same lines or notes selecting the
 //     grouping values and the summed columns, without a sort; SQLite's own GROUP BY of them
@@ -24,6 +25,7 @@
 #include "core/conn_pool.h"
 #include "core/grid/grid_cfg.h"
 #include "core/load_dataset.h"
+#include "core/running_totals.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -124,20 +126,29 @@ int main(int argc, char **argv)
     const QString month = SaleStatOpeningWhere(QDate(2024, 12, 1), QDate(2024, 12, 31));
     const QString year = SaleStatOpeningWhere(QDate(2024, 1, 1), QDate(2024, 12, 31));
 
-    // Detail reports: the window's run (the count against the row limit, the load, the staged
-    // running totals) against the plain join.
+    // Detail reports: the window's run (the load, asking past the row limit, the staged running
+    // totals) against the plain join; the delivery detail also without its running totals,
+    // against the same join (the difference is their cost).
     db::ResultSet outLines;
     for (int mode : {int(StatOutDetail), int(StatSaleDetail)}) {
         const QStringList fields = layoutFields(mode);
-        db::ResultSet rs;
-        const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
-            CountSaleStatRows(mode, month, TFrm_RE_SS_Sale1::RowLimit);
-            QuerySaleStat(mode, 0, true, month, fields, &rs);
-        });
-        const QString what = SaleStatCaption(mode) + ", one month";
-        row(qPrintable(what), p, int(rs.rows.size()));
-        if (mode == StatOutDetail)
-            outLines = rs;
+        QStringList withoutTotals = fields;
+        withoutTotals.removeAll(RunningVolumeField);
+        withoutTotals.removeAll(RunningLoadsField);
+        const bool totals = withoutTotals.size() != fields.size();
+        for (bool all : {true, false}) {
+            if (!all && !totals)
+                continue;
+            db::ResultSet rs;
+            const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
+                QuerySaleStat(mode, 0, true, month, all ? fields : withoutTotals, &rs, TFrm_RE_SS_Sale1::RowLimit,
+                              [](int) { return true; });
+            });
+            const QString what = SaleStatCaption(mode) + (all ? ", one month" : ", without running totals");
+            row(qPrintable(what), p, int(rs.rows.size()));
+            if (mode == StatOutDetail)
+                outLines = rs;
+        }
     }
     if (asWritten) {
         db::MemTable t;

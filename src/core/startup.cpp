@@ -19,6 +19,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/file_faults.h"
 #include "platform/files/ini_file.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/worker/worker.h"
 #include "text_routines.h"
 
@@ -28,6 +29,7 @@ std::function<void()> StartupCreateMainWindow;
 
 void InitAppGlobals()
 {
+    KeepFreedMemory();
     SetBuiltInValues();
     AppPath = QCoreApplication::applicationDirPath();
     while (AppPath.endsWith('/') && AppPath.size() > 1)

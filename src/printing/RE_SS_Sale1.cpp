@@ -290,25 +290,19 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
     Run run;
     run.heading = SaleStatHeading(mode, item, sw);
     run.query = [self, mode, item, sw, where, fields](db::ResultSet *out, bool *load) -> QString {
-        if (IsSaleStatDetail(mode)) {
-            // A large load is the operator's choice, asked before anything is read.
-            const int limit = RowLimit;
-            QString error;
-            const int rows = CountSaleStatRows(mode, where, limit, &error);
-            if (rows < 0)
-                return error;
-            if (rows > limit)
-                runOnUi(self, [&] {
-                    *load = LargeLoadQuestion
-                                ? LargeLoadQuestion(self, rows)
-                                : AskYesNo(QStringLiteral("符合条件的记录超过 %1 行，加载可能需要较长时间，是否继续？")
-                                               .arg(limit),
-                                           self);
-                });
-            if (!*load)
-                return {};
-        }
-        return QuerySaleStat(mode, item, sw, where, fields, out);
+        // A large load is the operator's choice, asked as soon as the read passes the limit (no
+        // count is read before: a yes reads on from there).
+        const int limit = RowLimit;
+        auto ask = [&](int rows) {
+            runOnUi(self, [&] {
+                *load = LargeLoadQuestion ? LargeLoadQuestion(self, rows)
+                                          : AskYesNo(QStringLiteral("符合条件的记录超过 %1 行，加载可能需要较长时间，是否继续？")
+                                                         .arg(limit),
+                                                     self);
+            });
+            return *load;
+        };
+        return QuerySaleStat(mode, item, sw, where, fields, out, limit, ask);
     };
     return run;
 }

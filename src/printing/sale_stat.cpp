@@ -7,7 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -17,6 +17,7 @@
 #include "core/text_routines.h"
 #include "printing/bill_code_order.h"
 #include "platform/db/connection.h"
+#include "platform/db/text_numbers.h"
 
 namespace {
 
@@ -121,7 +122,11 @@ QHash<QString, QString> fieldExprs(const QString &list)
     return out;
 }
 
-// The select list of a detail mode: the grid's fields that the mode's statement holds.
+// Where a detail statement's select list holds the note's key and its bill code.
+constexpr int kKeyColumn = 0, kCodeColumn = 3;
+
+// The select list of a detail mode: the keys, the state and the code first, then the grid's
+// fields that the mode's statement holds.
 QString detailFields(db::Connection &conn, int mode, const QStringList &gridFields, bool *runningTotals)
 {
     const bool lines = mode == StatOutDetail;
@@ -353,15 +358,31 @@ std::span<const SummedColumn> summedColumns(int mode)
 }
 
 // The read of a summary mode's rows: the month (or null), the grouping value, the summed columns.
+// The month (substr(b.billdate,1,7)) is read as the bill date and cut here, once a note instead
+// of an SQL function per row; the lines of a note grouped by note columns share the note's key,
+// read last, and its group.
 QString passSql(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond)
 {
     const bool lines = mode == StatOutSummary;
-    QString sql = QStringLiteral("select ") + (monthSwitch ? kMonthExpr : QStringLiteral("null")) + QLatin1Char(',')
-                  + group;
+    const QString date = QStringLiteral("b.billdate");
+    QString sql = QStringLiteral("select ") + (monthSwitch ? date : QStringLiteral("null")) + QLatin1Char(',')
+                  + (group == kMonthExpr ? date : group);
     for (const SummedColumn &c : summedColumns(mode))
         sql += QLatin1Char(',') + QLatin1String(c.expr);
+    if (lines)
+        sql += QStringLiteral(",b.saleid");
     return sql + QStringLiteral(" from ") + (lines ? lineSourceFor(conn, cond) : kNoteSource) + QStringLiteral(" where ")
            + cond;
+}
+
+// substr(text,1,7) of a UTF-8 text: its first seven characters; null stays null.
+QByteArrayView monthOf(QByteArrayView date)
+{
+    qsizetype end = 0;
+    for (int chars = 0; end < date.size(); ++end)
+        if ((uchar(date[end]) & 0xC0) != 0x80 && ++chars > 7)
+            break;
+    return date.isNull() ? date : date.first(end);
 }
 
 // A summary mode summed as its rows are read: the grouped select sorts every row of the period
@@ -370,6 +391,9 @@ QString passSql(db::Connection &conn, int mode, const QString &group, bool month
 // nulls as one group; the grouped columns compare by their NOCASE collation (A-Z folded, then
 // byte order, so "皖a1" and "皖A1" are one group as in the grouped select), the month, an
 // expression, by its bytes.
+// Each distinct month and each distinct spelling of a name gets a number once; a row finds its
+// group by the two numbers in a table of the month's names, without a key made or a text
+// compared beyond the name's own look-up.
 db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool monthSwitch, const QString &cond,
                       QString &statement)
 {
@@ -378,80 +402,112 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     const int n = int(sums.size());
     statement = passSql(conn, mode, group, monthSwitch, cond);
     const bool nameFolds = group != kMonthExpr;
+    db::TextNumbers months, spellings, names; // names: the spellings folded when they compare so
+    std::vector<int> nameOf;               // by spelling
+    std::vector<std::vector<int>> groupOf; // by month, then name: the group, -1 for none yet
     struct Group
     {
-        QVariant month, name;
-        bool monthNull, nameNull;
-        std::string monthBytes, nameBytes; // the name folded when it compares so
+        int month, name;
+        int spelling; // the name's spelling in the group's first row, the one the result shows
+    };
+    std::vector<Group> groups;
+    struct Totals
+    {
         qint64 count = 0;
         double sums[kMaxSums] = {};
     };
-    std::vector<Group> groups;
-    std::unordered_map<std::string, int> index;
-    // One key for the pair: each part its null mark, length and bytes.
-    std::string key;
-    auto keyPart = [&key](const char *data, qsizetype size, bool fold) {
-        key += data ? '\x02' : '\x01';
-        const qint32 n = qint32(size);
-        key.append(reinterpret_cast<const char *>(&n), sizeof n);
-        const size_t at = key.size();
-        key.append(data ? data : "", size_t(size));
-        if (fold)
-            FoldAsNoCase(key.data() + at, qsizetype(key.size() - at));
+    std::vector<Totals> totals; // by group, apart from the groups' texts: the rows touch only these
+    auto add = [&](const db::RowCursor &r, int at) {
+        Totals &t = totals[size_t(at)];
+        ++t.count;
+        r.addNumbers(2, n, t.sums);
     };
-    // The rows of a note (and often of its neighbours) share a group: the last row's texts are
-    // compared before any key is made. No string is made for a row that finds its group.
-    int last = -1;
-    std::string lastMonth, lastName;
-    bool lastMonthNull = false, lastNameNull = false;
-    auto same = [](const std::string &kept, bool keptNull, QByteArrayView v) {
-        return keptNull == v.isNull() && kept.size() == size_t(v.size()) && memcmp(kept.data(), v.data(), kept.size()) == 0;
+    std::string folded;
+    // Rows come by date, the lines of a note together: the month and the spelling of the row
+    // before are compared first.
+    int month = -1, name = -1, spellingNumber = -1;
+    std::vector<int> *ofMonth = nullptr;
+    // The cells of the result: one per month and one per spelling, shared by their groups.
+    std::vector<QVariant> monthCells, spellingCells;
+    // Whether `v` is text number `n` (the row before's month or spelling).
+    auto same = [](const db::TextNumbers &texts, int n, QByteArrayView v) {
+        if (n < 0 || texts.isNull(n) != v.isNull())
+            return false;
+        const std::string_view kept = texts.text(n);
+        return kept.size() == size_t(v.size()) && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
     };
+    // A line of the note of the line before, grouped by the note's columns, is in its group.
+    const bool byNote = lines && (group == kMonthExpr || group.startsWith(QLatin1String("b.")));
+    const int keyCol = 2 + n;
+    qint64 lastNote = 0;
+    bool lastNoteKnown = false;
+    int g = -1;
+    auto cell = [](QByteArrayView v) { return v.isNull() ? QVariant() : QVariant(QString::fromUtf8(v)); };
     conn.forEachRow(statement, {}, [&](const db::RowCursor &r) {
-        const QByteArrayView month = r.text(0), name = r.text(1);
-        if (last < 0 || !same(lastName, lastNameNull, name) || !same(lastMonth, lastMonthNull, month)) {
-            lastMonthNull = month.isNull();
-            lastNameNull = name.isNull();
-            lastMonth.assign(month.data() ? month.data() : "", size_t(month.size()));
-            lastName.assign(name.data() ? name.data() : "", size_t(name.size()));
-            key.clear();
-            keyPart(month.data(), month.size(), false);
-            keyPart(name.data(), name.size(), nameFolds);
-            auto it = index.find(key);
-            if (it == index.end()) {
-                it = index.emplace(key, int(groups.size())).first;
-                Group g;
-                g.month = r.value(0);
-                g.name = r.value(1);
-                g.monthNull = month.isNull();
-                g.nameNull = name.isNull();
-                g.monthBytes = lastMonth;
-                g.nameBytes = key.substr(key.size() - lastName.size());
-                groups.push_back(std::move(g));
+        if (byNote) {
+            const bool known = !r.isNull(keyCol);
+            const qint64 note = r.integer(keyCol);
+            if (g >= 0 && known && lastNoteKnown && note == lastNote) {
+                add(r, g);
+                return;
             }
-            last = it->second;
+            lastNote = note;
+            lastNoteKnown = known;
         }
-        Group &g = groups[size_t(last)];
-        ++g.count;
-        for (int i = 0; i < n; ++i)
-            g.sums[i] += r.number(2 + i);
+        // Without months the month is null on every row: not read.
+        const QByteArrayView m = monthSwitch ? monthOf(r.text(0)) : QByteArrayView();
+        const QByteArrayView spelling = group == kMonthExpr ? monthOf(r.text(1)) : r.text(1);
+        if (!same(months, month, m)) {
+            month = months.number(m);
+            if (size_t(month) >= groupOf.size()) {
+                groupOf.resize(size_t(month) + 1);
+                monthCells.push_back(cell(m));
+            }
+            ofMonth = &groupOf[size_t(month)];
+        }
+        if (!same(spellings, spellingNumber, spelling)) {
+            spellingNumber = spellings.number(spelling);
+            if (size_t(spellingNumber) >= nameOf.size()) {
+                folded.assign(spelling.data() ? spelling.data() : "", size_t(spelling.size()));
+                if (nameFolds)
+                    FoldAsNoCase(folded.data(), qsizetype(folded.size()));
+                nameOf.push_back(names.number(spelling.isNull() ? QByteArrayView() : QByteArrayView(folded)));
+                spellingCells.push_back(group == kMonthExpr ? cell(spelling) : r.value(1));
+            }
+            name = nameOf[size_t(spellingNumber)];
+        }
+        if (size_t(name) >= ofMonth->size())
+            ofMonth->resize(size_t(name) + 1, -1);
+        int &found = (*ofMonth)[size_t(name)];
+        if (found < 0) {
+            found = int(groups.size());
+            groups.push_back({month, name, spellingNumber});
+            totals.emplace_back();
+        }
+        g = found;
+        add(r, g);
     });
-    // by_date descending (null last), by_name ascending (null first); the groups stay where they
-    // are, their order is sorted.
-    auto less = [](bool aNull, const std::string &a, bool bNull, const std::string &b) {
-        if (aNull || bNull)
-            return aNull && !bNull;
-        return a < b;
+    // by_date descending (null last), by_name ascending (null first): the few distinct months
+    // and names are placed by their texts, the groups by their two places.
+    auto places = [](const db::TextNumbers &texts, bool descending) {
+        std::vector<int> byText(size_t(texts.size())), place(byText.size());
+        for (size_t i = 0; i < byText.size(); ++i)
+            byText[i] = int(i);
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            if (texts.isNull(a) || texts.isNull(b))
+                return texts.isNull(descending ? b : a) && !texts.isNull(descending ? a : b);
+            return descending ? texts.text(b) < texts.text(a) : texts.text(a) < texts.text(b);
+        });
+        for (size_t i = 0; i < byText.size(); ++i)
+            place[size_t(byText[i])] = int(i);
+        return place;
     };
-    std::vector<int> order(groups.size());
+    const std::vector<int> monthPlace = places(months, true), namePlace = places(names, false);
+    std::vector<std::pair<qint64, int>> order(groups.size()); // (place, group)
     for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int xi, int yi) {
-        const Group &x = groups[size_t(xi)], &y = groups[size_t(yi)];
-        if (x.monthNull != y.monthNull || x.monthBytes != y.monthBytes)
-            return less(y.monthNull, y.monthBytes, x.monthNull, x.monthBytes);
-        return less(x.nameNull, x.nameBytes, y.nameNull, y.nameBytes);
-    });
+        order[i] = {qint64(monthPlace[size_t(groups[i].month)]) * qint64(namePlace.size()) + namePlace[size_t(groups[i].name)],
+                    int(i)};
+    std::sort(order.begin(), order.end());
     db::ResultSet rs;
     if (!lines)
         rs.fields.push_back({QStringLiteral("by_t_c_qty"), QMetaType::LongLong});
@@ -460,19 +516,21 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     if (monthSwitch)
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
-    rs.rows.reserve(qsizetype(groups.size()));
-    for (int at : order) {
+    rs.rows.resize(qsizetype(groups.size()));
+    db::Row *out = rs.rows.data();
+    for (const auto &[key, at] : order) {
         const Group &g = groups[size_t(at)];
-        db::Row row;
-        row.reserve(rs.fields.size());
+        const Totals &t = totals[size_t(at)];
+        db::Row &row = *out++;
+        row.resize(rs.fields.size());
+        QVariant *cell = row.data();
         if (!lines)
-            row.push_back(qlonglong(g.count));
+            *cell++ = QVariant(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            row.push_back(g.sums[i]);
+            *cell++ = QVariant(t.sums[i]);
         if (monthSwitch)
-            row.push_back(g.month);
-        row.push_back(g.name);
-        rs.rows.push_back(std::move(row));
+            *cell++ = monthCells[size_t(g.month)];
+        *cell = spellingCells[size_t(g.spelling)];
     }
     return rs;
 }
@@ -486,25 +544,8 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
                    where.trimmed().isEmpty() ? QStringLiteral("1=1") : where);
 }
 
-int CountSaleStatRows(int mode, const QString &where, int limit, QString *error)
-{
-    const QString cond = where.trimmed().isEmpty() ? QStringLiteral("1=1") : where;
-    QString statement = "where " + cond;
-    try {
-        db::Connection conn(DbConnDefName);
-        const QString source = mode == StatOutDetail ? lineSourceFor(conn, cond) : kNoteSource;
-        statement = "select count(1) from (select 1 from " + source + " where " + cond + " limit ?1)";
-        return conn.scalar(statement, {limit + 1}).toInt();
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, 0, QStringLiteral("A_10000"), QString::fromUtf8(e.what()) + "(" + statement + ")");
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return -1;
-    }
-}
-
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
-                      db::ResultSet *out)
+                      db::ResultSet *out, int limit, const SaleStatLargeLoad &large)
 {
     *out = db::ResultSet();
     QString statement;
@@ -514,8 +555,25 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
         if (IsSaleStatDetail(mode)) {
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
-            db::ResultSet rs = conn.query(statement);
-            SortByBillCode(rs, QStringLiteral("saleid"));
+            // The bill-code order is gathered as the rows are read, their keys read where they lie.
+            BillCodeOrder order;
+            bool declined = false;
+            db::ResultSet rs = conn.query(statement, {}, [&](const db::RowCursor &r, int row) {
+                const bool idNull = r.isNull(kKeyColumn);
+                const qint64 id = r.integer(kKeyColumn);
+                if (order.continues(idNull, id))
+                    order.extend(row);
+                else
+                    order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
+                if (limit > 0 && row == limit && large && !large(row + 1)) {
+                    declined = true;
+                    return false;
+                }
+                return true;
+            });
+            if (declined)
+                return {};
+            order.apply(rs.rows);
             if (running)
                 FillRunningTotals(conn, rs);
             *out = std::move(rs);

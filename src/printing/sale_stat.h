@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/db/result_set.h"
 
@@ -47,8 +48,9 @@ QString SaleStatCaption(int mode);
 
 // The whole statement of a summary mode: one row per grouping value (and month).
 QString SaleStatSummarySql(int mode, int item, bool monthSwitch, const QString &where);
-// What QuerySaleStat reads for a summary mode instead, summing as it reads: the month (or
-// null), the grouping value and the summed columns of every row, in no order.
+// What QuerySaleStat reads for a summary mode instead, summing as it reads: the bill date its
+// month is cut from (or null), the grouping value (the bill date for the month item), the
+// summed columns of every row and, for material lines, the note's key; in no order.
 QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where);
 
 // The statement a detail mode loads with: its rows are put in bill-code order and the running
@@ -56,16 +58,17 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
-// Rows a detail mode would load, counted up to limit + 1; -1 when the statement fails (logged
-// with the statement, the reason in *error).
-int CountSaleStatRows(int mode, const QString &where, int limit, QString *error = nullptr);
+// Asked once when a detail load reads past its limit, with the rows read so far (limit + 1):
+// whether to read on. A no ends the load with no rows.
+using SaleStatLargeLoad = std::function<bool(int rows)>;
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
 // the grouping field), in bill-code order; the notes' running volume and count of loads are
-// computed in stages. The summary modes give SaleStatSummarySql's rows, summed as the rows are
-// read. Returns "" or the failure; `out` is then empty.
+// computed in stages; past `limit` rows `large` is asked (none: no limit). The summary modes
+// give SaleStatSummarySql's rows, summed as the rows are read. Returns "" or the failure; `out`
+// is then empty.
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
-                      db::ResultSet *out);
+                      db::ResultSet *out, int limit = 0, const SaleStatLargeLoad &large = {});
 
 // Rewrites f_cnamt of every delivery note from f_totalamt (empty for a zero or null amount) in
 // one transaction. "" or "刷新失败！" (nothing changed then).

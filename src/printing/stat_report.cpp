@@ -35,6 +35,7 @@
 #include "core/search_box.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -405,6 +406,9 @@ void StatReport::closeEvent(QCloseEvent *e)
 {
     OpenMainTab(0, windowTitle());
     QWidget::closeEvent(e);
+    // The rows kept between runs go back to the system with the window.
+    FDM_Master1.close();
+    ReturnFreedMemory();
 }
 
 void StatReport::closeWindow()

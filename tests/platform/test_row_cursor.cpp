@@ -26,6 +26,10 @@ TEST(RowCursor, StepsEveryRowWithItsValuesAndRaisesFailures)
             EXPECT_EQ(r.integer(1), w[1].toLongLong()); // null reads as 0
             EXPECT_EQ(r.number(2), w[2].toDouble());
             EXPECT_EQ(r.value(3), w[3]);
+            double sums[2] = {1, 2};
+            r.addNumbers(1, 2, sums);
+            EXPECT_EQ(sums[0], 1 + w[1].toDouble());
+            EXPECT_EQ(sums[1], 2 + w[2].toDouble());
         });
         EXPECT_EQ(rows, whole.rows.size());
     }
@@ -67,6 +71,25 @@ TEST(RowCursor, TextsAreEachRowsOwnWhateverTheRowAboveHolds)
         EXPECT_EQ(r.value(0), w) << row;
     });
     EXPECT_EQ(row, want.size());
+}
+
+// Texts a column holds again further down share their first string, and a column of mostly new
+// texts stops looking them up: every cell still holds its own row's text, before, across and
+// after the point where the column's look-ups stop, next to a column whose names keep repeating.
+TEST(RowCursor, RepeatedTextsFurtherDownAreEachRowsOwn)
+{
+    TestAppDir app;
+    app.exec("create table t(id integer primary key, code, name)");
+    app.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<9000) "
+             "insert into t select i, case when i%3=0 then '工' else 'c'||i end, '名'||(i%7) from n");
+    db::Connection c(DbConnDefName);
+    const db::ResultSet rs = c.query("select code,name from t order by id");
+    ASSERT_EQ(rs.rows.size(), 9000);
+    for (int i = 1; i <= 9000; ++i) {
+        const db::Row &r = rs.rows[i - 1];
+        ASSERT_EQ(r[0].toString(), i % 3 == 0 ? QString::fromUtf8("工") : "c" + QString::number(i)) << i;
+        ASSERT_EQ(r[1].toString(), QString::fromUtf8("名") + QString::number(i % 7)) << i;
+    }
 }
 
 } // namespace

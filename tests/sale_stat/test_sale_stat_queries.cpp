@@ -99,6 +99,11 @@ TEST_F(StatTest, SummaryModesGiveTheGroupedStatementsRowsInItsOrder)
     app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name) values(2008,'N8','2024-0x-01',0,'工地B'),"
              "(2009,'N9','2024-0X-01',0,'工地b')");
     app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,qty) values(9009,2008,1),(9010,2009,2)");
+    // A month of characters of several bytes (its seven characters are not seven bytes), and a
+    // line of a note read apart from the note's other lines.
+    app.exec(QString("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name) values(2010,'N10','%1',0,'工地b')")
+                 .arg(QString::fromUtf8("２０24-03-05")));
+    app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,qty,amt) values(9011,2010,3,3),(9012,2001,5,5)");
     db::Connection c(DbConnDefName);
     struct Case
     {
@@ -171,8 +176,16 @@ TEST_F(StatTest, DetailModesGiveTheListStatementsRowsInBillCodeOrder)
             for (int r = 0; r < want.rows.size(); ++r)
                 for (int f = 0; f < want.fields.size(); ++f)
                     ASSERT_EQ(got.rows[r][f], want.rows[r][f]) << "row " << r << " " << want.fields[f].name.toStdString();
-            // The count against the row limit counts the same rows.
-            EXPECT_EQ(CountSaleStatRows(mode, where, 100000), want.rows.size());
+            // Read on past a limit, after asking once: the same rows in the same order.
+            QList<int> asked;
+            db::ResultSet onPast;
+            ASSERT_EQ(QuerySaleStat(mode, 0, false, where, fields, &onPast, 2, [&](int rows) {
+                          asked << rows;
+                          return true;
+                      }),
+                      "");
+            EXPECT_EQ(asked, QList<int>{3});
+            EXPECT_EQ(onPast.rows, got.rows);
         }
     // Without a condition every material line is summed, the one without a note too.
     db::ResultSet all;
@@ -320,8 +333,27 @@ TEST_F(StatTest, DetailLoadsOnlyTheGridsFieldsAndItsRunningTotalsMatchThePerRowS
         lines += int(n.lines.size());
     EXPECT_EQ(rs.rows.size(), lines);
     EXPECT_GE(rs.fieldIndex("carno_name"), 0); // the grouping field of item 3
-    EXPECT_EQ(CountSaleStatRows(StatOutDetail, "1=1", 100), 101);
-    EXPECT_EQ(CountSaleStatRows(StatSaleDetail, "1=1", 1000), 300);
+    // Past the limit the question gets the rows read so far; a no loads nothing, a limit above
+    // the rows asks nothing.
+    struct Limit
+    {
+        int mode, limit;
+        bool answer;
+        QList<int> asked;
+        int rows;
+    };
+    for (const Limit &l : {Limit{StatOutDetail, 100, false, {101}, 0}, Limit{StatSaleDetail, 299, false, {300}, 0},
+                           Limit{StatSaleDetail, 300, false, {}, 300}, Limit{StatOutDetail, 100, true, {101}, lines}}) {
+        QList<int> asked;
+        rs.rows = {db::Row{1}};
+        EXPECT_EQ(QuerySaleStat(l.mode, 0, false, "1=1", {"billcode"}, &rs, l.limit, [&](int rows) {
+                      asked << rows;
+                      return l.answer;
+                  }),
+                  "");
+        EXPECT_EQ(asked, l.asked) << l.mode << " " << l.limit;
+        EXPECT_EQ(rs.rows.size(), l.rows) << l.mode << " " << l.limit;
+    }
 }
 
 TEST_F(StatTest, TextConditionsFindExactlyTheirNotesWhateverPercentOrUnderscoreTheyHold)
@@ -353,8 +385,6 @@ TEST_F(StatTest, TextConditionsFindExactlyTheirNotesWhateverPercentOrUnderscoreT
                 for (int r = 0; r < rs.rows.size(); ++r)
                     found.insert(rs.value(r, "saleid").toLongLong());
                 EXPECT_EQ(found, c.notes);
-                // One line a note: the rows counted before a detail load are the rows loaded.
-                EXPECT_EQ(CountSaleStatRows(mode, where, 1000), int(rs.rows.size()));
             } else {
                 // Each of these notes is one load of one line of quantity 1.
                 double total = 0;

@@ -170,7 +170,7 @@ TEST_F(StatWindowTest, SummaryModesGroupByMonthWhenSwitchedAndHideTheMonthOtherw
 TEST_F(StatWindowTest, AFailedRunIsToldWithItsReasonLoggedAndClearsTheGridAndItsHeading)
 {
     catchMessages();
-    // A detail run fails in the count before the load, a summary run in its statement.
+    // A detail run fails in its load, a summary run in its read.
     for (int mode : {int(StatSaleDetail), int(StatSaleSummary)}) {
         SCOPED_TRACE(mode);
         loads = 0;
@@ -184,8 +184,8 @@ TEST_F(StatWindowTest, AFailedRunIsToldWithItsReasonLoggedAndClearsTheGridAndIts
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told[0].startsWith("数据加载失败！")) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains("no such column")) << told[0].toStdString();
-        // With the statement that failed: the count before a detail load, the read of a summary.
-        EXPECT_TRUE(readTodayErrorLog().contains(mode == StatSaleDetail ? "select count(1) from"
+        // With the statement that failed.
+        EXPECT_TRUE(readTodayErrorLog().contains(mode == StatSaleDetail ? "b.carno_name=d.name) where b.no_such_column=1"
                                                                         : "from ss_sale b where b.no_such_column=1"))
             << readTodayErrorLog().toStdString();
         // The empty grid does not read as "no data"; a good run brings the usual text back.

@@ -11,6 +11,7 @@
 
 #include "db_error.h"
 #include "dialect.h"
+#include "text_numbers.h"
 
 namespace db {
 
@@ -349,17 +350,77 @@ void readColumns(sqlite3_stmt *st, Columns &c)
     c.version = version;
 }
 
-// Steps a prepared statement to its end and collects its rows; raises on failure. `known`
-// holds the columns of a kept statement (read here when they are not known yet).
-// A text or blob value's bytes where they lie. sqlite3_column_text would first copy a text read
+// A result value of the current row. The connections are opened without SQLite's mutex (one
+// caller at a time), so the value needs no lock to be read: its type and content are read from
+// it, one call of the statement's per value instead of one per read, each checking the statement
+// and its error state again.
+sqlite3_value *resultValue(sqlite3_stmt *st, int col) { return sqlite3_column_value(st, col); }
+
+// A text or blob value's bytes where they lie. sqlite3_value_text would first copy a text read
 // from a row to end it with a zero byte; the length says where it ends.
-QByteArrayView storedText(sqlite3_stmt *st, int col)
+QByteArrayView storedText(sqlite3_value *v)
 {
-    const char *data = static_cast<const char *>(sqlite3_column_blob(st, col));
-    return {data ? data : "", sqlite3_column_bytes(st, col)};
+    const char *data = static_cast<const char *>(sqlite3_value_blob(v));
+    return {data ? data : "", sqlite3_value_bytes(v)};
 }
 
-ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
+// The text cells of one column of a read. A text equal to the column's last one (a note's
+// fields on each of its lines, a name on a run of rows) shares its string; so does one the
+// column held before (names, units, a material's fields on every line that holds it): a month's
+// material lines hold a few hundred distinct texts in hundreds of thousands of cells, and a
+// string made per cell costs its conversion, its allocation and its pages. A column whose texts
+// seldom repeat (codes, remarks) stops being looked up.
+class ColumnTexts
+{
+public:
+    ColumnTexts() = default;
+    ColumnTexts(const ColumnTexts &) = delete; // last_ may point at ownText_
+    ColumnTexts &operator=(const ColumnTexts &) = delete;
+    // A string shared stands in a cell through QVariant(const QString &), which copies it
+    // inline; a QVariant copied would copy through its type's table.
+    const QString &take(QByteArrayView utf8)
+    {
+        if (last_ && lastBytes() == std::string_view(utf8.data(), size_t(utf8.size())))
+            return *last_;
+        if (!off_) {
+            const int n = numbers_.number(utf8);
+            if (n < int(texts_.size())) {
+                ++hits_;
+                lastNumber_ = n;
+                return *(last_ = &texts_[size_t(n)]);
+            }
+            texts_.push_back(QString::fromUtf8(utf8));
+            if (++misses_ <= qint64(kMaxTexts) || misses_ <= hits_) {
+                lastNumber_ = n;
+                return *(last_ = &texts_.back());
+            }
+            off_ = true; // mostly new texts: looking them up only costs
+            numbers_ = TextNumbers();
+            texts_ = {};
+        }
+        own_.assign(utf8.data(), size_t(utf8.size()));
+        ownText_ = QString::fromUtf8(utf8);
+        lastNumber_ = -1;
+        return *(last_ = &ownText_);
+    }
+
+private:
+    static constexpr size_t kMaxTexts = 4096;
+    std::string_view lastBytes() const { return lastNumber_ >= 0 ? numbers_.text(lastNumber_) : std::string_view(own_); }
+    TextNumbers numbers_;
+    std::vector<QString> texts_; // by number
+    const QString *last_ = nullptr;
+    int lastNumber_ = -1;   // the last text's number, -1 when it is own_
+    std::string own_;       // the last text, when not numbered
+    QString ownText_;
+    qint64 hits_ = 0, misses_ = 0;
+    bool off_ = false;
+};
+
+// Steps a prepared statement to its end and collects its rows; raises on failure. `known`
+// holds the columns of a kept statement (read here when they are not known yet); `seen` is told
+// of each row stored and may end the read.
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const RowSeen *seen = nullptr)
 {
     // The first step comes before the columns are read: a statement re-prepared after a schema
     // change has its new columns only then.
@@ -372,44 +433,39 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr)
     const int n = c.fields.size();
     if (rc == SQLITE_ROW) {
         QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
+        std::vector<ColumnTexts> texts(static_cast<size_t>(n));
+        const RowCursor cursor(st);
         do {
             Row row(n);
-            const Row *above = rs.rows.isEmpty() ? nullptr : &rs.rows.constLast();
+            QVariant *cell = row.data();
             for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(st, i)) {
+                sqlite3_value *v = resultValue(st, i);
+                switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
-                    row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                    cell[i] = QVariant(qlonglong(sqlite3_value_int64(v)));
                     if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
                     break;
                 case SQLITE_FLOAT:
-                    row[i] = QVariant(sqlite3_column_double(st, i));
+                    cell[i] = QVariant(sqlite3_value_double(v));
                     // An untyped column that held integers so far is real once a real shows up.
                     if (!c.declared[i])
                         rs.fields[i].type = QMetaType::Double;
                     typed[i] = true;
                     break;
-                case SQLITE_TEXT: {
-                    // A text equal to the one above (a note's fields on each of its lines, a name
-                    // on a run of rows) shares that row's string instead of making its own.
-                    const QByteArrayView t = storedText(st, i);
-                    const QVariant *up = above ? &(*above)[i] : nullptr;
-                    if (up && up->typeId() == QMetaType::QString
-                        && QAnyStringView::equal(*static_cast<const QString *>(up->constData()), QUtf8StringView(t)))
-                        row[i] = *up;
-                    else
-                        row[i] = QVariant(QString::fromUtf8(t));
+                case SQLITE_TEXT:
+                    cell[i] = QVariant(texts[size_t(i)].take(storedText(v)));
                     if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
                     break;
-                }
                 case SQLITE_BLOB:
-                    row[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                                                 sqlite3_column_bytes(st, i)));
+                    cell[i] = QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
                     break;
                 default:
                     break; // null stays an invalid QVariant
                 }
             }
             rs.rows.push_back(std::move(row));
+            if (seen && !(*seen)(cursor, int(rs.rows.size() - 1)))
+                return rs;
         } while ((rc = sqlite3_step(st)) == SQLITE_ROW);
     }
     if (rc != SQLITE_DONE)
@@ -473,7 +529,7 @@ ResultSet Connection::query(const QString &sql)
 }
 
 ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                          const std::function<void(const RowCursor &)> *sink)
+                          const std::function<void(const RowCursor &)> *sink, const RowSeen *seen)
 {
     Physical &c = *h_->c_;
     auto found = c.kept.find(sql);
@@ -535,7 +591,7 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             raise(c.h, QString());
         return {};
     }
-    return fetchAll(c.h, st, keep ? &kept->columns : nullptr);
+    return fetchAll(c.h, st, keep ? &kept->columns : nullptr, seen);
 }
 
 void Connection::forEachRow(const QString &sql, const QVariantList &params,
@@ -544,31 +600,42 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
     run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, &row);
 }
 
-bool RowCursor::isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+bool RowCursor::isNull(int col) const { return sqlite3_value_type(resultValue(st_, col)) == SQLITE_NULL; }
 
-qint64 RowCursor::integer(int col) const { return sqlite3_column_int64(st_, col); }
+qint64 RowCursor::integer(int col) const { return sqlite3_value_int64(resultValue(st_, col)); }
 
-double RowCursor::number(int col) const { return sqlite3_column_double(st_, col); }
+double RowCursor::number(int col) const { return sqlite3_value_double(resultValue(st_, col)); }
+
+void RowCursor::addNumbers(int from, int count, double *sums) const
+{
+    for (int i = 0; i < count; ++i)
+        sums[i] += sqlite3_value_double(resultValue(st_, from + i));
+}
 
 QByteArrayView RowCursor::text(int col) const
 {
     // As bytes: a text or blob as it lies, a number as its text. No data: null or empty.
-    if (const char *data = static_cast<const char *>(sqlite3_column_blob(st_, col)))
-        return {data, sqlite3_column_bytes(st_, col)};
-    return sqlite3_column_type(st_, col) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
+    sqlite3_value *v = resultValue(st_, col);
+    if (const char *data = static_cast<const char *>(sqlite3_value_blob(v)))
+        return {data, sqlite3_value_bytes(v)};
+    return sqlite3_value_type(v) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
 }
 
 QVariant RowCursor::value(int col) const
 {
-    switch (sqlite3_column_type(st_, col)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st_, col)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, col));
-    case SQLITE_TEXT: return QVariant(QString::fromUtf8(storedText(st_, col)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st_, col)),
-                                   sqlite3_column_bytes(st_, col)));
+    sqlite3_value *v = resultValue(st_, col);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(storedText(v)));
+    case SQLITE_BLOB: return QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default: return QVariant();
     }
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params, const RowSeen &seen)
+{
+    return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, nullptr, &seen);
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params)

@@ -26,6 +26,9 @@ public:
     bool isNull(int col) const;
     qint64 integer(int col) const; // null reads as 0
     double number(int col) const;  // null reads as 0
+    // Adds the numbers of `count` columns from `from` on to sums[0 .. count-1] (null as 0): a
+    // row's summed columns in one call.
+    void addNumbers(int from, int count, double *sums) const;
     QVariant value(int col) const;
     // A value's UTF-8 text where it lies, valid until the next step; null (isNull()) for a null
     // value, empty for an empty text. Compared without a string made for every row.
@@ -34,6 +37,10 @@ public:
 private:
     sqlite3_stmt *st_;
 };
+
+// Told of each row a read has stored, with the statement's cursor on it (its values where they
+// lie) and its index in the result; answers whether the read goes on.
+using RowSeen = std::function<bool(const RowCursor &, int row)>;
 
 class Connection
 {
@@ -53,6 +60,9 @@ public:
     // again and again with other values; the text must not carry the values itself.
     void exec(const QString &sql, const QVariantList &params);
     ResultSet query(const QString &sql, const QVariantList &params);
+    // query(sql, params) telling `seen` of every row as it is stored; when `seen` answers false
+    // the read stops there, the rows stored so far the result.
+    ResultSet query(const QString &sql, const QVariantList &params, const RowSeen &seen);
     QVariant scalar(const QString &sql, const QVariantList &params);
     // exec(sql, params) with the values put on the statement by `bind` straight from the
     // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
@@ -69,7 +79,7 @@ public:
 
 private:
     ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                  const std::function<void(const RowCursor &)> *sink = nullptr);
+                  const std::function<void(const RowCursor &)> *sink = nullptr, const RowSeen *seen = nullptr);
     std::unique_ptr<PooledHandle> h_;
 };
 
