@@ -236,7 +236,6 @@ int main(int argc, char **argv)
                     qPrintable(c.scalar("select count(*) from ss_goodsdetail").toString()),
                     qPrintable(c.scalar("select count(*) from aa_company").toString()),
                     qPrintable(c.scalar("select count(*) from aa_goods").toString()));
-        c.exec("create table if not exists bench_bare(id integer primary key, v text)");
     }
     if (saveOnly) {
         benchSave(dir, saves);

@@ -266,11 +266,28 @@ inline double pooledCount(const char *table, const QString &cond)
     return ms;
 }
 
-// The anchor of the save benches: a one-row insert transaction into bench_bare, fsync'd, out of
-// process (wall and processor time of the child).
+// The file of the save benches' anchor, beside the data file: an insert by another process into
+// the data file itself would make SQLite drop the program's whole page cache before its next
+// save (a WAL written by another connection), so the program would be timed re-reading every
+// page it touches, which no plant's saves between its own do.
+inline QString BareInsertFile() { return DataFilePath() + QStringLiteral(".bare"); }
+
+// The anchor of the save benches: a one-row insert transaction, fsync'd, out of process (wall
+// and processor time of the child), into its own WAL file on the same disk. The WAL is first
+// written past its checkpoint, so that, like the data file's, it is rewritten in place rather
+// than grown (a growing file's sync also writes its size).
 inline AnchorResult bareInsert()
 {
-    return Anchor::data().run(QStringLiteral("begin; insert into bench_bare(v) values('x'); commit;"));
+    static const QString insert = QStringLiteral("begin; insert into bench_bare(v) values('x'); commit;");
+    static Anchor &a = [] () -> Anchor & {
+        static Anchor anchor(BareInsertFile());
+        anchor.run(QStringLiteral("pragma journal_mode=wal"));
+        anchor.run(QStringLiteral("create table if not exists bench_bare(id integer primary key, v text)"));
+        for (int i = 0; i < 1100; ++i)
+            anchor.run(insert);
+        return anchor;
+    }();
+    return a.run(insert);
 }
 
 // This process's processor time in ms (user and system: log writes and the sync's share included).
@@ -290,11 +307,12 @@ struct AlternateTimes
     std::vector<double> frames, bareFrames; // WAL frames each one wrote (runs across a checkpoint left out)
 };
 
-// The number of frames in the data file's WAL as its shared index tells it (mxFrame of the
-// index header), -1 when there is no index to read. Read-only, beside SQLite's own use of it.
-inline qint64 WalFrameCount()
+// The number of frames in a file's WAL (the data file's by default) as its shared index tells
+// it (mxFrame of the index header), -1 when there is no index to read. Read-only, beside
+// SQLite's own use of it.
+inline qint64 WalFrameCount(const QString &file = DataFilePath())
 {
-    QFile shm(DataFilePath() + "-shm");
+    QFile shm(file + "-shm");
     if (!shm.open(QIODevice::ReadOnly))
         return -1;
     quint32 mxFrame = 0;
@@ -314,14 +332,15 @@ inline AlternateTimes AlternateWithBareInsert(int runs, const std::function<void
         t.ms.push_back(wall.nsecsElapsed() / 1e6);
         t.cpuMs.push_back(ProcessorMs() - cpu);
         const qint64 written = WalFrameCount();
+        const qint64 bareBefore = WalFrameCount(BareInsertFile());
         const AnchorResult bare = bareInsert();
         t.bareMs.push_back(bare.ms);
         t.bareCpuMs.push_back(bare.cpuMs);
-        const qint64 after = WalFrameCount();
+        const qint64 bareAfter = WalFrameCount(BareInsertFile());
         if (before >= 0 && written >= before)
             t.frames.push_back(double(written - before));
-        if (written >= 0 && after >= written)
-            t.bareFrames.push_back(double(after - written));
+        if (bareBefore >= 0 && bareAfter >= bareBefore)
+            t.bareFrames.push_back(double(bareAfter - bareBefore));
     }
     return t;
 }

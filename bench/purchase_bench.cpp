@@ -149,7 +149,6 @@ void generate(const QString &file)
     exec(h, "insert into xt_tablekey(tablename,maxkey) select 'pp_purchase',max(purchaseid) from pp_purchase union all "
             "select 'pp_purchasedetail',max(purchasedetailid) from pp_purchasedetail union all select 'aa_goods',"
             "max(goodsid) from aa_goods union all select 'aa_provider',max(providerid) from aa_provider");
-    exec(h, "create table if not exists bench_bare(id integer primary key, v text)");
     exec(h, "commit");
     exec(h, "pragma wal_checkpoint(truncate)");
     sqlite3_close(h);

@@ -2,7 +2,7 @@
  * own process can hide in the figure the program is measured against.
  *   sqlite_anchor FILE
  * Reads one line of SQL at a time from stdin (one or more statements), runs it on its own
- * connection to FILE (every row stepped) and answers one line: "<ms> <processor ms> <first column
+ * connection to FILE (made when missing; every row stepped) and answers one line: "<ms> <processor ms> <first column
  * of the first row>", or "error <message>". The connection keeps SQLite's defaults, full sync included. */
 #define _POSIX_C_SOURCE 200809L
 #include <sqlite3.h>
@@ -21,7 +21,7 @@ static double clockMs(clockid_t clock)
 int main(int argc, char **argv)
 {
     sqlite3 *h = NULL;
-    if (argc != 2 || sqlite3_open_v2(argv[1], &h, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) {
+    if (argc != 2 || sqlite3_open_v2(argv[1], &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK) {
         fprintf(stderr, "usage: sqlite_anchor FILE (%s)\n", h ? sqlite3_errmsg(h) : "cannot open");
         return 1;
     }

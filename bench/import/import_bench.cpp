@@ -65,7 +65,6 @@ int main(int argc, char **argv)
     DeltaDeletes = new QStringList;
     {
         db::Connection c(DbConnDefName);
-        c.exec("create table if not exists bench_bare(id integer primary key, v text)");
         // An 8-material template named as the sheet names it; rows of earlier runs removed.
         c.exec("delete from aa_matchnodetail where matchnoid=900; delete from aa_matchno where matchnoid=900;"
                "insert into aa_matchno(matchnoid,name) values(900,'BENCH-C30')");
