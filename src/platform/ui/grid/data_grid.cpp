@@ -521,12 +521,17 @@ QFont GridFooter::totalFont() const
     return f;
 }
 
-int GridFooter::section(const GridColumn &c, QHeaderView *hdr) const
+void GridFooter::forEachShownTotal(QHeaderView *hdr, const std::function<void(const GridColumn &, int)> &f) const
 {
-    int col = g_->modelColumn(c.field);
-    if (col >= 0 && g_->isGrouped())
-        ++col; // after the grouped view's row numbers
-    return col < 0 || hdr->isSectionHidden(col) ? -1 : col;
+    for (const GridColumn &c : g_->columns_) {
+        if (c.footerKind == SummaryKind::None)
+            continue;
+        int col = g_->modelColumn(c.field);
+        if (col >= 0 && g_->isGrouped())
+            ++col; // after the grouped view's row numbers
+        if (col >= 0 && !hdr->isSectionHidden(col))
+            f(c, col);
+    }
 }
 
 void GridFooter::compute()
@@ -543,19 +548,14 @@ void GridFooter::compute()
     // new set of figures (a column the operator narrows afterwards stays as he left it).
     const QFontMetrics fm(totalFont());
     QHeaderView *hdr = g_->activeHeader();
-    for (const GridColumn &c : g_->columns_) {
-        if (c.footerKind == SummaryKind::None)
-            continue;
-        const int col = section(c, hdr);
-        if (col < 0)
-            continue;
+    forEachShownTotal(hdr, [&](const GridColumn &c, int col) {
         const int needed = fm.horizontalAdvance(g_->footerText(c.field)) + 12;
         if (needed > hdr->sectionSize(col))
             // Not while painting: the resize repaints the footer.
             QMetaObject::invokeMethod(
                 hdr, [hdr, col, needed] { hdr->resizeSection(col, qMax(needed, hdr->sectionSize(col))); },
                 Qt::QueuedConnection);
-    }
+    });
 }
 
 void GridFooter::paintEvent(QPaintEvent *)
@@ -570,22 +570,17 @@ void GridFooter::paintEvent(QPaintEvent *)
     QHeaderView *hdr = g_->activeHeader();
     const int x0 = view->viewport()->x();
     p.setClipRect(QRect(x0, 0, view->viewport()->width(), height()));
-    for (const GridColumn &c : g_->columns_) {
-        if (c.footerKind == SummaryKind::None)
-            continue;
-        const int col = section(c, hdr);
-        if (col < 0)
-            continue;
+    forEachShownTotal(hdr, [&](const GridColumn &c, int col) {
         const QString text = g_->footerText(c.field);
         if (text.isEmpty())
-            continue;
+            return;
         const QRect r(x0 + hdr->sectionViewportPosition(col) + 5, 0, hdr->sectionSize(col) - 10, height());
         const bool number = value(c.field).isValid()
                             && c.footerFormat.contains(QRegularExpression(QStringLiteral("[0#]")));
         p.setPen(pal.footerText);
         p.drawText(r, (number || c.footerFormat.isEmpty() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <functional>
 
 #include "platform/ui/grid/grid_types.h"
 
@@ -119,8 +120,8 @@ protected:
 private:
     void compute();
     QFont totalFont() const; // the totals are painted, and measured, in it
-    // The header section showing the column's total, -1 when none is shown.
-    int section(const GridColumn &c, QHeaderView *hdr) const;
+    // Calls f with each column whose total the footer shows and the header section it lies under.
+    void forEachShownTotal(QHeaderView *hdr, const std::function<void(const GridColumn &, int)> &f) const;
     DataGrid *g_;
     bool dirty_ = true;
     QHash<QString, QVariant> values_; // by lower-case field name
