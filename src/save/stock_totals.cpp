@@ -6,7 +6,6 @@
 #include "core/error_log.h"
 #include "core/record_writers.h"
 #include "platform/db/connection.h"
-#include "platform/db/db_error.h"
 
 void AbortAfterLogging(const QString &code, const std::exception &e)
 {
@@ -76,31 +75,20 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
         // The project's sums are kept by triggers on ss_sale: by stretch of keys, its wide
         // stretches adding up to its total (a few rows); in a file made before the stretches, in
         // one row per project; a file made before either re-sums the notes (one pass over the
-        // covering index). Each statement is tried in turn while its table is missing.
-        struct Way
-        {
-            QString table, sql;
-        };
-        static const Way ways[] = {
-            {QStringLiteral("ss_projectstretches"),
-             QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(qty_micro),0)/1000000.0,"
-                            "ifnull(sum(trips),0) from ss_projectstretches where companyid=?1 and shift=16) where companyid=?1")},
-            {QStringLiteral("ss_projecttotals"),
-             QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,"
-                            "ifnull(max(trips),0) from ss_projecttotals where companyid=?1) where companyid=?1")},
-            {QString(), QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) "
-                                       "from ss_sale where billstate=0 and companyid=?1) where companyid=?1")},
-        };
-        for (const Way &way : ways) {
-            try {
-                conn.exec(way.sql, {projectKey});
-                break;
-            } catch (const db::DbError &e) {
-                // Only a statement that could not be prepared lands here, so nothing ran yet.
-                if (way.table.isEmpty() || !QString::fromUtf8(e.what()).contains(QLatin1String("no such table: ") + way.table))
-                    throw;
-            }
-        }
+        // covering index).
+        static const QString fromStretches = QStringLiteral(
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(qty_micro),0)/1000000.0,ifnull(sum(trips),0) "
+            "from ss_projectstretches where companyid=?1 and shift=16) where companyid=?1");
+        static const QString fromTotals = QStringLiteral(
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,ifnull(max(trips),0) "
+            "from ss_projecttotals where companyid=?1) where companyid=?1");
+        static const QString fromNotes = QStringLiteral(
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
+            "where billstate=0 and companyid=?1) where companyid=?1");
+        conn.exec(conn.hasTable(QStringLiteral("ss_projectstretches")) ? fromStretches
+                  : conn.hasTable(QStringLiteral("ss_projecttotals"))  ? fromTotals
+                                                                        : fromNotes,
+                  {projectKey});
     } catch (const std::exception &e) {
         AbortAfterLogging("B_10011", e);
     }

@@ -656,7 +656,15 @@ QVariant Connection::scalar(const QString &sql) { return firstValue(query(sql));
 
 bool Connection::hasTable(const QString &name)
 {
-    return scalar(QStringLiteral("select count(1) from sqlite_master where type='table' and name=?1"), {name}).toInt() > 0;
+    // Looked up in the schema the connection holds in memory: no statement is prepared or run.
+    const int rc = sqlite3_table_column_metadata(handle(), "main", name.toUtf8().constData(), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    // Any failure but the table's absence (the schema unreadable) is raised, not read as "no".
+    if (rc == SQLITE_ERROR && QByteArray(sqlite3_errmsg(handle())).startsWith("no such table"))
+        return false;
+    raise(handle(), QStringLiteral("hasTable ") + name);
 }
 
 Transaction::Transaction(Connection &c) : c_(c)
