@@ -144,13 +144,21 @@ QString RepairData(int mode)
                 for (const db::Row &r : rows.rows)
                     conn.exec(update, {MakeNameCode(r.value(1).toString()), r.value(0).toLongLong()});
             } else {
-                // The table itself stays, with its indexes and triggers: the triggers keeping
-                // the project sums see the rows go and come back and end where they began.
+                // The table itself stays, with its indexes and triggers. The rows go and come
+                // back unchanged, so the triggers keeping the derived sums would end where they
+                // began, at twice a row's cost each way: they are set aside for the copy and put
+                // back as they were, inside the same transaction.
+                const db::ResultSet triggers = conn.query(
+                    QStringLiteral("select name,sql from sqlite_master where type='trigger' and tbl_name=?1 order by rowid"), {t});
+                for (const db::Row &r : triggers.rows)
+                    conn.exec("drop trigger " + quoted(r.value(0).toString()));
                 const QString tmp = quoted("tmp_" + t);
                 conn.exec("create table " + tmp + " as select * from " + quoted(t));
                 conn.exec("delete from " + quoted(t));
                 conn.exec("insert into " + quoted(t) + " select * from " + tmp);
                 conn.exec("drop table " + tmp);
+                for (const db::Row &r : triggers.rows)
+                    conn.exec(r.value(1).toString());
             }
         }
         step = QStringLiteral("保存更改失败");

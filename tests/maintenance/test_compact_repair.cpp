@@ -171,9 +171,19 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     }
     const QString sums = keptSums(m.app);
     ASSERT_EQ(sums, recountedSums(m.app));
+    const QString stockSums = m.app.scalar("select group_concat(goodsid||':'||month||':'||out_qty||':'||in_qty) from "
+                                           "(select * from ss_stockmonths order by 1,2)");
+    // Every trigger comes back as it was (they are set aside while their table is copied).
+    const QString triggersSql = "select group_concat(tbl_name||':'||name||':'||sql,char(10)) from (select * from "
+                                "sqlite_master where type='trigger' order by name)";
+    const QString triggers = m.app.scalar(triggersSql);
+    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where type='trigger' and tbl_name in "
+                           "('ss_sale','ss_goodsdetail')"), "9");
     EXPECT_EQ(RepairData(2), "修复成功！");
-    EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where type='trigger' and name like 'trg_ss_sale_stretches%'"), "3");
+    EXPECT_EQ(m.app.scalar(triggersSql), triggers);
     EXPECT_EQ(keptSums(m.app), sums);
+    EXPECT_EQ(m.app.scalar("select group_concat(goodsid||':'||month||':'||out_qty||':'||in_qty) from "
+                           "(select * from ss_stockmonths order by 1,2)"), stockSums);
     EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'tmp\\_%' escape '\\'"), "0");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "240");
     {
@@ -182,12 +192,14 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     }
     EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
 
-    // A table that refuses the rebuild fails the repair and changes nothing.
-    m.app.exec("create table xt_guarded(a); insert into xt_guarded values(1);"
-               "create trigger guard before delete on xt_guarded begin select raise(abort,'no'); end;");
+    // A table that refuses the rebuild (a stored row its own check now refuses) fails the
+    // repair and changes nothing: the triggers set aside before it come back too.
+    m.app.exec("create table xt_guarded(a check(a>0)); pragma ignore_check_constraints=1; "
+               "insert into xt_guarded values(0); pragma ignore_check_constraints=0;");
     m.app.exec("update aa_grade set namecode='KEEP'");
     EXPECT_TRUE(RepairData(2).startsWith("修复失败！\r\n原因：数据表xt_guarded未能重建"));
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "31");
+    EXPECT_EQ(m.app.scalar(triggersSql), triggers);
     EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
 }
 

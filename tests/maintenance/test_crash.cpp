@@ -18,6 +18,7 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/compact_repair.h"
 #include "maintenance/restore_logic.h"
+#include "kept_sums_check.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
 
@@ -197,6 +198,39 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
     }
 }
 
+// The repair's rebuild sets each table's triggers aside while it copies the table: a kill at
+// any moment leaves every trigger as it was and the kept sums equal to the bills.
+TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
+{
+    TestAppDir app;
+    fillData(app, "kept");
+    db::ConnectionPool::instance().closeAll();
+    const QString snapshot = app.file("start.snapshot");
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+    const char *triggersSql = "select count(*)||':'||group_concat(tbl_name||':'||name||':'||sql,char(10)) from "
+                              "(select * from sqlite_master where type='trigger' order by name)";
+    const QString triggers = scalarOf(DataFilePath(), triggersSql);
+    ASSERT_FALSE(triggers.startsWith("0:"));
+    std::mt19937 rng(clockSeed("repair"));
+    resetDataFile(snapshot);
+    const ChildRun calib = runChild(app.path(), "repair", QString(), 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    ASSERT_TRUE(calib.out.contains("result 修复成功！")) << calib.out.toStdString();
+    for (int round = 0; round < kRounds; ++round) {
+        resetDataFile(snapshot);
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "repair", QString(), 1000000 * (round + 2), killAt);
+        const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
+        ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
+        EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
+        EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "2500");
+        expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+        EXPECT_EQ(scalarOf(DataFilePath(), triggersSql), triggers) << context.toStdString();
+        db::Connection c(DbConnDefName);
+        EXPECT_EQ(KeptSumsMismatch(c), QString()) << context.toStdString();
+    }
+}
+
 TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
 {
     TestAppDir app;
@@ -288,6 +322,10 @@ TEST(MaintenanceCrash, DISABLED_Child)
         std::fflush(stdout);
         const QString r = v.isEmpty() ? RestoreBackupFiles(entries) : v;
         std::printf("result %s\n", qPrintable(r));
+    } else if (mode == "repair") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        std::printf("result %s\n", qPrintable(RepairData(2)));
     } else if (mode == "compact") {
         std::printf("go\n");
         std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "kept_sums_check.h"
 #include "table_helpers.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
@@ -147,36 +148,7 @@ inline void expectConsistent(db::Connection &c)
         EXPECT_EQ(r[2].toLongLong(), r[4].toLongLong()) << "t_c_qty of project " << r[0].toLongLong();
     }
     // The trigger-kept sums equal the bills they are summed from, to the millionth.
-    const QString micro = QStringLiteral("cast(round(ifnull(%1,0)*1000000) as integer)");
-    const QString months =
-        "select goodsid,month,sum(iq),sum(ia),sum(oq),sum(oa),sum(ofq),sum(ofa) from ("
-        "select l.goodsid,substr(b.billdate,1,7) as month," + micro.arg("l.qty") + " as iq," + micro.arg("l.amt")
-        + " as ia,0 as oq,0 as oa,0 as ofq,0 as ofa from pp_purchasedetail l join pp_purchase b on b.purchaseid=l.purchaseid "
-          "where b.billstate=0 and b.billdate is not null and l.goodsid is not null union all "
-          "select l.goodsid,substr(b.billdate,1,7),0,0," + micro.arg("l.qty") + "," + micro.arg("l.amt") + ","
-        + micro.arg("l.f_qty") + "," + micro.arg("l.f_amt") + " from ss_goodsdetail l join ss_sale b on b.saleid=l.saleid "
-          "where b.billstate=0 and b.billdate is not null and l.goodsid is not null) group by 1,2 "
-          "having sum(iq)<>0 or sum(ia)<>0 or sum(oq)<>0 or sum(oa)<>0 or sum(ofq)<>0 or sum(ofa)<>0";
-    const QString kept = "select goodsid,month,in_qty,in_amt,out_qty,out_amt,out_fqty,out_famt from ss_stockmonths "
-                         "where in_qty<>0 or in_amt<>0 or out_qty<>0 or out_amt<>0 or out_fqty<>0 or out_famt<>0";
-    EXPECT_EQ(c.scalar("select (select count(*) from (" + months + " except " + kept + "))+(select count(*) from (" + kept
-                       + " except " + months + "))").toInt(), 0) << "monthly stock sums";
-    // The project sums of whichever kind the file keeps: by stretch of keys at both widths, or
-    // one row per project.
-    const bool stretches = c.hasTable("ss_projectstretches");
-    ASSERT_TRUE(stretches || c.hasTable("ss_projecttotals"));
-    const QString projects =
-        stretches ? "select s.companyid,w.shift,s.saleid>>w.shift,sum(" + micro.arg("s.c_g_qty")
-                        + "),count(*) from ss_sale s,(select 10 as shift union all select 16) w where s.billstate=0 and "
-                          "s.companyid is not null group by 1,2,3"
-                  : "select companyid,sum(" + micro.arg("c_g_qty")
-                        + "),count(*) from ss_sale where billstate=0 and companyid is not null group by 1";
-    const QString keptProjects = stretches ? "select companyid,shift,stretch,qty_micro,trips from ss_projectstretches "
-                                             "where qty_micro<>0 or trips<>0"
-                                           : "select companyid,qty_micro,trips from ss_projecttotals where qty_micro<>0 or "
-                                             "trips<>0";
-    EXPECT_EQ(c.scalar("select (select count(*) from (" + projects + " except " + keptProjects + "))+(select count(*) from ("
-                       + keptProjects + " except " + projects + "))").toInt(), 0) << "project sums";
+    EXPECT_EQ(KeptSumsMismatch(c), QString());
     EXPECT_EQ(c.scalar("select count(*) from ss_goodsdetail d where not exists(select 1 from ss_sale s where "
                        "s.saleid=d.saleid)").toInt(), 0);
     EXPECT_EQ(c.scalar("select count(*) from ss_saledetail d where not exists(select 1 from ss_sale s where "
