@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,6 +156,9 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
         }
         taken.insert(key);
     }
+    // The running totals take the rows' own volumes as their notes'.
+    if (*runningTotals && !taken.contains(QStringLiteral("c_g_qty")))
+        items << QStringLiteral("b.c_g_qty");
     return items.join(QLatin1Char(','));
 }
 
@@ -558,6 +562,10 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             // The bill-code order is gathered as the rows are read, their keys read where they lie.
             BillCodeOrder order;
             bool declined = false;
+            // The running totals are worked out in the snapshot the rows were read in.
+            std::optional<db::ReadSnapshot> snapshot;
+            if (running)
+                snapshot.emplace(conn);
             db::ResultSet rs = conn.query(statement, {}, [&](const db::RowCursor &r, int row) {
                 const bool idNull = r.isNull(kKeyColumn);
                 const qint64 id = r.integer(kKeyColumn);
@@ -575,7 +583,7 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
                 return {};
             order.apply(rs.rows);
             if (running)
-                FillRunningTotals(conn, rs);
+                FillRunningTotalsOfRead(conn, rs);
             *out = std::move(rs);
         } else if (const QString group = SaleStatGroupExpr(mode, item); !group.isEmpty()) {
             *out = sumRows(conn, mode, group, monthSwitch, cond, statement);
