@@ -431,14 +431,20 @@ bool keptTotals(db::Connection &conn, const std::vector<qint64> &projects, qint6
     // Summed here (SQLite groups rows of json_each() slowly); rows of projects not asked for
     // are passed over.
     totals.reserve(projects.size());
+    auto want = projects.cbegin(); // rows come by project: the projects are walked alongside
     conn.forEachRow(sql, params, [&](const db::RowCursor &r) {
         const qint64 co = r.integer(0);
         if (!totals.empty() && totals.back()[0] == co) {
             totals.back()[1] += r.integer(1);
             totals.back()[2] += r.integer(2);
-        } else if (std::binary_search(projects.cbegin(), projects.cend(), co)) {
-            totals.push_back({co, r.integer(1), r.integer(2)});
+            return;
         }
+        if (want != projects.cend() && *want < co)
+            want = std::lower_bound(want, projects.cend(), co);
+        else if (want != projects.cbegin() && want[-1] >= co)
+            want = std::lower_bound(projects.cbegin(), want, co);
+        if (want != projects.cend() && *want == co)
+            totals.push_back({co, r.integer(1), r.integer(2)});
     });
     // By project, each once, whatever order the rows came in.
     std::sort(totals.begin(), totals.end());
@@ -470,39 +476,84 @@ void setFigures(db::Row &row, const Columns &cols, qint64 volume, qint64 loads)
         row[cols.c] = qlonglong(loads);
 }
 
-// A note among the rows (`row` its row) or read from the file (`row` -1): key, project,
-// volume in millionths, whether it is valid.
+// The rows' projects in ascending order, each found by its number: through a table by number
+// when the numbers lie close together (a plant's projects are numbered one after another), else
+// by a search.
+class ProjectIndex
+{
+public:
+    template<typename Projects>
+    explicit ProjectIndex(const Projects &each)
+    {
+        qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+        size_t count = 0;
+        each([&](qint64 co) {
+            lo = qMin(lo, co);
+            hi = qMax(hi, co);
+            ++count;
+        });
+        if (count == 0)
+            return;
+        if (hi - lo < qint64(8 * count + 4096)) {
+            lo_ = lo;
+            std::vector<char> seen(size_t(hi - lo + 1), 0);
+            each([&](qint64 co) { seen[size_t(co - lo)] = 1; });
+            slot_.assign(seen.size(), -1);
+            for (size_t i = 0; i < seen.size(); ++i)
+                if (seen[i]) {
+                    slot_[i] = int(projects_.size());
+                    projects_.push_back(lo + qint64(i));
+                }
+        } else {
+            each([&](qint64 co) { projects_.push_back(co); });
+            std::sort(projects_.begin(), projects_.end());
+            projects_.erase(std::unique(projects_.begin(), projects_.end()), projects_.end());
+        }
+    }
+    const std::vector<qint64> &projects() const { return projects_; }
+    // The place of project `co` among them, -1 for none.
+    int at(qint64 co) const
+    {
+        if (!slot_.empty())
+            return co < lo_ || co - lo_ >= qint64(slot_.size()) ? -1 : slot_[size_t(co - lo_)];
+        const auto it = std::lower_bound(projects_.cbegin(), projects_.cend(), co);
+        return it != projects_.cend() && *it == co ? int(it - projects_.cbegin()) : -1;
+    }
+
+private:
+    std::vector<qint64> projects_;
+    std::vector<int> slot_; // by number from lo_, when the numbers lie close together
+    qint64 lo_ = 0;
+};
+
+// A row of a note: its key, project, volume in millionths, whether the note is valid.
 struct Held
 {
-    qint64 co, id, volume;
+    qint64 id, co, volume;
     int row;
-    bool valid;
+    bool hasProject, valid;
 };
 
 // The figures of rows read in the snapshot still open that hold every note from their first
 // key to the file's last but for a few (a month's statement late in the file: the period's
-// notes, less the voided ones and the few of other days). A project's notes after its rows
-// are then the rows' own and those few, read by the keys' gaps between the rows, so a row's
-// figures are its project's kept total less its notes after it. False, and nothing written,
-// when the gaps cost more than reading the notes the other ways, a state or volume is not the
-// number the kept sums take it for, or the file keeps no totals.
+// notes, less the voided ones and the few of other days). A project's notes after a row are
+// then the rows' own and those few, read by the keys' gaps between the rows, so a row's figures
+// are its project's kept total less its notes after it, summed walking back from the last key.
+// False, and nothing written, when the gaps cost more than reading the notes the other ways, a
+// state or volume is not the number the kept sums take it for, or the file keeps no totals.
 bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &cols)
 {
     std::vector<Held> held;
     held.reserve(size_t(rs.rows.size()));
-    std::vector<int> loose; // rows without a note or a project
-    std::vector<qint64> ids;
-    ids.reserve(size_t(rs.rows.size()));
+    std::vector<int> loose; // rows without a note: no note of a project comes up to them
     for (int i = 0; i < rs.rows.size(); ++i) {
         const db::Row &row = rs.rows[i];
-        Held n{0, 0, 0, i, false};
-        const bool hasId = integerOf(row[cols.id], n.id);
-        if (hasId)
-            ids.push_back(n.id);
-        if (!hasId || !integerOf(row[cols.co], n.co)) {
+        Held n{0, 0, 0, i, false, false};
+        if (!integerOf(row[cols.id], n.id)) {
             loose.push_back(i);
             continue;
         }
+        n.hasProject = integerOf(row[cols.co], n.co);
         const QVariant &state = row[cols.state], &volume = row[cols.volume];
         if (state.typeId() == QMetaType::LongLong)
             n.valid = *static_cast<const qlonglong *>(state.constData()) == 0;
@@ -514,14 +565,16 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
             return false;
         held.push_back(n);
     }
-    if (ids.empty())
+    if (held.empty())
         return false;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // By key, a note's rows in their order: a period's rows read by date mostly are already.
+    auto byKey = [](const Held &x, const Held &y) { return x.id < y.id; };
+    if (!std::is_sorted(held.cbegin(), held.cend(), byKey))
+        std::stable_sort(held.begin(), held.end(), byKey);
     qint64 lastId = 0;
     conn.forEachRow(QStringLiteral("select max(saleid) from ss_sale"), {},
                     [&](const db::RowCursor &r) { lastId = r.integer(0); });
-    if (lastId < ids.back())
+    if (lastId < held.back().id)
         return false; // rows beyond the file's last key: not read in this snapshot
     QString gaps; // a JSON array of [after, before] key ranges holding no row
     qsizetype gapCount = 0;
@@ -534,61 +587,75 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
         ++gapCount;
         gapKeys += before - after - 1;
     };
-    for (size_t i = 1; i < ids.size(); ++i)
-        gap(ids[i - 1], ids[i]);
-    gap(ids.back(), lastId + 1);
-    std::sort(held.begin(), held.end(), [](const Held &x, const Held &y) {
-        return x.co != y.co ? x.co < y.co : x.id != y.id ? x.id < y.id : x.row < y.row;
+    for (size_t i = 1; i < held.size(); ++i)
+        gap(held[i - 1].id, held[i].id);
+    gap(held.back().id, lastId + 1);
+    const ProjectIndex index([&](const auto &take) {
+        for (const Held &n : held)
+            if (n.hasProject)
+                take(n.co);
     });
-    std::vector<qint64> projects;
-    for (const Held &n : held)
-        if (projects.empty() || projects.back() != n.co)
-            projects.push_back(n.co);
+    const std::vector<qint64> &projects = index.projects();
     // A gap costs a seek among the pages the rows were read from and its keys as notes passed;
     // against one pass over every key from the first row on, or a cluster for each project.
     const double gapsCost = kGapCost * double(gapCount) + kPassedNoteCost * double(gapKeys);
-    if (gapsCost > kPassedNoteCost * double(lastId - ids.front() + 1) || gapsCost > kClusterCost * double(projects.size()))
+    if (gapsCost > kPassedNoteCost * double(lastId - held.front().id + 1)
+        || gapsCost > kClusterCost * double(projects.size()))
         return false;
     std::vector<std::array<qint64, 3>> totals; // project, volume, loads; by project
     if (!keptTotals(conn, projects, lastId, totals))
         return false;
-    auto wanted = [&](qint64 co) { return std::binary_search(projects.cbegin(), projects.cend(), co); };
+    // Each project's total, less its valid notes after the note at hand.
+    struct Left
+    {
+        qint64 volume = 0, loads = 0;
+    };
+    std::vector<Left> left(projects.size());
+    for (const auto &t : totals)
+        left[size_t(index.at(t[0]))] = {t[1], t[2]};
+    auto leftOf = [&](qint64 co) -> Left & { return left[size_t(index.at(co))]; };
+    struct Read
+    {
+        qint64 id, co, volume;
+    };
+    std::vector<Read> between; // the gaps' valid notes of the rows' projects, by key
     if (gapCount > 0) {
-        const qsizetype own = qsizetype(held.size());
         conn.forEachRow(QStringLiteral("select n.companyid,n.saleid,n.c_g_qty from json_each(?1) as j cross join ss_sale as n "
                                        "on n.saleid>j.value->>0 and n.saleid<j.value->>1 where n.billstate=0"),
                         {gaps + QLatin1Char(']')}, [&](const db::RowCursor &r) {
-                            if (!r.isNull(0) && wanted(r.integer(0)))
-                                held.push_back({r.integer(0), r.integer(1), micro(r.number(2)), -1, true});
+                            if (!r.isNull(0) && index.at(r.integer(0)) >= 0)
+                                between.push_back({r.integer(1), r.integer(0), micro(r.number(2))});
                         });
-        if (qsizetype(held.size()) > own)
-            std::sort(held.begin(), held.end(), [](const Held &x, const Held &y) {
-                return x.co != y.co ? x.co < y.co : x.id != y.id ? x.id < y.id : x.row < y.row;
-            });
+        auto readByKey = [](const Read &x, const Read &y) { return x.id < y.id; };
+        if (!std::is_sorted(between.cbegin(), between.cend(), readByKey))
+            std::sort(between.begin(), between.end(), readByKey);
     }
-    // Each project's notes in key order (a note's lines together): its total less them all is
-    // the sum before the first, then each valid note adds its own.
-    auto total = totals.cbegin();
-    for (size_t from = 0; from < held.size();) {
-        size_t to = from;
-        while (total != totals.cend() && (*total)[0] < held[from].co)
-            ++total;
-        const bool kept = total != totals.cend() && (*total)[0] == held[from].co;
-        qint64 volume = kept ? (*total)[1] : 0, loads = kept ? (*total)[2] : 0;
-        for (; to < held.size() && held[to].co == held[from].co; ++to)
-            if (held[to].valid && (to == from || held[to].id != held[to - 1].id)) {
-                volume -= held[to].volume;
-                --loads;
-            }
-        for (size_t i = from; i < to; ++i) {
-            if (held[i].valid && (i == from || held[i].id != held[i - 1].id)) {
-                volume += held[i].volume;
-                ++loads;
-            }
-            if (held[i].row >= 0)
-                setFigures(rs.rows[held[i].row], cols, volume, loads);
+    // From the last key back: a note's rows get what is left of its project's total, then its
+    // own volume leaves it (once, whatever its rows).
+    auto next = between.crbegin();
+    for (size_t end = held.size(); end > 0;) {
+        const Held &n = held[end - 1];
+        for (; next != between.crend() && next->id > n.id; ++next) {
+            Left &l = leftOf(next->co);
+            l.volume -= next->volume;
+            --l.loads;
         }
-        from = to;
+        size_t first = end - 1;
+        while (first > 0 && held[first - 1].id == n.id)
+            --first;
+        if (n.hasProject) {
+            Left &l = leftOf(n.co);
+            for (size_t i = first; i < end; ++i)
+                setFigures(rs.rows[held[i].row], cols, l.volume, l.loads);
+            if (n.valid) {
+                l.volume -= n.volume;
+                --l.loads;
+            }
+        } else {
+            for (size_t i = first; i < end; ++i)
+                setFigures(rs.rows[held[i].row], cols, 0, 0);
+        }
+        end = first;
     }
     for (int row : loose)
         setFigures(rs.rows[row], cols, 0, 0);

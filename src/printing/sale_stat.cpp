@@ -139,15 +139,24 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
                       QStringLiteral("b.billcode")};
     QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate"),
                         QStringLiteral("billcode")};
+    // The running totals, filled in after the read from the rows' keys, states and volumes:
+    // beside them, where a row's cells read and written lie together.
     *runningTotals = false;
+    for (const QString &f : gridFields) {
+        const QString key = f.trimmed().toLower();
+        if ((key != RunningVolumeField && key != RunningLoadsField) || taken.contains(key))
+            continue;
+        if (!*runningTotals)
+            items << QStringLiteral("b.c_g_qty");
+        *runningTotals = true;
+        items << (key == RunningVolumeField ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
+        taken << key << QStringLiteral("c_g_qty");
+    }
     for (const QString &f : gridFields) {
         const QString key = f.trimmed().toLower();
         if (key.isEmpty() || taken.contains(key))
             continue;
-        if (key == RunningVolumeField || key == RunningLoadsField) {
-            items << (key == RunningVolumeField ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
-            *runningTotals = true;
-        } else if (exprs.contains(key)) {
+        if (exprs.contains(key)) {
             items << exprs.value(key);
         } else if (noteColumns.contains(key)) {
             items << QStringLiteral("b.") + key;
@@ -156,9 +165,6 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
         }
         taken.insert(key);
     }
-    // The running totals take the rows' own volumes as their notes'.
-    if (*runningTotals && !taken.contains(QStringLiteral("c_g_qty")))
-        items << QStringLiteral("b.c_g_qty");
     return items.join(QLatin1Char(','));
 }
 

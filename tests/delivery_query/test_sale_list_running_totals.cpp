@@ -71,6 +71,9 @@ protected:
         // A tail of consecutive keys over many projects, as a month's statement reads them.
         for (int k = 1; k <= 400; ++k)
             note(200000 + k, k % 2 ? QVariant(1 + k % 10) : QVariant(100 + k / 2), k % 11 == 0 ? 2 : 0);
+        // A project numbered far from the others, twice in the tail.
+        note(200401, 1000000007, 0);
+        note(200403, 1000000007, 0);
         // Edits after the notes were written: voided, restored, moved to another project,
         // volume changed, deleted, keys changed within a narrow stretch and across wide ones.
         c.exec("update ss_sale set billstate=2 where saleid in (?1,?2,?3,65535)", {key(10), key(200), key(400)});
