@@ -89,14 +89,16 @@ double processMs()
 }
 
 // `runs` interleaved runs of the program's and the anchor's statement: their medians, wall and
-// processor time (the latter less moved by other work on the machine).
-Pair interleaved(int runs, const QString &anchorSql, const std::function<void()> &ours)
+// processor time (the latter less moved by other work on the machine). The program's result of
+// a run is dropped before the next, untimed: a run's cost is making its rows, as the anchor's.
+Pair interleaved(int runs, const QString &anchorSql, db::ResultSet &result, const std::function<void()> &ours)
 {
     std::vector<double> a, o, ac, oc;
     for (int i = 0; i < runs; ++i) {
         const bench::AnchorResult r = bench::Anchor::data().run(anchorSql);
         a.push_back(r.ms);
         ac.push_back(r.cpuMs);
+        result = db::ResultSet();
         const double cpu = processMs();
         o.push_back(bench::measure(1, ours).median);
         oc.push_back(processMs() - cpu);
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
             if (!all && !totals)
                 continue;
             db::ResultSet rs;
-            const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), [&] {
+            const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), rs, [&] {
                 QuerySaleStat(mode, 0, true, month, all ? fields : withoutTotals, &rs, TFrm_RE_SS_Sale1::RowLimit,
                               [](int) { return true; });
             });
@@ -169,7 +171,7 @@ int main(int argc, char **argv)
                              Summary{StatSaleSummary, 0, true, "by project and month"}}) {
         db::ResultSet rs;
         const QString group = SaleStatGroupExpr(s.mode, s.item);
-        const Pair p = interleaved(runs, plainPassSql(s.mode, group, s.months, year),
+        const Pair p = interleaved(runs, plainPassSql(s.mode, group, s.months, year), rs,
                                    [&] { QuerySaleStat(s.mode, s.item, s.months, year, {}, &rs); });
         const QString what = SaleStatCaption(s.mode) + ", one year " + s.by;
         row(qPrintable(what), p, int(rs.rows.size()));

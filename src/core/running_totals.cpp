@@ -378,25 +378,344 @@ QHash<qint64, QVector<Point>> runsFromProjectTotals(db::Connection &conn, const 
     return runs;
 }
 
-} // namespace
+// A cell's integer, or false for a null cell; an integer cell is read in place.
+bool integerOf(const QVariant &v, qint64 &out)
+{
+    if (v.typeId() == QMetaType::LongLong) {
+        out = *static_cast<const qlonglong *>(v.constData());
+        return true;
+    }
+    if (v.isNull())
+        return false;
+    out = v.toLongLong();
+    return true;
+}
+
+// A seek into the notes' table beside the rows read (measured at 1,000,000 notes), in the units
+// of kPassedNoteCost.
+constexpr double kGapCost = 16;
+// A project's seek into its kept sums, in rows read (as measured at 100,000 and 1,000,000 notes).
+constexpr double kProjectSeekCost = 8;
+
+// The totals (volume in millionths, loads) of `projects` (ascending) from the sums the file
+// keeps, `lastId` its last note's key; false in a file that keeps none. Every project's rows are
+// scanned when they are few beside the projects asked for (each project's rows lie together);
+// else each project's are sought.
+bool keptTotals(db::Connection &conn, const std::vector<qint64> &projects, qint64 lastId,
+                std::vector<std::array<qint64, 3>> &totals)
+{
+    const bool stretches = conn.hasTable(QStringLiteral("ss_projectstretches"));
+    if (!stretches && !conn.hasTable(QStringLiteral("ss_projecttotals")))
+        return false;
+    // A project's wide stretches (at most one per 65,536 keys) or its one row.
+    qint64 projectsInFile = 0;
+    conn.forEachRow(QStringLiteral("select count(*) from aa_company"), {},
+                    [&](const db::RowCursor &r) { projectsInFile = r.integer(0); });
+    const double rowsOfProject = stretches ? double((lastId >> kWideShift) + 1) : 1;
+    const bool scan = double(projectsInFile) * rowsOfProject <= double(projects.size()) * (kProjectSeekCost + rowsOfProject);
+    QString sql;
+    QVariantList params;
+    if (scan) {
+        sql = stretches ? QStringLiteral("select companyid,qty_micro,trips from ss_projectstretches where shift=16")
+                        : QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals");
+    } else {
+        QString list; // a flat JSON array
+        for (qint64 co : projects)
+            list += (list.isEmpty() ? QLatin1Char('[') : QLatin1Char(',')) + QString::number(co);
+        params << list + QLatin1Char(']');
+        sql = stretches ? QStringLiteral("select s.companyid,s.qty_micro,s.trips from json_each(?1) as j cross join "
+                                         "ss_projectstretches as s on s.shift=16 and s.companyid=j.value")
+                        : QStringLiteral("select t.companyid,t.qty_micro,t.trips from json_each(?1) as j cross join "
+                                         "ss_projecttotals as t on t.companyid=j.value");
+    }
+    // Summed here (SQLite groups rows of json_each() slowly); rows of projects not asked for
+    // are passed over.
+    totals.reserve(projects.size());
+    auto want = projects.cbegin(); // rows come by project: the projects are walked alongside
+    conn.forEachRow(sql, params, [&](const db::RowCursor &r) {
+        const qint64 co = r.integer(0);
+        if (!totals.empty() && totals.back()[0] == co) {
+            totals.back()[1] += r.integer(1);
+            totals.back()[2] += r.integer(2);
+            return;
+        }
+        if (want != projects.cend() && *want < co)
+            want = std::lower_bound(want, projects.cend(), co);
+        else if (want != projects.cbegin() && want[-1] >= co)
+            want = std::lower_bound(projects.cbegin(), want, co);
+        if (want != projects.cend() && *want == co)
+            totals.push_back({co, r.integer(1), r.integer(2)});
+    });
+    // By project, each once, whatever order the rows came in.
+    std::sort(totals.begin(), totals.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < totals.size(); ++i) {
+        if (kept > 0 && totals[kept - 1][0] == totals[i][0]) {
+            totals[kept - 1][1] += totals[i][1];
+            totals[kept - 1][2] += totals[i][2];
+        } else {
+            totals[kept++] = totals[i];
+        }
+    }
+    totals.resize(kept);
+    return true;
+}
+
+// The columns of the rows the figures are filled from and into.
+struct Columns
+{
+    int id, co, state, volume, g, c;
+};
+
+// Writes a row's figures; a sum over no note is null, as the correlated sum gives.
+void setFigures(db::Row &row, const Columns &cols, qint64 volume, qint64 loads)
+{
+    if (cols.g >= 0)
+        row[cols.g] = loads == 0 ? QVariant() : QVariant(double(volume) / 1e6);
+    if (cols.c >= 0)
+        row[cols.c] = qlonglong(loads);
+}
+
+// The rows' projects in ascending order, each found by its number: through a table by number
+// when the numbers lie close together (a plant's projects are numbered one after another), else
+// by a search.
+class ProjectIndex
+{
+public:
+    template<typename Projects>
+    explicit ProjectIndex(const Projects &each)
+    {
+        qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+        size_t count = 0;
+        each([&](qint64 co) {
+            lo = qMin(lo, co);
+            hi = qMax(hi, co);
+            ++count;
+        });
+        if (count == 0)
+            return;
+        if (hi - lo < qint64(8 * count + 4096)) {
+            lo_ = lo;
+            std::vector<char> seen(size_t(hi - lo + 1), 0);
+            each([&](qint64 co) { seen[size_t(co - lo)] = 1; });
+            slot_.assign(seen.size(), -1);
+            for (size_t i = 0; i < seen.size(); ++i)
+                if (seen[i]) {
+                    slot_[i] = int(projects_.size());
+                    projects_.push_back(lo + qint64(i));
+                }
+        } else {
+            each([&](qint64 co) { projects_.push_back(co); });
+            std::sort(projects_.begin(), projects_.end());
+            projects_.erase(std::unique(projects_.begin(), projects_.end()), projects_.end());
+        }
+    }
+    const std::vector<qint64> &projects() const { return projects_; }
+    // The place of project `co` among them, -1 for none.
+    int at(qint64 co) const
+    {
+        if (!slot_.empty())
+            return co < lo_ || co - lo_ >= qint64(slot_.size()) ? -1 : slot_[size_t(co - lo_)];
+        const auto it = std::lower_bound(projects_.cbegin(), projects_.cend(), co);
+        return it != projects_.cend() && *it == co ? int(it - projects_.cbegin()) : -1;
+    }
+
+private:
+    std::vector<qint64> projects_;
+    std::vector<int> slot_; // by number from lo_, when the numbers lie close together
+    qint64 lo_ = 0;
+};
+
+// A row of a note: its key, project, volume in millionths, whether the note is valid.
+struct Held
+{
+    qint64 id, co, volume;
+    int row;
+    bool hasProject, valid;
+};
+
+// The figures of rows read in the snapshot still open that hold every note from their first
+// key to the file's last but for a few (a month's statement late in the file: the period's
+// notes, less the voided ones and the few of other days). A project's notes after a row are
+// then the rows' own and those few, read by the keys' gaps between the rows, so a row's figures
+// are its project's kept total less its notes after it, summed walking back from the last key.
+// False, and nothing written, when the gaps cost more than reading the notes the other ways, a
+// state or volume is not the number the kept sums take it for, or the file keeps no totals.
+bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &cols)
+{
+    std::vector<Held> held;
+    held.reserve(size_t(rs.rows.size()));
+    std::vector<int> loose; // rows without a note: no note of a project comes up to them
+    for (int i = 0; i < rs.rows.size(); ++i) {
+        const db::Row &row = rs.rows[i];
+        Held n{0, 0, 0, i, false, false};
+        if (!integerOf(row[cols.id], n.id)) {
+            loose.push_back(i);
+            continue;
+        }
+        n.hasProject = integerOf(row[cols.co], n.co);
+        const QVariant &state = row[cols.state], &volume = row[cols.volume];
+        if (state.typeId() == QMetaType::LongLong)
+            n.valid = *static_cast<const qlonglong *>(state.constData()) == 0;
+        else if (!state.isNull())
+            return false;
+        if (volume.typeId() == QMetaType::Double || volume.typeId() == QMetaType::LongLong)
+            n.volume = micro(volume.toDouble());
+        else if (!volume.isNull())
+            return false;
+        held.push_back(n);
+    }
+    if (held.empty())
+        return false;
+    // By key, a note's rows in their order: a period's rows read by date mostly are already.
+    auto byKey = [](const Held &x, const Held &y) { return x.id < y.id; };
+    if (!std::is_sorted(held.cbegin(), held.cend(), byKey))
+        std::stable_sort(held.begin(), held.end(), byKey);
+    qint64 lastId = 0;
+    conn.forEachRow(QStringLiteral("select max(saleid) from ss_sale"), {},
+                    [&](const db::RowCursor &r) { lastId = r.integer(0); });
+    if (lastId < held.back().id)
+        return false; // rows beyond the file's last key: not read in this snapshot
+    QString gaps; // a JSON array of [after, before] key ranges holding no row
+    qsizetype gapCount = 0;
+    qint64 gapKeys = 0;
+    auto gap = [&](qint64 after, qint64 before) {
+        if (before - after < 2)
+            return;
+        gaps += (gaps.isEmpty() ? QStringLiteral("[[") : QStringLiteral(",[")) + QString::number(after)
+                + QLatin1Char(',') + QString::number(before) + QLatin1Char(']');
+        ++gapCount;
+        gapKeys += before - after - 1;
+    };
+    for (size_t i = 1; i < held.size(); ++i)
+        gap(held[i - 1].id, held[i].id);
+    gap(held.back().id, lastId + 1);
+    const ProjectIndex index([&](const auto &take) {
+        for (const Held &n : held)
+            if (n.hasProject)
+                take(n.co);
+    });
+    const std::vector<qint64> &projects = index.projects();
+    // A gap costs a seek among the pages the rows were read from and its keys as notes passed;
+    // against one pass over every key from the first row on, or a cluster for each project.
+    const double gapsCost = kGapCost * double(gapCount) + kPassedNoteCost * double(gapKeys);
+    if (gapsCost > kPassedNoteCost * double(lastId - held.front().id + 1)
+        || gapsCost > kClusterCost * double(projects.size()))
+        return false;
+    std::vector<std::array<qint64, 3>> totals; // project, volume, loads; by project
+    if (!keptTotals(conn, projects, lastId, totals))
+        return false;
+    // Each project's total, less its valid notes after the note at hand.
+    struct Left
+    {
+        qint64 volume = 0, loads = 0;
+    };
+    std::vector<Left> left(projects.size());
+    for (const auto &t : totals)
+        left[size_t(index.at(t[0]))] = {t[1], t[2]};
+    auto leftOf = [&](qint64 co) -> Left & { return left[size_t(index.at(co))]; };
+    struct Read
+    {
+        qint64 id, co, volume;
+    };
+    std::vector<Read> between; // the gaps' valid notes of the rows' projects, by key
+    if (gapCount > 0) {
+        conn.forEachRow(QStringLiteral("select n.companyid,n.saleid,n.c_g_qty from json_each(?1) as j cross join ss_sale as n "
+                                       "on n.saleid>j.value->>0 and n.saleid<j.value->>1 where n.billstate=0"),
+                        {gaps + QLatin1Char(']')}, [&](const db::RowCursor &r) {
+                            if (!r.isNull(0) && index.at(r.integer(0)) >= 0)
+                                between.push_back({r.integer(1), r.integer(0), micro(r.number(2))});
+                        });
+        auto readByKey = [](const Read &x, const Read &y) { return x.id < y.id; };
+        if (!std::is_sorted(between.cbegin(), between.cend(), readByKey))
+            std::sort(between.begin(), between.end(), readByKey);
+    }
+    // From the last key back: a note's rows get what is left of its project's total, then its
+    // own volume leaves it (once, whatever its rows).
+    auto next = between.crbegin();
+    for (size_t end = held.size(); end > 0;) {
+        const Held &n = held[end - 1];
+        for (; next != between.crend() && next->id > n.id; ++next) {
+            Left &l = leftOf(next->co);
+            l.volume -= next->volume;
+            --l.loads;
+        }
+        size_t first = end - 1;
+        while (first > 0 && held[first - 1].id == n.id)
+            --first;
+        if (n.hasProject) {
+            Left &l = leftOf(n.co);
+            for (size_t i = first; i < end; ++i)
+                setFigures(rs.rows[held[i].row], cols, l.volume, l.loads);
+            if (n.valid) {
+                l.volume -= n.volume;
+                --l.loads;
+            }
+        } else {
+            for (size_t i = first; i < end; ++i)
+                setFigures(rs.rows[held[i].row], cols, 0, 0);
+        }
+        end = first;
+    }
+    for (int row : loose)
+        setFigures(rs.rows[row], cols, 0, 0);
+    return true;
+}
+
+// The figures of each row from its project's run, read project by project in key order.
+void fillFromRuns(db::ResultSet &rs, const Columns &cols, const QHash<qint64, QVector<Point>> &runs)
+{
+    struct At
+    {
+        qint64 co, id;
+        int row;
+    };
+    std::vector<At> rows;
+    rows.reserve(size_t(rs.rows.size()));
+    for (int i = 0; i < rs.rows.size(); ++i) {
+        At a{0, 0, i};
+        if (integerOf(rs.rows[i][cols.id], a.id) && integerOf(rs.rows[i][cols.co], a.co))
+            rows.push_back(a);
+        else // no note or no project: no valid note of a project comes up to it
+            setFigures(rs.rows[i], cols, 0, 0);
+    }
+    std::sort(rows.begin(), rows.end(), [](const At &x, const At &y) { return x.co != y.co ? x.co < y.co : x.id < y.id; });
+    static const QVector<Point> none;
+    const QVector<Point> *run = &none;
+    qsizetype at = 0; // the run's point past the row before, in the same project
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const At &a = rows[i];
+        if (i == 0 || a.co != rows[i - 1].co) {
+            const auto found = runs.constFind(a.co);
+            run = found == runs.cend() ? &none : &*found;
+            at = 0;
+        }
+        // The last point at or before the note.
+        while (at < run->size() && (*run)[at].id <= a.id)
+            ++at;
+        setFigures(rs.rows[a.row], cols, at > 0 ? (*run)[at - 1].volume : 0, at > 0 ? (*run)[at - 1].loads : 0);
+    }
+}
 
 // A note's figures are the sum over its project's valid notes up to it, worked out for the
 // rows' projects only, from the trigger-kept sums the file holds.
-void FillRunningTotals(db::Connection &conn, db::ResultSet &rs)
+void fill(db::Connection &conn, db::ResultSet &rs, bool rowsCurrent)
 {
-    const int gCol = rs.fieldIndex(RunningVolumeField), cCol = rs.fieldIndex(RunningLoadsField);
-    if (gCol < 0 && cCol < 0)
+    Columns cols{rs.fieldIndex(QStringLiteral("saleid")), rs.fieldIndex(QStringLiteral("companyid")),
+                 rs.fieldIndex(QStringLiteral("billstate")), rs.fieldIndex(QStringLiteral("c_g_qty")),
+                 rs.fieldIndex(RunningVolumeField), rs.fieldIndex(RunningLoadsField)};
+    if (cols.g < 0 && cols.c < 0)
         return;
-    const int idCol = rs.fieldIndex(QStringLiteral("saleid"));
-    const int coCol = rs.fieldIndex(QStringLiteral("companyid"));
-    if (idCol < 0 || coCol < 0)
+    if (cols.id < 0 || cols.co < 0)
         throw db::DbError("running totals need the rows' saleid and companyid");
+    if (rowsCurrent && conn.inTransaction() && cols.state >= 0 && cols.volume >= 0 && fillFromHeldNotes(conn, rs, cols))
+        return;
     QHash<qint64, Range> ranges;
     QHash<qint64, QVector<qint64>> keys; // project -> its rows' keys
     for (const auto &row : rs.rows) {
-        if (row[idCol].isNull() || row[coCol].isNull())
+        qint64 id = 0, co = 0;
+        if (!integerOf(row[cols.id], id) || !integerOf(row[cols.co], co))
             continue;
-        const qint64 id = row[idCol].toLongLong(), co = row[coCol].toLongLong();
         keys[co].push_back(id);
         auto it = ranges.find(co);
         if (it == ranges.end())
@@ -413,20 +732,11 @@ void FillRunningTotals(db::Connection &conn, db::ResultSet &rs)
         runs = conn.hasTable(QStringLiteral("ss_projectstretches")) ? runsFromStretches(conn, ranges, keys)
                                                                      : runsFromProjectTotals(conn, ranges);
     }
-    for (auto &row : rs.rows) {
-        qint64 volume = 0, loads = 0;
-        if (!row[idCol].isNull() && !row[coCol].isNull()) {
-            const qint64 id = row[idCol].toLongLong();
-            const QVector<Point> &run = runs[row[coCol].toLongLong()];
-            // The last point at or before the note.
-            auto at = std::upper_bound(run.cbegin(), run.cend(), id, [](qint64 v, const Point &p) { return v < p.id; });
-            volume = (at - 1)->volume;
-            loads = (at - 1)->loads;
-        }
-        // A sum over no note is null, as the correlated sum gives.
-        if (gCol >= 0)
-            row[gCol] = loads == 0 ? QVariant() : QVariant(volume / 1e6);
-        if (cCol >= 0)
-            row[cCol] = loads;
-    }
+    fillFromRuns(rs, cols, runs);
 }
+
+} // namespace
+
+void FillRunningTotals(db::Connection &conn, db::ResultSet &rs) { fill(conn, rs, false); }
+
+void FillRunningTotalsOfRead(db::Connection &conn, db::ResultSet &rs) { fill(conn, rs, true); }

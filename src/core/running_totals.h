@@ -14,3 +14,8 @@ extern const QString RunningLoadsField;  // "by_t_b_c_qty"
 // the figures the correlated sums give: a null volume and no loads where no valid note of the
 // project comes up to the row (a note without a project among them).
 void FillRunningTotals(db::Connection &conn, db::ResultSet &rs);
+
+// The same for rows read in the read transaction still open on `conn` (db::ReadSnapshot) that
+// carry billstate and c_g_qty: rows holding nearly every note from their first key on (a
+// period late in the file) stand for those notes instead of their being read again.
+void FillRunningTotalsOfRead(db::Connection &conn, db::ResultSet &rs);

@@ -13,11 +13,8 @@ void BillCodeOrder::start(int row, bool idNull, qint64 id, bool codeNull, QByteA
 
 void BillCodeOrder::apply(QVector<db::Row> &rows) const
 {
-    std::vector<int> order(runs_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
     const std::string_view codes(codes_);
-    std::sort(order.begin(), order.end(), [&](int xi, int yi) {
+    auto before = [&](int xi, int yi) {
         const Run &x = runs_[size_t(xi)], &y = runs_[size_t(yi)];
         if (x.codeNull != y.codeNull)
             return x.codeNull;
@@ -28,7 +25,18 @@ void BillCodeOrder::apply(QVector<db::Row> &rows) const
         if (x.id != y.id)
             return x.id < y.id;
         return x.first < y.first;
-    });
+    };
+    // A period's bills read by date mostly come in code order already (codes are given as the
+    // days go by): the rows then stay where they are.
+    bool inOrder = true;
+    for (size_t i = 1; i < runs_.size() && inOrder; ++i)
+        inOrder = before(int(i - 1), int(i));
+    if (inOrder)
+        return;
+    std::vector<int> order(runs_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), before);
     QVector<db::Row> sorted;
     sorted.reserve(rows.size());
     for (int at : order)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,15 +139,24 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
                       QStringLiteral("b.billcode")};
     QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate"),
                         QStringLiteral("billcode")};
+    // The running totals, filled in after the read from the rows' keys, states and volumes:
+    // beside them, where a row's cells read and written lie together.
     *runningTotals = false;
+    for (const QString &f : gridFields) {
+        const QString key = f.trimmed().toLower();
+        if ((key != RunningVolumeField && key != RunningLoadsField) || taken.contains(key))
+            continue;
+        if (!*runningTotals)
+            items << QStringLiteral("b.c_g_qty");
+        *runningTotals = true;
+        items << (key == RunningVolumeField ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
+        taken << key << QStringLiteral("c_g_qty");
+    }
     for (const QString &f : gridFields) {
         const QString key = f.trimmed().toLower();
         if (key.isEmpty() || taken.contains(key))
             continue;
-        if (key == RunningVolumeField || key == RunningLoadsField) {
-            items << (key == RunningVolumeField ? QStringLiteral("0.0 as ") : QStringLiteral("0 as ")) + key;
-            *runningTotals = true;
-        } else if (exprs.contains(key)) {
+        if (exprs.contains(key)) {
             items << exprs.value(key);
         } else if (noteColumns.contains(key)) {
             items << QStringLiteral("b.") + key;
@@ -558,6 +568,10 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             // The bill-code order is gathered as the rows are read, their keys read where they lie.
             BillCodeOrder order;
             bool declined = false;
+            // The running totals are worked out in the snapshot the rows were read in.
+            std::optional<db::ReadSnapshot> snapshot;
+            if (running)
+                snapshot.emplace(conn);
             db::ResultSet rs = conn.query(statement, {}, [&](const db::RowCursor &r, int row) {
                 const bool idNull = r.isNull(kKeyColumn);
                 const qint64 id = r.integer(kKeyColumn);
@@ -575,7 +589,7 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
                 return {};
             order.apply(rs.rows);
             if (running)
-                FillRunningTotals(conn, rs);
+                FillRunningTotalsOfRead(conn, rs);
             *out = std::move(rs);
         } else if (const QString group = SaleStatGroupExpr(mode, item); !group.isEmpty()) {
             *out = sumRows(conn, mode, group, monthSwitch, cond, statement);

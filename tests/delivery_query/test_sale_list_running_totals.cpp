@@ -4,6 +4,7 @@
 // sums the file keeps.
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/data_module.h"
 #include "core/globals.h"
@@ -70,6 +71,9 @@ protected:
         // A tail of consecutive keys over many projects, as a month's statement reads them.
         for (int k = 1; k <= 400; ++k)
             note(200000 + k, k % 2 ? QVariant(1 + k % 10) : QVariant(100 + k / 2), k % 11 == 0 ? 2 : 0);
+        // A project numbered far from the others, twice in the tail.
+        note(200401, 1000000007, 0);
+        note(200403, 1000000007, 0);
         // Edits after the notes were written: voided, restored, moved to another project,
         // volume changed, deleted, keys changed within a narrow stretch and across wide ones.
         c.exec("update ss_sale set billstate=2 where saleid in (?1,?2,?3,65535)", {key(10), key(200), key(400)});
@@ -169,6 +173,64 @@ TEST_F(SaleListRunningTotalsTest, PagesAndRereadRowsCarryTheCorrelatedSumsWhatev
         ReadSaleRows(fresh, {331, 1024, 65536, 131072, key(345), 198600});
         EXPECT_EQ(fresh.rowCount(), 6);
         expectSameFigures(fresh, correlated("1=1"));
+    }
+}
+
+TEST_F(SaleListRunningTotalsTest, RowsReadInTheOpenSnapshotStandForTheirNotes)
+{
+    // Rows read in the snapshot still open, with their states and volumes: a tail of the file
+    // holds nearly every note from its first key on, the rest read by the gaps between the rows
+    // (voided notes, notes of the rows' projects the condition leaves out, keys past the last
+    // row); a note on two rows (as its lines are) counts once. Rows far apart are read the
+    // other ways.
+    struct Case
+    {
+        const char *what;
+        QString condition;
+        bool tail; // no note read but those between and after the rows
+    };
+    const Case cases[] = {
+        {"the tail, voided notes included", "b.saleid>200000", true},
+        {"the tail's valid notes", "b.saleid>200000 and b.billstate=0", true},
+        {"the tail less some of its projects' notes", "b.saleid>200000 and b.saleid%17<>0", true},
+        {"the tail but its last notes", "b.saleid>200000 and b.saleid<200390", true},
+        {"the tail and the notes without a project", "b.saleid>200200 or b.companyid is null", false},
+        {"every note, keys far apart", "1=1", false},
+        {"one project's notes", "b.companyid=3", false},
+    };
+    for (ProjectSums kind : {ProjectSums::Stretches, ProjectSums::ProjectTotals, ProjectSums::None}) {
+        MakeProjectSums(app, kind);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + ", " + ProjectSumsName(kind));
+            const QHash<qint64, Figures> want = correlated(k.condition);
+            db::Connection conn(DbConnDefName);
+            db::ResultSet rs;
+            QStringList statements;
+            {
+                db::ReadSnapshot snapshot(conn);
+                rs = conn.query("select b.saleid,b.companyid,b.billstate,b.c_g_qty,0.0 as by_t_b_g_qty,0 as by_t_b_c_qty "
+                                "from ss_sale b cross join (select 1 union all select 2) where " + k.condition, {});
+                sqlite3_trace_v2(
+                    conn.handle(), SQLITE_TRACE_STMT,
+                    [](unsigned, void *to, void *st, void *) {
+                        static_cast<QStringList *>(to)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(st))));
+                        return 0;
+                    },
+                    &statements);
+                FillRunningTotalsOfRead(conn, rs);
+                sqlite3_trace_v2(conn.handle(), 0, nullptr, nullptr);
+            }
+            db::MemTable list;
+            list.load(rs);
+            ASSERT_EQ(list.rowCount(), 2 * want.size());
+            expectSameFigures(list, want);
+            QStringList notesRead;
+            for (const QString &st : statements)
+                if (st.contains("ss_sale") && !st.contains("max(saleid)") && !st.contains("n.saleid<j.value->>1"))
+                    notesRead << st;
+            if (kind != ProjectSums::None)
+                EXPECT_EQ(notesRead.isEmpty(), k.tail) << notesRead.join('\n').toStdString();
+        }
     }
 }
 

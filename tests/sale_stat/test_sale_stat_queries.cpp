@@ -318,13 +318,14 @@ TEST_F(StatTest, DetailLoadsOnlyTheGridsFieldsAndItsRunningTotalsMatchThePerRowS
             EXPECT_EQ(rs.value(r, "by_t_b_c_qty").toInt(), plain.value(r, "by_t_b_c_qty").toInt()) << r;
         }
     }
-    // Only the asked fields, the keys, the state and the grouping field (and the e-mail).
+    // Only the asked fields, the keys, the state and the grouping field (and the e-mail), and the
+    // volume the running totals take.
     QStringList names;
     for (const auto &f : rs.fields)
         names << f.name;
     names.sort();
-    EXPECT_EQ(names, QStringList({"billcode", "billstate", "by_e_mail", "by_t_b_c_qty", "by_t_b_g_qty", "companyid",
-                                  "kh_name", "saleid"}));
+    EXPECT_EQ(names, QStringList({"billcode", "billstate", "by_e_mail", "by_t_b_c_qty", "by_t_b_g_qty", "c_g_qty",
+                                  "companyid", "kh_name", "saleid"}));
 
     // Material lines: the line's own fields by their names.
     ASSERT_EQ(QuerySaleStat(StatOutDetail, 3, true, "1=1", {"name", "qty", "by_price", "kh_name"}, &rs), "");
