@@ -228,8 +228,9 @@ TEST_F(SaleListRunningTotalsTest, RowsReadInTheOpenSnapshotStandForTheirNotes)
             for (const QString &st : statements)
                 if (st.contains("ss_sale") && !st.contains("max(saleid)") && !st.contains("n.saleid<j.value->>1"))
                     notesRead << st;
-            if (kind != ProjectSums::None)
+            if (kind != ProjectSums::None) {
                 EXPECT_EQ(notesRead.isEmpty(), k.tail) << notesRead.join('\n').toStdString();
+            }
         }
     }
 }
