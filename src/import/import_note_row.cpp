@@ -270,14 +270,9 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     }
     // The material lines go straight into the rows the engine takes: no table to hold them.
     QVector<InsertedDetailRow> materialRows;
-    db::Row line(materialShape_.fieldCount());
     const double unitCost = ForEachMaterialLine(tpl, matchnoId, qty, factQty, materialShape_,
                                                 [&](std::span<const int> to, std::span<const QVariant> values) {
-                                                    line.fill(QVariant());
-                                                    for (size_t i = 0; i < to.size(); ++i)
-                                                        if (to[i] >= 0)
-                                                            line[to[i]] = values[i];
-                                                    materialRows.push_back(materialRows_->inserted(line));
+                                                    materialRows.push_back(materialRows_->inserted(to, values));
                                                 });
 
     products.append();

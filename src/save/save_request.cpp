@@ -74,31 +74,33 @@ bool skippedField(const QString &name)
 
 using Column = DetailRowCollector::Column;
 
+// The type a field's value is written as: its column's, or the value's own where the column
+// has none.
+QMetaType::Type typeOf(const Column &c, int ownType)
+{
+    return c.type != QMetaType::UnknownType ? c.type : static_cast<QMetaType::Type>(ownType);
+}
+
 // Whether a field goes into the row: a null value is left out, except a null time (written as
 // null, to clear it).
 bool included(const Column &c, const QVariant &v)
 {
-    if (!v.isNull())
-        return true;
-    const QMetaType::Type t = c.type != QMetaType::UnknownType ? c.type : static_cast<QMetaType::Type>(v.metaType().id());
-    return t == QMetaType::QDateTime;
+    return !v.isNull() || typeOf(c, v.typeId()) == QMetaType::QDateTime;
 }
 
 // Appends the value of an included field to a row's values: what the text of the row writes
-// for it (a time or date as quoted text, a number as its value, a non-number quoted).
-void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
+// for it (a time or date as quoted text, a number as its value, a non-number quoted). `null`
+// and `own` are the value's isNull() and typeId(), read once by the caller.
+void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, bool null, int own)
 {
-    QMetaType::Type t = c.type;
-    if (t == QMetaType::UnknownType)
-        t = static_cast<QMetaType::Type>(v.metaType().id());
-    if (v.isNull()) {
+    if (null) {
         out.appendNull();
         return;
     }
-    switch (t) {
+    switch (typeOf(c, own)) {
     case QMetaType::QString:
         // Most cells hold their text already: read in place rather than copied out.
-        if (v.metaType().id() == QMetaType::QString)
+        if (own == QMetaType::QString)
             out.appendText(*static_cast<const QString *>(v.constData()));
         else
             out.appendText(v.toString());
@@ -117,8 +119,11 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
         break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong: {
-        bool ok = false;
-        const qint64 n = v.toLongLong(&ok);
+        bool ok = true;
+        // The usual holders are read in place, others converted.
+        const qint64 n = own == QMetaType::LongLong ? *static_cast<const qlonglong *>(v.constData())
+                       : own == QMetaType::Int      ? *static_cast<const int *>(v.constData())
+                                                    : v.toLongLong(&ok);
         if (!ok)
             out.appendText(v.toString()); // never paste a non-number unquoted
         else if (n == 0 && c.zeroIsNull)
@@ -128,8 +133,8 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
         break;
     }
     case QMetaType::Double: case QMetaType::Float: {
-        bool ok = false;
-        const double d = v.toDouble(&ok);
+        bool ok = true;
+        const double d = own == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble(&ok);
         if (!ok)
             out.appendText(v.toString());
         else
@@ -142,10 +147,15 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
     }
 }
 
+void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
+{
+    appendValue(out, c, v, v.isNull(), v.typeId());
+}
+
 } // namespace
 
 DetailRowCollector::DetailRowCollector(const QVector<db::Field> &fields, const QString &keyColumn)
-    : keyColumn_(keyColumn)
+    : keyColumn_(keyColumn), fieldCount_(int(fields.size()))
 {
     // New product lines of a delivery note keep an unpicked product as null, not as key 0.
     const bool zeroGoodsIdIsNull = keyColumn.compare(QLatin1String("saledetailid"), Qt::CaseInsensitive) == 0;
@@ -162,15 +172,39 @@ DetailRowCollector::DetailRowCollector(const QVector<db::Field> &fields, const Q
 InsertedDetailRow DetailRowCollector::inserted(const db::Row &row)
 {
     static const QVariant kNull;
+    QVarLengthArray<const QVariant *, 64> cells(columns_.size());
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        cells[i] = columns_[i].index < row.size() ? &row.at(columns_[i].index) : &kNull;
+    return insertedFrom(cells.constData());
+}
+
+InsertedDetailRow DetailRowCollector::inserted(std::span<const int> fields, std::span<const QVariant> values)
+{
+    static const QVariant kNull;
+    // Where each field's value sits among `values` (a field named twice takes the later one).
+    QVarLengthArray<int, 64> at(fieldCount_, -1);
+    for (size_t k = 0; k < fields.size() && k < values.size(); ++k)
+        if (fields[k] >= 0 && fields[k] < fieldCount_)
+            at[fields[k]] = int(k);
+    QVarLengthArray<const QVariant *, 64> cells(columns_.size());
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        cells[i] = at[columns_[i].index] >= 0 ? &values[at[columns_[i].index]] : &kNull;
+    return insertedFrom(cells.constData());
+}
+
+InsertedDetailRow DetailRowCollector::insertedFrom(const QVariant *const *cells)
+{
     InsertedDetailRow ins;
     ins.values.reserve(int(columns_.size()), 256);
     ins.keyColumn = keyColumn_;
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         const Column &c = columns_[i];
-        const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-        taken_[i] = included(c, v);
+        const QVariant &v = *cells[i];
+        const bool null = v.isNull();
+        const int own = v.typeId();
+        taken_[i] = !null || typeOf(c, own) == QMetaType::QDateTime;
         if (taken_[i])
-            appendValue(ins.values, c, v);
+            appendValue(ins.values, c, v, null, own);
     }
     // Rows mostly fill the same columns: their list is written once and shared.
     if (lastTaken_ != taken_) {

@@ -16,6 +16,7 @@
 #include <QVarLengthArray>
 #include <QVector>
 #include <initializer_list>
+#include <span>
 
 #include "platform/db/literal_insert.h"
 #include "platform/db/result_set.h"
@@ -43,6 +44,9 @@ public:
     DetailRowCollector(const QVector<db::Field> &fields, const QString &keyColumn);
     // `row` in field order (a shorter row reads null beyond its end).
     InsertedDetailRow inserted(const db::Row &row);
+    // The same row given as the values of some fields (fields[k] takes values[k], the others
+    // null), without a row of every field.
+    InsertedDetailRow inserted(std::span<const int> fields, std::span<const QVariant> values);
     // The SET list of an update of a stored row with these values.
     QString setList(const db::Row &row) const;
 
@@ -55,9 +59,11 @@ public:
     };
 
 private:
+    InsertedDetailRow insertedFrom(const QVariant *const *cells); // a cell per column
     QVector<Column> columns_;
     qsizetype columnsLength_ = 0;
     QString keyColumn_;
+    int fieldCount_ = 0;
     QVarLengthArray<bool, 64> taken_, lastTaken_;
     QString lastColumns_; // shared by rows that fill the same columns
 };

@@ -45,14 +45,9 @@ TEST_F(SaleMaterialLinesTest, LinesHandedOutMakeTheRowsOfTheLinesBuilt)
     LoadDataSet(tpl, 0, "aa_matchnodetail a", "*", "tablecode asc", 1, "matchnoid=77");
     DetailRowCollector collector(materials.fields(), "goodsdetailid");
     QVector<InsertedDetailRow> handed;
-    db::Row row(materials.fieldCount());
     const double handedCost = ForEachMaterialLine(tpl, 77, 8.5, 7.25, materials,
                                                   [&](std::span<const int> to, std::span<const QVariant> values) {
-                                                      row.fill(QVariant());
-                                                      for (size_t i = 0; i < to.size(); ++i)
-                                                          if (to[i] >= 0)
-                                                              row[to[i]] = values[i];
-                                                      handed.push_back(collector.inserted(row));
+                                                      handed.push_back(collector.inserted(to, values));
                                                   });
     EXPECT_EQ(BuildMaterialLines(tpl, 77, 8.5, 7.25, materials), handedCost);
     QVector<InsertedDetailRow> built;

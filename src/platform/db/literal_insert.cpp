@@ -334,6 +334,8 @@ void LiteralList::reserve(int items, int bytes)
 // the library's conversion, which the literal text would have gone through.
 void LiteralList::appendUtf8(QStringView s)
 {
+    if (s.isEmpty())
+        return;
     const qsizetype at = utf8_.size();
     utf8_.resize(at + 3 * s.size());
     char *out = utf8_.data() + at;
