@@ -47,9 +47,12 @@ struct Timing
     double median = 0, min = 0, max = 0;
 };
 
-// Median, min and max of run times in ms.
+// Median, min and max of run times in ms (zeros when nothing was timed: a count every run was
+// left out of, or no run asked for).
 inline Timing TimingOf(std::vector<double> ms)
 {
+    if (ms.empty())
+        return {};
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.front(), ms.back()};
 }
