@@ -388,6 +388,14 @@ QString passSql(db::Connection &conn, int mode, const QString &group, bool month
 // substr(text,1,7) of a UTF-8 text: its first seven characters; null stays null.
 QByteArrayView monthOf(QByteArrayView date)
 {
+    // Seven bytes none of which is a multi-byte character's are seven characters.
+    if (date.size() >= 7) {
+        uchar high = 0;
+        for (int i = 0; i < 7; ++i)
+            high |= uchar(date[i]);
+        if (high < 0x80)
+            return date.first(7);
+    }
     qsizetype end = 0;
     for (int chars = 0; end < date.size(); ++end)
         if ((uchar(date[end]) & 0xC0) != 0x80 && ++chars > 7)
@@ -439,13 +447,18 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     std::vector<int> *ofMonth = nullptr;
     // The cells of the result: one per month and one per spelling, shared by their groups.
     std::vector<QVariant> monthCells, spellingCells;
-    // Whether `v` is text number `n` (the row before's month or spelling).
-    auto same = [](const db::TextNumbers &texts, int n, QByteArrayView v) {
-        if (n < 0 || texts.isNull(n) != v.isNull())
-            return false;
-        const std::string_view kept = texts.text(n);
-        return kept.size() == size_t(v.size()) && (kept.empty() || memcmp(kept.data(), v.data(), kept.size()) == 0);
+    // The row before's month and spelling, their bytes where their numbering keeps them (in
+    // place until it numbers its next new text, when they are taken again).
+    struct Last
+    {
+        bool known = false, null = false;
+        std::string_view bytes;
+    } lastMonth, lastSpelling;
+    auto same = [](const Last &l, QByteArrayView v) {
+        return l.known && l.null == v.isNull() && l.bytes.size() == size_t(v.size())
+               && (l.bytes.empty() || memcmp(l.bytes.data(), v.data(), l.bytes.size()) == 0);
     };
+    auto keep = [](Last &l, const db::TextNumbers &texts, int n) { l = {true, texts.isNull(n), texts.text(n)}; };
     // A line of the note of the line before, grouped by the note's columns, is in its group.
     const bool byNote = lines && (group == kMonthExpr || group.startsWith(QLatin1String("b.")));
     const int keyCol = 2 + n;
@@ -467,16 +480,18 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         // Without months the month is null on every row: not read.
         const QByteArrayView m = monthSwitch ? monthOf(r.text(0)) : QByteArrayView();
         const QByteArrayView spelling = group == kMonthExpr ? monthOf(r.text(1)) : r.text(1);
-        if (!same(months, month, m)) {
+        if (!same(lastMonth, m)) {
             month = months.number(m);
+            keep(lastMonth, months, month);
             if (size_t(month) >= groupOf.size()) {
                 groupOf.resize(size_t(month) + 1);
                 monthCells.push_back(cell(m));
             }
             ofMonth = &groupOf[size_t(month)];
         }
-        if (!same(spellings, spellingNumber, spelling)) {
+        if (!same(lastSpelling, spelling)) {
             spellingNumber = spellings.number(spelling);
+            keep(lastSpelling, spellings, spellingNumber);
             if (size_t(spellingNumber) >= nameOf.size()) {
                 folded.assign(spelling.data() ? spelling.data() : "", size_t(spelling.size()));
                 if (nameFolds)
@@ -513,11 +528,23 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         return place;
     };
     const std::vector<int> monthPlace = places(months, true), namePlace = places(names, false);
-    std::vector<std::pair<qint64, int>> order(groups.size()); // (place, group)
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = {qint64(monthPlace[size_t(groups[i].month)]) * qint64(namePlace.size()) + namePlace[size_t(groups[i].name)],
-                    int(i)};
-    std::sort(order.begin(), order.end());
+    // The groups put in order by their name's place, then stably by their month's: two counting
+    // passes, linear in the groups, months and names.
+    std::vector<int> byName(groups.size()), order(groups.size());
+    auto countingPass = [&](const std::vector<int> &from, std::vector<int> &to, const std::vector<int> &place,
+                            int Group::*text) {
+        std::vector<int> start(place.size() + 1, 0);
+        for (const Group &gr : groups)
+            ++start[size_t(place[size_t(gr.*text)]) + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        for (int at : from)
+            to[size_t(start[size_t(place[size_t(groups[size_t(at)].*text)])]++)] = at;
+    };
+    for (size_t i = 0; i < byName.size(); ++i)
+        order[i] = int(i);
+    countingPass(order, byName, namePlace, &Group::name);
+    countingPass(byName, order, monthPlace, &Group::month);
     db::ResultSet rs;
     if (!lines)
         rs.fields.push_back({QStringLiteral("by_t_c_qty"), QMetaType::LongLong});
@@ -526,21 +553,28 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     if (monthSwitch)
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
-    rs.rows.resize(qsizetype(groups.size()));
-    db::Row *out = rs.rows.data();
-    for (const auto &[key, at] : order) {
+    // Each cell made in its place; a shared text goes in as a string, copied inline, where a
+    // QVariant copied would go through its type's table.
+    auto shared = [](db::Row &row, const QVariant &v) {
+        if (v.typeId() == QMetaType::QString)
+            row.emplaceBack(*static_cast<const QString *>(v.constData()));
+        else
+            row.emplaceBack(v);
+    };
+    rs.rows.reserve(qsizetype(groups.size()));
+    for (const int at : order) {
         const Group &g = groups[size_t(at)];
         const Totals &t = totals[size_t(at)];
-        db::Row &row = *out++;
-        row.resize(rs.fields.size());
-        QVariant *cell = row.data();
+        db::Row row;
+        row.reserve(rs.fields.size());
         if (!lines)
-            *cell++ = QVariant(qlonglong(t.count));
+            row.emplaceBack(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            *cell++ = QVariant(t.sums[i]);
+            row.emplaceBack(t.sums[i]);
         if (monthSwitch)
-            *cell++ = monthCells[size_t(g.month)];
-        *cell = spellingCells[size_t(g.spelling)];
+            shared(row, monthCells[size_t(g.month)]);
+        shared(row, spellingCells[size_t(g.spelling)]);
+        rs.rows.push_back(std::move(row));
     }
     return rs;
 }
