@@ -133,8 +133,9 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
     const bool lines = mode == StatOutDetail;
     const QHash<QString, QString> exprs = fieldExprs(lines ? SaleDetailListFields : SaleListFields);
     QSet<QString> noteColumns;
-    for (const auto &r : conn.query(QStringLiteral("pragma table_info(ss_sale)")).rows)
-        noteColumns.insert(r[1].toString().toLower());
+    conn.forEachRow(QStringLiteral("pragma table_info(ss_sale)"), {}, [&](const db::RowCursor &r) {
+        noteColumns.insert(QString::fromUtf8(r.text(1)).toLower());
+    });
     QStringList items{QStringLiteral("b.saleid"), QStringLiteral("b.companyid"), QStringLiteral("b.billstate"),
                       QStringLiteral("b.billcode")};
     QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate"),
@@ -515,16 +516,27 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     // by_date descending (null last), by_name ascending (null first): the few distinct months
     // and names are placed by their texts, the groups by their two places.
     auto places = [](const db::TextNumbers &texts, bool descending) {
-        std::vector<int> byText(size_t(texts.size())), place(byText.size());
+        // The texts sorted beside their numbers, the null one (if any) put first or last after.
+        std::vector<std::pair<std::string_view, int>> byText;
+        byText.reserve(size_t(texts.size()));
+        int null = -1;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (texts.isNull(i))
+                null = i;
+            else
+                byText.push_back({texts.text(i), i});
+        }
+        if (descending)
+            std::sort(byText.begin(), byText.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+        else
+            std::sort(byText.begin(), byText.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<int> place(size_t(texts.size()));
+        const int nullPlace = null < 0 ? 0 : descending ? int(byText.size()) : 0;
+        if (null >= 0)
+            place[size_t(null)] = nullPlace;
+        const int shift = null >= 0 && !descending ? 1 : 0;
         for (size_t i = 0; i < byText.size(); ++i)
-            byText[i] = int(i);
-        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
-            if (texts.isNull(a) || texts.isNull(b))
-                return texts.isNull(descending ? b : a) && !texts.isNull(descending ? a : b);
-            return descending ? texts.text(b) < texts.text(a) : texts.text(a) < texts.text(b);
-        });
-        for (size_t i = 0; i < byText.size(); ++i)
-            place[size_t(byText[i])] = int(i);
+            place[size_t(byText[i].second)] = int(i) + shift;
         return place;
     };
     const std::vector<int> monthPlace = places(months, true), namePlace = places(names, false);

@@ -79,16 +79,20 @@ TEST(RowCursor, TextsAreEachRowsOwnWhateverTheRowAboveHolds)
 TEST(RowCursor, RepeatedTextsFurtherDownAreEachRowsOwn)
 {
     TestAppDir app;
-    app.exec("create table t(id integer primary key, code, name)");
+    // The third column's texts hardly ever come again: its look-ups stop after its first few
+    // hundred texts.
+    app.exec("create table t(id integer primary key, code, name, unique_code)");
     app.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<9000) "
-             "insert into t select i, case when i%3=0 then '工' else 'c'||i end, '名'||(i%7) from n");
+             "insert into t select i, case when i%3=0 then '工' else 'c'||i end, '名'||(i%7), "
+             "case when i%100=0 then '同' else 'u'||i end from n");
     db::Connection c(DbConnDefName);
-    const db::ResultSet rs = c.query("select code,name from t order by id");
+    const db::ResultSet rs = c.query("select code,name,unique_code from t order by id");
     ASSERT_EQ(rs.rows.size(), 9000);
     for (int i = 1; i <= 9000; ++i) {
         const db::Row &r = rs.rows[i - 1];
         ASSERT_EQ(r[0].toString(), i % 3 == 0 ? QString::fromUtf8("工") : "c" + QString::number(i)) << i;
         ASSERT_EQ(r[1].toString(), QString::fromUtf8("名") + QString::number(i % 7)) << i;
+        ASSERT_EQ(r[2].toString(), i % 100 == 0 ? QString::fromUtf8("同") : "u" + QString::number(i)) << i;
     }
 }
 

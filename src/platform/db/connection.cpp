@@ -390,7 +390,10 @@ public:
                 return *(last_ = &texts_[size_t(n)]);
             }
             texts_.push_back(QString::fromUtf8(utf8));
-            if (++misses_ <= qint64(kMaxTexts) || misses_ <= hits_) {
+            // Look-ups go on while texts come again: past the first few hundred, at least one
+            // in sixteen (a code or a time of day never does), and past kMaxTexts as often as not.
+            ++misses_;
+            if (misses_ <= kFirstTexts || (hits_ * 16 >= misses_ && (misses_ <= qint64(kMaxTexts) || misses_ <= hits_))) {
                 lastNumber_ = n;
                 return *(last_ = &texts_.back());
             }
@@ -406,6 +409,7 @@ public:
 
 private:
     static constexpr size_t kMaxTexts = 4096;
+    static constexpr qint64 kFirstTexts = 256;
     std::string_view lastBytes() const { return lastNumber_ >= 0 ? numbers_.text(lastNumber_) : std::string_view(own_); }
     TextNumbers numbers_;
     std::vector<QString> texts_; // by number
