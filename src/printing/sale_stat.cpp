@@ -565,27 +565,28 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     if (monthSwitch)
         rs.fields.push_back({QStringLiteral("by_date"), QMetaType::QString});
     rs.fields.push_back({QStringLiteral("by_name"), QMetaType::QString});
-    // Each cell made in its place; a shared text goes in as a string, copied inline, where a
-    // QVariant copied would go through its type's table.
-    auto shared = [](db::Row &row, const QVariant &v) {
+    // Each cell made in its place over a null one (which holds nothing to release); a shared
+    // text goes in as a string, copied inline, where a QVariant copied would go through its
+    // type's table.
+    auto shared = [](QVariant *cell, const QVariant &v) {
         if (v.typeId() == QMetaType::QString)
-            row.emplaceBack(*static_cast<const QString *>(v.constData()));
+            new (cell) QVariant(*static_cast<const QString *>(v.constData()));
         else
-            row.emplaceBack(v);
+            new (cell) QVariant(v);
     };
     rs.rows.reserve(qsizetype(groups.size()));
     for (const int at : order) {
         const Group &g = groups[size_t(at)];
         const Totals &t = totals[size_t(at)];
-        db::Row row;
-        row.reserve(rs.fields.size());
+        db::Row row(rs.fields.size());
+        QVariant *cell = row.data();
         if (!lines)
-            row.emplaceBack(qlonglong(t.count));
+            new (cell++) QVariant(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            row.emplaceBack(t.sums[i]);
+            new (cell++) QVariant(t.sums[i]);
         if (monthSwitch)
-            shared(row, monthCells[size_t(g.month)]);
-        shared(row, spellingCells[size_t(g.spelling)]);
+            shared(cell++, monthCells[size_t(g.month)]);
+        shared(cell, spellingCells[size_t(g.spelling)]);
         rs.rows.push_back(std::move(row));
     }
     return rs;

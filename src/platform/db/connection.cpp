@@ -440,33 +440,33 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const
         std::vector<ColumnTexts> texts(static_cast<size_t>(n));
         const RowCursor cursor(st);
         do {
-            // Each cell made in its place, not made empty and then replaced.
-            Row row;
-            row.reserve(n);
+            // Each cell made in its place over a null one (which holds nothing to release),
+            // without a check of the row's room and sharing per cell.
+            Row row(n);
+            QVariant *cell = row.data();
             for (int i = 0; i < n; ++i) {
                 sqlite3_value *v = resultValue(st, i);
                 switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
-                    row.emplaceBack(qlonglong(sqlite3_value_int64(v)));
+                    new (cell + i) QVariant(qlonglong(sqlite3_value_int64(v)));
                     if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
                     break;
                 case SQLITE_FLOAT:
-                    row.emplaceBack(sqlite3_value_double(v));
+                    new (cell + i) QVariant(sqlite3_value_double(v));
                     // An untyped column that held integers so far is real once a real shows up.
                     if (!c.declared[i])
                         rs.fields[i].type = QMetaType::Double;
                     typed[i] = true;
                     break;
                 case SQLITE_TEXT:
-                    row.emplaceBack(texts[size_t(i)].take(storedText(v)));
+                    new (cell + i) QVariant(texts[size_t(i)].take(storedText(v)));
                     if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
                     break;
                 case SQLITE_BLOB:
-                    row.emplaceBack(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+                    new (cell + i) QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
                     break;
                 default:
-                    row.emplaceBack(); // null: an invalid QVariant
-                    break;
+                    break; // null: the invalid QVariant already there
                 }
             }
             rs.rows.push_back(std::move(row));
