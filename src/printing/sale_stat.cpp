@@ -133,9 +133,8 @@ QString detailFields(db::Connection &conn, int mode, const QStringList &gridFiel
     const bool lines = mode == StatOutDetail;
     const QHash<QString, QString> exprs = fieldExprs(lines ? SaleDetailListFields : SaleListFields);
     QSet<QString> noteColumns;
-    conn.forEachRow(QStringLiteral("pragma table_info(ss_sale)"), {}, [&](const db::RowCursor &r) {
-        noteColumns.insert(QString::fromUtf8(r.text(1)).toLower());
-    });
+    for (const auto &r : conn.query(QStringLiteral("pragma table_info(ss_sale)")).rows)
+        noteColumns.insert(r[1].toString().toLower());
     QStringList items{QStringLiteral("b.saleid"), QStringLiteral("b.companyid"), QStringLiteral("b.billstate"),
                       QStringLiteral("b.billcode")};
     QSet<QString> taken{QStringLiteral("saleid"), QStringLiteral("companyid"), QStringLiteral("billstate"),
