@@ -82,10 +82,10 @@ QMetaType::Type typeOf(const Column &c, int ownType)
 }
 
 // Whether a field goes into the row: a null value is left out, except a null time (written as
-// null, to clear it).
-bool included(const Column &c, const QVariant &v)
+// null, to clear it). `null` and `own` are the value's isNull() and typeId().
+bool included(const Column &c, bool null, int own)
 {
-    return !v.isNull() || typeOf(c, v.typeId()) == QMetaType::QDateTime;
+    return !null || typeOf(c, own) == QMetaType::QDateTime;
 }
 
 // Appends the value of an included field to a row's values: what the text of the row writes
@@ -147,11 +147,6 @@ void appendValue(db::LiteralList &out, const Column &c, const QVariant &v, bool 
     }
 }
 
-void appendValue(db::LiteralList &out, const Column &c, const QVariant &v)
-{
-    appendValue(out, c, v, v.isNull(), v.typeId());
-}
-
 } // namespace
 
 DetailRowCollector::DetailRowCollector(const QVector<db::Field> &fields, const QString &keyColumn)
@@ -202,7 +197,7 @@ InsertedDetailRow DetailRowCollector::insertedFrom(const QVariant *const *cells)
         const QVariant &v = *cells[i];
         const bool null = v.isNull();
         const int own = v.typeId();
-        taken_[i] = !null || typeOf(c, own) == QMetaType::QDateTime;
+        taken_[i] = included(c, null, own);
         if (taken_[i])
             appendValue(ins.values, c, v, null, own);
     }
@@ -230,14 +225,16 @@ QString DetailRowCollector::setList(const db::Row &row) const
     sets.reserve(columnsLength_ + 256);
     for (const Column &c : columns_) {
         const QVariant &v = c.index < row.size() ? row.at(c.index) : kNull;
-        if (!included(c, v))
+        const bool null = v.isNull();
+        const int own = v.typeId();
+        if (!included(c, null, own))
             continue;
         if (!sets.isEmpty())
             sets += QLatin1Char(',');
         sets += c.name;
         sets += QLatin1Char('=');
         one.clear();
-        appendValue(one, c, v);
+        appendValue(one, c, v, null, own);
         sets += one.text();
     }
     return sets;
