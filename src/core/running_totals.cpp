@@ -92,10 +92,99 @@ OnePass weighOnePass(const QHash<qint64, Range> &ranges, qint64 lastId, double p
     return o;
 }
 
+// The widths of the trigger-kept stretches of ss_projectstretches (data/datacfg.d/70-project-stretches.sql):
+// narrow ones of 2^10 keys, inside wide ones of 2^16.
+constexpr int kNarrowShift = 10, kWideShift = 16;
+
+// Projects' totals from the kept sums: project, volume (millionths), loads; by project.
+using KeptTotals = std::vector<std::array<qint64, 3>>;
+
+// A project's volume (millionths) and loads in `totals`, zeros for a project without any.
+QPair<qint64, qint64> totalOf(const KeptTotals &totals, qint64 co)
+{
+    const auto it = std::lower_bound(totals.cbegin(), totals.cend(), co,
+                                     [](const std::array<qint64, 3> &t, qint64 c) { return t[0] < c; });
+    return it != totals.cend() && (*it)[0] == co ? QPair<qint64, qint64>((*it)[1], (*it)[2]) : QPair<qint64, qint64>(0, 0);
+}
+
+// The projects of the rows, ascending.
+std::vector<qint64> projectsOf(const QHash<qint64, Range> &ranges)
+{
+    std::vector<qint64> out(ranges.keyBegin(), ranges.keyEnd());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A project's seek into its kept sums, in rows read (as measured at 100,000 and 1,000,000 notes).
+constexpr double kProjectSeekCost = 8;
+
+// The totals (volume in millionths, loads) of `projects` (ascending) from the sums the file
+// keeps, `lastId` its last note's key; false in a file that keeps none. Every project's rows are
+// scanned when they are few beside the projects asked for (each project's rows lie together);
+// else each project's are sought.
+bool keptTotals(db::Connection &conn, const std::vector<qint64> &projects, qint64 lastId, KeptTotals &totals)
+{
+    const bool stretches = conn.hasTable(QStringLiteral("ss_projectstretches"));
+    if (!stretches && !conn.hasTable(QStringLiteral("ss_projecttotals")))
+        return false;
+    // A project's wide stretches (at most one per 65,536 keys) or its one row.
+    qint64 projectsInFile = 0;
+    conn.forEachRow(QStringLiteral("select count(*) from aa_company"), {},
+                    [&](const db::RowCursor &r) { projectsInFile = r.integer(0); });
+    const double rowsOfProject = stretches ? double((lastId >> kWideShift) + 1) : 1;
+    const bool scan = double(projectsInFile) * rowsOfProject <= double(projects.size()) * (kProjectSeekCost + rowsOfProject);
+    QString sql;
+    QVariantList params;
+    if (scan) {
+        sql = stretches ? QStringLiteral("select companyid,qty_micro,trips from ss_projectstretches where shift=16")
+                        : QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals");
+    } else {
+        QString list; // a flat JSON array
+        for (qint64 co : projects)
+            list += (list.isEmpty() ? QLatin1Char('[') : QLatin1Char(',')) + QString::number(co);
+        params << list + QLatin1Char(']');
+        sql = stretches ? QStringLiteral("select s.companyid,s.qty_micro,s.trips from json_each(?1) as j cross join "
+                                         "ss_projectstretches as s on s.shift=16 and s.companyid=j.value")
+                        : QStringLiteral("select t.companyid,t.qty_micro,t.trips from json_each(?1) as j cross join "
+                                         "ss_projecttotals as t on t.companyid=j.value");
+    }
+    // Summed here (SQLite groups rows of json_each() slowly); rows of projects not asked for
+    // are passed over.
+    totals.reserve(projects.size());
+    auto want = projects.cbegin(); // rows come by project: the projects are walked alongside
+    conn.forEachRow(sql, params, [&](const db::RowCursor &r) {
+        const qint64 co = r.integer(0);
+        if (!totals.empty() && totals.back()[0] == co) {
+            totals.back()[1] += r.integer(1);
+            totals.back()[2] += r.integer(2);
+            return;
+        }
+        if (want != projects.cend() && *want < co)
+            want = std::lower_bound(want, projects.cend(), co);
+        else if (want != projects.cbegin() && want[-1] >= co)
+            want = std::lower_bound(projects.cbegin(), want, co);
+        if (want != projects.cend() && *want == co)
+            totals.push_back({co, r.integer(1), r.integer(2)});
+    });
+    // By project, each once, whatever order the rows came in.
+    std::sort(totals.begin(), totals.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < totals.size(); ++i) {
+        if (kept > 0 && totals[kept - 1][0] == totals[i][0]) {
+            totals[kept - 1][1] += totals[i][1];
+            totals[kept - 1][2] += totals[i][2];
+        } else {
+            totals[kept++] = totals[i];
+        }
+    }
+    totals.resize(kept);
+    return true;
+}
+
 // The rows' projects' figures from every valid note from `lo` on, read in one pass, and their
 // totals (volume in millionths, loads).
 QHash<qint64, QVector<Point>> runsInOnePass(db::Connection &conn, const QHash<qint64, Range> &ranges, qint64 lo,
-                                            const QHash<qint64, QPair<qint64, qint64>> &totals)
+                                            const KeptTotals &totals)
 {
     QHash<qint64, Span> spans;
     // By key range only ("+" keeps the planner off any index on the state, which would visit
@@ -110,7 +199,7 @@ QHash<qint64, QVector<Point>> runsInOnePass(db::Connection &conn, const QHash<qi
     QHash<qint64, QVector<Point>> runs;
     for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
         const Span &span = spans[it.key()];
-        qint64 volume = totals.value(it.key()).first, loads = totals.value(it.key()).second;
+        auto [volume, loads] = totalOf(totals, it.key());
         for (const auto &n : span) {
             volume -= n.second;
             --loads;
@@ -119,10 +208,6 @@ QHash<qint64, QVector<Point>> runsInOnePass(db::Connection &conn, const QHash<qi
     }
     return runs;
 }
-
-// The widths of the trigger-kept stretches of ss_projectstretches (data/datacfg.d/70-project-stretches.sql):
-// narrow ones of 2^10 keys, inside wide ones of 2^16.
-constexpr int kNarrowShift = 10, kWideShift = 16;
 
 // A project's wide stretches in key order, with the figures before each.
 struct Wide
@@ -191,17 +276,12 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     }
     // One pass over many projects, when it costs less than a cluster for each; their totals are
-    // then summed from the file's wide stretches, which lie together, in one pass too.
+    // then the sums of their wide stretches, which lie together.
     const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
     const OnePass onePass = weighOnePass(ranges, lastId, kPassedNoteCost, kClusterCost * double(keys.size()));
     if (onePass.cheaper && keys.size() >= kManyProjects) {
-        QHash<qint64, QPair<qint64, qint64>> totals;
-        conn.forEachRow(QStringLiteral("select companyid,sum(qty_micro),sum(trips) from ss_projectstretches where shift=16 "
-                                       "group by companyid"),
-                        {}, [&](const db::RowCursor &r) {
-                            if (ranges.contains(r.integer(0)))
-                                totals.insert(r.integer(0), {r.integer(1), r.integer(2)});
-                        });
+        KeptTotals totals;
+        keptTotals(conn, projectsOf(ranges), lastId, totals);
         return runsInOnePass(conn, ranges, onePass.lo, totals);
     }
     QHash<qint64, QVector<Wide>> wides;
@@ -214,7 +294,7 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
                             wides[r.integer(0)].push_back({r.integer(1), r.integer(2), r.integer(3), 0, 0});
                         });
     }
-    QHash<qint64, QPair<qint64, qint64>> totals;
+    KeptTotals totals;
     for (auto it = wides.begin(); it != wides.end(); ++it) {
         std::sort(it->begin(), it->end(), [](const Wide &x, const Wide &y) { return x.stretch < y.stretch; });
         // Figures before each wide stretch.
@@ -225,8 +305,9 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
             volume += w.volume;
             loads += w.loads;
         }
-        totals.insert(it.key(), {volume, loads});
+        totals.push_back({it.key(), volume, loads});
     }
+    std::sort(totals.begin(), totals.end());
     // Or one pass after all, when the clusters cost more (weighed until they do).
     const double onePassCost = kPassedNoteCost * double(lastId - onePass.lo + 1);
     QVector<Cluster> clusters;
@@ -235,7 +316,7 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
         const qint64 co = it.key();
         const QVector<qint64> &ids = it.value();
         const QVector<Wide> &ws = wides[co];
-        const qint64 volume = totals.value(co).first, loads = totals.value(co).second;
+        const auto [volume, loads] = totalOf(totals, co);
         // The first wide stretch ending after `key`.
         auto wideAt = [&](qint64 key) {
             return std::lower_bound(ws.cbegin(), ws.cend(), key >> kWideShift,
@@ -318,24 +399,11 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
 // note from its first row on in one pass instead. Without either table always forward.
 QHash<qint64, QVector<Point>> runsFromProjectTotals(db::Connection &conn, const QHash<qint64, Range> &ranges)
 {
-    const bool kept = conn.hasTable(QStringLiteral("ss_projecttotals"));
-    QHash<qint64, QPair<qint64, qint64>> totals; // project -> volume (millionths), loads
-    if (kept) {
-        if (ranges.size() <= 32) {
-            for (auto it = ranges.cbegin(); it != ranges.cend(); ++it)
-                for (const auto &r : conn.query(QStringLiteral("select qty_micro,trips from ss_projecttotals where "
-                                                               "companyid=?1"),
-                                                {it.key()})
-                                         .rows)
-                    totals.insert(it.key(), {r[0].toLongLong(), r[1].toLongLong()});
-        } else {
-            for (const auto &r : conn.query(QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals")).rows)
-                totals.insert(r[0].toLongLong(), {r[1].toLongLong(), r[2].toLongLong()});
-        }
-    }
     // Two statements: SQLite reads min() or max() alone from the key's ends, both together by a scan.
     const qint64 firstId = conn.scalar(QStringLiteral("select min(saleid) from ss_sale")).toLongLong();
     const qint64 lastId = conn.scalar(QStringLiteral("select max(saleid) from ss_sale")).toLongLong();
+    KeptTotals totals;
+    const bool kept = keptTotals(conn, projectsOf(ranges), lastId, totals);
     // Notes read each way, a project's notes taken as spread evenly over the file's keys; a
     // note read through the table in one pass weighs twice one read from the index.
     const double width = double(qMax<qint64>(1, lastId - firstId + 1));
@@ -343,7 +411,7 @@ QHash<qint64, QVector<Point>> runsFromProjectTotals(db::Connection &conn, const 
     for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
         const double before = double(it->lo - firstId), after = double(lastId - it->hi);
         const double outside = kept ? qMin(before, after) : before;
-        byProject += 2 * kStatementCost + totals.value(it.key()).second * (outside + double(it->hi - it->lo + 1)) / width;
+        byProject += 2 * kStatementCost + totalOf(totals, it.key()).second * (outside + double(it->hi - it->lo + 1)) / width;
     }
     if (kept) {
         const OnePass onePass = weighOnePass(ranges, lastId, 2, byProject);
@@ -363,8 +431,9 @@ QHash<qint64, QVector<Point>> runsFromProjectTotals(db::Connection &conn, const 
                                                        + QStringLiteral(" from ss_sale where companyid=?1 and "
                                                                         "billstate=0 and saleid>?2"),
                                                    {co, it->hi});
-            volume = totals.value(co).first - later.rows[0][0].toLongLong() - spanVolume;
-            loads = totals.value(co).second - later.rows[0][1].toLongLong() - span.size();
+            const auto [total, totalLoads] = totalOf(totals, co);
+            volume = total - later.rows[0][0].toLongLong() - spanVolume;
+            loads = totalLoads - later.rows[0][1].toLongLong() - span.size();
         } else {
             const db::ResultSet earlier = conn.query(QStringLiteral("select ") + kMicroSum
                                                          + QStringLiteral(" from ss_sale where companyid=?1 and "
@@ -394,73 +463,6 @@ bool integerOf(const QVariant &v, qint64 &out)
 // A seek into the notes' table beside the rows read (measured at 1,000,000 notes), in the units
 // of kPassedNoteCost.
 constexpr double kGapCost = 16;
-// A project's seek into its kept sums, in rows read (as measured at 100,000 and 1,000,000 notes).
-constexpr double kProjectSeekCost = 8;
-
-// The totals (volume in millionths, loads) of `projects` (ascending) from the sums the file
-// keeps, `lastId` its last note's key; false in a file that keeps none. Every project's rows are
-// scanned when they are few beside the projects asked for (each project's rows lie together);
-// else each project's are sought.
-bool keptTotals(db::Connection &conn, const std::vector<qint64> &projects, qint64 lastId,
-                std::vector<std::array<qint64, 3>> &totals)
-{
-    const bool stretches = conn.hasTable(QStringLiteral("ss_projectstretches"));
-    if (!stretches && !conn.hasTable(QStringLiteral("ss_projecttotals")))
-        return false;
-    // A project's wide stretches (at most one per 65,536 keys) or its one row.
-    qint64 projectsInFile = 0;
-    conn.forEachRow(QStringLiteral("select count(*) from aa_company"), {},
-                    [&](const db::RowCursor &r) { projectsInFile = r.integer(0); });
-    const double rowsOfProject = stretches ? double((lastId >> kWideShift) + 1) : 1;
-    const bool scan = double(projectsInFile) * rowsOfProject <= double(projects.size()) * (kProjectSeekCost + rowsOfProject);
-    QString sql;
-    QVariantList params;
-    if (scan) {
-        sql = stretches ? QStringLiteral("select companyid,qty_micro,trips from ss_projectstretches where shift=16")
-                        : QStringLiteral("select companyid,qty_micro,trips from ss_projecttotals");
-    } else {
-        QString list; // a flat JSON array
-        for (qint64 co : projects)
-            list += (list.isEmpty() ? QLatin1Char('[') : QLatin1Char(',')) + QString::number(co);
-        params << list + QLatin1Char(']');
-        sql = stretches ? QStringLiteral("select s.companyid,s.qty_micro,s.trips from json_each(?1) as j cross join "
-                                         "ss_projectstretches as s on s.shift=16 and s.companyid=j.value")
-                        : QStringLiteral("select t.companyid,t.qty_micro,t.trips from json_each(?1) as j cross join "
-                                         "ss_projecttotals as t on t.companyid=j.value");
-    }
-    // Summed here (SQLite groups rows of json_each() slowly); rows of projects not asked for
-    // are passed over.
-    totals.reserve(projects.size());
-    auto want = projects.cbegin(); // rows come by project: the projects are walked alongside
-    conn.forEachRow(sql, params, [&](const db::RowCursor &r) {
-        const qint64 co = r.integer(0);
-        if (!totals.empty() && totals.back()[0] == co) {
-            totals.back()[1] += r.integer(1);
-            totals.back()[2] += r.integer(2);
-            return;
-        }
-        if (want != projects.cend() && *want < co)
-            want = std::lower_bound(want, projects.cend(), co);
-        else if (want != projects.cbegin() && want[-1] >= co)
-            want = std::lower_bound(projects.cbegin(), want, co);
-        if (want != projects.cend() && *want == co)
-            totals.push_back({co, r.integer(1), r.integer(2)});
-    });
-    // By project, each once, whatever order the rows came in.
-    std::sort(totals.begin(), totals.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < totals.size(); ++i) {
-        if (kept > 0 && totals[kept - 1][0] == totals[i][0]) {
-            totals[kept - 1][1] += totals[i][1];
-            totals[kept - 1][2] += totals[i][2];
-        } else {
-            totals[kept++] = totals[i];
-        }
-    }
-    totals.resize(kept);
-    return true;
-}
-
 // The columns of the rows the figures are filled from and into.
 struct Columns
 {
@@ -602,7 +604,7 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
     if (gapsCost > kPassedNoteCost * double(lastId - held.front().id + 1)
         || gapsCost > kClusterCost * double(projects.size()))
         return false;
-    std::vector<std::array<qint64, 3>> totals; // project, volume, loads; by project
+    KeptTotals totals;
     if (!keptTotals(conn, projects, lastId, totals))
         return false;
     // Each project's total, less its valid notes after the note at hand.
