@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/record_writers.h"
+#include "kept_sums_check.h"
 #include "log_reader.h"
 #include "maintenance/compact_repair.h"
 #include "maintenance_fixture.h"
@@ -13,18 +14,17 @@ using namespace mainttest;
 
 namespace {
 
-// The project sums by stretch of keys, as the triggers keep them and as the notes give them.
+// The project sums by stretch of keys as the triggers keep them.
 QString keptSums(TestAppDir &app)
 {
     return app.scalar("select group_concat(companyid||':'||shift||':'||stretch||':'||qty_micro||':'||trips) from "
                       "(select * from ss_projectstretches where trips<>0 order by 1,2,3)");
 }
-QString recountedSums(TestAppDir &app)
+// "" when every kept sum equals the bills it is summed from.
+QString keptSumsMismatch()
 {
-    return app.scalar("select group_concat(companyid||':'||shift||':'||stretch||':'||q||':'||n) from (select companyid, "
-                      "shift,saleid>>shift as stretch,sum(cast(round(c_g_qty*1000000) as integer)) q, count(*) n from "
-                      "ss_sale,(select 10 as shift union all select 16) where billstate=0 and companyid is not null "
-                      "group by 1,2,3 order by 1,2,3)");
+    db::Connection c(DbConnDefName);
+    return KeptSumsMismatch(c);
 }
 
 TEST(FileSwap, NewFileInPlaceOldOneParkedSideFilesGone)
@@ -55,7 +55,7 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
         c.exec("delete from ss_sale where saleid>100");
     }
     const QString sums = keptSums(m.app);
-    ASSERT_EQ(sums, recountedSums(m.app));
+    ASSERT_EQ(keptSumsMismatch(), "");
     db::ConnectionPool::instance().closeAll(); // the log folded back: sizes compare
     const qint64 before = QFileInfo(DataFilePath()).size();
     // A connection still on loan elsewhere is waited for.
@@ -82,7 +82,7 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
         insertNote(c, 501);
         EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
     }
-    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+    EXPECT_EQ(keptSumsMismatch(), "");
 }
 
 // The system log's rows about maintenance, oldest first.
@@ -170,7 +170,7 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
                "create trigger no_delete before delete on \"aa_粘贴错误\" begin select raise(abort,'kept'); end;");
     }
     const QString sums = keptSums(m.app);
-    ASSERT_EQ(sums, recountedSums(m.app));
+    ASSERT_EQ(keptSumsMismatch(), "");
     const QString stockSums = m.app.scalar("select group_concat(goodsid||':'||month||':'||out_qty||':'||in_qty) from "
                                            "(select * from ss_stockmonths order by 1,2)");
     // Every trigger comes back as it was (they are set aside while their table is copied).
@@ -190,7 +190,7 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
         db::Connection c(DbConnDefName);
         insertNote(c, 31); // the triggers still count new notes
     }
-    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+    EXPECT_EQ(keptSumsMismatch(), "");
 
     // A table that refuses the rebuild (a stored row its own check now refuses) fails the
     // repair and changes nothing: the triggers set aside before it come back too.
@@ -200,7 +200,7 @@ TEST(Repair, RebuildKeepsTheProjectSumsAndTheirTriggers)
     EXPECT_TRUE(RepairData(2).startsWith("修复失败！\r\n原因：数据表xt_guarded未能重建"));
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "31");
     EXPECT_EQ(m.app.scalar(triggersSql), triggers);
-    EXPECT_EQ(keptSums(m.app), recountedSums(m.app));
+    EXPECT_EQ(keptSumsMismatch(), "");
 }
 
 TEST(Repair, AFailedRepairNamesTheTableAndTheDatabasesReason)
