@@ -332,8 +332,9 @@ TEST_F(SaleQueryWindowTest, AnOverlongSearchTextIsCutAtTheBoxLengthAndSaysSo)
 TEST_F(SaleQueryWindowTest, FooterSumsThePageAndZeroAmountsAreGrey)
 {
     ui::DataGrid *g = w->cxGrid1;
-    EXPECT_DOUBLE_EQ(g->footerValue("c_g_qty").toDouble(), 8 + 12 + 9 + 5);
-    EXPECT_DOUBLE_EQ(g->footerValue("totalamt").toDouble(), 2560 + 3600 + 0 + 1500);
+    // The voided note 7 is listed but not summed.
+    EXPECT_DOUBLE_EQ(g->footerValue("c_g_qty").toDouble(), 8 + 12 + 9);
+    EXPECT_DOUBLE_EQ(g->footerValue("totalamt").toDouble(), 2560 + 3600 + 0);
     EXPECT_EQ(g->footerText("billstate"), "合计");
 
     const int col = g->modelColumn("totalamt");

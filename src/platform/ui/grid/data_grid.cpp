@@ -541,6 +541,7 @@ void GridFooter::compute()
     QVector<int> rows(g_->rowCount());
     for (int r = 0; r < rows.size(); ++r)
         rows[r] = g_->tableRow(r);
+    rows = g_->footerCountedRows(rows);
     for (const GridColumn &c : g_->columns_)
         if (c.footerKind != SummaryKind::None)
             values_.insert(c.field.toLower(), summaryOver(g_->table(), c, rows));
@@ -1134,6 +1135,25 @@ bool DataGrid::footerVisible() const { return footerOn_; }
 
 QVariant DataGrid::footerValue(const QString &field) const { return footer_->value(field); }
 
+void DataGrid::setFooterRowFilter(RowPredicate counts)
+{
+    footerCounts_ = std::move(counts);
+    footer_->invalidate();
+}
+
+QVector<int> DataGrid::footerCountedRows(const QVector<int> &tableRows) const
+{
+    const db::MemTable *t = table();
+    if (!footerCounts_ || !t)
+        return tableRows;
+    QVector<int> out;
+    out.reserve(tableRows.size());
+    for (int r : tableRows)
+        if (footerCounts_(*t, r))
+            out << r;
+    return out;
+}
+
 QString DataGrid::footerText(const QString &field) const
 {
     const GridColumn *cfg = columnFor(field);
@@ -1444,9 +1464,10 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
     if (footerOn_) {
         bool any = false;
         // The summaries of the rows written, not of every row shown.
+        const QVector<int> counted = footerCountedRows(exported);
         for (int c : cols) {
             const GridColumn *cfg = columnFor(fields[c].name);
-            sheet.footer << (cfg ? summaryText(cfg, summaryOver(table(), *cfg, exported)) : QString());
+            sheet.footer << (cfg ? summaryText(cfg, summaryOver(table(), *cfg, counted)) : QString());
             any = any || !sheet.footer.last().isEmpty();
         }
         if (!any)

@@ -121,6 +121,12 @@ public:
     bool footerVisible() const;
     QString footerText(const QString &field) const; // the summary as shown
     QVariant footerValue(const QString &field) const;
+    // Which rows the footer's summaries (and an export's footer) count: rows it answers false
+    // for are shown but left out of the totals. Empty: every row counts.
+    using RowPredicate = std::function<bool(const db::MemTable &table, int tableRow)>;
+    void setFooterRowFilter(RowPredicate counts);
+    // The rows of `tableRows` the footer counts, in their order.
+    QVector<int> footerCountedRows(const QVector<int> &tableRows) const;
 
     // Grouping by the values of one column: the rows are shown as a tree (a caption row per
     // group, its rows, and a summary row when a column has a group summary, GridColumn::
@@ -191,6 +197,7 @@ private:
     QString indicatorCaption_;
     QVector<CellStyler> stylers_;
     PopupHandler popupHandler_;
+    RowPredicate footerCounts_;
     bool showUnlisted_ = false;
     bool layoutSet_ = false;
     bool checkSelection_ = false;
