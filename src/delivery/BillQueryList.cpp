@@ -385,18 +385,22 @@ void BillQueryList::SetSelectedBillsState(int op)
     BeforeStateBatch(op);
     auto outcome = std::make_shared<BillBatchOutcome>();
     auto fresh = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
+    auto reread = std::make_shared<QVector<qint64>>();
+    auto groups = std::make_shared<const BillPageGroups>(
+        TakeBillPageGroups(FDM_Master1, cfg_.keyColumn, cfg_.dependentColumn));
     QPointer<BillQueryList> self(this);
     const int kind = cfg_.kind;
     RunWindowWorker(
         this, WaitTextSaving,
-        [read = cfg_.readRows, kind, op, bills, outcome, fresh] {
+        [read = cfg_.readRows, kind, op, bills, outcome, fresh, reread, groups] {
             *outcome = RunBillStateBatch(kind, op, bills,
                                          [](int k, int o, qint64 key) { return ChangeBillState(k, o, key); });
-            if (!outcome->changed.isEmpty())
-                read(*fresh, outcome->changed);
-            return QString();
+            if (!outcome->changed.isEmpty() || !outcome->deleted.isEmpty())
+                *reread = ReadChangedBillRows(read, *fresh, *groups, outcome->changed, outcome->deleted);
+            // Rows that could not be read again are told, not left showing old figures unsaid.
+            return reread->isEmpty() ? QString() : ListLoadResult(*fresh);
         },
-        [self, outcome, fresh](const QString &) {
+        [self, outcome, fresh, reread](const QString &) {
             if (!self)
                 return;
             const QString key = self->cfg_.keyColumn;
@@ -407,7 +411,9 @@ void BillQueryList::SetSelectedBillsState(int op)
                 if (r >= 0)
                     self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(r), false);
             }
-            ApplyBillBatch(self->FDM_Master1, key, *outcome, *fresh);
+            BillBatchOutcome applied = *outcome;
+            applied.changed = *reread; // the changed bills and the rows showing figures of them
+            ApplyBillBatch(self->FDM_Master1, key, applied, *fresh);
             if (!outcome->deleted.isEmpty()) {
                 // The row that took the deleted one's place shows that it has the focus.
                 const int cur = self->cxGrid1->currentTableRow();
@@ -428,19 +434,22 @@ void BillQueryList::SetSelectedBillsState(int op)
 void BillQueryList::reloadRows(const QVector<qint64> &ids)
 {
     auto fresh = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
+    auto reread = std::make_shared<QVector<qint64>>();
+    auto groups = std::make_shared<const BillPageGroups>(
+        TakeBillPageGroups(FDM_Master1, cfg_.keyColumn, cfg_.dependentColumn));
     QPointer<BillQueryList> self(this);
     RunWindowWorker(
         this, WaitTextLoading,
-        [read = cfg_.readRows, ids, fresh] {
-            read(*fresh, ids);
-            return QString();
+        [read = cfg_.readRows, ids, fresh, reread, groups] {
+            *reread = ReadChangedBillRows(read, *fresh, *groups, ids, {});
+            return reread->isEmpty() ? QString() : ListLoadResult(*fresh);
         },
-        [self, ids, fresh](const QString &) {
+        [self, ids, fresh, reread](const QString &) {
             if (!self)
                 return;
             PagerDataChanged(self->Pager);
             BillBatchOutcome o;
-            o.changed = ids;
+            o.changed = *reread;
             ApplyBillBatch(self->FDM_Master1, self->cfg_.keyColumn, o, *fresh);
             self->RowsReloaded(ids);
             emit self->pageLoaded();

@@ -66,6 +66,9 @@ struct BillQueryConfig
         loadPage;
     // Re-reads the bills of `ids` with the list's statement (run on a worker).
     std::function<void(db::MemTable &target, const QVector<qint64> &ids)> readRows;
+    // Rows sharing this column's value show figures of one another (a project's running
+    // totals): after a change of a bill they are re-read with it. Empty: only the bill's row.
+    QString dependentColumn;
 };
 
 // What a 查询 does: load false does nothing at all; otherwise the new search condition.

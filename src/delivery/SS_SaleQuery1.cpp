@@ -33,6 +33,7 @@ BillQueryConfig saleQueryConfig()
         LoadSaleListPage(t, mode, page, cond, counts, pages);
     };
     c.readRows = ReadSaleRows;
+    c.dependentColumn = QStringLiteral("companyid"); // a project's running totals
     return c;
 }
 

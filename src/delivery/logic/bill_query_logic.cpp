@@ -1,5 +1,6 @@
 #include "bill_query_logic.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include "core/date_presets.h"
@@ -69,4 +70,73 @@ void ApplyBillBatch(db::MemTable &list, const QString &keyColumn, const BillBatc
     }
     // The page mirrors the database; nothing here is to be saved.
     list.commitChanges();
+}
+
+namespace {
+
+QString groupText(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+} // namespace
+
+BillPageGroups TakeBillPageGroups(const db::MemTable &list, const QString &keyColumn, const QString &groupColumn)
+{
+    BillPageGroups g;
+    g.keyColumn = keyColumn;
+    g.groupColumn = groupColumn;
+    const int key = list.fieldIndex(keyColumn), group = groupColumn.isEmpty() ? -1 : list.fieldIndex(groupColumn);
+    if (key < 0 || group < 0)
+        return g;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        const QString v = groupText(list.value(r, group));
+        if (v.isEmpty())
+            continue; // a bill outside every group shows nothing of another
+        const qint64 id = list.value(r, key).toLongLong();
+        g.groupOf.insert(id, v);
+        g.rowsOf[v] << id;
+    }
+    return g;
+}
+
+QVector<qint64> ReadChangedBillRows(const BillRowReader &read, db::MemTable &fresh, const BillPageGroups &page,
+                                    const QVector<qint64> &acted, const QVector<qint64> &deleted)
+{
+    const QSet<qint64> gone(deleted.cbegin(), deleted.cend());
+    QSet<QString> groups;
+    for (const QVector<qint64> *keys : {&acted, &deleted})
+        for (qint64 id : *keys)
+            if (const QString g = page.groupOf.value(id); !g.isEmpty())
+                groups << g;
+    QVector<qint64> ids;
+    QSet<qint64> taken;
+    auto take = [&](qint64 id) {
+        if (!gone.contains(id) && !taken.contains(id)) {
+            taken << id;
+            ids << id;
+        }
+    };
+    auto takeGroups = [&](const QSet<QString> &gs) {
+        for (const QString &g : gs)
+            for (qint64 id : page.rowsOf.value(g))
+                take(id);
+    };
+    for (qint64 id : acted)
+        take(id);
+    takeGroups(groups);
+    if (ids.isEmpty())
+        return ids;
+    read(fresh, ids);
+    // A bill moved to another group (an edit changed its project): that group's rows too.
+    QSet<QString> moved;
+    if (!page.groupColumn.isEmpty() && fresh.hasField(page.groupColumn))
+        for (qint64 id : acted) {
+            const int r = fresh.locate(page.keyColumn, id);
+            const QString g = r >= 0 ? groupText(fresh.value(r, page.groupColumn)) : QString();
+            if (!g.isEmpty() && !groups.contains(g))
+                moved << g;
+        }
+    const qsizetype before = ids.size();
+    takeGroups(moved);
+    if (ids.size() > before)
+        read(fresh, ids);
+    return ids;
 }

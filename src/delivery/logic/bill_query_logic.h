@@ -2,6 +2,7 @@
 // What the bill query lists (送货查询, 入库查询) do without their window: the where part of a
 // page load, the batch void / un-void / delete over the selected bills, and copying re-read
 // bills into the shown page.
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -41,3 +42,24 @@ bool RefreshBillRow(db::MemTable &list, const QString &keyColumn, int row, const
 // `fresh`. The page is not reloaded; its change log stays clean.
 void ApplyBillBatch(db::MemTable &list, const QString &keyColumn, const BillBatchOutcome &outcome,
                     const db::MemTable &fresh);
+
+// The page's rows by the value of a column whose rows show figures of one another (the
+// project of a delivery note: its running volume and loads, its totals): taken on the
+// user-interface thread for the worker that re-reads rows after a change.
+struct BillPageGroups
+{
+    QString keyColumn, groupColumn;  // groupColumn empty: no row depends on another
+    QHash<qint64, QString> groupOf;  // bill -> its group (bills without one left out)
+    QHash<QString, QVector<qint64>> rowsOf; // group -> the page's bills in it
+};
+BillPageGroups TakeBillPageGroups(const db::MemTable &list, const QString &keyColumn, const QString &groupColumn);
+
+using BillRowReader = std::function<void(db::MemTable &target, const QVector<qint64> &ids)>;
+
+// After bills were changed (`acted`, re-read) or deleted: reads into `fresh` the acted bills
+// and every row of the page in a group one of them was in before or is in now, so that no
+// shown figure that depends on them stays old. Deleted bills are not read. Answers the keys
+// read, in the page's order of keys given. Safe on a worker: it reads only `page` and the
+// database.
+QVector<qint64> ReadChangedBillRows(const BillRowReader &read, db::MemTable &fresh, const BillPageGroups &page,
+                                    const QVector<qint64> &acted, const QVector<qint64> &deleted);
