@@ -128,8 +128,18 @@ void TFrm_AA_ModalAdd1::keyPressEvent(QKeyEvent *e)
 
 void TFrm_AA_ModalAdd1::N1Click()
 {
-    if (Frame)
-        Frame->InitBill();
+    if (!Frame)
+        return;
+    // The copy replaces the bill in the frame: typed input is never lost without a word. A
+    // refused copy is dropped, so it never reaches a later bill.
+    if (Frame->isSaving() || !Frame->confirmDiscard()) {
+        if (BillKind == 0)
+            TakeSaleCopySource();
+        else
+            CopyFromPurchaseId = CopyFromPurchaseDetailId = 0;
+        return;
+    }
+    Frame->InitBill();
 }
 
 void TFrm_AA_ModalAdd1::closeHost()

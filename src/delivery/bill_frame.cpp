@@ -62,10 +62,25 @@ bool BillEntryFrame::hasUnsavedInput() const
     return !pristine_.isEmpty() && (!save || save->isEnabledTo(this)) && inputSnapshot() != pristine_;
 }
 
+namespace {
+
+bool confirmLoss(BillEntryFrame *frame, const QString &question)
+{
+    return !frame->hasUnsavedInput() || AskYesNo(question, frame);
+}
+
+} // namespace
+
 bool BillEntryFrame::confirmClose()
 {
     commitPendingInput();
-    return !hasUnsavedInput() || AskYesNo(QStringLiteral("当前单据尚未保存，是否确定关闭？"), this);
+    return confirmLoss(this, QStringLiteral("当前单据尚未保存，是否确定关闭？"));
+}
+
+bool BillEntryFrame::confirmDiscard()
+{
+    commitPendingInput();
+    return confirmLoss(this, QStringLiteral("当前单据尚未保存，是否确定放弃当前单据？"));
 }
 
 void BillEntryFrame::MakePickers()

@@ -29,6 +29,10 @@ public:
     // Asked by the host before it closes: true when nothing typed would be lost, or when the
     // operator agrees to lose it ("当前单据尚未保存，是否确定关闭？").
     bool confirmClose();
+    // The same before the bill in the frame is replaced by another one (a copy opened over it):
+    // true when nothing typed would be lost, or when the operator agrees to lose it
+    // ("当前单据尚未保存，是否确定放弃当前单据？").
+    bool confirmDiscard();
     // The operator changed the bill since it was proposed, opened or saved.
     bool hasUnsavedInput() const;
 

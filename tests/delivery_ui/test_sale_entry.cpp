@@ -31,6 +31,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
+#include "delivery/SS_SaleQuery1.h"
 #include "delivery/delivery_registration.h"
 #include "delivery/logic/sale_save_request.h"
 #include "platform/ui/app_look.h"
@@ -46,6 +47,7 @@
 #include "shell/print_fields.h"
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
+#include "bill_query_test.h"
 #include "test_env.h"
 #include "wait_for.h"
 
@@ -977,6 +979,60 @@ TEST_F(SaleEntryTest, ExitAsksAboutATypedNoteAndNoKeepsTheProgram)
     EXPECT_EQ(messages, QStringList({exitQuestion, noteQuestion}));
     EXPECT_FALSE(main->isExiting());
     EXPECT_EQ(frame->Edit9->text(), "李师傅");
+    main.reset();
+}
+
+TEST_F(SaleEntryTest, CopyFromTheListAsksBeforeItReplacesATypedNote)
+{
+    app.exec("update aa_company set t_g_qty=0,t_c_qty=0");
+    open();
+    fillNote();
+    save();
+    host.reset();
+    f = nullptr;
+    InitShellResources();
+    RegisterDelivery();
+    const auto unregister = qScopeGuard([] {
+        ConfirmUnsavedInputHook = nullptr;
+        RegisterMdiWindow(QStringLiteral("送货开单"), {});
+    });
+    auto main = std::make_unique<TFrm_Main>();
+    main->resize(1200, 800);
+    main->show();
+    main->RunCommand(QStringLiteral("B_Y_NewShd"));
+    auto *add = main->findChild<TFrm_AA_ModalAdd1 *>();
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(waitFor([add] { return add->Frame && !add->Frame->isLoading(); }));
+    auto *frame = static_cast<TFrm_SS_SaleInfo1 *>(add->Frame.data());
+    TFrm_SS_SaleQuery1 list;
+    ASSERT_TRUE(ShowAllBills(list));
+    ASSERT_EQ(list.FDM_Master1.rowCount(), 1);
+    const QString question = "当前单据尚未保存，是否确定放弃当前单据？";
+    messages.clear();
+
+    // A volume typed into the open note: 否 keeps it, and the copy is dropped.
+    frame->Edit4->setValue(6);
+    answer = false;
+    list.N7Click();
+    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_DOUBLE_EQ(frame->Edit4->value(), 6);
+    EXPECT_EQ(frame->Box_Company->text(), "");
+    EXPECT_EQ(CopyFromSaleId + CopyFromSaleDetailId, 0);
+    ASSERT_FALSE(frame->isLoading());
+
+    // 是 replaces it with the copy.
+    answer = true;
+    list.N7Click();
+    EXPECT_EQ(messages.size(), 2);
+    ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
+    EXPECT_DOUBLE_EQ(frame->Edit4->value(), 8);
+
+    // Nothing typed over the copy: the next copy asks nothing.
+    list.N7Click();
+    ASSERT_TRUE(waitFor([frame] { return !frame->isLoading(); }));
+    EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
     main.reset();
 }
 

@@ -301,6 +301,52 @@ TEST_F(PurchaseEntry, TypedBillIsNeverThrownAwayWithoutAsking)
     EXPECT_FALSE(add);
 }
 
+TEST_F(PurchaseEntry, CopyAsksBeforeItReplacesATypedBill)
+{
+    RegisterStockIn();
+    open();
+    f->Box_Company->setTag(3);
+    f->Box_Company->setText(QStringLiteral("华通建材"));
+    addLine(7, 3, 300);
+    ASSERT_EQ(save(), "");
+    const int id = app.scalar("select purchaseid from pp_purchase").toInt();
+    host.reset();
+    f = nullptr;
+
+    NewBillKind = 1;
+    QPointer<TFrm_AA_ModalAdd1> add = new TFrm_AA_ModalAdd1;
+    const auto closeHost = qScopeGuard([&add] { delete add; });
+    add->show();
+    ASSERT_TRUE(waitFor([&add] { return add->Frame && !add->Frame->isLoading(); }));
+    f = static_cast<TFrm_PP_Purchaseinfo1 *>(add->Frame.data());
+    const QString question = "当前单据尚未保存，是否确定放弃当前单据？";
+    messages.clear();
+
+    // A typed line: 否 keeps the bill, and the copy is dropped.
+    addLine(8, 5, 80);
+    answer = false;
+    CopyFromPurchaseId = CopyFromPurchaseDetailId = id;
+    add->N1->trigger(); // what the copy opener clicks in an open 入库开单
+    EXPECT_EQ(messages, QStringList{question});
+    ASSERT_FALSE(f->isLoading());
+    ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+    EXPECT_EQ(f->FDM_Detail1.value(0, "goodsid").toInt(), 8);
+    EXPECT_EQ(CopyFromPurchaseId + CopyFromPurchaseDetailId, 0);
+
+    // 是 replaces it with the copy; over the untouched copy the next one asks nothing.
+    answer = true;
+    for (int round = 0; round < 2; ++round) {
+        CopyFromPurchaseId = CopyFromPurchaseDetailId = id;
+        add->N1->trigger();
+        ASSERT_TRUE(waitFor([this] { return !f->isLoading(); }));
+        ASSERT_EQ(f->FDM_Detail1.rowCount(), 1);
+        EXPECT_EQ(f->FDM_Detail1.value(0, "goodsid").toInt(), 7);
+        EXPECT_EQ(f->Box_Company->tag(), 3);
+    }
+    EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    f = nullptr;
+}
+
 TEST_F(PurchaseEntry, ChangedStoredBillAsksBeforeItCloses)
 {
     const QString question = "当前单据尚未保存，是否确定关闭？";
