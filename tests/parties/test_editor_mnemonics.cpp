@@ -139,6 +139,21 @@ TEST_P(EditorMnemonics, TheStoredMnemonicFollowsTheNameSaved)
     EXPECT_TRUE(messages.texts.empty()) << messages.last().toStdString();
 }
 
+TEST_P(EditorMnemonics, TheMnemonicBoxFollowsTheNameWhileItIsTyped)
+{
+    open(0);
+    type(name, "皖A1");
+    EXPECT_EQ(mnemonic->text(), "WA1");
+    type(name, "23");
+    EXPECT_EQ(mnemonic->text(), "WA123");
+    retype(name, "浙B9");
+    EXPECT_EQ(mnemonic->text(), "ZB9");
+    // One of the operator's own stays while the name is typed on.
+    retype(mnemonic, "ZDY");
+    type(name, "8");
+    EXPECT_EQ(mnemonic->text(), "ZDY");
+}
+
 TEST_P(EditorMnemonics, ARenamedRecordTakesTheNewNamesMnemonicUnlessItsOwnWasTyped)
 {
     const Editor &e = GetParam();

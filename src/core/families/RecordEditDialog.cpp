@@ -475,6 +475,8 @@ void RecordEditDialog::BindNameAndMnemonic(QLineEdit *name, QLineEdit *mnemonic,
     mnemonicBox_ = mnemonic;
     upperName_ = upper;
     connect(name, &QLineEdit::editingFinished, this, [this] { nameFinished(); });
+    // The made mnemonic follows the name as it is typed, not only once the box is left.
+    connect(name, &QLineEdit::textEdited, this, [this] { mnemonicFollowsName(); });
     connect(mnemonic, &QLineEdit::editingFinished, this, [this] {
         if (mnemonicBox_->text().isEmpty() && !nameBox_->text().isEmpty()) {
             madeMnemonic_ = MakeNameCode(nameBox_->text());
@@ -492,6 +494,11 @@ void RecordEditDialog::nameFinished()
         if (up != nameBox_->text())
             nameBox_->setText(up);
     }
+    mnemonicFollowsName();
+}
+
+void RecordEditDialog::mnemonicFollowsName()
+{
     const QString m = mnemonicBox_->text();
     if (!m.isEmpty() && m != madeMnemonic_)
         return; // typed by the operator: never overwritten

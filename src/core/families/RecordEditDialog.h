@@ -163,6 +163,7 @@ private:
     void loadLabels();
     void fillControls(int mode);
     void nameFinished();
+    void mnemonicFollowsName(); // a made (or no) mnemonic becomes the name's own
 
     // The bound name and mnemonic boxes, and the mnemonic last made from the name: a mnemonic
     // still equal to it (or empty) was not typed, so it follows a changed name.
