@@ -156,6 +156,31 @@ TEST(ReportDesigner, SavingNamesWhatThePrintDataDoesNotHave)
     EXPECT_TRUE(back == w.templ());
 }
 
+TEST(ReportDesigner, SavingNamesATextThatWouldBeCut)
+{
+    Messages messages;
+    SampleNote note;
+    report::DesignerWindow w(note.r, note.path);
+    ASSERT_TRUE(w.isLoaded());
+    ASSERT_TRUE(w.save());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0], "保存成功！") << "the sample fits its note";
+    // The project's name in a box of one short line: cut even at the smallest size.
+    report::Template t = w.templ();
+    const int band = t.bandIndex(report::BandKind::MasterData);
+    report::ReportObject o;
+    o.text = "[Data1.\"工程名称\"]";
+    o.rect = QRectF(0, 0, 6, 4);
+    o.shrinkToFit = true;
+    t.bands[band].objects.append(o);
+    w.change(t, "text");
+    ASSERT_TRUE(w.save());
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[1].startsWith("保存成功！")) << messages.shown[1].toStdString();
+    EXPECT_TRUE(messages.shown[1].contains("放不下")) << messages.shown[1].toStdString();
+    EXPECT_TRUE(messages.shown[1].contains(o.text)) << messages.shown[1].toStdString();
+}
+
 TEST(ReportDesigner, DamagedFileIsReportedAndKept)
 {
     Messages messages;

@@ -364,29 +364,40 @@ TEST(ReportPrepare, ATextMarkedToFitShrinksUntilItFitsItsBox)
     fillLines(d1, {{longName, 0}});
     ReportObject cut = text("[Data1.\"类别\"]");
     cut.rect = QRectF(0, 0, 52, 8);
-    ReportObject fitted = cut, wrapped = cut, shortText = cut;
+    ReportObject fitted = cut, wrapped = cut, shortText = cut, oneLine = cut;
     fitted.shrinkToFit = true;
     wrapped.shrinkToFit = true;
     wrapped.wordWrap = true;
     shortText.shrinkToFit = true;
     shortText.text = "城南";
+    oneLine.shrinkToFit = true;
+    oneLine.rect = QRectF(0, 0, 40, 4);
     Template t;
-    t.bands = {band(BandKind::MasterData, 10, {cut, fitted, wrapped, shortText}, "Data1")};
+    t.bands = {band(BandKind::MasterData, 10, {cut, fitted, wrapped, shortText, oneLine}, "Data1")};
     Report r;
     r.setTemplate(t);
     r.setDataset("Data1", &d1);
     r.prepare();
     const QVector<Primitive> &p = r.pages()[0].items;
-    ASSERT_EQ(p.size(), 4);
+    ASSERT_EQ(p.size(), 5);
     EXPECT_DOUBLE_EQ(p[0].fontSize, 10.5);
     EXPECT_GT(fittedFontSize(p[0]), 0); // the measure itself
     EXPECT_LT(fittedFontSize(p[0]), 10.5) << "the plain text does not fit";
     for (int i : {1, 2}) {
         EXPECT_LT(p[i].fontSize, 10.5);
+        EXPECT_GE(p[i].fontSize, kSmallestFittedSize);
+        EXPECT_TRUE(p[i].wordWrap) << "the box is tall enough for two lines";
         EXPECT_DOUBLE_EQ(fittedFontSize(p[i]), p[i].fontSize) << "fits at the size it prints";
     }
-    EXPECT_GT(p[2].fontSize, p[1].fontSize) << "two lines need less shrinking than one";
+    EXPECT_DOUBLE_EQ(p[1].fontSize, p[2].fontSize) << "a box that holds two lines wraps rather than shrinks";
     EXPECT_DOUBLE_EQ(p[3].fontSize, 10.5) << "a text that fits keeps its size";
+    // A box of one line too short for the text: no smaller than legible, and named as cut.
+    EXPECT_DOUBLE_EQ(p[4].fontSize, kSmallestFittedSize);
+    EXPECT_FALSE(textFits(p[4]));
+    EXPECT_EQ(r.textsThatDoNotFit(t), QStringList({cut.text}));
+    Template alone;
+    alone.bands = {band(BandKind::MasterData, 10, {fitted, wrapped, shortText}, "Data1")};
+    EXPECT_TRUE(r.textsThatDoNotFit(alone).isEmpty());
 
     // The attribute survives the file.
     Template back;
