@@ -184,8 +184,8 @@ void fillSaleRunningTotals(db::Connection &conn, db::ResultSet &rs)
     const int g = rs.fieldIndex(QStringLiteral("本单累计方量")), c = rs.fieldIndex(QStringLiteral("本单累计车次"));
     for (db::Row &r : rs.rows) {
         const db::Row &n = notes.rows[noteOf.value(r[id].toLongLong())];
-        if (g >= 0)
-            r[g] = n[2];
+        if (g >= 0) // no valid note up to it: nothing carried yet
+            r[g] = n[2].isNull() ? QVariant(0.0) : n[2];
         if (c >= 0)
             r[c] = n[3].isNull() ? QVariant(qlonglong(0)) : n[3];
     }

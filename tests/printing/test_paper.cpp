@@ -207,7 +207,7 @@ TEST_F(Paper, AVoidedNoteSaysSoAndShowsTheRunningTotalsOfTheLists)
 {
     voidNote(902);
     // Running totals of the project as the lists show them: the valid notes up to the note, a
-    // voided one counting neither itself nor in the others'.
+    // voided one counting neither itself nor in the others'; a voided first note carries none.
     const struct
     {
         int note;
@@ -226,6 +226,13 @@ TEST_F(Paper, AVoidedNoteSaysSoAndShowsTheRunningTotalsOfTheLists)
         EXPECT_TRUE(text.contains(n.trips)) << text.toStdString();
         EXPECT_EQ(text.contains("作废"), n.voided) << text.toStdString();
     }
+    voidNote(901);
+    ASSERT_EQ(PrintBill(0, 901, "", nullptr, 0, SaleNote, false), "");
+    const QString first = paper("note901-void");
+    EXPECT_TRUE(first.contains("累计方量0.00方") && first.contains("累计车次0车")) << first.toStdString();
+    ASSERT_EQ(PrintBill(0, 903, "", nullptr, 0, SaleNote, false), "");
+    EXPECT_TRUE(paper("note903-alone").contains("累计方量11.50方"));
+    app.exec("update ss_sale set billstate=0 where saleid=901");
     // A statement over every note marks the voided one on its line.
     ASSERT_EQ(PrintBill(0, 0, "b.companyid=9001", nullptr, 0, SaleStatement, false), "");
     const QString statement = paper("statement-with-void");
