@@ -202,7 +202,8 @@ void loadSaleRows(db::MemTable &t, const QString &fields, const QString &order, 
     LoadDataSet(t, 0, from, fields + kSaleKeys, order, 0, condition, nullptr, nullptr, fillSaleRunningTotals);
 }
 
-// Fills the two print datasets for the style type.
+// Fills the two print datasets for the style type. Statements list their bills by date and,
+// within a day, in the order they were entered, so a bill's lines stay together.
 void loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
 {
     db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
@@ -216,15 +217,17 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
         break;
     case PrintSaleAccount: {
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
-        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc limit 1"), condition);
-        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc"), condition);
+        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc,b.saleid asc limit 1"), condition);
+        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc"), condition);
         addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintOutDetail: {
         const QString fields = SaleFullPrintFields + "," + SaleDetailPrintFields;
-        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc limit 1"), condition, SaleDetailListFrom);
-        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc"), condition, SaleDetailListFrom);
+        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc,b.saleid asc,c.goodsdetailid asc limit 1"), condition,
+                     SaleDetailListFrom);
+        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc,c.goodsdetailid asc"), condition,
+                     SaleDetailListFrom);
         addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
@@ -236,8 +239,10 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
         break;
     case PrintInDetail: {
         const QString fields = PurchasePrintFields + "," + PurchaseDetailPrintFields;
-        LoadDataSet(d1, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
-        LoadDataSet(d2, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        LoadDataSet(d1, 0, PurchaseDetailListFrom, fields,
+                    QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc limit 1"), 0, condition);
+        LoadDataSet(d2, 0, PurchaseDetailListFrom, fields,
+                    QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc"), 0, condition);
         addPeriod(QStringLiteral("入库日期"), period);
         break;
     }

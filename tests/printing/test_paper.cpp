@@ -321,6 +321,9 @@ TEST_F(Paper, AStatementSumsOnlyTheValidBills)
         ASSERT_EQ(PrintBill(0, 0, st.condition, nullptr, 0, st.style, false), "");
         const QString text = paper(QString("valid%1").arg(st.style));
         EXPECT_TRUE(text.contains(st.voidedCode + "作废")) << text.toStdString();
+        if (st.style != InStatement) { // bills of one day in the order they were entered
+            EXPECT_LT(text.indexOf("SH0002"), text.indexOf("SH0003")) << text.toStdString();
+        }
         for (const QString &t : st.totals)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
         for (const QString &t : st.withVoid)
