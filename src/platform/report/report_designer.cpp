@@ -660,10 +660,12 @@ private:
         QString error;
         w_->report_.checkText(text, &error);
         const auto sel = w_->selection();
-        if (error.isEmpty() && sel.size() == 1 && sel[0].second >= 0) {
+        const Template &t = w_->templ();
+        if (error.isEmpty() && sel.size() == 1 && sel[0].first >= 0 && sel[0].first < t.bands.size()
+            && sel[0].second >= 0 && sel[0].second < t.bands[sel[0].first].objects.size()) {
             Template one;
             Band band;
-            ReportObject o = w_->templ().bands[sel[0].first].objects[sel[0].second];
+            ReportObject o = t.bands[sel[0].first].objects[sel[0].second];
             o.text = text;
             band.objects << o;
             one.bands << band;
