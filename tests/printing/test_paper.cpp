@@ -7,6 +7,8 @@
 #include <array>
 
 #include "paper_checks.h"
+#include "printing/purchase_stat.h"
+#include "printing/sale_stat.h"
 #include "platform/report/report_output.h"
 #include "print_fixture.h"
 
@@ -302,6 +304,23 @@ TEST_F(Paper, AStatementSumsOnlyTheValidBills)
     app.exec(QString("insert into pp_purchasedetail(purchasedetailid,purchaseid,tablecode,name,goodsmodal,unit_name,"
                      "qty,price,amt%1)values(8021,802,'CL0001','水泥','P.O42.5','吨',10,500,5000%2)")
                  .arg(digitColumns(), digitValues(5000)));
+    // The statistics windows' conditions for May with the bill state left unticked, or ticked
+    // at 全部.
+    auto saleWhere = [](int mode, bool stateTicked) {
+        SaleStatInput in;
+        in.ticked[StatBillDate] = true;
+        in.billFrom = QDate(2024, 5, 1);
+        in.billTo = QDate(2024, 5, 31);
+        in.ticked[StatBillState] = stateTicked;
+        in.text[StatBillState] = "全部";
+        return SaleStatWhere(mode, in);
+    };
+    PurchaseStatInput pin;
+    pin.ticked[PStatBillDate] = true;
+    pin.billFrom = QDate(2024, 5, 1);
+    pin.billTo = QDate(2024, 5, 31);
+    pin.ticked[PStatBillState] = true;
+    pin.text[PStatBillState] = "全部";
     const struct
     {
         int style;
@@ -309,11 +328,11 @@ TEST_F(Paper, AStatementSumsOnlyTheValidBills)
         QStringList totals;  // of the valid bills
         QStringList withVoid; // what the totals would read with the voided bill
     } statements[] = {
-        {SaleStatement, "b.companyid=9001", "SH0002", {"合计23.509,752.50", "人民币" + AmtToCN(9752.5)},
+        {SaleStatement, saleWhere(StatSaleDetail, false), "SH0002", {"合计23.509,752.50", "人民币" + AmtToCN(9752.5)},
          {"33.50", "13,902.50"}},
-        {OutStatement, "b.companyid=9001", "SH0002", {"合计7.9953,357.90", "人民币" + AmtToCN(3357.9)},
+        {OutStatement, saleWhere(StatOutDetail, true), "SH0002", {"合计7.9953,357.90", "人民币" + AmtToCN(3357.9)},
          {"11.89", "4,993.80"}},
-        {InStatement, "b.purchaseid in (801,802)", "RK0002", {"合计65.0021,050.00", "人民币" + AmtToCN(21050)},
+        {InStatement, PurchaseStatWhere(pin), "RK0002", {"合计65.0021,050.00", "人民币" + AmtToCN(21050)},
          {"75.00", "26,050.00"}},
     };
     for (const auto &st : statements) {
