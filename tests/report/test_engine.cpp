@@ -422,3 +422,47 @@ TEST(ReportExpr, UnknownExpressionsOfATemplateAreNamedOnce)
     EXPECT_EQ(r.unknownExpressions(t),
               QStringList({"[Data1.\"类列\"]", "[Thrice(1)]", "[1 + (2]", "[Data3.\"金额\"]"}));
 }
+
+TEST(ReportPrepare, FieldDecimalsKeepAPrintedFigureAndMarkedRowsStayOutOfSums)
+{
+    // Lines of 3.895, 12.5 and 7 (the last marked, e.g. voided); the field set to 3 decimals.
+    db::MemTable d1;
+    fillLines(d1, {{"", 3.895}, {"", 12.5}, {"作废", 7}});
+    const struct
+    {
+        QString format;
+        QStringList lines; // as printed
+        QString total;
+    } cases[] = {
+        {"#,##0.00", {"3.895", "12.500", "7.000"}, "16.395"},
+        {"0", {"3.895", "12.500", "7.000"}, "16.395"},
+        {"0.##", {"3.895", "12.5", "7"}, "16.395"},
+        {"#,##0.0000", {"3.8950", "12.5000", "7.0000"}, "16.3950"}, // never fewer than the pattern's
+        {"0.00;(0.00)", {"3.90", "12.50", "7.00"}, "16.40"},      // sections: kept, and summed as printed
+    };
+    // Summed as printed where the pattern is kept: 1.005 + 1.005 prints 1.01 + 1.01.
+    db::MemTable d2;
+    fillLines(d2, {{"", 1.005}, {"", 1.005}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format.toStdString());
+        ReportObject line = text("[Data1.\"金额\"]");
+        line.formatKind = FormatKind::Number;
+        line.format = c.format;
+        ReportObject total = line;
+        total.text = "[SUM(<Data1.\"金额\">)]";
+        Template t;
+        t.bands = {band(BandKind::MasterData, 6, {line}, "Data1"), band(BandKind::ReportSummary, 6, {total})};
+        Report r;
+        r.setTemplate(t);
+        r.setDataset("Data1", &d1);
+        r.setFieldDecimals({{"金额", 3}});
+        r.setRowsLeftOutOfSums("Data1", "类别");
+        r.prepare();
+        EXPECT_EQ(texts(r.pages()[0]), c.lines + QStringList{c.total});
+        if (c.format.contains(';')) {
+            r.setDataset("Data1", &d2);
+            r.prepare();
+            EXPECT_EQ(texts(r.pages()[0]), QStringList({"1.01", "1.01", "2.02"}));
+        }
+    }
+}

@@ -77,10 +77,15 @@ int ownDecimals(double v)
 // The number pattern with at least `decimals` places: required ones where the pattern requires
 // any (or has none), else optional ones; -1 keeps the pattern. Patterns beyond one plain section
 // are kept as written.
+bool plainPattern(const QString &pattern)
+{
+    return !pattern.contains(QLatin1Char(';')) && !pattern.contains(QLatin1Char('%'))
+           && !pattern.contains(QLatin1Char('\'')) && !pattern.contains(QLatin1Char('"'));
+}
+
 QString patternWithDecimals(const QString &pattern, int decimals)
 {
-    if (decimals < 0 || pattern.contains(QLatin1Char(';')) || pattern.contains(QLatin1Char('%'))
-        || pattern.contains(QLatin1Char('\'')) || pattern.contains(QLatin1Char('"')))
+    if (decimals < 0 || !plainPattern(pattern))
         return pattern;
     const int point = int(pattern.indexOf(QLatin1Char('.')));
     QString whole = point < 0 ? pattern : pattern.left(point);
@@ -282,8 +287,7 @@ public:
         const RowRef saved = cur_;
         // A total on paper is the sum of the lines as printed, so each line counts at the
         // precision its data band prints it.
-        // A field printed with its own decimals prints exactly.
-        const int places = fieldDecimals(arg) >= 0 ? -1 : printedPlaces(arg);
+        const int places = printedPlaces(arg);
         const QString rounding = places < 0 ? QString()
                                  : places == 0 ? QStringLiteral("0")
                                                : "0." + QString(places, QLatin1Char('0'));
@@ -387,7 +391,10 @@ private:
                     continue;
                 for (const TextPiece &p : piecesOf(o.text))
                     if (p.expr && sameExpr(p.expr, e)) {
-                        places = o.formatKind == FormatKind::Number ? patternDecimals(o.format) : -1;
+                        // A field printed with its own decimals prints exactly.
+                        places = o.formatKind != FormatKind::Number                         ? -1
+                                 : fieldDecimals(e) >= 0 && plainPattern(o.format) ? -1
+                                                                                     : patternDecimals(o.format);
                         places_.insert(e.get(), places);
                         return places;
                     }
