@@ -392,9 +392,8 @@ private:
                 for (const TextPiece &p : piecesOf(o.text))
                     if (p.expr && sameExpr(p.expr, e)) {
                         // A field printed with its own decimals prints exactly.
-                        places = o.formatKind != FormatKind::Number                         ? -1
-                                 : fieldDecimals(e) >= 0 && plainPattern(o.format) ? -1
-                                                                                     : patternDecimals(o.format);
+                        const bool exact = fieldDecimals(e) >= 0 && plainPattern(o.format);
+                        places = o.formatKind == FormatKind::Number && !exact ? patternDecimals(o.format) : -1;
                         places_.insert(e.get(), places);
                         return places;
                     }
