@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/bill_code.h"
@@ -172,7 +173,7 @@ void fillSaleRunningTotals(db::Connection &conn, db::ResultSet &rs)
                     {QStringLiteral("companyid"), QMetaType::LongLong},
                     {RunningVolumeField, QMetaType::Double},
                     {RunningLoadsField, QMetaType::LongLong}};
-    QHash<qint64, int> noteOf; // saleid -> row of `notes` (a statement of lines has a note's rows together)
+    QHash<qint64, int> noteOf; // saleid -> row of `notes`: a statement of material lines has a note once per line
     for (const db::Row &r : rs.rows) {
         const qint64 key = r[id].toLongLong();
         if (!noteOf.contains(key)) {
