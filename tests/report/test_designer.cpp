@@ -174,6 +174,18 @@ TEST(ReportDesigner, SavingNamesATextThatWouldBeCut)
     o.shrinkToFit = true;
     t.bands[band].objects.append(o);
     w.change(t, "text");
+    // Selected, the panel says so beside the text.
+    w.select(band, int(t.bands[band].objects.size()) - 1);
+    bool said = false;
+    for (const QLabel *l : w.findChildren<QLabel *>())
+        said = said || (!l->isHidden() && l->text().contains("放不下"));
+    EXPECT_TRUE(said);
+    if (!qEnvironmentVariableIsEmpty("KMX_REPORT_OUT")) {
+        w.resize(1366, 768);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(fixture::outDir() + "/designer-cut.png");
+    }
     ASSERT_TRUE(w.save());
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_TRUE(messages.shown[1].startsWith("保存成功！")) << messages.shown[1].toStdString();

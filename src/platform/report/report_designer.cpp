@@ -711,6 +711,8 @@ private:
             o.lineWidth = lw_->value();
         if (!(t == w_->templ()))
             w_->change(t, QStringLiteral("修改属性"));
+        if (o.kind == ObjectKind::Text)
+            check(text_->toPlainText()); // a smaller box or font may no longer hold the text
     }
 
     DesignerWindow *w_;
