@@ -4,17 +4,21 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/bill_code.h"
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "core/grid/grid_helpers.h"
+#include "core/running_totals.h"
 #include "core/info_box.h"
 #include "core/load_dataset.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
+#include "platform/db/result_set.h"
 #include "platform/report/report_designer.h"
 #include "platform/report/report_output.h"
 #include "platform/report/report_preview.h"
@@ -84,6 +88,26 @@ bool loadStyle(int styleId, Style &s)
 
 QString templatePath(const Style &s) { return AppPath + "/Print/" + s.printFile; }
 
+// What the report is told about the print data: the decimals the plant set for quantities,
+// prices and amounts, so that a printed line re-calculates whatever pattern a template gives
+// them; and on a statement, that a voided bill's line is printed but not summed.
+void configureReport(report::Report &r, int flag)
+{
+    QHash<QString, int> decimals;
+    const int qty = NumberDecimalPlaces(0), price = NumberDecimalPlaces(1), amt = NumberDecimalPlaces(2);
+    for (const char *f : {"数量", "实际数量", "本车方量", "实际方量", "计划方量", "累计方量", "本单累计方量", "总数量",
+                          "实际总数量"})
+        decimals.insert(QString::fromUtf8(f), qty);
+    for (const char *f : {"单价", "d_单价"})
+        decimals.insert(QString::fromUtf8(f), price);
+    for (const char *f : {"金额", "实际金额", "总金额", "实际总金额", "总成本", "实际总成本", "总毛利", "实际总毛利"})
+        decimals.insert(QString::fromUtf8(f), amt);
+    r.setFieldDecimals(decimals);
+    const bool statement = flag == PrintSaleAccount || flag == PrintOutDetail || flag == PrintInDetail;
+    r.setRowsLeftOutOfSums(statement ? QStringLiteral("Data2") : QString(),
+                           statement ? QStringLiteral("作废标记") : QString());
+}
+
 // Loads the style and its template into the report; "" or the failure text. The designer may
 // open a template file that does not exist yet (it starts an empty one).
 QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
@@ -99,6 +123,7 @@ QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
     QString error;
     if (!Clt_DM1->frxReport1.loadFromFile(path, &error) && !forDesign)
         return failure(error);
+    configureReport(Clt_DM1->frxReport1, s.flag);
     return QString();
 }
 
@@ -132,7 +157,54 @@ void addPeriod(const QString &dateField, const StatementPeriod &asked)
     }
 }
 
-// Fills the two print datasets for the style type.
+// The note's key and project, read beside a note's print fields for its running totals.
+const QString kSaleKeys = QStringLiteral(",b.saleid as saleid,b.companyid as companyid");
+
+// Puts the project's running volume and loads up to each note into 本单累计方量 and 本单累计车次,
+// from the same figures the lists show (a voided note counts neither itself nor in another's),
+// and drops the keys read for them.
+void fillSaleRunningTotals(db::Connection &conn, db::ResultSet &rs)
+{
+    const int id = rs.fieldIndex(QStringLiteral("saleid")), co = rs.fieldIndex(QStringLiteral("companyid"));
+    if (id < 0 || co < 0)
+        return;
+    db::ResultSet notes;
+    notes.fields = {{QStringLiteral("saleid"), QMetaType::LongLong},
+                    {QStringLiteral("companyid"), QMetaType::LongLong},
+                    {RunningVolumeField, QMetaType::Double},
+                    {RunningLoadsField, QMetaType::LongLong}};
+    QHash<qint64, int> noteOf; // saleid -> row of `notes`: a statement of material lines has a note once per line
+    for (const db::Row &r : rs.rows) {
+        const qint64 key = r[id].toLongLong();
+        if (!noteOf.contains(key)) {
+            noteOf.insert(key, int(notes.rows.size()));
+            notes.rows.push_back({r[id], r[co], QVariant(), QVariant()});
+        }
+    }
+    FillRunningTotals(conn, notes);
+    const int g = rs.fieldIndex(QStringLiteral("本单累计方量")), c = rs.fieldIndex(QStringLiteral("本单累计车次"));
+    for (db::Row &r : rs.rows) {
+        const db::Row &n = notes.rows[noteOf.value(r[id].toLongLong())];
+        if (g >= 0) // no valid note up to it: nothing carried yet
+            r[g] = n[2].isNull() ? QVariant(0.0) : n[2];
+        if (c >= 0)
+            r[c] = n[3].isNull() ? QVariant(qlonglong(0)) : n[3];
+    }
+    for (const int col : {std::max(id, co), std::min(id, co)}) {
+        rs.fields.remove(col);
+        for (db::Row &r : rs.rows)
+            r.remove(col);
+    }
+}
+
+void loadSaleRows(db::MemTable &t, const QString &fields, const QString &order, const QString &condition,
+                  const QString &from = SaleListFrom)
+{
+    LoadDataSet(t, 0, from, fields + kSaleKeys, order, 0, condition, nullptr, nullptr, fillSaleRunningTotals);
+}
+
+// Fills the two print datasets for the style type. Statements list their bills by date and,
+// within a day, in the order they were entered, so a bill's lines stay together.
 void loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
 {
     db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
@@ -146,15 +218,17 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
         break;
     case PrintSaleAccount: {
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
-        LoadDataSet(d1, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
-        LoadDataSet(d2, 0, SaleListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc,b.saleid asc limit 1"), condition);
+        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc"), condition);
         addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintOutDetail: {
         const QString fields = SaleFullPrintFields + "," + SaleDetailPrintFields;
-        LoadDataSet(d1, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
-        LoadDataSet(d2, 0, SaleDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        loadSaleRows(d1, fields, QStringLiteral("b.billdate asc,b.saleid asc,c.goodsdetailid asc limit 1"), condition,
+                     SaleDetailListFrom);
+        loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc,c.goodsdetailid asc"), condition,
+                     SaleDetailListFrom);
         addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
@@ -166,8 +240,10 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
         break;
     case PrintInDetail: {
         const QString fields = PurchasePrintFields + "," + PurchaseDetailPrintFields;
-        LoadDataSet(d1, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc limit 1"), 0, condition);
-        LoadDataSet(d2, 0, PurchaseDetailListFrom, fields, QStringLiteral("b.billdate asc"), 0, condition);
+        LoadDataSet(d1, 0, PurchaseDetailListFrom, fields,
+                    QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc limit 1"), 0, condition);
+        LoadDataSet(d2, 0, PurchaseDetailListFrom, fields,
+                    QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc"), 0, condition);
         addPeriod(QStringLiteral("入库日期"), period);
         break;
     }
@@ -317,8 +393,8 @@ void LoadSalePrintData(int kind, int saleId)
     if (kind != 0 && kind != 1)
         return;
     db::MemTable &t = kind == 0 ? Clt_DM1->FDM_PrintData1 : Clt_DM1->FDM_PrintData2;
-    LoadDataSet(t, 0, SaleListFrom, SalePrintFields + "," + SaleDigitPrintFields, QStringLiteral("saleid asc"), 0,
-                "saleid=" + QString::number(saleId));
+    loadSaleRows(t, SalePrintFields + "," + SaleDigitPrintFields, QStringLiteral("saleid asc"),
+                 "saleid=" + QString::number(saleId));
 }
 
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,

@@ -51,13 +51,10 @@ void BuildPrintFieldLists()
         {"b.matchno_name", "配比编号"}, {"b.stone_name", "碎石规格"}, {"b.pactno", "合同编号"},
         {"b.cement_name", "水泥品种"}, {"strftime('%Y',b.billdate)", "年"}, {"strftime('%m',b.billdate)", "月"},
         {"strftime('%d',b.billdate)", "日"}, {"b.printqty", "打印次数"},
-        // Running totals of the project: its valid notes before this one and this note's own
-        // load, so a voided note reprints the figures it carried when it was valid.
-        {"(select ifnull(sum(c_g_qty),0) from ss_sale x where x.billstate=0 and x.companyid=b.companyid and "
-         "x.saleid<b.saleid)+ifnull(b.c_g_qty,0)",
-         "本单累计方量"},
-        {"(select count(1) from ss_sale x where x.billstate=0 and x.companyid=b.companyid and x.saleid<b.saleid)+1",
-         "本单累计车次"},
+        // The project's running volume and loads up to the note, as the lists show them: the
+        // print engine fills them in after the read.
+        {"0.0", "本单累计方量"},
+        {"0", "本单累计车次"},
         // The word a template prints on a voided bill.
         {"iif(b.billstate=2,'作废','')", "作废标记"},
         {"b.f_totalqty", "实际总数量"}, {"b.f_totalamt", "实际总金额"}, {"b.f_cnamt", "实际大写金额"},

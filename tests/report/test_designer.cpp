@@ -156,6 +156,43 @@ TEST(ReportDesigner, SavingNamesWhatThePrintDataDoesNotHave)
     EXPECT_TRUE(back == w.templ());
 }
 
+TEST(ReportDesigner, SavingNamesATextThatWouldBeCut)
+{
+    Messages messages;
+    SampleNote note;
+    report::DesignerWindow w(note.r, note.path);
+    ASSERT_TRUE(w.isLoaded());
+    ASSERT_TRUE(w.save());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0], "保存成功！") << "the sample fits its note";
+    // The project's name in a box of one short line: cut even at the smallest size.
+    report::Template t = w.templ();
+    const int band = t.bandIndex(report::BandKind::MasterData);
+    report::ReportObject o;
+    o.text = "[Data1.\"工程名称\"]";
+    o.rect = QRectF(0, 0, 6, 4);
+    o.shrinkToFit = true;
+    t.bands[band].objects.append(o);
+    w.change(t, "text");
+    // Selected, the panel says so beside the text.
+    w.select(band, int(t.bands[band].objects.size()) - 1);
+    bool said = false;
+    for (const QLabel *l : w.findChildren<QLabel *>())
+        said = said || (!l->isHidden() && l->text().contains("放不下"));
+    EXPECT_TRUE(said);
+    if (!qEnvironmentVariableIsEmpty("KMX_REPORT_OUT")) {
+        w.resize(1366, 768);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(fixture::outDir() + "/designer-cut.png");
+    }
+    ASSERT_TRUE(w.save());
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[1].startsWith("保存成功！")) << messages.shown[1].toStdString();
+    EXPECT_TRUE(messages.shown[1].contains("放不下")) << messages.shown[1].toStdString();
+    EXPECT_TRUE(messages.shown[1].contains(o.text)) << messages.shown[1].toStdString();
+}
+
 TEST(ReportDesigner, DamagedFileIsReportedAndKept)
 {
     Messages messages;

@@ -364,29 +364,40 @@ TEST(ReportPrepare, ATextMarkedToFitShrinksUntilItFitsItsBox)
     fillLines(d1, {{longName, 0}});
     ReportObject cut = text("[Data1.\"类别\"]");
     cut.rect = QRectF(0, 0, 52, 8);
-    ReportObject fitted = cut, wrapped = cut, shortText = cut;
+    ReportObject fitted = cut, wrapped = cut, shortText = cut, oneLine = cut;
     fitted.shrinkToFit = true;
     wrapped.shrinkToFit = true;
     wrapped.wordWrap = true;
     shortText.shrinkToFit = true;
     shortText.text = "城南";
+    oneLine.shrinkToFit = true;
+    oneLine.rect = QRectF(0, 0, 40, 4);
     Template t;
-    t.bands = {band(BandKind::MasterData, 10, {cut, fitted, wrapped, shortText}, "Data1")};
+    t.bands = {band(BandKind::MasterData, 10, {cut, fitted, wrapped, shortText, oneLine}, "Data1")};
     Report r;
     r.setTemplate(t);
     r.setDataset("Data1", &d1);
     r.prepare();
     const QVector<Primitive> &p = r.pages()[0].items;
-    ASSERT_EQ(p.size(), 4);
+    ASSERT_EQ(p.size(), 5);
     EXPECT_DOUBLE_EQ(p[0].fontSize, 10.5);
     EXPECT_GT(fittedFontSize(p[0]), 0); // the measure itself
     EXPECT_LT(fittedFontSize(p[0]), 10.5) << "the plain text does not fit";
     for (int i : {1, 2}) {
         EXPECT_LT(p[i].fontSize, 10.5);
+        EXPECT_GE(p[i].fontSize, kSmallestFittedSize);
+        EXPECT_TRUE(p[i].wordWrap) << "the box is tall enough for two lines";
         EXPECT_DOUBLE_EQ(fittedFontSize(p[i]), p[i].fontSize) << "fits at the size it prints";
     }
-    EXPECT_GT(p[2].fontSize, p[1].fontSize) << "two lines need less shrinking than one";
+    EXPECT_DOUBLE_EQ(p[1].fontSize, p[2].fontSize) << "a box that holds two lines wraps rather than shrinks";
     EXPECT_DOUBLE_EQ(p[3].fontSize, 10.5) << "a text that fits keeps its size";
+    // A box of one line too short for the text: no smaller than legible, and named as cut.
+    EXPECT_DOUBLE_EQ(p[4].fontSize, kSmallestFittedSize);
+    EXPECT_FALSE(textFits(p[4]));
+    EXPECT_EQ(r.textsThatDoNotFit(t), QStringList({cut.text}));
+    Template alone;
+    alone.bands = {band(BandKind::MasterData, 10, {fitted, wrapped, shortText}, "Data1")};
+    EXPECT_TRUE(r.textsThatDoNotFit(alone).isEmpty());
 
     // The attribute survives the file.
     Template back;
@@ -410,4 +421,48 @@ TEST(ReportExpr, UnknownExpressionsOfATemplateAreNamedOnce)
                     "Data1")};
     EXPECT_EQ(r.unknownExpressions(t),
               QStringList({"[Data1.\"类列\"]", "[Thrice(1)]", "[1 + (2]", "[Data3.\"金额\"]"}));
+}
+
+TEST(ReportPrepare, FieldDecimalsKeepAPrintedFigureAndMarkedRowsStayOutOfSums)
+{
+    // Lines of 3.895, 12.5 and 7 (the last marked, e.g. voided); the field set to 3 decimals.
+    db::MemTable d1;
+    fillLines(d1, {{"", 3.895}, {"", 12.5}, {"作废", 7}});
+    const struct
+    {
+        QString format;
+        QStringList lines; // as printed
+        QString total;
+    } cases[] = {
+        {"#,##0.00", {"3.895", "12.500", "7.000"}, "16.395"},
+        {"0", {"3.895", "12.500", "7.000"}, "16.395"},
+        {"0.##", {"3.895", "12.5", "7"}, "16.395"},
+        {"#,##0.0000", {"3.8950", "12.5000", "7.0000"}, "16.3950"}, // never fewer than the pattern's
+        {"0.00;(0.00)", {"3.90", "12.50", "7.00"}, "16.40"},      // sections: kept, and summed as printed
+    };
+    // Summed as printed where the pattern is kept: 1.005 + 1.005 prints 1.01 + 1.01.
+    db::MemTable d2;
+    fillLines(d2, {{"", 1.005}, {"", 1.005}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format.toStdString());
+        ReportObject line = text("[Data1.\"金额\"]");
+        line.formatKind = FormatKind::Number;
+        line.format = c.format;
+        ReportObject total = line;
+        total.text = "[SUM(<Data1.\"金额\">)]";
+        Template t;
+        t.bands = {band(BandKind::MasterData, 6, {line}, "Data1"), band(BandKind::ReportSummary, 6, {total})};
+        Report r;
+        r.setTemplate(t);
+        r.setDataset("Data1", &d1);
+        r.setFieldDecimals({{"金额", 3}});
+        r.setRowsLeftOutOfSums("Data1", "类别");
+        r.prepare();
+        EXPECT_EQ(texts(r.pages()[0]), c.lines + QStringList{c.total});
+        if (c.format.contains(';')) {
+            r.setDataset("Data1", &d2);
+            r.prepare();
+            EXPECT_EQ(texts(r.pages()[0]), QStringList({"1.01", "1.01", "2.02"}));
+        }
+    }
 }

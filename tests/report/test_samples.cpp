@@ -71,6 +71,13 @@ TEST(ReportSamples, RenderToPdfAndPng)
         EXPECT_FALSE(text.contains("[Data")) << "an expression was not understood";
         const QStringList overflow = paper::overflowingTexts(r.pages());
         EXPECT_TRUE(overflow.isEmpty()) << overflow.join("\n").toStdString();
+        // The designer has nothing to warn about: its sample texts fit, with the data and without.
+        EXPECT_EQ(r.textsThatDoNotFit(r.templ()), QStringList());
+        db::MemTable none1, none2;
+        none1.setFields(d1.fields());
+        none2.setFields(d2.fields());
+        fixture::wire(r, none1, none2);
+        EXPECT_EQ(r.textsThatDoNotFit(r.templ()), QStringList());
 
         ASSERT_EQ(report::exportImage(r.pages(), base + ".png", 120), QString());
         QImage img(base + ".png");

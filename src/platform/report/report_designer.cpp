@@ -659,6 +659,19 @@ private:
     {
         QString error;
         w_->report_.checkText(text, &error);
+        const auto sel = w_->selection();
+        const Template &t = w_->templ();
+        if (error.isEmpty() && sel.size() == 1 && sel[0].first >= 0 && sel[0].first < t.bands.size()
+            && sel[0].second >= 0 && sel[0].second < t.bands[sel[0].first].objects.size()) {
+            Template one;
+            Band band;
+            ReportObject o = t.bands[sel[0].first].objects[sel[0].second];
+            o.text = text;
+            band.objects << o;
+            one.bands << band;
+            if (!w_->report_.textsThatDoNotFit(one).isEmpty())
+                error = QStringLiteral("此文本在框内放不下，打印时会被截断。");
+        }
         error_->setText(error);
         error_->setVisible(!error.isEmpty());
     }
@@ -698,6 +711,8 @@ private:
             o.lineWidth = lw_->value();
         if (!(t == w_->templ()))
             w_->change(t, QStringLiteral("修改属性"));
+        if (o.kind == ObjectKind::Text)
+            check(text_->toPlainText()); // a smaller box or font may no longer hold the text
     }
 
     DesignerWindow *w_;
@@ -1175,6 +1190,11 @@ bool DesignerWindow::save()
     if (!unknown.isEmpty())
         message += QStringLiteral("\n\n以下内容在打印数据中找不到，打印时会原样印出，请检查拼写：\n")
                    + unknown.join(QLatin1Char('\n'));
+    // A text that does not fit even at the smallest size is cut on paper.
+    const QStringList tooLong = report_.textsThatDoNotFit(templ_);
+    if (!tooLong.isEmpty())
+        message += QStringLiteral("\n\n以下文本在框内放不下，打印时会被截断，请加大文本框或勾选自动换行：\n")
+                   + tooLong.join(QLatin1Char('\n'));
     ui::informationBox(this, QStringLiteral("提示"), message);
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QTime>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/db/mem_table.h"
 #include "platform/format/date_parse.h"
@@ -61,14 +63,60 @@ struct RowRef
     int detail = -1;
 };
 
-QString displayText(const QVariant &v, const ReportObject &o)
+// The fewest decimals (up to 10) that write the number without rounding it.
+int ownDecimals(double v)
+{
+    const double tolerance = std::max(1e-11, std::abs(v) * 1e-13);
+    double scale = 1;
+    for (int d = 0; d < 10; ++d, scale *= 10)
+        if (std::abs(std::round(v * scale) / scale - v) <= tolerance)
+            return d;
+    return 10;
+}
+
+// The number pattern with at least `decimals` places: required ones where the pattern requires
+// any (or has none), else optional ones; -1 keeps the pattern. Patterns beyond one plain section
+// are kept as written.
+bool plainPattern(const QString &pattern)
+{
+    return !pattern.contains(QLatin1Char(';')) && !pattern.contains(QLatin1Char('%'))
+           && !pattern.contains(QLatin1Char('\'')) && !pattern.contains(QLatin1Char('"'));
+}
+
+QString patternWithDecimals(const QString &pattern, int decimals)
+{
+    if (decimals < 0 || !plainPattern(pattern))
+        return pattern;
+    const int point = int(pattern.indexOf(QLatin1Char('.')));
+    QString whole = point < 0 ? pattern : pattern.left(point);
+    const QString fraction = point < 0 ? QString() : pattern.mid(point + 1);
+    int required = 0, optional = 0, end = 0;
+    while (end < fraction.size() && (fraction[end] == QLatin1Char('0') || fraction[end] == QLatin1Char('#'))) {
+        (fraction[end] == QLatin1Char('0') ? required : optional)++;
+        ++end;
+    }
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    const bool optionalOnly = required == 0 && optional > 0;
+    const int places = std::max(decimals, optionalOnly ? optional : required);
+    return whole + (places > 0 ? "." + QString(places, optionalOnly ? QLatin1Char('#') : QLatin1Char('0')) : QString())
+           + fraction.mid(end);
+}
+
+// `fieldDecimals` >= 0: the value is a field (or a sum of one) printed with at least that many
+// decimals and no fewer than its own.
+QString displayText(const QVariant &v, const ReportObject &o, int fieldDecimals = -1)
 {
     if (v.isNull() || !v.isValid())
         return QString();
+    auto number = [&](double d) {
+        const int places = fieldDecimals < 0 ? -1 : std::max(fieldDecimals, ownDecimals(d));
+        return formatFloat(patternWithDecimals(o.format, places), d);
+    };
     switch (o.formatKind) {
     case FormatKind::Number:
         if (isNumber(v))
-            return formatFloat(o.format, v.toDouble());
+            return number(v.toDouble());
         if (v.toString().trimmed().isEmpty())
             return QString();
         {
@@ -76,7 +124,7 @@ QString displayText(const QVariant &v, const ReportObject &o)
             t.remove(QLatin1Char(','));
             bool ok = false;
             const double d = t.toDouble(&ok);
-            return ok ? formatFloat(o.format, d) : v.toString();
+            return ok ? number(d) : v.toString();
         }
     case FormatKind::DateTime: {
         QDateTime dt;
@@ -217,8 +265,8 @@ public:
             row = cur_.master;
         if (t == detailTable_ && cur_.detail >= 0)
             row = cur_.detail;
-        if (row >= t->rowCount())
-            return {}; // an empty dataset prints empty fields
+        if (row >= t->rowCount()) // an empty dataset prints empty fields
+            return namesForEmpty_ ? QVariant(name) : QVariant();
         return t->value(row, col);
     }
     QVariant variable(const QString &name, bool *ok) override
@@ -245,6 +293,8 @@ public:
                                                : "0." + QString(places, QLatin1Char('0'));
         double total = 0;
         for (const RowRef &ref : *scope_) {
+            if (leftOutOfSums(ref))
+                continue;
             cur_ = ref;
             QVariant v;
             if (!evaluate(arg, *this, &v)) {
@@ -280,14 +330,42 @@ public:
             }
             QVariant v;
             if (evaluate(p.expr, *this, &v))
-                out += displayText(v, o);
+                out += displayText(v, o, fieldDecimals(p.expr));
             else
                 out += p.source; // shown as written so the fault can be seen and fixed
         }
         return out;
     }
 
+    // Fields of datasets without rows read as their names (the designer's sample texts).
+    bool namesForEmpty_ = false;
+
 private:
+    // The decimals set for the field the expression prints, or sums; -1 for none.
+    int fieldDecimals(const ExprPtr &e) const
+    {
+        if (!e || r_.fieldDecimals_.isEmpty())
+            return -1;
+        const ExprNode *n = e.get();
+        if (n->kind == ExprNode::Sum && n->args.size() == 1)
+            n = n->args[0].get();
+        if (!n || n->kind != ExprNode::Field)
+            return -1;
+        return r_.fieldDecimals_.value(n->name.toLower(), -1);
+    }
+
+    bool leftOutOfSums(const RowRef &ref) const
+    {
+        if (r_.leftOutField_.isEmpty())
+            return false;
+        const db::MemTable *t = r_.dataset(r_.leftOutDataset_);
+        if (!t)
+            return false;
+        const int row = t == detailTable_ ? ref.detail : t == masterTable_ ? ref.master : -1;
+        const int col = t->fieldIndex(r_.leftOutField_);
+        return row >= 0 && row < t->rowCount() && col >= 0 && !t->value(row, col).toString().trimmed().isEmpty();
+    }
+
     QVector<TextPiece> piecesOf(const QString &text)
     {
         auto it = pieces_.find(text);
@@ -313,7 +391,9 @@ private:
                     continue;
                 for (const TextPiece &p : piecesOf(o.text))
                     if (p.expr && sameExpr(p.expr, e)) {
-                        places = o.formatKind == FormatKind::Number ? patternDecimals(o.format) : -1;
+                        // A field printed with its own decimals prints exactly.
+                        const bool exact = fieldDecimals(e) >= 0 && plainPattern(o.format);
+                        places = o.formatKind == FormatKind::Number && !exact ? patternDecimals(o.format) : -1;
                         places_.insert(e.get(), places);
                         return places;
                     }
@@ -387,8 +467,8 @@ private:
             Primitive p = primitiveOf(o, o.rect.translated(ox, oy));
             if (o.kind == ObjectKind::Text) {
                 p.text = evalText(o, scope);
-                if (o.shrinkToFit && !p.text.isEmpty())
-                    p.fontSize = fittedFontSize(p);
+                if (o.shrinkToFit)
+                    fitText(p);
             }
             else if (o.kind == ObjectKind::Picture)
                 p.image = images_.value(&o);
@@ -504,6 +584,19 @@ bool Report::loadFromFile(const QString &path, QString *error)
 
 void Report::setTemplate(const Template &t) { templ_ = t; }
 
+void Report::setFieldDecimals(const QHash<QString, int> &decimals)
+{
+    fieldDecimals_.clear();
+    for (auto it = decimals.cbegin(); it != decimals.cend(); ++it)
+        fieldDecimals_.insert(it.key().toLower(), it.value());
+}
+
+void Report::setRowsLeftOutOfSums(const QString &dataset, const QString &field)
+{
+    leftOutDataset_ = dataset;
+    leftOutField_ = field;
+}
+
 void Report::setDataset(const QString &name, const db::MemTable *table)
 {
     for (auto &d : datasets_)
@@ -602,6 +695,24 @@ QStringList Report::unknownExpressions(const Template &t) const
                 if (!bad.isEmpty() && !out.contains(bad))
                     out << bad;
             }
+        }
+    return out;
+}
+
+QStringList Report::textsThatDoNotFit(const Template &t) const
+{
+    Preparer prep(*this, 1);
+    prep.namesForEmpty_ = true;
+    const QVector<RowRef> none;
+    QStringList out;
+    for (const Band &b : t.bands)
+        for (const ReportObject &o : b.objects) {
+            if (o.kind != ObjectKind::Text || !o.visible || o.rect.isEmpty() || out.contains(o.text))
+                continue;
+            Primitive p = primitiveOf(o, o.rect);
+            p.text = prep.evalText(o, none);
+            if (!(o.shrinkToFit ? fitText(p) : textFits(p)))
+                out << o.text;
         }
     return out;
 }

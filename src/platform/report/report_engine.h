@@ -73,6 +73,15 @@ public:
     QStringList datasetNames() const;
     void setUserFunction(UserFunction f) { userFunction_ = std::move(f); }
 
+    // Decimal places of number fields (by name, any dataset) wherever a text prints them, or
+    // their SUM, with a number pattern: at least these, and the value's own where it has more
+    // (up to 10), beside the pattern's, so a printed figure is the figure kept and a printed line
+    // re-calculates. Patterns with sections, percent or quotes are kept as written.
+    void setFieldDecimals(const QHash<QString, int> &decimals);
+    // Rows of `dataset` whose `field` holds a text (a mark such as a void) are printed but left
+    // out of every SUM. An empty dataset name counts every row.
+    void setRowsLeftOutOfSums(const QString &dataset, const QString &field);
+
     // Lays out the bands into pages. With append the pages follow those already prepared,
     // which is how one print of many bills is built.
     void prepare(bool append = false);
@@ -88,6 +97,10 @@ public:
     // The bracketed texts of a template that would print as written: names the datasets,
     // variables and functions do not know, and expressions that do not parse. Each once.
     QStringList unknownExpressions(const Template &t) const;
+    // The texts of a template that would not fit their boxes, read on the current rows (a field
+    // of a dataset without rows standing as its name), even shrunk to the smallest size where
+    // they are marked to fit; each once, as written.
+    QStringList textsThatDoNotFit(const Template &t) const;
 
 private:
     friend class Preparer;
@@ -95,6 +108,8 @@ private:
     QString fileName_;
     QVector<std::pair<QString, const db::MemTable *>> datasets_;
     UserFunction userFunction_;
+    QHash<QString, int> fieldDecimals_; // by lower-case name
+    QString leftOutDataset_, leftOutField_;
     PreparedPages pages_;
 };
 

@@ -120,32 +120,69 @@ QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
 
 } // namespace
 
-double fittedFontSize(const Primitive &it)
+namespace {
+
+// Whether the text fits its box at the size on the devices a report is drawn on (exported
+// images, the preview, paper and PDF), in a slightly narrower box: glyph advances round
+// differently per resolution, and a line that just fits on one would wrap once more on another.
+bool fitsAt(const Primitive &it, double size)
 {
-    // Measured on the devices a report is drawn on (exported images, the preview, paper and
-    // PDF) in a slightly narrower box: glyph advances round differently per resolution, and a
-    // line that just fits on one would wrap once more on another.
-    constexpr double smallest = 4, step = 0.25, slack = 0.96;
+    constexpr double slack = 0.96;
     static const double resolutions[] = {96, 150, 1200};
-    auto fits = [&](double size) {
-        for (const double dpi : resolutions) {
-            const double s = dpi / 25.4;
-            QImage device(8, 8, QImage::Format_RGB32);
-            device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-            device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
-            const QRectF inner = textBox(scaled(it.rect, s), s);
-            const QRectF box(0, 0, inner.width() * slack, inner.height());
-            const QFontMetricsF fm(QFont(textFont(it, size), &device), &device);
-            const QRectF need = fm.boundingRect(box, textFlags(it), it.text);
-            if (need.width() > box.width() || need.height() > box.height())
-                return false;
-        }
-        return true;
-    };
+    for (const double dpi : resolutions) {
+        const double s = dpi / 25.4;
+        QImage device(8, 8, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        const QRectF inner = textBox(scaled(it.rect, s), s);
+        const QRectF box(0, 0, inner.width() * slack, inner.height());
+        const QFontMetricsF fm(QFont(textFont(it, size), &device), &device);
+        const QRectF need = fm.boundingRect(box, textFlags(it), it.text);
+        if (need.width() > box.width() || need.height() > box.height())
+            return false;
+    }
+    return true;
+}
+
+double largestFitting(const Primitive &it)
+{
+    constexpr double step = 0.25;
     double size = it.fontSize;
-    while (size > smallest && !fits(size))
+    while (size > kSmallestFittedSize && !fitsAt(it, size))
         size -= step;
-    return std::max(size, smallest);
+    return std::max(size, kSmallestFittedSize);
+}
+
+} // namespace
+
+double fittedFontSize(const Primitive &it) { return largestFitting(it); }
+
+bool textFits(const Primitive &it) { return it.kind != Primitive::Text || it.text.isEmpty() || fitsAt(it, it.fontSize); }
+
+bool fitText(Primitive &it)
+{
+    if (it.kind != Primitive::Text || it.text.isEmpty() || fitsAt(it, it.fontSize))
+        return true;
+    // As it is, or wrapped onto more lines where the box is tall enough for them: whichever
+    // prints larger.
+    double best = -1;
+    bool wrap = it.wordWrap;
+    for (const bool w : {it.wordWrap, true}) {
+        Primitive p = it;
+        p.wordWrap = w;
+        const double size = largestFitting(p);
+        if (size > best && fitsAt(p, size)) {
+            best = size;
+            wrap = w;
+        }
+    }
+    if (best < 0) {
+        it.fontSize = std::min(it.fontSize, kSmallestFittedSize);
+        return false;
+    }
+    it.wordWrap = wrap;
+    it.fontSize = std::min(it.fontSize, best);
+    return true;
 }
 
 void drawPage(QPainter &p, const PreparedPage &page, double s)

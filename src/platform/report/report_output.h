@@ -15,9 +15,20 @@ namespace report {
 // Fonts are sized for the painter's device, whose resolution must match pxPerMm.
 void drawPage(QPainter &p, const PreparedPage &page, double pxPerMm);
 
-// The largest font size, at most the text's own and no smaller than 4 pt, at which its text
-// fits its box as drawPage draws it (wrapped when it wraps).
+// The smallest size a text marked to fit is shrunk to: smaller print is not read reliably.
+constexpr double kSmallestFittedSize = 7;
+
+// The largest font size, at most the text's own and no smaller than kSmallestFittedSize, at
+// which its text fits its box as drawPage draws it (wrapped when it wraps).
 double fittedFontSize(const Primitive &text);
+
+// Fits a text marked to fit: shrunk to the largest size at which it fits, and wrapped onto more
+// lines where it does not fit on one line at the smallest size but the box is tall enough for
+// them. False when it does not fit even so (it is then printed at the smallest size, cut).
+bool fitText(Primitive &text);
+
+// Whether a text fits its box at its own size.
+bool textFits(const Primitive &text);
 
 // A page as an image at the given resolution (white paper).
 QImage renderPage(const PreparedPage &page, double dpi);
