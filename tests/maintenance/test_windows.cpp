@@ -532,6 +532,37 @@ TEST_F(WindowTest, MainWindowCommandsReachBackupRepairAndLogs)
     EXPECT_TRUE(BackupOnExitHook);
 }
 
+// The manual backup asks before it replaces an archive and never takes a file of the
+// program's own.
+TEST_F(WindowTest, ManualBackupAsksBeforeReplacingAndRefusesTheProgramsFiles)
+{
+    InitShellResources();
+    RegisterMaintenance();
+    TFrm_Main w;
+    QString chosen;
+    ManualBackupFileDialog = [&](QWidget *, const QString &) { return chosen; };
+    writeFile(AppPath + "/config.ini", "[Other]\nMoreSoft=0\n");
+    chosen = AppPath + "/config.ini";
+    w.RunCommand("B_T_Sdbf");
+    ASSERT_FALSE(msgs.shown.isEmpty());
+    EXPECT_EQ(msgs.shown.last(), "“" + chosen + "”是本软件自己的文件，不能作为备份文件，请另选备份文件。");
+    EXPECT_EQ(readFile(chosen), "[Other]\nMoreSoft=0\n");
+
+    chosen = AppPath + "/old.zip";
+    const QByteArray emptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    writeFile(chosen, emptyZip);
+    msgs.answer = false;
+    w.RunCommand("B_T_Sdbf");
+    EXPECT_EQ(msgs.shown.last(), "备份文件“" + chosen + "”已存在，是否替换？");
+    EXPECT_EQ(readFile(chosen), emptyZip);
+    msgs.answer = true;
+    w.RunCommand("B_T_Sdbf");
+    ASSERT_TRUE(waitFor([&] { return msgs.shown.contains("备份成功！"); }));
+    ManualBackupFileDialog = nullptr;
+    EXPECT_EQ(memberNames(chosen).filter(".bak").size(), 1);
+    EXPECT_TRUE(waitForWorkers(60000));
+}
+
 TEST_F(WindowTest, FailedExitBackupIsToldBeforeTheProgramEnds)
 {
     InitShellResources();
