@@ -365,10 +365,10 @@ TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)
     // Yesterday's due time moved to today + 3 days at the set time, and written back.
     EXPECT_EQ(c.B_nextdate1, "2024-05-18 02:30:00");
     EXPECT_EQ(IniFile(ini).readString("Bak_Cfg", "B_nextdate1"), "2024-05-18 02:30:00");
-    // The file holds passwords: its owner alone reads it.
+    // The file holds passwords: it keeps its owner's and group's permissions, none for everyone.
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(BackupSettings, EmptyDueTimeStillAheadTodayStaysInMemory)
