@@ -16,6 +16,7 @@
 #include "core/record_writers.h"
 #include "core/storage_reason.h"
 #include "core/text_routines.h"
+#include "kept_sums_build.h"
 #include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
@@ -150,6 +151,7 @@ QString RepairData(int mode)
     const QStringList leftAlone = kSystemTables + QStringList{"xt_tablekey", "xt_gridcfg", "aa_stafflvcfg"};
     // What was being done when a step fails, in the operator's words.
     QString step = QStringLiteral("打开数据文件") + DataFilePath() + QStringLiteral("失败");
+    QStringList builtSums;
     try {
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
@@ -206,6 +208,11 @@ QString RepairData(int mode)
                     conn.exec(r.value(1).toString());
             }
         }
+        if (mode == 2) {
+            // A file without the kept sums gets them with the rebuild, in the same transaction.
+            step = QStringLiteral("补建累计数据失败");
+            builtSums = BuildMissingKeptSums(conn);
+        }
         step = QStringLiteral("保存更改失败");
         tx.commit();
     } catch (const std::exception &e) {
@@ -226,6 +233,7 @@ QString RepairData(int mode)
         }
     }
     const QString done = mode == 2 ? QStringLiteral("修复成功！") : QStringLiteral("刷新成功！");
-    WriteMaintenanceLog(task + done.chopped(1) + QStringLiteral("：") + DataFilePath());
+    WriteMaintenanceLog(task + done.chopped(1) + QStringLiteral("：") + DataFilePath()
+                        + (builtSums.isEmpty() ? QString() : QStringLiteral("，补建累计数据：") + builtSums.join(QStringLiteral("、"))));
     return done;
 }

@@ -10,6 +10,8 @@
 #include "kept_sums_check.h"
 #include "log_reader.h"
 #include "maintenance/compact_repair.h"
+#include "maintenance/schema_upgrade.h"
+#include "project_sums_file.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
 
@@ -349,6 +351,52 @@ TEST(Repair, RebuildWhoseCompactionFailsSaysSoAndLogsIt)
     EXPECT_EQ(log[0], "【刷新主键值】刷新成功：" + DataFilePath());
     EXPECT_TRUE(log[1].startsWith("【修复数据】修复失败：" + DataFilePath() + "，数据表已重建，但压缩数据文件失败（"))
         << log[1].toStdString();
+}
+
+// A file made before the kept sums (or keeping one row per project) gets them, with their
+// triggers, when the program opens it or repairs it; they equal the bills and follow new ones.
+TEST(KeptSums, AFileWithoutThemGetsThemWhenOpenedOrRepaired)
+{
+    for (const ProjectSums kind : {ProjectSums::None, ProjectSums::ProjectTotals}) {
+        for (const bool byRepair : {false, true}) {
+            SCOPED_TRACE(std::string(ProjectSumsName(kind)) + (byRepair ? ", repaired" : ", opened"));
+            AppWithModule m;
+            {
+                db::Connection c(DbConnDefName);
+                for (qint64 k = 1; k <= 30; ++k)
+                    insertNote(c, k);
+                c.exec("update ss_sale set billstate=1 where saleid%5=0");
+            }
+            MakeProjectSums(m.app, kind);
+            m.app.exec("drop table ss_stockmonths");
+            for (const char *t : {"pp_purchasedetail_stock", "pp_purchase_stock", "ss_goodsdetail_stock", "ss_sale_stock"})
+                for (const char *op : {"insert", "delete", "update"})
+                    m.app.exec(QString("drop trigger if exists trg_%1_%2").arg(t, op));
+            ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'trg%stock%' or name like 'trg%stretches%'"), "0");
+            if (byRepair) {
+                ASSERT_EQ(RepairData(2), "修复成功！");
+            } else {
+                UpgradeSchema();
+                EXPECT_TRUE(readTodayErrorLog().isEmpty()) << readTodayErrorLog().toStdString();
+            }
+            EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projectstretches','ss_stockmonths')"), "2");
+            EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name='ss_projecttotals'"), "0");
+            EXPECT_EQ(keptSumsMismatch(), "");
+            {
+                db::Connection c(DbConnDefName);
+                insertNote(c, 31);
+                c.exec("update ss_sale set billstate=0 where saleid=5");
+                c.exec("delete from ss_goodsdetail where saleid=7; delete from ss_sale where saleid=7");
+            }
+            EXPECT_EQ(keptSumsMismatch(), "");
+            const QStringList log = maintenanceLog(m.app);
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.last().contains("补建累计数据：ss_projectstretches、ss_stockmonths")) << log.last().toStdString();
+            // Opened again, a file that has them is left as it is.
+            UpgradeSchema();
+            EXPECT_EQ(maintenanceLog(m.app).size(), log.size());
+        }
+    }
 }
 
 } // namespace
