@@ -132,12 +132,26 @@ void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char
                              "where d.saleid=s.saleid)<>8"), "0") << context;
 }
 
+// Files a restore stages or keeps while it runs, in the program folder and the print folder.
+QStringList restoreLeftovers(const QString &app)
+{
+    QStringList out;
+    for (const QString &f : {app, app + "/Print"})
+        out << QDir(f).entryList({"*.restore", "restore.pending*"}, QDir::Files | QDir::Hidden);
+    return out;
+}
+
 TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 {
     TestAppDir app;
     fillData(app, "new");
+    // The archive holds a template too: after the next start it matches the data file in place.
+    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
+    const QString style = app.file("Print/Sample_Sale.rpt");
+    writeFile(style, "<report v='new'/>");
     const QString archive = app.file("new.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    ASSERT_EQ(memberNames(archive).filter(".rpt").size(), 1);
     app.exec("update xt_log set op_name='old' where logid=999999");
     db::ConnectionPool::instance().closeAll();
     const QString snapshot = app.file("old.snapshot");
@@ -145,22 +159,29 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 
     std::mt19937 rng(clockSeed("restore"));
     resetDataFile(snapshot);
+    writeFile(style, "<report v='old'/>");
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
+    EXPECT_EQ(readFile(style), "<report v='new'/>");
     const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
     EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
+        writeFile(style, "<report v='old'/>");
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
         ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
+        // The next start finishes or undoes what the kill cut short, and clears what it staged.
+        const QString told = FinishInterruptedRestore();
+        EXPECT_EQ(restoreLeftovers(app.path()), QStringList()) << context.toStdString();
         const QString marker = markerOf(DataFilePath());
-        std::printf("%s: %s\n", qPrintable(context), qPrintable(marker));
+        std::printf("%s: %s%s\n", qPrintable(context), qPrintable(marker), told.isEmpty() ? "" : qPrintable(", " + told));
         ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
         ++outcomes[marker == "new"];
+        EXPECT_EQ(readFile(style), marker == "new" ? "<report v='new'/>" : "<report v='old'/>") << context.toStdString();
         // Saves made before the swap stay exactly when the old file stays.
         if (marker == "old")
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
