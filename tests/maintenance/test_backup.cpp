@@ -12,6 +12,7 @@
 #include "log_reader.h"
 #include "core/bak_cfg.h"
 #include "maintenance/backup_data.h"
+#include "maintenance/leftovers.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
@@ -327,6 +328,11 @@ TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name), QStringList({copyOf("20240415000000")}));
     PurgeKeptDataCopies(0, today.addYears(1));
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files).size(), 1);
+    // The start-up ages them out as well, on days without a backup.
+    const QString now = base + "_" + QDateTime::currentDateTime().toString("yyyyMMddHHmmss") + ".db";
+    writeFile(kept + now, "copy");
+    EXPECT_EQ(ClearMaintenanceLeftovers(30), QString());
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files), QStringList({now}));
 }
 
 TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)

@@ -14,6 +14,7 @@
 #include "core/Clt_ShowBillInfo.h"
 #include "core/list_load_result.h"
 #include "core/rights.h"
+#include "core/startup.h"
 #include "maintenance/Clt_BakCfg.h"
 #include "maintenance/Clt_BakLog.h"
 #include "maintenance/Clt_OpLog.h"
@@ -530,6 +531,7 @@ TEST_F(WindowTest, MainWindowCommandsReachBackupRepairAndLogs)
         EXPECT_TRUE(FindModalWindow(name)) << name;
     EXPECT_TRUE(ShowOpLogHandler);
     EXPECT_TRUE(BackupOnExitHook);
+    EXPECT_TRUE(StartupClearLeftovers); // the start-up clears what cut-short tasks left
 }
 
 // The manual backup asks before it replaces an archive and never takes a file of the
