@@ -55,7 +55,6 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *owner) : QDialog(owner)
     LB_Msg = new QLabel(kNewVersion, header);
     LB_Msg->setObjectName(QStringLiteral("LB_Msg"));
     LB_Msg->setStyleSheet(QStringLiteral("color: white; font-size: 11pt; font-weight: bold; background: transparent;"));
-    LB_Msg->setWordWrap(true); // a failed check names the server and what was missing
     hl->addWidget(LB_Msg, 1);
     root->addWidget(header);
 
@@ -179,8 +178,10 @@ void TFrm_PC_UpdateVer::ShowCheckResult()
     } else {
         LB_NewVer->setText(QStringLiteral("最新版本：") + QStringLiteral("未知"));
         LB_Title->setText(b + QStringLiteral("升级内容："));
-        SetNotesText(LB_Content, QStringLiteral("未知"));
-        LB_Msg->setText(QStringLiteral("    网络错误或更新文件不存在！\n    ") + LatestCheckFailure);
+        // The notes' place says why: which server, and what it lacked.
+        SetNotesText(LB_Content, LatestCheckFailure.isEmpty() ? QStringLiteral("未知")
+                                                              : QStringLiteral("未知\n\n") + LatestCheckFailure + QStringLiteral("。"));
+        LB_Msg->setText(QStringLiteral("    网络错误或更新文件不存在！"));
         BitBtn1->setText(QStringLiteral("立即检测(&U)"));
         BitBtn1->setEnabled(true);
     }

@@ -281,10 +281,11 @@ TEST(UpgradeWindow, NoNewerBuildOrNoSite)
     QObject::connect(&w, &TFrm_PC_UpdateVer::checkShown, [&] { ++shown; });
     w.show();
     ASSERT_TRUE(waitFor([&] { return shown == 1; }));
-    EXPECT_EQ(w.LB_Msg->text(), "    网络错误或更新文件不存在！\n    服务器“127.0.0.1:" + QString::number(QUrl(f.server->base()).port())
-                                    + "”没有回应，或其上没有版本文件“" + QUrl(VersionFileUrl).path() + "”");
+    EXPECT_EQ(w.LB_Msg->text(), "    网络错误或更新文件不存在！");
     EXPECT_EQ(w.LB_NewVer->text(), "最新版本：未知");
-    EXPECT_EQ(w.LB_Content->toPlainText(), "未知");
+    // The notes' place names the server and what it lacked.
+    EXPECT_EQ(w.LB_Content->toPlainText(), "未知\n\n服务器“" + QUrl(VersionFileUrl).authority() + "”没有回应，或其上没有版本文件“"
+                                               + QUrl(VersionFileUrl).path() + "”。");
     EXPECT_EQ(w.BitBtn1->text(), "立即检测(&U)");
     ASSERT_TRUE(w.BitBtn1->isEnabled());
     // 立即检测 checks again.
