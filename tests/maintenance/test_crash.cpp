@@ -215,6 +215,10 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
+        // The next start clears the compacted copy and the parked file the kill left.
+        ClearCompactionLeftovers();
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+            << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
     }
 }
@@ -245,6 +249,9 @@ TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "2500");
+        ClearCompactionLeftovers();
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+            << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
         EXPECT_EQ(scalarOf(DataFilePath(), triggersSql), triggers) << context.toStdString();
         db::Connection c(DbConnDefName);

@@ -240,6 +240,8 @@ TEST(Restore, WhatIsSaidMatchesWhatWasReplaced)
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
     ASSERT_EQ(entries.size(), 3);
+    // The staged copy of the data is readable by its owner only, as the data file is kept.
+    EXPECT_EQ(QFileInfo(entries[0].path).permissions() & 0x0077, QFileDevice::Permissions());
     bool replaced = true;
     QString r = RestoreBackupFiles(entries, archive, &replaced);
     EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：")) << r.toStdString();

@@ -64,10 +64,11 @@ struct UnzipRefusal
 };
 
 // Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
-// creating subfolders; the files are created readable by the owner only. Refuses the whole archive before writing anything when one of its
-// members has an unsafe name, a size it does not state, or the wanted members together would
-// not fit the limits; a member that inflates past its stated size is cut off there and
-// refused. *refusal (when given) says which limit a refusal came from.
+// creating subfolders; the files are created readable by their owner only. Refuses the whole
+// archive before writing anything when one of its members has an unsafe name, a size it does
+// not state, or the wanted members together would not fit the limits; a member that inflates
+// past its stated size is cut off there and refused. *refusal (when given) says which limit a
+// refusal came from.
 QString unzipTo(const QString &archive, const QString &folder,
                 const std::function<bool(const ZipMember &)> &wanted = {},
                 const UnzipLimits &limits = {}, UnzipRefusal *refusal = nullptr);
