@@ -134,6 +134,15 @@ struct SmallDisk
     }
 };
 
+// The file of `app` as made before the monthly stock sums were kept: no table, no triggers.
+inline void dropStockMonths(const TestAppDir &app)
+{
+    app.exec("drop table ss_stockmonths");
+    for (const char *t : {"pp_purchasedetail_stock", "pp_purchase_stock", "ss_goodsdetail_stock", "ss_sale_stock"})
+        for (const char *op : {"insert", "delete", "update"})
+            app.exec(QString("drop trigger if exists trg_%1_%2").arg(t, op));
+}
+
 // Bytes that do not compress, kept in the data file: a file of some megabytes in one statement.
 inline void addNoise(db::Connection &c, int bytes)
 {

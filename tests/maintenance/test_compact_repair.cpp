@@ -368,10 +368,7 @@ TEST(KeptSums, AFileWithoutThemGetsThemWhenOpenedOrRepaired)
                 c.exec("update ss_sale set billstate=1 where saleid%5=0");
             }
             MakeProjectSums(m.app, kind);
-            m.app.exec("drop table ss_stockmonths");
-            for (const char *t : {"pp_purchasedetail_stock", "pp_purchase_stock", "ss_goodsdetail_stock", "ss_sale_stock"})
-                for (const char *op : {"insert", "delete", "update"})
-                    m.app.exec(QString("drop trigger if exists trg_%1_%2").arg(t, op));
+            dropStockMonths(m.app);
             ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'trg%stock%' or name like 'trg%stretches%'"), "0");
             if (byRepair) {
                 ASSERT_EQ(RepairData(2), "修复成功！");

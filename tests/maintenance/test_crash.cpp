@@ -18,6 +18,8 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/compact_repair.h"
 #include "maintenance/restore_logic.h"
+#include "maintenance/schema_upgrade.h"
+#include "project_sums_file.h"
 #include "kept_sums_check.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
@@ -259,6 +261,46 @@ TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
     }
 }
 
+// The kept sums built into a file made before them, while notes are saved: a kill leaves them
+// whole or absent, and the next start builds what is missing.
+TEST(MaintenanceCrash, KeptSumsBuildKilledAtAnyMomentLeavesThemWholeOrAbsent)
+{
+    TestAppDir app;
+    fillData(app, "kept");
+    MakeProjectSums(app, ProjectSums::None);
+    dropStockMonths(app);
+    db::ConnectionPool::instance().closeAll();
+    const QString snapshot = app.file("start.snapshot");
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+    const char *shape = "select (select count(*) from sqlite_master where type='table' and name in "
+                        "('ss_projectstretches','ss_stockmonths'))||':'||(select count(*) from sqlite_master where "
+                        "type='trigger' and (name like 'trg%stretches%' or name like 'trg%stock%'))";
+    ASSERT_EQ(scalarOf(DataFilePath(), shape), "0:0");
+    std::mt19937 rng(clockSeed("kept sums"));
+    resetDataFile(snapshot);
+    const ChildRun calib = runChild(app.path(), "keptsums", QString(), 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    const QString whole = scalarOf(DataFilePath(), shape);
+    ASSERT_TRUE(whole.startsWith("2:")) << whole.toStdString();
+    int built = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        resetDataFile(snapshot);
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "keptsums", QString(), 1000000 * (round + 2), killAt);
+        const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
+        ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
+        const QString after = scalarOf(DataFilePath(), shape);
+        EXPECT_TRUE(after == "0:0" || after == whole) << context.toStdString() << " " << after.toStdString();
+        built += after == whole;
+        expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+        UpgradeSchema(); // the next start
+        EXPECT_EQ(scalarOf(DataFilePath(), shape), whole) << context.toStdString();
+        db::Connection c(DbConnDefName);
+        EXPECT_EQ(KeptSumsMismatch(c), QString()) << context.toStdString();
+    }
+    std::printf("kept sums: built in %d of %d killed runs (a whole build takes %lld ms)\n", built, kRounds, calib.msToDone);
+}
+
 TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
 {
     TestAppDir app;
@@ -354,6 +396,11 @@ TEST(MaintenanceCrash, DISABLED_Child)
         std::printf("go\n");
         std::fflush(stdout);
         std::printf("result %s\n", qPrintable(RepairData(2)));
+    } else if (mode == "keptsums") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        UpgradeSchema();
+        std::printf("result built\n");
     } else if (mode == "compact") {
         std::printf("go\n");
         std::fflush(stdout);
