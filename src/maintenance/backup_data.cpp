@@ -209,6 +209,14 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
             if (!e.isEmpty())
                 stepFailed(QStringLiteral("复制打印样式"), e);
         }
+        // Every archive the program makes is one its restore takes, the number of files too.
+        int fileCount = 0;
+        for (QDirIterator it(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++fileCount;
+        if (fileCount > RestoreMaxMembers)
+            stepFailed(QStringLiteral("复制打印样式"), QStringLiteral("备份中有%1个文件，恢复时最多只能有%2个，请清理打印样式文件夹“")
+                                                            .arg(fileCount).arg(RestoreMaxMembers)
+                                                        + AppPath + QStringLiteral("/Print/”"));
         // What backups cut short (a shutdown during the exit backup) left there.
         const QString folder = QFileInfo(archive).absolutePath();
         files::removeStaleZipParts(folder);

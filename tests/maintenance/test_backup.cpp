@@ -146,6 +146,14 @@ TEST(Backup, FailsWholeWithTheStepAndTheReasonAndLeavesNothing)
     nothingLeft("template");
     ASSERT_TRUE(QFile::remove(m.app.file("Print/Broken.rpt")));
 
+    // More files than a restore takes: refused here, not found out at the restore.
+    writeFile(m.app.file("Print/Other.rpt"), "<report/>");
+    RestoreMaxMembers = 2;
+    r = BackupData(3, kTime, folder + "/many.zip");
+    RestoreMaxMembers = 1000;
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：复制打印样式失败：备份中有3个文件，恢复时最多只能有2个")) << r.toStdString();
+    nothingLeft("too many files");
+
     // The log row cannot be written: the finished archive goes again.
     m.app.exec("create trigger no_log before insert on xt_baklog begin select raise(abort,'log refused'); end");
     r = BackupData(3, kTime, folder + "/b.zip");
