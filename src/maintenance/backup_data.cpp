@@ -133,11 +133,12 @@ QString ArchiveTargetRefusal(const QString &path)
         return named + QStringLiteral("是一个文件夹，不能作为备份文件");
     // Nothing of the program's own is ever written over: the database files, and anything in
     // the program folder's own places (templates, the staging folder) or the program itself.
-    const QString abs = fi.absoluteFilePath();
-    const QString app = QFileInfo(AppPath).absoluteFilePath() + QLatin1Char('/');
+    const QString abs = QDir::cleanPath(fi.absoluteFilePath());
+    const QString app = QDir::cleanPath(QFileInfo(AppPath).absoluteFilePath()) + QLatin1Char('/');
     const QString exe = qApp ? QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath() : QString();
+    const QString staging = QDir::cleanPath(QFileInfo(StagingFolder()).absoluteFilePath()) + QLatin1Char('/');
     if (IsProgramDatabaseFile(path) || abs == exe || abs == app + QStringLiteral("config.ini")
-        || abs.startsWith(app + QStringLiteral("Print/")) || abs.startsWith(QFileInfo(StagingFolder()).absoluteFilePath()))
+        || abs.startsWith(app + QStringLiteral("Print/")) || abs.startsWith(staging))
         return named + QStringLiteral("是本软件自己的文件，不能作为备份文件");
     if ((fi.exists() || fi.isSymLink()) && !IsDeletableArchive(path))
         return named + QStringLiteral("已存在且不是备份文件，不能覆盖");
