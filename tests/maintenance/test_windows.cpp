@@ -481,6 +481,40 @@ TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
     EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
 }
 
+// A template that stays out after the data file came back is named, and the program restarts
+// on the restored data all the same; a failure before the swap restarts nothing.
+TEST_F(WindowTest, RestoreWindowSaysWhatCameBackAndRestartsOnlyThen)
+{
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='1'/>");
+    const QString archive = AppPath + "/b.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    TFrm_Clt_RestoreFile w;
+    w.show();
+    int works = 0, restarts = 0;
+    QObject::connect(&w, &TFrm_Clt_RestoreFile::finishedWork, [&] { ++works; });
+    RestartProgramHook = [&] { ++restarts; };
+    RestoreFileDialog = [&](QWidget *, const QString &) { return archive; };
+    // The print folder's place is taken by a file: nothing is replaced, nothing restarts.
+    ASSERT_TRUE(QDir(AppPath + "/Print").removeRecursively());
+    writeFile(AppPath + "/Print", "not a folder");
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 1; }));
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return works == 2; }));
+    EXPECT_TRUE(msgs.shown.last().startsWith("恢复备份文件失败！详细信息：")) << msgs.shown.last().toStdString();
+    EXPECT_EQ(restarts, 0);
+    // The template's own place is taken by a folder: the data comes back, the template is named.
+    ASSERT_TRUE(QFile::remove(AppPath + "/Print"));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "/Print/Sample_Sale.rpt"));
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 3; }));
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return restarts == 1; }));
+    RestartProgramHook = nullptr;
+    RestoreFileDialog = nullptr;
+    EXPECT_TRUE(msgs.shown.last().startsWith("数据已恢复，但以下打印样式未能恢复：“Sample_Sale.rpt”")) << msgs.shown.last().toStdString();
+}
+
 TEST_F(WindowTest, RestoreWindowDeleteRemovesTickedItemsOnly)
 {
     QTemporaryDir dir;
