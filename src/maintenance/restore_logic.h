@@ -1,8 +1,9 @@
 #pragma once
 // Restore of a backup: the archive (or a bare data-file copy) is unpacked into the staging
-// folder and checked before anything is offered; the chosen data file then replaces the main
-// data file by one rename after a copy of the current file is kept, and the chosen templates
-// go into the print folder.
+// folder and checked before anything is offered; every chosen part is then made ready beside
+// its target, the data file replaces the main data file by one rename after a copy of the
+// current file is kept, and the templates follow by one rename each. A journal kept across the
+// swap lets the next start finish or undo a restore the end of the program cut short.
 #include <QDate>
 #include <QString>
 #include <QVector>
