@@ -53,3 +53,16 @@ add_custom_command(
   COMMENT "Listing the shipped schema")
 target_sources(kmx PRIVATE ${SCHEMA_INC_DIR}/shipped_schema.inc)
 target_include_directories(kmx PRIVATE ${SCHEMA_INC_DIR})
+
+# The scripts of the sums kept beside the bills, compiled into the program: a data file made
+# before them gets them when it is opened or repaired.
+set(KEPT_SUMS_SCRIPTS ${CMAKE_SOURCE_DIR}/data/datacfg.d/70-project-stretches.sql
+                      ${CMAKE_SOURCE_DIR}/data/datacfg.d/72-stock-months.sql)
+add_custom_command(
+  OUTPUT ${SCHEMA_INC_DIR}/kept_sums.inc
+  COMMAND ${CMAKE_COMMAND} -DSTRETCHES=${CMAKE_SOURCE_DIR}/data/datacfg.d/70-project-stretches.sql
+          -DMONTHS=${CMAKE_SOURCE_DIR}/data/datacfg.d/72-stock-months.sql
+          -DOUT=${SCHEMA_INC_DIR}/kept_sums.inc -P ${CMAKE_SOURCE_DIR}/cmake/EmbedKeptSums.cmake
+  DEPENDS ${KEPT_SUMS_SCRIPTS} ${CMAKE_SOURCE_DIR}/cmake/EmbedKeptSums.cmake
+  COMMENT "Embedding the kept sums' scripts")
+target_sources(kmx PRIVATE ${SCHEMA_INC_DIR}/kept_sums.inc)

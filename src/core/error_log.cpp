@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "globals.h"
+#include "platform/files/file_swap.h"
+#include "storage_reason.h"
 
 namespace {
 // Entries longer than this are cut, so one runaway message cannot swell the log.
@@ -56,26 +58,27 @@ void WriteErrorLog(int first, int second, int third, const QString &code, const 
     }
 }
 
-void CopyDirTree(const QString &source, const QString &target)
+QString CopyDirTree(const QString &source, const QString &target)
 {
-    try {
-        QDir src(source);
-        if (!src.exists())
-            return;
-        QDir().mkpath(target);
-        const auto entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo &fi : entries) {
-            const QString dst = target + "/" + fi.fileName();
-            if (fi.isDir() && !fi.isSymLink()) {
-                CopyDirTree(fi.filePath(), dst);
-            } else {
-                if (QFile::exists(dst))
-                    QFile::remove(dst);
-                QFile::copy(fi.filePath(), dst);
-            }
+    QDir src(source);
+    if (!src.exists())
+        return QString();
+    if (!QDir().mkpath(target))
+        return QStringLiteral("无法创建文件夹“") + target + QStringLiteral("”");
+    const auto entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &fi : entries) {
+        const QString dst = target + "/" + fi.fileName();
+        if (fi.isDir() && !fi.isSymLink()) {
+            const QString e = CopyDirTree(fi.filePath(), dst);
+            if (!e.isEmpty())
+                return e;
+            continue;
         }
-    } catch (...) {
+        const QString e = files::copyFileSynced(fi.filePath(), dst);
+        if (!e.isEmpty())
+            return QStringLiteral("复制“") + fi.filePath() + QStringLiteral("”失败：") + FileWriteReason(dst, e, fi.size());
     }
+    return QString();
 }
 
 void DeleteDirTree(const QString &folder)

@@ -4,6 +4,9 @@
 #include <QString>
 
 void WriteErrorLog(int first, int second, int third, const QString &code, const QString &message);
-void CopyDirTree(const QString &source, const QString &target);
+// Copies every file below `source` into `target` (folders created, files replaced, each synced).
+// "" when all were copied (or there is no source), else what failed first, in the operator's
+// words.
+QString CopyDirTree(const QString &source, const QString &target);
 void DeleteDirTree(const QString &folder);
 void ClearTmpDir();

@@ -26,6 +26,7 @@
 std::function<void()> StartupLoginDialog;
 std::function<void()> StartupCompanyInfoDialog;
 std::function<void()> StartupCreateMainWindow;
+std::function<void()> StartupClearLeftovers;
 
 void InitAppGlobals()
 {
@@ -216,6 +217,8 @@ int RunProgram(int argc, char **argv)
         }
         if (!ProbeDbEngine())
             return 0;
+        if (StartupClearLeftovers)
+            StartupClearLeftovers();
         // The login window arrives with the shell; without it the start ends here.
         if (!StartupLoginDialog)
             return 0;

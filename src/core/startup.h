@@ -21,3 +21,6 @@ extern std::function<void()> StartupLoginDialog;
 extern std::function<void()> StartupCompanyInfoDialog;
 // Creates and shows the main window and the shared wait box.
 extern std::function<void()> StartupCreateMainWindow;
+// Clears what maintenance tasks cut short by the end of the program left behind (once the data
+// module and its pool exist, before the login); may tell the operator what it found.
+extern std::function<void()> StartupClearLeftovers;

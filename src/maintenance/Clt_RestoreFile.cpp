@@ -221,15 +221,20 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
                                         "★★\n\n数据更新将会覆盖现有所有数据，确定继续吗？")))
         return;
     QPointer<TFrm_Clt_RestoreFile> self(this);
+    auto replaced = std::make_shared<bool>(false);
     RunWindowWorker(
-        this, QStringLiteral("正在恢复备份文件，请稍候......"), [ticked, file = BackupFilePath] { return RestoreBackupFiles(ticked, file); },
-        [self](const QString &result) {
+        this, QStringLiteral("正在恢复备份文件，请稍候......"),
+        [ticked, file = BackupFilePath, replaced] { return RestoreBackupFiles(ticked, file, replaced.get()); },
+        [self, replaced](const QString &result) {
             if (!self)
                 return;
             emit self->finishedWork();
-            if (!result.isEmpty())
-                return; // shown; nothing was replaced
-            ShowInfo(QStringLiteral("恢复成功！系统将重启！"));
+            // A failure is shown and nothing was replaced; once the data file was, the program
+            // restarts on it whatever else is said (a template that stayed out is named).
+            if (!*replaced && !result.isEmpty())
+                return;
+            if (result.isEmpty())
+                ShowInfo(QStringLiteral("恢复成功！系统将重启！"));
             self->close();
             RestartAfterRestore();
         });

@@ -178,7 +178,9 @@ void TFrm_PC_UpdateVer::ShowCheckResult()
     } else {
         LB_NewVer->setText(QStringLiteral("最新版本：") + QStringLiteral("未知"));
         LB_Title->setText(b + QStringLiteral("升级内容："));
-        SetNotesText(LB_Content, QStringLiteral("未知"));
+        // The notes' place says why: which server, and what it lacked.
+        SetNotesText(LB_Content, LatestCheckFailure.isEmpty() ? QStringLiteral("未知")
+                                                              : QStringLiteral("未知\n\n") + LatestCheckFailure + QStringLiteral("。"));
         LB_Msg->setText(QStringLiteral("    网络错误或更新文件不存在！"));
         BitBtn1->setText(QStringLiteral("立即检测(&U)"));
         BitBtn1->setEnabled(true);

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <stdexcept>
 
@@ -16,9 +18,11 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
+#include "core/storage_reason.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/files/file_swap.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 
@@ -83,12 +87,6 @@ QString BackupFolder(const QString &bPath)
     return folder;
 }
 
-namespace {
-
-void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
-
-} // namespace
-
 bool IsDeletableArchive(const QString &path)
 {
     const QFileInfo fi(path);
@@ -125,53 +123,146 @@ void SendBackupOut(const BakCfgFields &cfg, QStringList &attachments, const QStr
         withRetry([&] { return UploadToFtp(cfg, attachments, 1); });
 }
 
+QString ArchiveTargetRefusal(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString named = QStringLiteral("“") + path + QStringLiteral("”");
+    if (path.isEmpty())
+        return QStringLiteral("没有选择备份文件");
+    if (fi.isDir())
+        return named + QStringLiteral("是一个文件夹，不能作为备份文件");
+    // Nothing of the program's own is ever written over: the database files, and anything in
+    // the program folder's own places (templates, the staging folder) or the program itself.
+    const QString abs = QDir::cleanPath(fi.absoluteFilePath());
+    const QString app = QDir::cleanPath(QFileInfo(AppPath).absoluteFilePath()) + QLatin1Char('/');
+    const QString exe = qApp ? QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath() : QString();
+    const QString staging = QDir::cleanPath(QFileInfo(StagingFolder()).absoluteFilePath()) + QLatin1Char('/');
+    if (IsProgramDatabaseFile(path) || abs == exe || abs == app + QStringLiteral("config.ini")
+        || abs.startsWith(app + QStringLiteral("Print/")) || abs.startsWith(staging))
+        return named + QStringLiteral("是本软件自己的文件，不能作为备份文件");
+    if ((fi.exists() || fi.isSymLink()) && !IsDeletableArchive(path))
+        return named + QStringLiteral("已存在且不是备份文件，不能覆盖");
+    return QString();
+}
+
+namespace {
+
+// A step of the backup that failed, with what it was doing and why, in the operator's words.
+struct StepFailed : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void stepFailed(const QString &step, const QString &why)
+{
+    throw StepFailed((step + QStringLiteral("失败：") + why).toStdString());
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
                        const QString &targetPath)
 {
     attachments.clear();
     const QString staging = StagingFolder();
-    QString result;
+    QString failure; // why the backup failed, in the operator's words
     QString archive;
-    bool failed = false;
+    QString part;          // the verified archive before it takes its final name
+    bool placed = false;   // the archive carries its final name
     try {
         // Only this backup's files go into the archive, whatever an interrupted run left.
         if (QDir(staging).exists())
             DeleteDirTree(staging);
         if (!QDir().mkpath(staging))
-            fail("cannot create " + staging);
+            stepFailed(QStringLiteral("创建临时文件夹“") + staging + QStringLiteral("”"), FileWriteReason(staging, QString()));
+        archive = kind == 3 ? targetPath : BackupFolder(cfg.B_path) + BackupBaseName(kind, CurUserName, time) + ".zip";
+        if (kind != 3 && !QFileInfo(QFileInfo(archive).absolutePath()).isDir())
+            stepFailed(QStringLiteral("创建备份文件夹“") + QFileInfo(archive).absolutePath() + QStringLiteral("”"),
+                       QStringLiteral("该位置已有同名文件或无法创建"));
+        const QString refusal = ArchiveTargetRefusal(archive);
+        if (!refusal.isEmpty())
+            stepFailed(QStringLiteral("选择备份文件"), refusal);
         const QString base = BackupBaseName(kind, CurUserName, time);
         const QString copy = staging + base + "_data.bak";
-        QFile::remove(copy);
-        db::copyDatabase(DataFilePath(), copy);
+        try {
+            db::copyDatabase(DataFilePath(), copy);
+        } catch (const std::exception &e) {
+            const QString detail = QString::fromUtf8(e.what());
+            const QString reason = StorageReason(detail);
+            stepFailed(QStringLiteral("复制数据文件到“") + copy + QStringLiteral("”"),
+                       reason.isEmpty() ? FileWriteReason(copy, detail, QFileInfo(DataFilePath()).size()) : reason);
+        }
         const QString check = db::checkDatabase(copy);
         if (check != QLatin1String("ok"))
-            fail("copy of the data file fails its check: " + check);
-        if (cfg.B_print0 == 1)
-            CopyDirTree(AppPath + "/Print/", staging + "Print");
-        archive = kind == 3 ? targetPath : BackupFolder(cfg.B_path) + base + ".zip";
-        if (archive.isEmpty() || IsProgramDatabaseFile(archive)
-            || QFileInfo(archive).absoluteFilePath().startsWith(QFileInfo(staging).absoluteFilePath()))
-            fail("not a place for an archive: " + archive);
+            stepFailed(QStringLiteral("检查数据文件的副本"), check);
+        if (cfg.B_print0 == 1) {
+            const QString e = CopyDirTree(AppPath + "/Print/", staging + "Print");
+            if (!e.isEmpty())
+                stepFailed(QStringLiteral("复制打印样式"), e);
+        }
+        // Every archive the program makes is one its restore takes, the number of files too.
+        int fileCount = 0;
+        for (QDirIterator it(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++fileCount;
+        if (fileCount > RestoreMaxMembers)
+            stepFailed(QStringLiteral("复制打印样式"), QStringLiteral("备份中有%1个文件，恢复时最多只能有%2个，请清理打印样式文件夹“")
+                                                            .arg(fileCount).arg(RestoreMaxMembers)
+                                                        + AppPath + QStringLiteral("/Print/”"));
         // What backups cut short (a shutdown during the exit backup) left there.
-        files::removeStaleZipParts(QFileInfo(archive).absolutePath());
-        const QString zipped = files::zipFolder(staging, archive);
-        if (!zipped.isEmpty())
-            fail(zipped);
+        const QString folder = QFileInfo(archive).absolutePath();
+        files::removeStaleZipParts(folder);
+        // Packed under a hidden name of its own, read back, and only then given its name: an
+        // archive under its final name is always one the restore takes.
+        {
+            QTemporaryFile probe(folder + QStringLiteral("/.zip_XXXXXX.part"));
+            probe.setAutoRemove(false);
+            if (!probe.open())
+                stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"),
+                           FileWriteReason(archive, probe.errorString(), folderBytes(staging)));
+            part = probe.fileName();
+        }
+        QString e = files::zipFolder(staging, part);
+        if (!e.isEmpty())
+            stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e, folderBytes(staging)));
+        e = files::verifyZipOfFolder(part, staging);
+        if (!e.isEmpty())
+            stepFailed(QStringLiteral("校验备份文件“") + archive + QStringLiteral("”"), e);
+        e = files::replaceFile(part, archive);
+        if (!e.isEmpty())
+            stepFailed(QStringLiteral("保存备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e));
+        part.clear();
+        placed = true;
         const QString values = "'" + SqlQuote(BackupKindText(kind)) + "','" + SqlQuote(BakTimeText(time)) + "','"
                                + SqlQuote(archive) + "','" + SqlQuote(CurUserName) + "'";
-        result = InsertRecord(0, nullptr, QStringLiteral("xt_baklog"), QStringLiteral("accountname,bakdate,bakfile,operator"),
-                              values, QStringLiteral("baklogid=0"), QStringLiteral("备份日志"),
-                              QStringLiteral("baklogid"), 0, 0, QString(), QString());
+        const QString logged = InsertRecord(0, nullptr, QStringLiteral("xt_baklog"), QStringLiteral("accountname,bakdate,bakfile,operator"),
+                                            values, QStringLiteral("baklogid=0"), QStringLiteral("备份日志"),
+                                            QStringLiteral("baklogid"), 0, 0, QString(), QString());
+        if (!logged.isEmpty())
+            stepFailed(QStringLiteral("写入备份日志"), QString(logged).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     } catch (const std::exception &e) {
-        failed = true;
-        result = QString::fromUtf8(e.what());
-        if (result.isEmpty())
-            result = QStringLiteral("备份失败！");
-        WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"), result);
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("未知错误");
+        // A failed backup leaves nothing: no part file, and no archive that no log row names.
+        if (!part.isEmpty())
+            QFile::remove(part);
+        if (placed)
+            QFile::remove(archive);
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"), failure);
     }
     if (QDir(staging).exists())
         DeleteDirTree(staging);
-    if (!failed && result.isEmpty()) {
+    if (failure.isEmpty()) {
         if (QFile::exists(archive))
             SendBackupOut(cfg, attachments, archive);
         PurgeOldBackups(cfg.B_retentiondays, cfg.B_path);
@@ -182,8 +273,8 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         }
     }
     if (kind == 3)
-        return result.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份失败！");
-    return result;
+        return failure.isEmpty() ? QStringLiteral("备份成功！") : QStringLiteral("备份失败！\r\n原因：") + failure;
+    return failure;
 }
 
 QString BackupData(int kind, const QDateTime &time, const QString &targetPath)

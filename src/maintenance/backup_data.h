@@ -26,12 +26,21 @@ QString BackupFolder(const QString &bPath);
 QString DefaultBackupFolder(); // AppPath + "/自动备份数据/"
 QString StagingFolder();       // AppPath + "/T_Zip/"
 
-// Makes one backup with the data module's settings (defaults when there is none). Kinds 0-2
-// answer "" or the failure text, kind 3 "备份成功！" or "备份失败！". Runs on a worker thread.
+// Makes one backup with the data module's settings (defaults when there is none): the data
+// file's copy (and the templates when asked) packed under a hidden name beside the archive,
+// read back, then given the archive's name and logged; a failure leaves no archive and no part
+// behind. Kinds 0-2 answer "" or the failure text (the step that failed and why, in the
+// operator's words), kind 3 "备份成功！" or "备份失败！\r\n原因：" + that text. Runs on a
+// worker thread.
 QString BackupData(int kind, const QDateTime &time, const QString &targetPath);
 // The same with explicit settings and attachment list.
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
                        const QString &targetPath);
+
+// "" when `path` may receive an archive, else why not: it is a folder, one of the program's own
+// files (database files, config.ini, the executable, anything in the print or staging folder),
+// or an existing file that is not an archive.
+QString ArchiveTargetRefusal(const QString &path);
 
 // Backup of kind 0 when the settings' B_flag0 is 1: "" when it was made or not asked for,
 // else the failure text.

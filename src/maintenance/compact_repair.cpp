@@ -1,6 +1,11 @@
 #include "compact_repair.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <stdexcept>
 
@@ -9,11 +14,15 @@
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
+#include "core/storage_reason.h"
 #include "core/text_routines.h"
+#include "kept_sums_build.h"
 #include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
 #include "platform/files/file_swap.h"
+
+int CompactBusyMs = 10000;
 
 namespace {
 
@@ -49,39 +58,76 @@ QString keyColumnOf(const QString &table) { return table.mid(3) + QStringLiteral
 
 namespace {
 
-// "" when the data file was compacted and put back in place, else why not.
+const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+void removeWithSideFiles(const QString &file)
+{
+    QFile::remove(file);
+    for (const QString &s : kSideSuffixes)
+        QFile::remove(file + s);
+}
+
+// The compacted copy and the parked old file of one run: "<data file>.<pid>_<stamp>.compact"
+// and ".parked", so a run deletes only what it made and a leftover names the run that left it.
+const QRegularExpression &runFileName()
+{
+    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.(compact|parked)(-wal|-shm|-journal)?$"));
+    return re;
+}
+
+// "" when the data file was compacted and put back in place, else why not, in the operator's
+// words with the library's text.
 QString compactLiveFile()
 {
     const QString live = DataFilePath();
-    const QString temp = AppPath + QStringLiteral("/temp.db");
-    const QString parked = AppPath + QStringLiteral("/bak");
-    QFile::remove(temp);
-    QFile::remove(parked);
+    const QString run = live + "." + QString::number(QCoreApplication::applicationPid()) + "_"
+                        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    const QString temp = run + QStringLiteral(".compact");
+    const QString parked = run + QStringLiteral(".parked");
     QString why;
+    QString step = QStringLiteral("独占数据文件");
     // Connections on loan are closed as they come back; no new one is lent until the pool is
     // set up again, so nobody opens the old file while it is being replaced.
     db::ConnectionPool::instance().clearDefinitions();
     try {
-        db::ExclusiveDatabase current(live);
+        db::ExclusiveDatabase current(live, CompactBusyMs);
+        step = QStringLiteral("写入压缩后的数据文件“") + temp + QStringLiteral("”");
         current.vacuumInto(temp);
+        step = QStringLiteral("检查压缩后的数据文件");
         const QString check = db::checkDatabase(temp, false);
         if (check != QLatin1String("ok"))
-            throw std::runtime_error(("compacted copy fails its check: " + check).toStdString());
-        const QString e = files::replaceFile(temp, live, parked, {"-wal", "-shm", "-journal"});
+            throw std::runtime_error(check.toStdString());
+        step = QStringLiteral("替换数据文件");
+        const QString e = files::replaceFile(temp, live, parked, kSideSuffixes);
         if (!e.isEmpty())
             throw std::runtime_error(e.toStdString());
     } catch (const std::exception &e) {
-        why = QString::fromUtf8(e.what());
-        if (why.isEmpty())
-            why = QStringLiteral("未知原因");
+        const QString detail = QString::fromUtf8(e.what());
+        const QString reason = StorageReason(detail);
+        why = step + QStringLiteral("失败：") + (reason.isEmpty() ? FileWriteReason(temp, detail, QFileInfo(live).size()) : reason);
     }
-    QFile::remove(temp);
+    removeWithSideFiles(temp);
     QFile::remove(parked);
     InitConnectionPool();
     return why;
 }
 
 } // namespace
+
+int ClearCompactionLeftovers()
+{
+    int removed = 0;
+    const QString folder = QFileInfo(DataFilePath()).absolutePath();
+    const QString base = QFileInfo(DataFilePath()).fileName();
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(base + "."))
+            continue;
+        const QRegularExpressionMatch m = runFileName().match(name);
+        if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()) && QFile::remove(folder + "/" + name))
+            ++removed;
+    }
+    return removed;
+}
 
 QString CompactDataFile()
 {
@@ -105,6 +151,7 @@ QString RepairData(int mode)
     const QStringList leftAlone = kSystemTables + QStringList{"xt_tablekey", "xt_gridcfg", "aa_stafflvcfg"};
     // What was being done when a step fails, in the operator's words.
     QString step = QStringLiteral("打开数据文件") + DataFilePath() + QStringLiteral("失败");
+    QStringList builtSums;
     try {
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
@@ -161,6 +208,11 @@ QString RepairData(int mode)
                     conn.exec(r.value(1).toString());
             }
         }
+        if (mode == 2) {
+            // A file without the kept sums gets them with the rebuild, in the same transaction.
+            step = QStringLiteral("补建累计数据失败");
+            builtSums = BuildMissingKeptSums(conn);
+        }
         step = QStringLiteral("保存更改失败");
         tx.commit();
     } catch (const std::exception &e) {
@@ -181,6 +233,7 @@ QString RepairData(int mode)
         }
     }
     const QString done = mode == 2 ? QStringLiteral("修复成功！") : QStringLiteral("刷新成功！");
-    WriteMaintenanceLog(task + done.chopped(1) + QStringLiteral("：") + DataFilePath());
+    WriteMaintenanceLog(task + done.chopped(1) + QStringLiteral("：") + DataFilePath()
+                        + (builtSums.isEmpty() ? QString() : QStringLiteral("，补建累计数据：") + builtSums.join(QStringLiteral("、"))));
     return done;
 }

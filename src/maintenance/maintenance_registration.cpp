@@ -7,7 +7,11 @@
 #include "Clt_SysLog.h"
 #include "backup_data.h"
 #include "compact_repair.h"
+#include "core/data_module.h"
+#include "core/info_box.h"
 #include "core/rights.h"
+#include "core/startup.h"
+#include "leftovers.h"
 #include "manual_backup.h"
 #include "shell/window_registry.h"
 
@@ -17,6 +21,11 @@ void RegisterMaintenance()
     ManualBackupHook = [] { ManualBackup(); };
     RepairDataHook = [](int mode) { return RepairData(mode); };
     CompactDataFileHook = [] { return CompactDataFile(); };
+    StartupClearLeftovers = [] {
+        const QString told = ClearMaintenanceLeftovers(Clt_DM1 ? Clt_DM1->B_retentiondays : 0);
+        if (!told.isEmpty())
+            ShowInfo(told);
+    };
     RegisterModalWindow(QStringLiteral("TFrm_Clt_BakCfg"), [](QWidget *owner, const QVariantMap &) {
         TFrm_Clt_BakCfg dlg(owner);
         dlg.exec();

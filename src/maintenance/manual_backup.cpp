@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "backup_data.h"
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "core/info_box.h"
 #include "core/text_routines.h"
 #include "core/wait_step.h"
 #include "shell/Main.h"
@@ -29,6 +31,16 @@ void ManualBackup()
             path = dlg.selectedFiles().first();
     }
     if (path.isEmpty())
+        return;
+    // The dialog does not ask itself: a file of the program's own is refused before anything
+    // is asked, an existing archive replaced only when the operator says so.
+    const QString refusal = ArchiveTargetRefusal(path);
+    if (!refusal.isEmpty()) {
+        ShowInfo(refusal + QStringLiteral("，请另选备份文件。"));
+        return;
+    }
+    if (QFileInfo::exists(path)
+        && !AskYesNo(QStringLiteral("备份文件“") + path + QStringLiteral("”已存在，是否替换？"), Frm_Main))
         return;
     if (Clt_DM1) {
         Clt_DM1->ManualBackupTime = time;

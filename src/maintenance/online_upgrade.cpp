@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -32,7 +33,7 @@ QString memberText(const QJsonObject &o, const char *name)
         return v.toString();
     if (v.isDouble())
         return QString::number(qint64(v.toDouble()));
-    throw std::runtime_error(std::string("no member ") + name);
+    throw std::runtime_error((QStringLiteral("版本文件缺少“") + QLatin1String(name) + QStringLiteral("”")).toStdString());
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -48,7 +49,16 @@ QString fileSha256(const QString &path)
     return QString::fromLatin1(h.result().toHex());
 }
 
+// Host and port of an address, for the operator.
+QString serverOf(const QString &url)
+{
+    const QUrl u(url);
+    return u.port() > 0 ? u.host() + ":" + QString::number(u.port()) : u.host();
+}
+
 } // namespace
+
+QString LatestCheckFailure;
 
 QString UpgradeSite(const QString &iniPath)
 {
@@ -67,13 +77,15 @@ void ApplyUpgradeSite()
 
 int CheckNewVersion(const QString &versionFileUrl)
 {
+    const QString where = QStringLiteral("服务器“") + serverOf(versionFileUrl) + QStringLiteral("”");
+    LatestCheckFailure = where + QStringLiteral("没有回应，或其上没有版本文件“") + QUrl(versionFileUrl).path() + QStringLiteral("”");
     const QString body = HttpGet(versionFileUrl);
     if (!body.contains(QLatin1String("version")))
         return 0;
     try {
         const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
         if (!doc.isObject())
-            throw std::runtime_error("not a JSON object");
+            throw std::runtime_error(QStringLiteral("版本文件不是有效的JSON对象").toStdString());
         const QJsonObject o = doc.object();
         LatestVersion = memberText(o, "version");
         LatestTitle = memberText(o, "title");
@@ -85,12 +97,16 @@ int CheckNewVersion(const QString &versionFileUrl)
         bool ok = false;
         const int latest = LatestVersion.trimmed().toInt(&ok);
         if (!ok)
-            throw std::runtime_error("version is not an integer");
+            throw std::runtime_error(QStringLiteral("版本文件的版本号（version）不是整数").toStdString());
+        LatestCheckFailure.clear();
         return latest > BuiltInUpdateNo ? 2 : 1;
+    } catch (const std::exception &e) {
+        LatestCheckFailure = where + QStringLiteral("的") + QString::fromUtf8(e.what());
     } catch (...) {
-        WriteErrorLog(-2, -2, -2, QStringLiteral("R_10001"), QStringLiteral("未知异常"));
-        return 0;
+        LatestCheckFailure = where + QStringLiteral("的版本文件无法读取");
     }
+    WriteErrorLog(-2, -2, -2, QStringLiteral("R_10001"), LatestCheckFailure);
+    return 0;
 }
 
 void UpgraderDownload::Cancel(const QString &upgraderPath)
@@ -109,11 +125,13 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
 {
     if (QFile::exists(upgraderPath))
         QFile::remove(upgraderPath);
+    // Every failure names the server it came from.
+    const QString server = QStringLiteral("（服务器：") + serverOf(url) + QStringLiteral("）");
     if (size < 0)
-        return kNetError + QStringLiteral("版本文件未给出升级程序的大小！");
+        return kNetError + QStringLiteral("版本文件未给出升级程序的大小！") + server;
     static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
     if (!digest.match(sha256).hasMatch())
-        return kNetError + QStringLiteral("版本文件未给出升级程序的校验值（sha256）！");
+        return kNetError + QStringLiteral("版本文件未给出升级程序的校验值（sha256）！") + server;
     const QString part = upgraderPath + QStringLiteral(".download");
     HttpRequest r;
     r.url = url;
@@ -124,6 +142,7 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
     r.connectTimeoutMs = 5000;
     r.idleTimeoutMs = 600000;
     r.cancel = &state.cancel;
+    r.maxBytes = size; // a server sending more than announced is stopped there
     r.progress = [&progress](qint64 done, qint64 total) {
         if (progress)
             progress(total, done);
@@ -131,8 +150,10 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
     const HttpReply reply = httpDownload(r, part, -1);
     if (reply.cancelled)
         return DownloadCancelledText;
+    if (reply.beyondLimit)
+        return kNetError + QStringLiteral("升级程序超过了版本文件给出的大小（%1字节），已停止下载！").arg(size) + server;
     if (!reply.completed)
-        return kNetError + reply.error;
+        return kNetError + reply.error + server;
     const qint64 got = QFileInfo(part).size();
     auto refuse = [&part](const QString &text) {
         QFile::remove(part);
@@ -141,15 +162,15 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
     if (got == 0)
         return refuse(QStringLiteral("暂无更新文件！"));
     if (got != size)
-        return refuse(kNetError + QStringLiteral("升级程序不完整（%1字节，应为%2字节）！").arg(got).arg(size));
+        return refuse(kNetError + QStringLiteral("升级程序不完整（%1字节，应为%2字节）！").arg(got).arg(size) + server);
     if (fileSha256(part) != sha256)
-        return refuse(kNetError + QStringLiteral("升级程序校验失败！"));
+        return refuse(kNetError + QStringLiteral("升级程序校验失败！") + server);
     QFile::setPermissions(part, QFile::permissions(part) | QFile::ExeOwner | QFile::ExeUser);
     std::lock_guard<std::mutex> l(state.lock);
     if (state.cancelled)
         return refuse(DownloadCancelledText);
     if (!QFile::rename(part, upgraderPath))
-        return refuse(kNetError + QStringLiteral("无法保存升级程序！"));
+        return refuse(kNetError + QStringLiteral("无法保存升级程序！") + server);
     return QString();
 }
 

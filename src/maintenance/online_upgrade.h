@@ -32,6 +32,8 @@ extern QString LatestUpgraderSha256;
 // 2 newer build, from the version file at the address (VersionFileUrl, read by the caller on
 // the user-interface thread). Fills LatestVersion, LatestTitle, LatestContent and the two above.
 int CheckNewVersion(const QString &versionFileUrl);
+// Why the last check failed, naming the server and what was missing ("" after a good check).
+extern QString LatestCheckFailure;
 
 // Shared between the window and the download worker; outlives both.
 struct UpgraderDownload
@@ -48,9 +50,9 @@ extern const QString DownloadCancelledText;
 
 // Downloads url into upgraderPath (an older file there is deleted first). The file appears,
 // executable, only when it has `size` bytes and the digest `sha256`; without either nothing
-// is downloaded. Answers
+// is downloaded, and a server sending more is stopped at `size`. Answers
 // "" on success, DownloadCancelledText after a cancel, "暂无更新文件！" for an empty body, or
-// "网络错误或更新文件不存在！" + the reason. progress gets (content length, bytes read).
+// "网络错误或更新文件不存在！" + the reason + "（服务器：" + host and port + "）". progress gets (content length, bytes read).
 QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64 size, const QString &sha256,
                          UpgraderDownload &state, const std::function<void(qint64, qint64)> &progress);
 

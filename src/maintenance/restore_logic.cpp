@@ -8,7 +8,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <stdexcept>
 
 #include "backup_data.h"
@@ -27,6 +30,7 @@
 
 std::function<void()> RestartProgramHook;
 int RestoreBusyMs = 10000;
+int RestoreMaxMembers = 1000;
 
 namespace {
 
@@ -64,9 +68,8 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
     case files::UnzipRefusal::NoRoom:
         return QStringLiteral("备份文件解压后共需 %1，磁盘剩余空间只有 %2，请清理磁盘后再恢复")
             .arg(megabytes(r.needed), megabytes(r.room));
-    case files::UnzipRefusal::Ratio:
-        return member + QStringLiteral("压缩后只有 %1，解压后却有 %2，不像是本软件的备份，已拒绝解压")
-                            .arg(megabytes(r.packed), megabytes(r.size));
+    case files::UnzipRefusal::TooMany:
+        return QStringLiteral("备份文件中有 %1 个文件，超过了 %2 个，不像是本软件的备份，已拒绝解压").arg(r.needed).arg(r.room);
     case files::UnzipRefusal::Overrun:
         return member + QStringLiteral("解压后超出了它记录的大小（%1），备份文件已损坏或被改动").arg(megabytes(r.size));
     case files::UnzipRefusal::None:
@@ -163,7 +166,9 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”会解压到备份目录之外"));
             files::UnzipRefusal why;
-            const QString e = files::unzipTo(backupFile, staging, {}, {}, &why);
+            files::UnzipLimits limits;
+            limits.maxMembers = RestoreMaxMembers;
+            const QString e = files::unzipTo(backupFile, staging, {}, limits, &why);
             if (!e.isEmpty()) {
                 if (why.kind != files::UnzipRefusal::None)
                     return refuse(kVerifyFailed + unpackRefusalText(why, e));
@@ -250,8 +255,80 @@ void carryBakLogRows(const QString &file, const QVector<BakLogRow> &carried)
 
 } // namespace
 
-QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile)
+namespace {
+
+// A name of this run for a file staged beside its target: "<target>.<pid>_<stamp>.restore".
+// The process number tells a leftover of a killed run from the file of a run going on.
+QString runTag()
 {
+    return QString::number(QCoreApplication::applicationPid()) + "_"
+           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+}
+
+const QRegularExpression &stagedName()
+{
+    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.restore$"));
+    return re;
+}
+
+// The staged files of the restore under way: (staged, target) for every template.
+using Pairs = QVector<QPair<QString, QString>>;
+
+// The journal of a restore between the swap of the data file and the templates' move: the
+// device and inode of the staged data file (the live file has them once the swap is done),
+// then one "staged\ttarget" line per template. Synced before the swap.
+QString writeJournal(const QString &stagedData, const Pairs &templates)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(stagedData).constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QByteArray text = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
+    for (const auto &p : templates)
+        text += p.first.toUtf8() + '\t' + p.second.toUtf8() + '\n';
+    const QString part = RestoreJournalPath() + QStringLiteral(".part");
+    QFile f(part);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
+        const QString e = f.errorString();
+        f.close();
+        QFile::remove(part);
+        return e;
+    }
+    f.close();
+    const QString e = files::replaceFile(part, RestoreJournalPath());
+    if (!e.isEmpty())
+        QFile::remove(part);
+    return e;
+}
+
+void dropJournal()
+{
+    QFile::remove(RestoreJournalPath());
+    files::syncFolder(AppPath);
+}
+
+// Puts the staged templates in place; answers the names of those that stayed out, with why.
+QStringList placeTemplates(const Pairs &pairs)
+{
+    QStringList notPlaced;
+    for (const auto &p : pairs) {
+        const QString e = files::replaceFile(p.first, p.second);
+        if (!e.isEmpty()) {
+            QFile::remove(p.first);
+            notPlaced << QStringLiteral("“") + QFileInfo(p.second).fileName() + QStringLiteral("”（")
+                             + FileWriteReason(p.second, e) + QStringLiteral("）");
+        }
+    }
+    return notPlaced;
+}
+
+} // namespace
+
+QString RestoreJournalPath() { return AppPath + QStringLiteral("/restore.pending"); }
+
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile, bool *dataReplaced)
+{
+    if (dataReplaced)
+        *dataReplaced = false;
     const RestoreEntry *data = nullptr;
     QVector<const RestoreEntry *> templates;
     for (const RestoreEntry &e : ticked) {
@@ -260,13 +337,34 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         else
             templates << &e;
     }
+    const QString tag = runTag();
     const QString live = DataFilePath();
-    const QString beside = live + QStringLiteral(".restore");
+    const QString beside = live + "." + tag + QStringLiteral(".restore");
     const QString source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
     QString logText = QStringLiteral("【恢复数据】备份文件：") + source;
     bool poolCleared = false;
+    bool swapped = false;
+    Pairs staged; // templates copied beside their targets, not yet in place
     QString result;
     try {
+        // Every part is made ready first, so that a failure up to the swap replaces nothing.
+        if (!templates.isEmpty()) {
+            const QString print = AppPath + QStringLiteral("/Print/");
+            if (!QDir().mkpath(print))
+                fail(QStringLiteral("无法创建打印样式文件夹“") + print + QStringLiteral("”"));
+            for (const RestoreEntry *t : std::as_const(templates)) {
+                const QString target = print + QFileInfo(t->name).fileName();
+                const QString part = target + "." + tag + QStringLiteral(".restore");
+                const QString e = files::copyFileSynced(t->path, part);
+                if (!e.isEmpty())
+                    fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, QFileInfo(t->path).size()));
+                staged.push_back({part, target});
+                // A new template is readable as the shipped ones are; one replaced keeps its mode.
+                if (!QFileInfo::exists(target))
+                    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther);
+            }
+        }
         if (data) {
             // The new file is written beside the live one, synced and checked there: what is
             // checked is what goes into place.
@@ -293,6 +391,13 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             poolCleared = true;
             for (const QString &s : kSideSuffixes)
                 QFile::remove(beside + s);
+            // Should the program end between the swap and the templates' move, the next start
+            // finds this and finishes (or undoes) the restore.
+            if (!staged.isEmpty()) {
+                const QString e = writeJournal(beside, staged);
+                if (!e.isEmpty())
+                    fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
+            }
             QString e;
             try {
                 db::ExclusiveDatabase current(live, RestoreBusyMs);
@@ -303,24 +408,31 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             }
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("替换数据文件"), live, e));
+            swapped = true;
+            if (dataReplaced)
+                *dataReplaced = true;
         }
-        if (!templates.isEmpty()) {
-            const QString print = AppPath + QStringLiteral("/Print/");
-            QDir().mkpath(print);
-            for (const RestoreEntry *t : std::as_const(templates)) {
-                const QString target = print + QFileInfo(t->name).fileName();
-                const QString part = target + QStringLiteral(".part");
-                QString e = files::copyFileSynced(t->path, part);
-                if (e.isEmpty())
-                    e = files::replaceFile(part, target);
-                if (!e.isEmpty()) {
-                    QFile::remove(part);
-                    fail(stepFailed(QStringLiteral("恢复打印样式"), target, e));
-                }
+        // Each template goes in by one rename: it fails only in rare cases, and then what did
+        // come back is said.
+        const QStringList notPlaced = placeTemplates(staged);
+        staged.clear();
+        if (swapped)
+            dropJournal();
+        if (!notPlaced.isEmpty()) {
+            const QString list = notPlaced.join(QStringLiteral("、"));
+            if (swapped) {
+                result = QStringLiteral("数据已恢复，但以下打印样式未能恢复：") + list + QStringLiteral("。系统将重启！");
+                logText += QStringLiteral("，未能恢复的打印样式：") + list;
+            } else {
+                result = kRestoreFailed + QStringLiteral("以下打印样式未能恢复：") + list
+                         + (notPlaced.size() < templates.size() ? QStringLiteral("；其余打印样式已恢复") : QString());
             }
         }
     } catch (const std::exception &e) {
         result = kRestoreFailed + QString::fromUtf8(e.what());
+        dropJournal();
+        for (const auto &p : std::as_const(staged))
+            QFile::remove(p.first);
         if (data && QFile::exists(beside)) // back where it was staged, for another try
             if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(data->path).constData()) != 0)
                 QFile::remove(beside);
@@ -330,9 +442,50 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     // Into the file now in place: the restored one, or the old one after a failure.
     if (!data)
         logText += QStringLiteral("，打印样式%1个").arg(templates.size());
-    WriteMaintenanceLog(result.isEmpty() ? logText
-                                         : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
+    WriteMaintenanceLog(result.isEmpty() || swapped ? logText
+                                                    : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
     return result;
+}
+
+QString FinishInterruptedRestore()
+{
+    QString told;
+    QFile f(RestoreJournalPath());
+    if (f.exists() && f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        f.close();
+        const QList<QByteArray> id = lines.value(0).split(' ');
+        struct stat st;
+        const bool swapped = id.size() == 2 && ::stat(QFile::encodeName(DataFilePath()).constData(), &st) == 0
+                             && qulonglong(st.st_dev) == id[0].toULongLong() && qulonglong(st.st_ino) == id[1].toULongLong();
+        Pairs pairs;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> p = lines[i].split('\t');
+            if (p.size() == 2 && QFileInfo::exists(QString::fromUtf8(p[0])))
+                pairs.push_back({QString::fromUtf8(p[0]), QString::fromUtf8(p[1])});
+        }
+        if (swapped) {
+            // The data file came back: the templates of the same backup follow it.
+            const QStringList notPlaced = placeTemplates(pairs);
+            told = QStringLiteral("上次恢复数据时程序在放入打印样式之前中断：数据已恢复")
+                   + (notPlaced.isEmpty() ? QStringLiteral("，打印样式已在本次启动时恢复。")
+                                          : QStringLiteral("，以下打印样式未能恢复：") + notPlaced.join(QStringLiteral("、"))
+                                                + QStringLiteral("。"));
+        } else {
+            told = QStringLiteral("上次恢复数据时程序在替换数据文件之前中断：数据和打印样式都未作更改。");
+        }
+        WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told);
+        dropJournal();
+    }
+    // Files staged by restores that did not end, beside the data file and the templates.
+    for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/")})
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            const QRegularExpressionMatch m = stagedName().match(name);
+            if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()))
+                removeWithSideFiles(folder + name);
+        }
+    QFile::remove(RestoreJournalPath() + QStringLiteral(".part"));
+    return told;
 }
 
 void RestartAfterRestore()

@@ -1,8 +1,9 @@
 #pragma once
 // Restore of a backup: the archive (or a bare data-file copy) is unpacked into the staging
-// folder and checked before anything is offered; the chosen data file then replaces the main
-// data file by one rename after a copy of the current file is kept, and the chosen templates
-// go into the print folder.
+// folder and checked before anything is offered; every chosen part is then made ready beside
+// its target, the data file replaces the main data file by one rename after a copy of the
+// current file is kept, and the templates follow by one rename each. A journal kept across the
+// swap lets the next start finish or undo a restore the end of the program cut short.
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -30,13 +31,30 @@ QString CheckRestorableDataFile(const QString &file);
 // or of a newer version). A refused backup leaves nothing staged.
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
 
-// Restores the ticked entries: the last data file among them replaces the main data file
-// (after every pooled connection is closed and a copy of the current file is kept in
-// KeptDataFolder()), then the templates are copied into the print folder. "" on success, else
-// "恢复备份文件失败！详细信息：" + the reason; the current data stays as it was then.
+// Restores the ticked entries. Every part is made ready first: the templates are copied beside
+// their targets in the print folder and the last data file among the entries is staged beside
+// the main data file and checked; a failure up to here replaces nothing and answers
+// "恢复备份文件失败！详细信息：" + the reason. Then the data file replaces the main one (after
+// every pooled connection is closed and a copy of the current file is kept in
+// KeptDataFolder()) and the templates go in, each by one rename. "" when all came back; when
+// the data file came back but a template did not, "数据已恢复，但以下打印样式未能恢复：…"
+// naming them. *dataReplaced tells whether the data file was replaced (the program restarts).
 // The data file put in place keeps the backup-log rows of the replaced one whose archives are
 // still on disk; the system log tells the outcome with `backupFile` (the archive chosen).
-QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString());
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
+                           bool *dataReplaced = nullptr);
+
+// The journal a restore keeps while the data file is swapped and the templates follow.
+QString RestoreJournalPath(); // AppPath + "/restore.pending"
+
+// Start-up: a restore that the end of the program cut short is finished (the data file came
+// back: its templates go in) or its staged files are cleared (it did not), and the system log
+// says which. Answers that text for the operator, "" when there was none.
+QString FinishInterruptedRestore();
+
+// Files an archive may hold to be unpacked: a backup holds the data file and the print folder's
+// templates, never thousands of files.
+extern int RestoreMaxMembers;
 
 // How long the restore waits for other connections to leave the data file (milliseconds).
 extern int RestoreBusyMs;

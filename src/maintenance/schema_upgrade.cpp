@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "core/error_log.h"
+#include "kept_sums_build.h"
+#include "maintenance_log.h"
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
@@ -32,42 +34,66 @@ QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what());
 
 } // namespace
 
+namespace {
+
+// Runs the pending upgrade statements of the file on `main`; false when the file carries no
+// version mark (not one of ours).
+bool upgradeVersion(db::Connection &main)
+{
+    const db::ResultSet mark =
+        main.query(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+    if (mark.isEmpty())
+        return false;
+    bool ok = false;
+    const int markId = mark.rows[0].value(0).toInt();
+    const int current = mark.rows[0].value(1).toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw db::DbError((QStringLiteral("版本标记不是整数：") + mark.rows[0].value(1).toString()).toStdString());
+    if (current >= DbSchemaVersion)
+        return true;
+    db::Connection scripts(UpdateCfgConnDefName);
+
+    int recid = 0;
+    try {
+        db::Transaction tx(main);
+        runPass(main, scripts, current, DbSchemaVersion, true, recid);
+        tx.commit();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, recid, -1, QStringLiteral("U_10000"), messageOf(e));
+        return true;
+    }
+    recid = 0;
+    try {
+        db::Transaction tx(main);
+        runPass(main, scripts, current, DbSchemaVersion, false, recid);
+        recid = 0;
+        main.exec(QStringLiteral("update xt_accountset set cfgvalues=?1 where accountsetid=?2"),
+                  {QString::number(DbSchemaVersion), markId});
+        tx.commit();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, recid, -1, QStringLiteral("U_10001"), messageOf(e));
+    }
+    return true;
+}
+
+} // namespace
+
 void UpgradeSchema()
 {
     try {
         db::Connection main(DbConnDefName);
-        const db::ResultSet mark =
-            main.query(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
-        if (mark.isEmpty())
+        if (!upgradeVersion(main))
             return;
-        bool ok = false;
-        const int markId = mark.rows[0].value(0).toInt();
-        const int current = mark.rows[0].value(1).toString().trimmed().toInt(&ok);
-        if (!ok)
-            throw db::DbError((QStringLiteral("版本标记不是整数：") + mark.rows[0].value(1).toString()).toStdString());
-        if (current >= DbSchemaVersion)
-            return;
-        db::Connection scripts(UpdateCfgConnDefName);
-
-        int recid = 0;
+        // Every file of ours has one shape: the sums kept beside the bills are built, whole or
+        // not at all, into a file that lacks them.
         try {
             db::Transaction tx(main);
-            runPass(main, scripts, current, DbSchemaVersion, true, recid);
+            const QStringList built = BuildMissingKeptSums(main);
             tx.commit();
+            if (!built.isEmpty())
+                WriteMaintenanceLog(QStringLiteral("【升级数据】补建累计数据：") + built.join(QStringLiteral("、")));
         } catch (const std::exception &e) {
-            WriteErrorLog(0, recid, -1, QStringLiteral("U_10000"), messageOf(e));
-            return;
-        }
-        recid = 0;
-        try {
-            db::Transaction tx(main);
-            runPass(main, scripts, current, DbSchemaVersion, false, recid);
-            recid = 0;
-            main.exec(QStringLiteral("update xt_accountset set cfgvalues=?1 where accountsetid=?2"),
-                      {QString::number(DbSchemaVersion), markId});
-            tx.commit();
-        } catch (const std::exception &e) {
-            WriteErrorLog(0, recid, -1, QStringLiteral("U_10001"), messageOf(e));
+            WriteErrorLog(0, 0, -1, QStringLiteral("U_10003"), messageOf(e));
         }
     } catch (const std::exception &e) {
         WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), messageOf(e));

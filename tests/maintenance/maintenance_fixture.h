@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,5 +115,39 @@ struct PrivateDataFile
         }
     }
 };
+
+// A small file system mounted over `folder` for one test, where the machine lets the test mount
+// one (as root); `mounted` says whether it did. A full disk without filling the real one.
+struct SmallDisk
+{
+    const QByteArray folder;
+    bool mounted = false;
+    SmallDisk(const QString &path, const char *size) : folder(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        mounted = ::mount("kmxsmall", folder.constData(), "tmpfs", 0, (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+    }
+};
+
+// The file of `app` as made before the monthly stock sums were kept: no table, no triggers.
+inline void dropStockMonths(const TestAppDir &app)
+{
+    app.exec("drop table ss_stockmonths");
+    for (const char *t : {"pp_purchasedetail_stock", "pp_purchase_stock", "ss_goodsdetail_stock", "ss_sale_stock"})
+        for (const char *op : {"insert", "delete", "update"})
+            app.exec(QString("drop trigger if exists trg_%1_%2").arg(t, op));
+}
+
+// Bytes that do not compress, kept in the data file: a file of some megabytes in one statement.
+inline void addNoise(db::Connection &c, int bytes)
+{
+    c.exec("create table if not exists noise(b blob)");
+    c.exec("insert into noise values(randomblob(?1))", {bytes});
+}
 
 } // namespace mainttest

@@ -12,6 +12,7 @@
 #include "log_reader.h"
 #include "core/bak_cfg.h"
 #include "maintenance/backup_data.h"
+#include "maintenance/leftovers.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
@@ -58,7 +59,7 @@ TEST(Backup, TemplatesGoUnderPrintAndTheManualArchiveWhereChosen)
     Clt_DM1->F_flag = 1; // a send-out target on: the archive is handed over
     const QString chosen = m.app.file("picked/my backup"); // no ".zip": used as typed
     QDir().mkpath(m.app.file("picked"));
-    writeFile(chosen, "an older file of that name");
+    writeFile(chosen, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); // an older, empty archive
     EXPECT_EQ(BackupData(3, kTime, chosen), "备份成功！");
     EXPECT_EQ(memberNames(chosen), QStringList({"12.1_管理员_手动备份_" + kStamp + "_data.bak",
                                                 "Print/Sample_Sale.rpt", "Print/sub/Mine2.rpt"}));
@@ -95,12 +96,88 @@ TEST(Backup, NothingOnExitWhenSwitchedOffAndNeverOverTheDataFile)
     EXPECT_FALSE(QDir(m.app.file("自动备份数据")).exists());
     EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0");
 
-    // A manual backup aimed at the data file itself fails and leaves the file alone.
+    // A manual backup is never written over one of the program's own files, nor over a file
+    // that is no archive: each is refused with the reason and left alone.
     m.app.exec("insert into xt_log(logid,op_name) values(1,'mark')");
-    EXPECT_EQ(BackupData(3, kTime, DataFilePath()), "备份失败！");
+    writeFile(m.app.file("config.ini"), "[Other]\nMoreSoft=0\n");
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report/>");
+    writeFile(m.app.file("notes.txt"), "a note");
+    QDir().mkpath(m.app.file("folder.zip"));
+    const struct { QString target; const char *why; } cases[] = {
+        {DataFilePath(), "是本软件自己的文件"},
+        {m.app.file("config.ini"), "是本软件自己的文件"},
+        {m.app.file("Print/Sample_Sale.rpt"), "是本软件自己的文件"},
+        {m.app.file("Print/new.zip"), "是本软件自己的文件"},
+        {m.app.file("notes.txt"), "已存在且不是备份文件"},
+        {m.app.file("folder.zip"), "是一个文件夹"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray before = readFile(c.target);
+        const QString r = BackupData(3, kTime, c.target);
+        EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：") && r.contains("“" + c.target + "”" + c.why)) << r.toStdString();
+        EXPECT_EQ(readFile(c.target), before) << c.target.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(m.app.file("Print/new.zip")));
     EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=1"), "mark");
     EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0");
     EXPECT_TRUE(readTodayErrorLog().contains("[S_10000]"));
+}
+
+// A backup is whole and logged, or it fails saying which step failed and why, and leaves
+// nothing: no archive under its name, no part file, no log row.
+TEST(Backup, FailsWholeWithTheStepAndTheReasonAndLeavesNothing)
+{
+    AppWithModule m;
+    Clt_DM1->B_print0 = 1;
+    const QString folder = m.app.file("usb");
+    QDir().mkpath(folder);
+    auto nothingLeft = [&](const char *context) {
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << context;
+        EXPECT_EQ(m.app.scalar("select count(*) from xt_baklog"), "0") << context;
+        EXPECT_TRUE(QDir(m.app.file("T_Zip")).isEmpty()) << context;
+    };
+    // A template that cannot be read (a link to nothing) is not silently left out.
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report/>");
+    ASSERT_TRUE(QFile::link(m.app.file("gone.rpt"), m.app.file("Print/Broken.rpt")));
+    QString r = BackupData(3, kTime, folder + "/a.zip");
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：复制打印样式失败：复制“" + m.app.file("Print/Broken.rpt") + "”失败："))
+        << r.toStdString();
+    nothingLeft("template");
+    ASSERT_TRUE(QFile::remove(m.app.file("Print/Broken.rpt")));
+
+    // More files than a restore takes: refused here, not found out at the restore.
+    writeFile(m.app.file("Print/Other.rpt"), "<report/>");
+    RestoreMaxMembers = 2;
+    r = BackupData(3, kTime, folder + "/many.zip");
+    RestoreMaxMembers = 1000;
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：复制打印样式失败：备份中有3个文件，恢复时最多只能有2个")) << r.toStdString();
+    nothingLeft("too many files");
+
+    // The log row cannot be written: the finished archive goes again.
+    m.app.exec("create trigger no_log before insert on xt_baklog begin select raise(abort,'log refused'); end");
+    r = BackupData(3, kTime, folder + "/b.zip");
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：写入备份日志失败：")) << r.toStdString();
+    nothingLeft("log row");
+    m.app.exec("drop trigger no_log");
+
+    // A disk too small for the archive: the step, the archive's own name and the disk's room.
+    {
+        db::Connection c(DbConnDefName);
+        addNoise(c, 3 << 20);
+    }
+    SmallDisk disk(folder, "1m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    r = BackupData(3, kTime, folder + "/c.zip");
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：写入备份文件“" + folder + "/c.zip”失败：磁盘空间不足")) << r.toStdString();
+    nothingLeft("small disk");
+    // The exit backup says the same in the same words, naming its archive.
+    Clt_DM1->B_path = folder + "/";
+    r = BackupData(0, kTime, QString());
+    EXPECT_TRUE(r.startsWith("写入备份文件“" + folder + "/12.1_管理员_退出备份_" + kStamp + ".zip”失败：磁盘空间不足"))
+        << r.toStdString();
+    nothingLeft("exit backup");
 }
 
 TEST(Backup, CopyHoldsRowsStillInTheWriteAheadLog)
@@ -259,6 +336,11 @@ TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name), QStringList({copyOf("20240415000000")}));
     PurgeKeptDataCopies(0, today.addYears(1));
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files).size(), 1);
+    // The start-up ages them out as well, on days without a backup.
+    const QString now = base + "_" + QDateTime::currentDateTime().toString("yyyyMMddHHmmss") + ".db";
+    writeFile(kept + now, "copy");
+    EXPECT_EQ(ClearMaintenanceLeftovers(30), QString());
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files), QStringList({now}));
 }
 
 TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)
@@ -297,10 +379,10 @@ TEST(BackupSettings, LoaderReadsEveryKeyAndMovesAnOverdueTime)
     // Yesterday's due time moved to today + 3 days at the set time, and written back.
     EXPECT_EQ(c.B_nextdate1, "2024-05-18 02:30:00");
     EXPECT_EQ(IniFile(ini).readString("Bak_Cfg", "B_nextdate1"), "2024-05-18 02:30:00");
-    // The file holds passwords: its owner alone reads it.
+    // The file holds passwords: it keeps its owner's and group's permissions, none for everyone.
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(BackupSettings, EmptyDueTimeStillAheadTodayStaysInMemory)

@@ -1,12 +1,17 @@
 // Compaction, the three repairs and the file swap beneath them.
+#include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <optional>
+#include <sqlite3.h>
 #include <thread>
 
 #include "core/record_writers.h"
 #include "kept_sums_check.h"
 #include "log_reader.h"
 #include "maintenance/compact_repair.h"
+#include "maintenance/schema_upgrade.h"
+#include "project_sums_file.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
 
@@ -71,6 +76,7 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
     db::ConnectionPool::instance().closeAll(); // the log row of the compaction is written
     for (const char *left : {"temp.db", "bak", "TP_datacfg12.1.db-wal", "TP_datacfg12.1.db-shm"})
         EXPECT_FALSE(QFile::exists(m.app.file(left))) << left;
+    EXPECT_EQ(QDir(m.app.path()).entryList({"*.compact*", "*.parked"}, QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "100");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "800");
@@ -103,20 +109,106 @@ TEST(Compact, KeepsTheFilesPermissionsAndOwnerAndIsLogged)
     EXPECT_EQ(log[0], "【压缩数据】压缩成功：" + DataFilePath());
 }
 
-TEST(Compact, AFailureNamesTheFileAndTheReasonAndIsLogged)
+// Every file the program folder held, hidden ones too.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(Compact, AFailureNamesTheFileTheStepAndTheReasonAndIsLogged)
 {
     AppWithModule m;
-    // The compacted copy cannot be written: its name is taken by a folder.
-    ASSERT_TRUE(QDir().mkpath(m.app.file("temp.db/x")));
+    // A damaged page: the compacted copy cannot be written from it.
+    db::ConnectionPool::instance().closeAll();
+    {
+        QFile f(DataFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const int page = scalarOf(DataFilePath(), "pragma page_size").toInt();
+        const int root = scalarOf(DataFilePath(), "select rootpage from sqlite_master where name='aa_goods'").toInt();
+        ASSERT_GT(root, 1);
+        ASSERT_TRUE(f.seek(qint64(root - 1) * page));
+        f.write(QByteArray(page, char(0x5A)));
+    }
     const QString r = CompactDataFile();
-    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息："))
+    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：写入压缩后的数据文件“"))
         << r.toStdString();
-    EXPECT_GT(r.size(), r.indexOf("详细信息：") + 5) << "the database's reason follows";
-    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    EXPECT_TRUE(r.contains("失败：数据文件已损坏")) << r.toStdString();
+    db::ConnectionPool::instance().closeAll();
+    EXPECT_EQ(filesIn(m.app.path()), QStringList({"TP_datacfg12.1.db", "TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}));
     EXPECT_TRUE(readTodayErrorLog().contains("S_10011"));
-    const QStringList log = maintenanceLog(m.app);
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].startsWith("【压缩数据】压缩失败：" + DataFilePath() + "（")) << log[0].toStdString();
+}
+
+// A disk that fills while the compacted copy is written: the operator reads the step and the
+// reason, the data file is as it was and nothing of the copy stays behind, its journal neither.
+TEST(Compact, FullDiskSaysSoAndLeavesNoCopyOrJournal)
+{
+    AppWithModule m;
+    {
+        db::Connection c(DbConnDefName);
+        addNoise(c, 3 << 20);
+        c.exec("insert or replace into xt_log(logid,op_name) values(999999,'kept')");
+    }
+    db::ConnectionPool::instance().closeAll();
+    QTemporaryDir small;
+    SmallDisk disk(small.path(), "5m");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    for (const QString &name : QDir(m.app.path()).entryList({"*.db", "config.ini"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(m.app.file(name), small.path() + "/" + name));
+    const QString savedApp = AppPath;
+    AppPath = small.path();
+    InitConnectionPool();
+    const QStringList files = filesIn(small.path());
+    const QString r = CompactDataFile();
+    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：写入压缩后的数据文件“"))
+        << r.toStdString();
+    EXPECT_TRUE(r.contains("磁盘空间")) << r.toStdString();
+    db::ConnectionPool::instance().closeAll();
+    EXPECT_EQ(filesIn(small.path()), files);
+    EXPECT_EQ(scalarOf(DataFilePath(), "select op_name from xt_log where logid=999999"), "kept");
+    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    AppPath = savedApp;
+    InitConnectionPool();
+}
+
+// Whole copies of a private data file are private from their first byte; the compaction
+// touches no file it did not make, and what killed runs left goes at the next start.
+TEST(Compact, CopiesStayPrivateAndOnlyItsOwnFilesGo)
+{
+    AppWithModule m;
+    const PrivateDataFile data;
+    QTemporaryDir dir;
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), dir.path() + "/copy.db"));
+    {
+        db::ExclusiveDatabase ex(DataFilePath());
+        ASSERT_NO_THROW(ex.vacuumInto(dir.path() + "/vacuumed.db"));
+    }
+    for (const char *name : {"/copy.db", "/vacuumed.db"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path() + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    // Files of the plant's own that carry the names an older compaction used stay.
+    writeFile(m.app.file("temp.db"), "the plant's own file");
+    writeFile(m.app.file("bak"), "another one");
+    // Leftovers of a run that ended (a process that is gone) and of one still going (this one).
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString dead = DataFilePath() + "." + QString::number(deadPid) + "_20260101120000000";
+    const QString alive = DataFilePath() + "." + QString::number(QCoreApplication::applicationPid()) + "_20260101120000000";
+    for (const QString &f : {dead + ".compact", dead + ".compact-journal", dead + ".parked", alive + ".compact"})
+        writeFile(f, "left");
+    EXPECT_EQ(CompactDataFile(), "压缩成功！");
+    data.expectKept();
+    EXPECT_EQ(readFile(m.app.file("temp.db")), "the plant's own file");
+    EXPECT_EQ(readFile(m.app.file("bak")), "another one");
+    EXPECT_EQ(ClearCompactionLeftovers(), 3);
+    for (const QString &f : {dead + ".compact", dead + ".compact-journal", dead + ".parked"})
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFile::exists(alive + ".compact"));
 }
 
 TEST(Repair, KeyCountersSkipTablesWithoutAKey)
@@ -244,16 +336,64 @@ TEST(Repair, RebuildWhoseCompactionFailsSaysSoAndLogsIt)
 {
     AppWithModule m;
     EXPECT_EQ(RepairData(0), "刷新成功！");
-    // The compacted copy cannot be written: its name is taken by a folder.
-    ASSERT_TRUE(QDir().mkpath(m.app.file("temp.db/x")));
+    // Another program reads the file: the rebuild commits, the compaction cannot have the file.
+    sqlite3 *other = db::openSqliteFile(DataFilePath());
+    sqlite3_exec(other, "begin; select count(*) from xt_log", nullptr, nullptr, nullptr);
+    CompactBusyMs = 300;
     const QString r = RepairData(2);
-    EXPECT_TRUE(r.startsWith("修复失败！\r\n原因：数据表已重建，但压缩数据文件失败（")) << r.toStdString();
+    CompactBusyMs = 10000;
+    sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(r.startsWith("修复失败！\r\n原因：数据表已重建，但压缩数据文件失败（独占数据文件失败：")) << r.toStdString();
     EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
     const QStringList log = maintenanceLog(m.app);
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], "【刷新主键值】刷新成功：" + DataFilePath());
     EXPECT_TRUE(log[1].startsWith("【修复数据】修复失败：" + DataFilePath() + "，数据表已重建，但压缩数据文件失败（"))
         << log[1].toStdString();
+}
+
+// A file made before the kept sums (or keeping one row per project) gets them, with their
+// triggers, when the program opens it or repairs it; they equal the bills and follow new ones.
+TEST(KeptSums, AFileWithoutThemGetsThemWhenOpenedOrRepaired)
+{
+    for (const ProjectSums kind : {ProjectSums::None, ProjectSums::ProjectTotals}) {
+        for (const bool byRepair : {false, true}) {
+            SCOPED_TRACE(std::string(ProjectSumsName(kind)) + (byRepair ? ", repaired" : ", opened"));
+            AppWithModule m;
+            {
+                db::Connection c(DbConnDefName);
+                for (qint64 k = 1; k <= 30; ++k)
+                    insertNote(c, k);
+                c.exec("update ss_sale set billstate=1 where saleid%5=0");
+            }
+            MakeProjectSums(m.app, kind);
+            dropStockMonths(m.app);
+            ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name like 'trg%stock%' or name like 'trg%stretches%'"), "0");
+            if (byRepair) {
+                ASSERT_EQ(RepairData(2), "修复成功！");
+            } else {
+                UpgradeSchema();
+                EXPECT_TRUE(readTodayErrorLog().isEmpty()) << readTodayErrorLog().toStdString();
+            }
+            EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projectstretches','ss_stockmonths')"), "2");
+            EXPECT_EQ(m.app.scalar("select count(*) from sqlite_master where name='ss_projecttotals'"), "0");
+            EXPECT_EQ(keptSumsMismatch(), "");
+            {
+                db::Connection c(DbConnDefName);
+                insertNote(c, 31);
+                c.exec("update ss_sale set billstate=0 where saleid=5");
+                c.exec("delete from ss_goodsdetail where saleid=7; delete from ss_sale where saleid=7");
+            }
+            EXPECT_EQ(keptSumsMismatch(), "");
+            const QStringList log = maintenanceLog(m.app);
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.last().contains("补建累计数据：ss_projectstretches、ss_stockmonths")) << log.last().toStdString();
+            // Opened again, a file that has them is left as it is.
+            UpgradeSchema();
+            EXPECT_EQ(maintenanceLog(m.app).size(), log.size());
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/compact_repair.h"
 #include "maintenance/restore_logic.h"
+#include "maintenance/schema_upgrade.h"
+#include "project_sums_file.h"
 #include "kept_sums_check.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
@@ -132,12 +134,26 @@ void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char
                              "where d.saleid=s.saleid)<>8"), "0") << context;
 }
 
+// Files a restore stages or keeps while it runs, in the program folder and the print folder.
+QStringList restoreLeftovers(const QString &app)
+{
+    QStringList out;
+    for (const QString &f : {app, app + "/Print"})
+        out << QDir(f).entryList({"*.restore", "restore.pending*"}, QDir::Files | QDir::Hidden);
+    return out;
+}
+
 TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 {
     TestAppDir app;
     fillData(app, "new");
+    // The archive holds a template too: after the next start it matches the data file in place.
+    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
+    const QString style = app.file("Print/Sample_Sale.rpt");
+    writeFile(style, "<report v='new'/>");
     const QString archive = app.file("new.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    ASSERT_EQ(memberNames(archive).filter(".rpt").size(), 1);
     app.exec("update xt_log set op_name='old' where logid=999999");
     db::ConnectionPool::instance().closeAll();
     const QString snapshot = app.file("old.snapshot");
@@ -145,22 +161,29 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 
     std::mt19937 rng(clockSeed("restore"));
     resetDataFile(snapshot);
+    writeFile(style, "<report v='old'/>");
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
+    EXPECT_EQ(readFile(style), "<report v='new'/>");
     const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
     EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
+        writeFile(style, "<report v='old'/>");
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
         ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
+        // The next start finishes or undoes what the kill cut short, and clears what it staged.
+        const QString told = FinishInterruptedRestore();
+        EXPECT_EQ(restoreLeftovers(app.path()), QStringList()) << context.toStdString();
         const QString marker = markerOf(DataFilePath());
-        std::printf("%s: %s\n", qPrintable(context), qPrintable(marker));
+        std::printf("%s: %s%s\n", qPrintable(context), qPrintable(marker), told.isEmpty() ? "" : qPrintable(", " + told));
         ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
         ++outcomes[marker == "new"];
+        EXPECT_EQ(readFile(style), marker == "new" ? "<report v='new'/>" : "<report v='old'/>") << context.toStdString();
         // Saves made before the swap stay exactly when the old file stays.
         if (marker == "old")
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
@@ -194,6 +217,10 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
+        // The next start clears the compacted copy and the parked file the kill left.
+        ClearCompactionLeftovers();
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+            << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
     }
 }
@@ -224,11 +251,54 @@ TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "2500");
+        ClearCompactionLeftovers();
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+            << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
         EXPECT_EQ(scalarOf(DataFilePath(), triggersSql), triggers) << context.toStdString();
         db::Connection c(DbConnDefName);
         EXPECT_EQ(KeptSumsMismatch(c), QString()) << context.toStdString();
     }
+}
+
+// The kept sums built into a file made before them, while notes are saved: a kill leaves them
+// whole or absent, and the next start builds what is missing.
+TEST(MaintenanceCrash, KeptSumsBuildKilledAtAnyMomentLeavesThemWholeOrAbsent)
+{
+    TestAppDir app;
+    fillData(app, "kept");
+    MakeProjectSums(app, ProjectSums::None);
+    dropStockMonths(app);
+    db::ConnectionPool::instance().closeAll();
+    const QString snapshot = app.file("start.snapshot");
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+    const char *shape = "select (select count(*) from sqlite_master where type='table' and name in "
+                        "('ss_projectstretches','ss_stockmonths'))||':'||(select count(*) from sqlite_master where "
+                        "type='trigger' and (name like 'trg%stretches%' or name like 'trg%stock%'))";
+    ASSERT_EQ(scalarOf(DataFilePath(), shape), "0:0");
+    std::mt19937 rng(clockSeed("kept sums"));
+    resetDataFile(snapshot);
+    const ChildRun calib = runChild(app.path(), "keptsums", QString(), 1000000, -1);
+    ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
+    const QString whole = scalarOf(DataFilePath(), shape);
+    ASSERT_TRUE(whole.startsWith("2:")) << whole.toStdString();
+    int built = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        resetDataFile(snapshot);
+        const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
+        const ChildRun run = runChild(app.path(), "keptsums", QString(), 1000000 * (round + 2), killAt);
+        const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
+        ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
+        const QString after = scalarOf(DataFilePath(), shape);
+        EXPECT_TRUE(after == "0:0" || after == whole) << context.toStdString() << " " << after.toStdString();
+        built += after == whole;
+        expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+        UpgradeSchema(); // the next start
+        EXPECT_EQ(scalarOf(DataFilePath(), shape), whole) << context.toStdString();
+        db::Connection c(DbConnDefName);
+        EXPECT_EQ(KeptSumsMismatch(c), QString()) << context.toStdString();
+    }
+    std::printf("kept sums: built in %d of %d killed runs (a whole build takes %lld ms)\n", built, kRounds, calib.msToDone);
 }
 
 TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
@@ -326,6 +396,11 @@ TEST(MaintenanceCrash, DISABLED_Child)
         std::printf("go\n");
         std::fflush(stdout);
         std::printf("result %s\n", qPrintable(RepairData(2)));
+    } else if (mode == "keptsums") {
+        std::printf("go\n");
+        std::fflush(stdout);
+        UpgradeSchema();
+        std::printf("result built\n");
     } else if (mode == "compact") {
         std::printf("go\n");
         std::fflush(stdout);

@@ -214,6 +214,58 @@ TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
     EXPECT_EQ(IniFile(m.app.file("config.ini")).readInteger("Other", "MoreSoft", 0), 1);
 }
 
+// Every part is made ready before the data file is replaced: a template that cannot even be
+// staged replaces nothing, and says so; one that fails only in its last move is named, the data
+// is said to be back and the program restarts on it.
+TEST(Restore, WhatIsSaidMatchesWhatWasReplaced)
+{
+    AppWithModule m;
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report v='backup'/>");
+    writeFile(m.app.file("Print/Other.rpt"), "<report v='other backup'/>");
+    setMarker(m.app, "new");
+    Clt_DM1->B_print0 = 1;
+    const QString archive = m.app.file("b.zip");
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    setMarker(m.app, "old");
+    auto leftovers = [&] {
+        QStringList out;
+        for (const QString &f : {m.app.path(), m.app.file("Print")})
+            out << QDir(f).entryList({"*.restore", "restore.pending*"}, QDir::Files | QDir::Hidden);
+        return out;
+    };
+
+    // The print folder cannot be made (a file has its name): nothing is replaced.
+    ASSERT_TRUE(QDir(m.app.file("Print")).removeRecursively());
+    writeFile(m.app.file("Print"), "a file where the print folder belongs");
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
+    ASSERT_EQ(entries.size(), 3);
+    // The staged copy of the data is readable by its owner only, as the data file is kept.
+    EXPECT_EQ(QFileInfo(entries[0].path).permissions() & 0x0077, QFileDevice::Permissions());
+    bool replaced = true;
+    QString r = RestoreBackupFiles(entries, archive, &replaced);
+    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：")) << r.toStdString();
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(marker(m.app), "old");
+    EXPECT_TRUE(QDir(KeptDataFolder()).isEmpty());
+    EXPECT_EQ(leftovers(), QStringList());
+
+    // One template's place is taken by a folder: its copy is staged, the swap is made, and
+    // only its last move fails.
+    ASSERT_TRUE(QFile::remove(m.app.file("Print")));
+    ASSERT_TRUE(QDir().mkpath(m.app.file("Print/Sample_Sale.rpt")));
+    ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
+    r = RestoreBackupFiles(entries, archive, &replaced);
+    EXPECT_TRUE(r.startsWith("数据已恢复，但以下打印样式未能恢复：“Sample_Sale.rpt”")) << r.toStdString();
+    EXPECT_FALSE(r.contains("Other.rpt")) << r.toStdString();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(marker(m.app), "new");
+    EXPECT_EQ(readFile(m.app.file("Print/Other.rpt")), "<report v='other backup'/>");
+    EXPECT_EQ(leftovers(), QStringList());
+    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
+    EXPECT_TRUE(row.contains("未能恢复的打印样式：“Sample_Sale.rpt”")) << row.toStdString();
+}
+
 // An older file counts what the schema upgrade adds to it; the check leaves it as it was.
 TEST(Restore, OlderFileCountsWhatTheUpgradeAdds)
 {

@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "test_servers.h"
+#include <QUrl>
 #include "log_reader.h"
 #include "maintenance/Clt_UpdateLog.h"
 #include "maintenance/PC_UpdateVer.h"
@@ -109,6 +110,8 @@ TEST(Upgrade, VersionCheckGivesItsThreeResults)
         EXPECT_EQ(readTodayErrorLog().contains("R_10001"), c.logged);
     }
     EXPECT_EQ(LatestTitle, "t"); // kept from before the failure
+    // A failure names the server and what the version file lacked.
+    EXPECT_EQ(LatestCheckFailure, "服务器“" + QUrl(VersionFileUrl).authority() + "”的版本文件缺少“content”");
     EXPECT_EQ(CheckNewVersion(QStringLiteral("http://127.0.0.1:1/clt.ini")), 0); // unreachable
 }
 
@@ -130,6 +133,7 @@ TEST(Upgrade, DownloadKeepsOnlyACompleteMatchingExecutable)
     const QList<Case> cases = {
         {"complete", n, sha, {}, QString()},
         {"other size announced", n + 1, sha, {}, net + "升级程序不完整"},
+        {"more than announced", n / 4, sha, {}, net + "升级程序超过了版本文件给出的大小"},
         {"digest differs", n, QString(64, 'a'), {}, net + "升级程序校验失败！"},
         {"cut short", n, sha, QJsonObject{{"file", f.files.filePath("cltupdate.exe")}, {"close_after", 1000}}, net},
         {"not there", n, sha, QJsonObject{{"status", 404}, {"body", "no"}}, net + "HTTP status 404"},
@@ -157,7 +161,13 @@ TEST(Upgrade, DownloadKeepsOnlyACompleteMatchingExecutable)
             EXPECT_EQ(steps.last(), qMakePair(n, n));
         } else {
             EXPECT_FALSE(QFile::exists(UpgraderPath));
+            if (c.size > 0) {
+                EXPECT_TRUE(result.endsWith("（服务器：" + QUrl(UpgraderUrl).authority() + "）")) << result.toStdString();
+            }
         }
+        // Nothing beyond the announced size is read.
+        for (const auto &step : std::as_const(steps))
+            EXPECT_LE(step.second, qMax<qint64>(c.size, 0));
         EXPECT_EQ(QDir(AppPath).entryList({"KmxUpgrader*"}, QDir::Files | QDir::Hidden).size(), c.result.isEmpty() ? 1 : 0);
     }
 }
@@ -273,7 +283,9 @@ TEST(UpgradeWindow, NoNewerBuildOrNoSite)
     ASSERT_TRUE(waitFor([&] { return shown == 1; }));
     EXPECT_EQ(w.LB_Msg->text(), "    网络错误或更新文件不存在！");
     EXPECT_EQ(w.LB_NewVer->text(), "最新版本：未知");
-    EXPECT_EQ(w.LB_Content->toPlainText(), "未知");
+    // The notes' place names the server and what it lacked.
+    EXPECT_EQ(w.LB_Content->toPlainText(), "未知\n\n服务器“" + QUrl(VersionFileUrl).authority() + "”没有回应，或其上没有版本文件“"
+                                               + QUrl(VersionFileUrl).path() + "”。");
     EXPECT_EQ(w.BitBtn1->text(), "立即检测(&U)");
     ASSERT_TRUE(w.BitBtn1->isEnabled());
     // 立即检测 checks again.
@@ -297,7 +309,8 @@ TEST(UpgradeWindow, RefusedDownloadIsShownAndCancelLeavesNoFile)
     w->BitBtn1->click();
     ASSERT_TRUE(waitFor([&] { return ended == 1; }));
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.last(), "网络错误或更新文件不存在！升级程序校验失败！");
+    EXPECT_EQ(messages.last(), "网络错误或更新文件不存在！升级程序校验失败！（服务器：127.0.0.1:"
+                                   + QString::number(QUrl(f.server->base()).port()) + "）");
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->BitBtn1->isEnabled());
     EXPECT_EQ(w->BitBtn1->text(), "开始升级(&U)");

@@ -14,6 +14,7 @@
 #include "core/Clt_ShowBillInfo.h"
 #include "core/list_load_result.h"
 #include "core/rights.h"
+#include "core/startup.h"
 #include "maintenance/Clt_BakCfg.h"
 #include "maintenance/Clt_BakLog.h"
 #include "maintenance/Clt_OpLog.h"
@@ -480,6 +481,40 @@ TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
     EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
 }
 
+// A template that stays out after the data file came back is named, and the program restarts
+// on the restored data all the same; a failure before the swap restarts nothing.
+TEST_F(WindowTest, RestoreWindowSaysWhatCameBackAndRestartsOnlyThen)
+{
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='1'/>");
+    const QString archive = AppPath + "/b.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    TFrm_Clt_RestoreFile w;
+    w.show();
+    int works = 0, restarts = 0;
+    QObject::connect(&w, &TFrm_Clt_RestoreFile::finishedWork, [&] { ++works; });
+    RestartProgramHook = [&] { ++restarts; };
+    RestoreFileDialog = [&](QWidget *, const QString &) { return archive; };
+    // The print folder's place is taken by a file: nothing is replaced, nothing restarts.
+    ASSERT_TRUE(QDir(AppPath + "/Print").removeRecursively());
+    writeFile(AppPath + "/Print", "not a folder");
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 1; }));
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return works == 2; }));
+    EXPECT_TRUE(msgs.shown.last().startsWith("恢复备份文件失败！详细信息：")) << msgs.shown.last().toStdString();
+    EXPECT_EQ(restarts, 0);
+    // The template's own place is taken by a folder: the data comes back, the template is named.
+    ASSERT_TRUE(QFile::remove(AppPath + "/Print"));
+    ASSERT_TRUE(QDir().mkpath(AppPath + "/Print/Sample_Sale.rpt"));
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 3; }));
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return restarts == 1; }));
+    RestartProgramHook = nullptr;
+    RestoreFileDialog = nullptr;
+    EXPECT_TRUE(msgs.shown.last().startsWith("数据已恢复，但以下打印样式未能恢复：“Sample_Sale.rpt”")) << msgs.shown.last().toStdString();
+}
+
 TEST_F(WindowTest, RestoreWindowDeleteRemovesTickedItemsOnly)
 {
     QTemporaryDir dir;
@@ -530,6 +565,38 @@ TEST_F(WindowTest, MainWindowCommandsReachBackupRepairAndLogs)
         EXPECT_TRUE(FindModalWindow(name)) << name;
     EXPECT_TRUE(ShowOpLogHandler);
     EXPECT_TRUE(BackupOnExitHook);
+    EXPECT_TRUE(StartupClearLeftovers); // the start-up clears what cut-short tasks left
+}
+
+// The manual backup asks before it replaces an archive and never takes a file of the
+// program's own.
+TEST_F(WindowTest, ManualBackupAsksBeforeReplacingAndRefusesTheProgramsFiles)
+{
+    InitShellResources();
+    RegisterMaintenance();
+    TFrm_Main w;
+    QString chosen;
+    ManualBackupFileDialog = [&](QWidget *, const QString &) { return chosen; };
+    writeFile(AppPath + "/config.ini", "[Other]\nMoreSoft=0\n");
+    chosen = AppPath + "/config.ini";
+    w.RunCommand("B_T_Sdbf");
+    ASSERT_FALSE(msgs.shown.isEmpty());
+    EXPECT_EQ(msgs.shown.last(), "“" + chosen + "”是本软件自己的文件，不能作为备份文件，请另选备份文件。");
+    EXPECT_EQ(readFile(chosen), "[Other]\nMoreSoft=0\n");
+
+    chosen = AppPath + "/old.zip";
+    const QByteArray emptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    writeFile(chosen, emptyZip);
+    msgs.answer = false;
+    w.RunCommand("B_T_Sdbf");
+    EXPECT_EQ(msgs.shown.last(), "备份文件“" + chosen + "”已存在，是否替换？");
+    EXPECT_EQ(readFile(chosen), emptyZip);
+    msgs.answer = true;
+    w.RunCommand("B_T_Sdbf");
+    ASSERT_TRUE(waitFor([&] { return msgs.shown.contains("备份成功！"); }));
+    ManualBackupFileDialog = nullptr;
+    EXPECT_EQ(memberNames(chosen).filter(".bak").size(), 1);
+    EXPECT_TRUE(waitForWorkers(60000));
 }
 
 TEST_F(WindowTest, FailedExitBackupIsToldBeforeTheProgramEnds)

@@ -69,7 +69,7 @@ TEST(Zip, NotAnArchive)
     EXPECT_NE(files::listZip(dir.path() + "/missing.zip", &m), QString());
 }
 
-TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
+TEST(Zip, UnpackStaysWithinTheRoomTheMemberCountAndTheStatedSize)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + "/";
@@ -82,8 +82,7 @@ TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
 
     using R = files::UnzipRefusal;
     auto roomFor = [](qint64 bytes) { files::UnzipLimits l; l.room = bytes; return l; };
-    files::UnzipLimits lenient;
-    lenient.maxRatio = 5000;
+    auto membersAtMost = [](int n) { files::UnzipLimits l; l.maxMembers = n; return l; };
     const std::function<bool(const files::ZipMember &)> onlyData = [](const files::ZipMember &m) { return m.name == "data.bak"; };
     const struct Case
     {
@@ -94,11 +93,11 @@ TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
         bool ok;
         QStringList left; // what the folder holds afterwards
     } cases[] = {
-        {"bomb", "bomb.zip", {}, {}, R::Ratio, false, {}},
-        {"bomb with a lenient ratio", "bomb.zip", lenient, {}, R::None, true, {"data.bak"}},
-        {"no room", "bomb.zip", [&] { files::UnzipLimits l = lenient; l.room = 32 << 20; return l; }(), {}, R::NoRoom, false, {}},
-        {"small members are not held to the ratio", "small.zip", {}, {}, R::None, true, {"a.rpt", "b.bak"}},
+        {"a thousandfold member that fits comes out whole", "bomb.zip", {}, {}, R::None, true, {"data.bak"}},
+        {"no room", "bomb.zip", roomFor(32 << 20), {}, R::NoRoom, false, {}},
         {"room for all members, not one", "small.zip", roomFor((3 << 20) + 1000), {}, R::NoRoom, false, {}},
+        {"too many members", "small.zip", membersAtMost(1), {}, R::TooMany, false, {}},
+        {"as many members as allowed", "small.zip", membersAtMost(2), {}, R::None, true, {"a.rpt", "b.bak"}},
         {"runs past its stated size", "overrun.zip", {}, {}, R::Overrun, false, {}},
         {"only wanted members count", "mixed.zip", roomFor(2 << 20), onlyData, R::None, true, {"data.bak"}},
     };
@@ -107,24 +106,51 @@ TEST(Zip, UnpackStaysWithinTheRoomAPlausibleRatioAndTheStatedSize)
         const QString out = d + "out";
         QDir(out).removeRecursively();
         files::UnzipRefusal why;
-        why.kind = R::Ratio; // overwritten
+        why.kind = R::Overrun; // overwritten
         const QString e = files::unzipTo(d + c.archive, out, c.wanted, c.limits, &why);
         EXPECT_EQ(e.isEmpty(), c.ok) << e.toStdString();
         EXPECT_EQ(why.kind, c.kind);
         EXPECT_EQ(QDir(out).entryList(QDir::Files), c.left);
-        EXPECT_EQ(why.member.isEmpty(), c.kind == R::None);
+        EXPECT_EQ(why.member.isEmpty(), c.kind == R::None || c.kind == R::TooMany);
     }
+    EXPECT_EQ(readFile(d + "out/data.bak").size(), (1 << 20));
     files::UnzipRefusal why;
-    files::unzipTo(d + "bomb.zip", d + "out2", {}, {}, &why);
+    files::unzipTo(d + "bomb.zip", d + "out2", {}, roomFor(1 << 20), &why);
     EXPECT_EQ(why.size, zeros.size());
     EXPECT_LT(why.packed, zeros.size() / 500);
     files::unzipTo(d + "small.zip", d + "out3", {}, roomFor(1 << 20), &why);
     EXPECT_EQ(why.needed, (3 << 20) + (512 << 10));
     EXPECT_EQ(why.room, 1 << 20);
+    files::unzipTo(d + "small.zip", d + "out3", {}, membersAtMost(1), &why);
+    EXPECT_EQ(why.needed, 2);
+    EXPECT_EQ(why.room, 1);
     // A member's name is told as it is, whatever placeholders it holds.
     makeZip(d + "named.zip", {{"%1月%2.bak", zeros}});
-    const QString e = files::unzipTo(d + "named.zip", d + "out4", {}, {}, &why);
-    EXPECT_TRUE(e.startsWith("compression ratio of %1月%2.bak beyond 200 (")) << e.toStdString();
+    const QString e = files::unzipTo(d + "named.zip", d + "out4", {}, roomFor(1 << 20), &why);
+    EXPECT_TRUE(e.startsWith("not enough room for %1月%2.bak (")) << e.toStdString();
+}
+
+// What the backup packs is read back before it counts: a member missing, damaged or stated
+// at another size than its file is found.
+TEST(Zip, ReadBackFindsAnArchiveThatDiffersFromItsFolder)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    writeFile(d + "src/a.bak", sample(2 << 20, 4));
+    writeFile(d + "src/Print/s.rpt", "<report/>");
+    ASSERT_EQ(files::zipFolder(d + "src", d + "good.zip"), QString());
+    EXPECT_EQ(files::verifyZipOfFolder(d + "good.zip", d + "src"), QString());
+    // A byte of the packed data changed: the checksum at the member's end tells.
+    QByteArray bytes = readFile(d + "good.zip");
+    bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x5a);
+    writeFile(d + "damaged.zip", bytes);
+    EXPECT_NE(files::verifyZipOfFolder(d + "damaged.zip", d + "src"), QString());
+    // A file the archive lacks, and a member stated at another size.
+    writeFile(d + "src/Print/t.rpt", "<report/>");
+    EXPECT_NE(files::verifyZipOfFolder(d + "good.zip", d + "src"), QString());
+    QFile::remove(d + "src/Print/t.rpt");
+    makeZip(d + "other.zip", {{"a.bak", sample(2 << 20, 4)}, {"Print/s.rpt", "<report v='2'/>"}});
+    EXPECT_NE(files::verifyZipOfFolder(d + "other.zip", d + "src"), QString());
 }
 
 } // namespace

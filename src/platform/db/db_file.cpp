@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "connection.h"
@@ -88,6 +93,24 @@ sqlite3 *openPlain(const QString &file, int flags)
     return h;
 }
 
+// Creates `target` empty with the permissions of `source` and nothing wider (the engine would
+// create it readable by everyone): a whole copy of a private data file stays private.
+void createEmptyLike(const QString &target, const QString &source)
+{
+    struct stat st;
+    const mode_t mode = ::stat(local(source).constData(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    const int fd = ::open(local(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
+    const bool ok = ::fchmod(fd, mode) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(local(target).constData());
+        throw DbError((QString::fromLocal8Bit(std::strerror(err)) + " (" + target + ")").toStdString());
+    }
+}
+
 } // namespace
 
 bool isSqliteFile(const QString &file)
@@ -120,6 +143,7 @@ void copyDatabase(const QString &source, const QString &target)
 {
     QFile::remove(target);
     QFile::remove(target + "-journal");
+    createEmptyLike(target, source);
     Handle src{openSqliteFile(source, true)};
     Handle dst{openPlain(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
     sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
@@ -206,6 +230,7 @@ ExclusiveDatabase::~ExclusiveDatabase() { sqlite3_close_v2(h_); }
 void ExclusiveDatabase::vacuumInto(const QString &target)
 {
     QFile::remove(target);
+    createEmptyLike(target, QString::fromUtf8(sqlite3_db_filename(h_, "main")));
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(h_, "vacuum into ?1", -1, &st, nullptr) != SQLITE_OK)
         raise(h_, target);

@@ -16,7 +16,8 @@ bool isSqliteFile(const QString &file);
 // Copies `source` (which may be in use by other connections) into a new file `target`
 // through SQLite's backup API, as one consistent snapshot of every transaction committed
 // when the copy began. The copy is a self-contained file (no write-ahead log) and synced.
-// An existing target is replaced. Throws DbError.
+// An existing target is replaced; the copy is created with no wider permissions than the
+// source's. Throws DbError.
 void copyDatabase(const QString &source, const QString &target);
 
 // "ok" when `file` is a database whose structure checks out (quick_check, or the full
@@ -40,7 +41,8 @@ public:
     ExclusiveDatabase(const ExclusiveDatabase &) = delete;
     ExclusiveDatabase &operator=(const ExclusiveDatabase &) = delete;
 
-    // Writes a compacted copy into the new file `target` (VACUUM INTO) and syncs it.
+    // Writes a compacted copy into the new file `target` (VACUUM INTO), created with no wider
+    // permissions than the file's own, and syncs it.
     void vacuumInto(const QString &target);
     QVariant scalar(const QString &sql);
     sqlite3 *handle() const { return h_; }

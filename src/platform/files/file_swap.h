@@ -27,4 +27,8 @@ QString copyFileSynced(const QString &source, const QString &target);
 QString replaceFile(const QString &newFile, const QString &target, const QString &parked = QString(),
                     const QStringList &sideSuffixes = QStringList());
 
+// Whether the process `pid` is running (this one counts): files named after a process that
+// ended are leftovers of a run that was cut short.
+bool processRuns(qint64 pid);
+
 } // namespace files

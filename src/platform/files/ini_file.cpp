@@ -1,7 +1,9 @@
 #include "ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include "file_swap.h"
 
 namespace {
 bool isSectionLine(const QString &t) { return t.startsWith('[') && t.endsWith(']'); }
@@ -130,13 +132,25 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::save() const
 {
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
+    // Written beside the file, then put in its place with the file's own permissions and owner
+    // (a file shared with a group stays so). The file holds mail, FTP and cloud-disk passwords:
+    // a new one is readable by its owner only from the first byte written, and none is left
+    // readable by everyone.
+    QTemporaryFile f(path_ + QStringLiteral(".XXXXXX"));
+    f.setAutoRemove(true);
+    if (!f.open())
         return false;
-    // The file holds mail, FTP and cloud-disk passwords: readable by its owner only, from the
-    // first byte written (the permissions go with the new file into place).
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QString text = lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    f.write(text.toUtf8());
-    return f.commit();
+    const QByteArray text = (lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    if (f.write(text) != text.size() || !f.flush())
+        return false;
+    f.close();
+    if (!files::replaceFile(f.fileName(), path_).isEmpty())
+        return false;
+    f.setAutoRemove(false); // it is the file now
+    // Whatever else the file allowed, the passwords are never for everyone.
+    const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions now = QFile::permissions(path_);
+    if (now & others)
+        QFile::setPermissions(path_, now & ~others);
+    return true;
 }

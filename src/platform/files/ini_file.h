@@ -16,7 +16,9 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     bool sectionExists(const QString &section) const;
     QStringList keys(const QString &section) const;
-    bool save() const;                       // atomic replace, owner-only; false when it cannot be written
+    // Atomic replace keeping the file's owner and permissions, except any for everyone (a new
+    // file: owner-only); false when it cannot be written.
+    bool save() const;
     QString path() const { return path_; }
 
 private:

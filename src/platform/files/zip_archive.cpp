@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -151,6 +152,54 @@ int removeStaleZipParts(const QString &folder, qint64 minAgeSecs)
     return removed;
 }
 
+QString verifyZipOfFolder(const QString &archive, const QString &folder)
+{
+    QString error;
+    ZipPtr za = openForReading(archive, &error);
+    if (!za)
+        return error;
+    const QDir root(folder);
+    QMap<QString, qint64> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(root.relativeFilePath(it.filePath()), it.fileInfo().size());
+    }
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    if (n != files.size())
+        return QStringLiteral("%1 members for %2 files").arg(n).arg(files.size());
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        ZipMember m;
+        if (!statMember(za.get(), i, &m))
+            return zipErrorText(za.get());
+        const auto f = files.constFind(m.name);
+        if (f == files.cend() || !isSafeMemberName(m.name))
+            return "member not in the folder: " + m.name;
+        if (m.size != f.value() || m.packed < 0)
+            return QStringLiteral("%1 states %2 bytes for %3").arg(m.name).arg(m.size).arg(f.value());
+        zip_file_t *zf = zip_fopen_index(za.get(), zip_uint64_t(i), 0);
+        if (!zf)
+            return zipErrorText(za.get()) + " (" + m.name + ")";
+        qint64 read = 0;
+        for (;;) {
+            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
+            if (got < 0) { // a checksum that does not match at the member's end, too
+                const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
+                zip_fclose(zf);
+                return e;
+            }
+            if (got == 0)
+                break;
+            read += got;
+        }
+        zip_fclose(zf);
+        if (read != m.size)
+            return QStringLiteral("%1 inflates to %2 bytes, not %3").arg(m.name).arg(read).arg(m.size);
+    }
+    return QString();
+}
+
 QString listZip(const QString &archive, QVector<ZipMember> *members)
 {
     QString error;
@@ -195,6 +244,15 @@ namespace {
 QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take, const QString &folder,
                     const UnzipLimits &limits, UnzipRefusal *refusal)
 {
+    int wantedFiles = 0;
+    for (int i = 0; i < members.size(); ++i)
+        wantedFiles += take[i] && !members[i].isDir;
+    if (limits.maxMembers >= 0 && wantedFiles > limits.maxMembers) {
+        refusal->kind = UnzipRefusal::TooMany;
+        refusal->needed = wantedFiles;
+        refusal->room = limits.maxMembers;
+        return QStringLiteral("%1 members, at most %2").arg(wantedFiles).arg(limits.maxMembers);
+    }
     qint64 room = limits.room;
     if (room < 0) {
         const QStorageInfo disk(folder);
@@ -217,11 +275,6 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
             refusal->room = room;
             return QStringLiteral("not enough room for %1 (%2 bytes in all, %3 free)")
                 .arg(m.name, QString::number(total), QString::number(room));
-        }
-        if (m.size >= limits.ratioFrom && double(m.size) > limits.maxRatio * double(qMax<qint64>(m.packed, 1))) {
-            refusal->kind = UnzipRefusal::Ratio;
-            return QStringLiteral("compression ratio of %1 beyond %2 (%3 bytes from %4)")
-                .arg(m.name, QString::number(limits.maxRatio), QString::number(m.size), QString::number(m.packed));
         }
     }
     *refusal = UnzipRefusal();
@@ -273,7 +326,9 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
         if (!zf)
             return zipErrorText(za.get()) + " (" + m.name + ")";
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Readable by the owner only: a backup holds the plant's data.
+        QFile::remove(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             zip_fclose(zf);
             return out.errorString() + " (" + path + ")";
         }

@@ -24,6 +24,11 @@ constexpr int kZipLevel = 6;
 // replaced only once the new one is complete, and the new one is synced to disk.
 QString zipFolder(const QString &folder, const QString &archive, int level = kZipLevel);
 
+// Reads `archive` back against the folder it was packed from: every file of the folder is a
+// member of the same name and stated size, and every member inflates whole to that size with
+// its checksum (so the restore, which unpacks by the stated sizes, takes it). "" or what differs.
+QString verifyZipOfFolder(const QString &archive, const QString &folder);
+
 // Removes from `folder` the hidden part files that zipFolder leaves when it is stopped before
 // it ends (its own ".zip_XXXXXX.part" and the library's ".zip_XXXXXX.part.XXXXXX"), once they
 // have not been written for `minAgeSecs`: a run still writing keeps its own. No other file is
@@ -37,30 +42,33 @@ QString listZip(const QString &archive, QVector<ZipMember> *members);
 // drive letter or backslash path, no control characters.
 bool isSafeMemberName(const QString &name);
 
-// What an archive may unpack to. A small archive can state, or hold, gigabytes of zeros.
+// What an archive may unpack to. A small archive can state, or hold, gigabytes of zeros: it is
+// held to the sizes it states, which must fit the room, and unpacking stops at each member's
+// stated size. No ratio of packed to unpacked size is a limit: a real data file with many
+// empty pages packs beyond any such ratio.
 struct UnzipLimits
 {
-    qint64 room = -1;            // bytes the members may take; -1: what the folder's disk has free
-    double maxRatio = 200;       // unpacked / packed size of a member, beyond any real file
-    qint64 ratioFrom = 1 << 20;  // members smaller than this are not held to the ratio
+    qint64 room = -1;      // bytes the members may take; -1: what the folder's disk has free
+    int maxMembers = -1;   // wanted members (folders not counted) at most; -1: no limit
 };
 
 // Why unzipTo refused an archive whose names were sound.
 struct UnzipRefusal
 {
-    enum Kind { None, NoRoom, Ratio, Overrun } kind = None;
+    enum Kind { None, NoRoom, TooMany, Overrun } kind = None;
     QString member;
     qint64 size = 0;       // as the archive states it
     qint64 packed = 0;     // its compressed size
-    qint64 needed = 0;     // NoRoom: what the wanted members up to this one take
-    qint64 room = 0;       // NoRoom: the bytes there were for them
+    qint64 needed = 0;     // NoRoom: what the wanted members up to this one take; TooMany: their number
+    qint64 room = 0;       // NoRoom: the bytes there were for them; TooMany: the limit
 };
 
 // Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
-// creating subfolders. Refuses the whole archive before writing anything when one of its
-// members has an unsafe name, a size it does not state, or the wanted members together would
-// not fit the limits; a member that inflates past its stated size is cut off there and
-// refused. *refusal (when given) says which limit a refusal came from.
+// creating subfolders; the files are created readable by their owner only. Refuses the whole
+// archive before writing anything when one of its members has an unsafe name, a size it does
+// not state, or the wanted members together would not fit the limits; a member that inflates
+// past its stated size is cut off there and refused. *refusal (when given) says which limit a
+// refusal came from.
 QString unzipTo(const QString &archive, const QString &folder,
                 const std::function<bool(const ZipMember &)> &wanted = {},
                 const UnzipLimits &limits = {}, UnzipRefusal *refusal = nullptr);

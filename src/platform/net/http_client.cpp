@@ -81,6 +81,7 @@ struct Transfer
     QByteArray *memory = nullptr;
     QFileDevice *file = nullptr;
     qint64 received = 0;
+    bool beyondLimit = false;
 
     bool cancelRequested()
     {
@@ -96,6 +97,12 @@ size_t receiveBlock(char *data, size_t size, size_t count, void *arg)
     const size_t n = size * count;
     if (t->cancelRequested())
         return CURL_WRITEFUNC_ERROR;
+    // Nothing past the size the caller was promised is written.
+    if (t->request->maxBytes >= 0 && t->received + qint64(n) > t->request->maxBytes) {
+        t->beyondLimit = true;
+        t->localError = QStringLiteral("reply longer than %1 bytes").arg(t->request->maxBytes);
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (t->file) {
         if (t->file->write(data, qint64(n)) != qint64(n)) {
             t->localError = t->file->errorString();
@@ -167,6 +174,7 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
         reply.error = QStringLiteral("cancelled");
     } else if (!t.localError.isEmpty()) {
         reply.error = t.localError;
+        reply.beyondLimit = t.beyondLimit;
     } else if (rc != CURLE_OK) {
         reply.error = transferError(rc, errorBuffer, hops);
     } else {

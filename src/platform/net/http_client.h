@@ -31,12 +31,15 @@ struct HttpRequest
     std::function<void(qint64 done, qint64 total)> progress;
     // Checked for every block and while waiting: once true the transfer stops as cancelled.
     const std::atomic_bool *cancel = nullptr;
+    // GET: a body longer than this is cut off there and the transfer fails (beyondLimit); -1: none.
+    qint64 maxBytes = -1;
 };
 
 struct HttpReply
 {
     bool completed = false;  // a response arrived and was read whole
     bool cancelled = false;  // stopped by the cancel flag
+    bool beyondLimit = false; // stopped because the body ran past the request's maxBytes
     long status = 0;         // HTTP status of the last response
     qint64 contentLength = -1;
     QByteArray body;         // GET into memory, POST: the response body

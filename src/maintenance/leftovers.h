@@ -1,0 +1,8 @@
+#pragma once
+// What maintenance tasks cut short by the end of the program leave behind, cleared at start-up.
+#include <QString>
+
+// Finishes or undoes a restore that was cut short, removes the compaction's and repair's
+// leftovers and ages out the copies kept by restores (`retentionDays`, 0 keeps them all).
+// Answers what the operator should be told ("" when nothing).
+QString ClearMaintenanceLeftovers(int retentionDays);
