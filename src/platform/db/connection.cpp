@@ -3,6 +3,7 @@
 #include <QAnyStringView>
 #include <QHash>
 #include <QVarLengthArray>
+#include <list>
 #include <QMutex>
 #include <QMutexLocker>
 #include <string>
@@ -142,27 +143,87 @@ struct Columns
 
 struct KeptStatement
 {
+    QString sql;
     sqlite3_stmt *st = nullptr;
     Columns columns;
+    // Held by a call (its rows may still be stepped while that call's caller runs statements
+    // of its own): never finalized, reset or lent to another call meanwhile.
+    bool inUse = false;
+};
+
+constexpr int kMaxKeptStatements = 64;
+
+// The statements kept for one connection, most recently used first. Nodes never move: a call
+// holds its statement (and its columns) by address while calls nested in its row callbacks
+// prepare, keep and evict others.
+class KeptStatements
+{
+public:
+    KeptStatements() = default;
+    KeptStatements(const KeptStatements &) = delete;
+    KeptStatements &operator=(const KeptStatements &) = delete;
+    ~KeptStatements()
+    {
+        for (const KeptStatement &k : list_)
+            sqlite3_finalize(k.st);
+    }
+
+    // The idle statement kept for `sql`, now the most recent; null when none is kept or the
+    // kept one is held by a call further up (`held` then says so).
+    KeptStatement *idle(const QString &sql, bool *held)
+    {
+        *held = false;
+        const auto found = bySql_.constFind(sql);
+        if (found == bySql_.cend())
+            return nullptr;
+        const auto node = found.value();
+        if (node->inUse || sqlite3_stmt_busy(node->st)) {
+            *held = true;
+            return nullptr;
+        }
+        list_.splice(list_.begin(), list_, node);
+        return &*node;
+    }
+
+    // Keeps `st` for `sql` (not kept yet), making room by finalizing the least recently used
+    // idle statement; null when every kept statement is held (the caller then owns `st`).
+    KeptStatement *keep(const QString &sql, sqlite3_stmt *st)
+    {
+        if (list_.size() >= size_t(kMaxKeptStatements)) {
+            auto victim = list_.end();
+            for (auto it = list_.end(); it != list_.begin();) {
+                --it;
+                if (!it->inUse && !sqlite3_stmt_busy(it->st)) {
+                    victim = it;
+                    break;
+                }
+            }
+            if (victim == list_.end())
+                return nullptr;
+            bySql_.remove(victim->sql);
+            sqlite3_finalize(victim->st);
+            list_.erase(victim);
+        }
+        list_.push_front(KeptStatement{sql, st, {}, false});
+        bySql_.insert(sql, list_.begin());
+        return &list_.front();
+    }
+
+private:
+    std::list<KeptStatement> list_;
+    QHash<QString, std::list<KeptStatement>::iterator> bySql_;
 };
 
 struct Physical
 {
     explicit Physical(sqlite3 *handle) : h(handle) {}
-    ~Physical()
-    {
-        for (const KeptStatement &k : std::as_const(kept))
-            sqlite3_finalize(k.st);
-        sqlite3_close_v2(h);
-    }
+    ~Physical() { sqlite3_close_v2(h); }
     Physical(const Physical &) = delete;
     Physical &operator=(const Physical &) = delete;
 
     sqlite3 *h;
-    QHash<QString, KeptStatement> kept;
+    KeptStatements kept; // finalized before the handle closes (members go in reverse order)
 };
-
-constexpr int kMaxKeptStatements = 64;
 
 struct Definition
 {
@@ -538,18 +599,15 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
                           const std::function<void(const RowCursor &)> *sink, const RowSeen *seen)
 {
     Physical &c = *h_->c_;
-    auto found = c.kept.find(sql);
-    KeptStatement *kept = found != c.kept.end() ? &*found : nullptr;
+    bool held = false;
+    KeptStatement *kept = c.kept.idle(sql, &held);
     sqlite3_stmt *st = kept ? kept->st : nullptr;
-    if (st && sqlite3_stmt_busy(st)) {
-        st = nullptr; // the same text already running further up: this call gets its own
-        kept = nullptr;
-    }
-    const bool keep = st || found == c.kept.end();
     if (!st) {
+        // A text held further up (its rows being stepped) gets a statement of its own for this
+        // call, finalized after it.
         const QByteArray utf8 = sql.toUtf8();
         const char *tail = nullptr;
-        if (sqlite3_prepare_v3(c.h, utf8.constData(), utf8.size(), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail)
+        if (sqlite3_prepare_v3(c.h, utf8.constData(), utf8.size(), held ? 0 : SQLITE_PREPARE_PERSISTENT, &st, &tail)
             != SQLITE_OK)
             raise(c.h, QString());
         // A second statement would be dropped without a word.
@@ -559,21 +617,16 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             sqlite3_finalize(st);
             throw DbError("one statement expected: " + sql.toStdString());
         }
-        if (keep) {
-            if (c.kept.size() >= kMaxKeptStatements) {
-                for (const KeptStatement &old : std::as_const(c.kept))
-                    sqlite3_finalize(old.st);
-                c.kept.clear();
-            }
-            kept = &*c.kept.insert(sql, KeptStatement{st, {}});
-        }
+        if (!held)
+            kept = c.kept.keep(sql, st);
     }
     // Every placeholder is bound on every run, so a kept statement is only reset, its bindings
     // left to be replaced by the next run's; bindings to the caller's memory are dropped.
     struct Release
     {
         sqlite3_stmt *st;
-        bool kept, clear;
+        KeptStatement *kept;
+        bool clear;
         ~Release()
         {
             if (!kept) {
@@ -583,8 +636,11 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             sqlite3_reset(st);
             if (clear)
                 sqlite3_clear_bindings(st);
+            kept->inUse = false;
         }
-    } guard{st, keep, staticBindings};
+    } guard{st, kept, staticBindings};
+    if (kept)
+        kept->inUse = true;
     const int rc = bind(st);
     if (rc != SQLITE_OK)
         raise(c.h, QString());
@@ -597,7 +653,7 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             raise(c.h, QString());
         return {};
     }
-    return fetchAll(c.h, st, keep ? &kept->columns : nullptr, seen);
+    return fetchAll(c.h, st, kept ? &kept->columns : nullptr, seen);
 }
 
 void Connection::forEachRow(const QString &sql, const QVariantList &params,

@@ -56,8 +56,10 @@ public:
     QVariant scalar(const QString &sql);      // first column of the first row, null when none
 
     // One statement with ?1, ?2 ... placeholders, given its values in order. The statement is
-    // prepared once per physical connection and kept, so use these for statements that run
-    // again and again with other values; the text must not carry the values itself.
+    // prepared once per physical connection and kept (the least recently used making room when
+    // many are), so use these for statements that run again and again with other values; the
+    // text must not carry the values itself. Any of these may run inside another's row
+    // callback on the same connection: a statement being stepped is never taken by another call.
     void exec(const QString &sql, const QVariantList &params);
     ResultSet query(const QString &sql, const QVariantList &params);
     // query(sql, params) telling `seen` of every row as it is stored; when `seen` answers false
