@@ -78,11 +78,17 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
     // The guard is taken here, on the user-interface thread, while the window surely lives.
     const QPointer<QWidget> guard(window);
     const bool hasWindow = window != nullptr;
-    runWorker([guard, hasWindow, waitText, work = std::move(work), done = std::move(done)] {
-        runOnUi([&] {
-            if (guard || !hasWindow)
-                showOnUi(guard, waitText, false);
-        });
+    // Shown before the worker starts, so no input closes the window between the call and the
+    // work (a save reads the window's tables in the worker).
+    const bool shown = isUiThread();
+    if (shown)
+        showOnUi(window, waitText, false);
+    runWorker([guard, hasWindow, shown, waitText, work = std::move(work), done = std::move(done)] {
+        if (!shown)
+            runOnUi([&] {
+                if (guard || !hasWindow)
+                    showOnUi(guard, waitText, false);
+            });
         QString result;
         try {
             if (work)

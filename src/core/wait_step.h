@@ -7,7 +7,8 @@
 //                focuses `focus` (or the window's last focused control).
 // Both may be called from a worker thread; they run on the user-interface thread and the
 // worker waits for them. A window freed while the step waits is left alone (the shared box is
-// still hidden); a worker that may outlive its window from the start should use
+// still hidden), but the pointer handed over must be alive when the call is made: a worker
+// whose window may be freed under it calls them inside runOnUi(window, ...), or uses
 // RunWindowWorker, which guards the window from the moment it is called.
 #include <QString>
 #include <functional>
@@ -18,7 +19,8 @@ void ShowWaitStep(QWidget *window, const QString &text, bool privateBox = false)
 void HideWaitStep(QWidget *window, QWidget *focus = nullptr);
 
 // Call on the user-interface thread. Runs work on a worker thread between a show and a hide
-// step; everything work throws is caught (a std::exception's message becomes the result).
+// step; the show step is taken at once, so no input reaches the window between the call and
+// the work; everything work throws is caught (a std::exception's message becomes the result).
 // After the hide step a non-empty result other than "no" is shown with ShowInfo, then done
 // runs on the user-interface thread with the result. Neither runs once the window is freed.
 void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QString()> work,

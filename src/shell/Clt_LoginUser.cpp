@@ -288,6 +288,8 @@ void TFrm_Clt_LoginUser::WaitStep(bool show, const QString &text, int focus)
 
 void TFrm_Clt_LoginUser::LoginLoader()
 {
+    // The worker reads into its own table and touches the dialog only on the user-interface
+    // thread while it lives: the dialog may be closed and freed before the worker's first step.
     QPointer<TFrm_Clt_LoginUser> self(this);
     const int m = mode;
     runWorker([self, m] {
@@ -295,12 +297,13 @@ void TFrm_Clt_LoginUser::LoginLoader()
             return;
         try {
             if (m == 1) {
-                self->WaitStep(true, QStringLiteral("正在升级数据，请稍候......"), 0);
+                runOnUi(self, [&] { self->WaitStep(true, QStringLiteral("正在升级数据，请稍候......"), 0); });
                 UpgradeSchema();
-                self->WaitStep(false, QString(), 0);
+                runOnUi(self, [&] { self->WaitStep(false, QString(), 0); });
             }
-            self->WaitStep(true, WaitTextLoading, 0);
-            const RememberedLogin r = ReadRememberedLogin(self->FDM_Detail1);
+            runOnUi(self, [&] { self->WaitStep(true, WaitTextLoading, 0); });
+            db::MemTable remembered(QStringLiteral("FDM_Detail1"));
+            const RememberedLogin r = ReadRememberedLogin(remembered);
             runOnUi(self, [&] {
                 self->rememberedName_ = r.name;
                 self->rememberedPwd_ = r.password;
@@ -313,8 +316,7 @@ void TFrm_Clt_LoginUser::LoginLoader()
             });
         } catch (...) {
         }
-        if (self)
-            self->WaitStep(false, QString(), 2);
+        runOnUi(self, [&] { self->WaitStep(false, QString(), 2); });
     });
 }
 
@@ -340,22 +342,29 @@ void TFrm_Clt_LoginUser::LoginWorker()
     runWorker([self, name, pwd, remember, m] {
         if (!self)
             return;
-        self->WaitStep(true, QStringLiteral("正在登陆系统，请稍候......"), 0);
-        const QString msg = CheckLogin(self->FDM_Login, name, pwd);
+        runOnUi(self, [&] { self->WaitStep(true, QStringLiteral("正在登陆系统，请稍候......"), 0); });
+        // The worker's own tables; the operator values are set on the user-interface thread,
+        // where the rest of the program reads them.
+        db::MemTable login(QStringLiteral("FDM_Login")), rights(QStringLiteral("FDM_RightDetail"));
+        const QString msg = CheckLogin(login, name, pwd);
         if (!msg.isEmpty()) {
-            self->WaitStep(false, QString(), 0);
+            runOnUi(self, [&] { self->WaitStep(false, QString(), 0); });
             ShowInfo(msg);
             return;
         }
+        LoginValues values;
         try {
-            ApplyLoginValues(self->FDM_Login, self->FDM_RightDetail);
+            values = ReadLoginValues(login, rights);
             if (m == 1 || m == 2)
-                RememberLogin(self->FDM_Login, remember, name, pwd);
+                RememberLogin(login, remember, name, pwd);
         } catch (...) {
         }
-        self->WaitStep(false, QString(), 0);
-        LoginOk = true;
-        runOnUi(self, [&] { self->accept(); });
+        runOnUi(self, [&] {
+            ApplyLoginValues(values);
+            LoginOk = true;
+            self->WaitStep(false, QString(), 0);
+            self->accept();
+        });
     });
 }
 

@@ -33,10 +33,6 @@ public:
     QLabel *LB_OfficialURL = nullptr;
     QLabel *LB_Notice = nullptr;
 
-    db::MemTable FDM_Detail1{"FDM_Detail1"};
-    db::MemTable FDM_Login{"FDM_Login"};
-    db::MemTable FDM_RightDetail{"FDM_RightDetail"};
-
     void BitBtn1Click();
     void BitBtn2Click();
 

@@ -106,12 +106,15 @@ void TFrm_Clt_MyCfg::BitBtn1Click()
     Edit1->setText(QString::number(minutes));
     const bool preview = CheckBox1->isChecked(), print = CheckBox2->isChecked();
     QPointer<TFrm_Clt_MyCfg> self(this);
+    const QString name = CurUserName;
     RunWindowWorker(
         this, WaitTextSaving,
-        [self, minutes, preview, print]() -> QString {
+        [self, name, minutes, preview, print]() -> QString {
             if (!self)
                 return QString();
-            return SaveMyCfg(self->FDM_Edit1, CurUserName, minutes, preview, print);
+            // The worker's own table: the dialog may be freed meanwhile.
+            db::MemTable target(QStringLiteral("FDM_Edit1"));
+            return SaveMyCfg(target, name, minutes, preview, print);
         },
         [self, minutes, preview, print](const QString &result) {
             if (!self)

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/info_box.h"
@@ -289,24 +290,34 @@ void TFrm_Clt_SysCfg::showEvent(QShowEvent *e)
         return;
     shown_ = true;
     FitFormToScreen(this);
+    // The loads fill tables of their own, handed to the dialog on the user-interface thread
+    // while it lives: the numbering rules load with the dialog open, and it may close meanwhile.
     QPointer<TFrm_Clt_SysCfg> self(this);
-    RunWindowWorker(this, WaitTextLoading, [self]() -> QString {
-        if (self)
-            LoadDataSet(self->FDM_Master1, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
+    auto settings = std::make_shared<db::MemTable>(QStringLiteral("FDM_Master1"));
+    RunWindowWorker(
+        this, WaitTextLoading,
+        [settings]() -> QString {
+            LoadDataSet(*settings, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
                         QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
-        return QString();
-    });
+            return QString();
+        },
+        [self, settings](const QString &) {
+            if (self)
+                self->FDM_Master1.copyFrom(*settings);
+        });
     AID_Tree->show();
     AID_Tree->start();
     runWorker([self] {
         if (!self)
             return;
+        db::MemTable rules(QStringLiteral("FDM_Master2"));
         try {
-            LoadDataSet(self->FDM_Master2, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
-                        QStringLiteral("billconfigid asc"), 1, QString());
+            LoadDataSet(rules, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"), QStringLiteral("billconfigid asc"),
+                        1, QString());
         } catch (...) {
         }
         runOnUi(self, [&] {
+            self->FDM_Master2.copyFrom(rules);
             self->AID_Tree->stop();
             self->AID_Tree->hide();
         });

@@ -132,7 +132,9 @@ void TFrm_Clt_UserChangePWD::changeWorker(int mode)
         [self, mode, oldPwd, newPwd, staffId]() -> QString {
             if (!self)
                 return QString();
-            return ChangePassword(&self->FDM_Edit1, mode, oldPwd, newPwd, staffId);
+            // The worker's own table: the dialog may be freed meanwhile.
+            db::MemTable target(QStringLiteral("FDM_Edit1"));
+            return ChangePassword(&target, mode, oldPwd, newPwd, staffId);
         },
         [self](const QString &result) {
             if (self && result.isEmpty())

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/info_box.h"
@@ -159,15 +160,19 @@ void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
     if (shown_)
         return;
     shown_ = true;
+    // The workers read and write their own tables and touch the dialog only on the
+    // user-interface thread while it lives: it may be closed before their first step.
     QPointer<TFrm_Clt_UserInfo> self(this);
     runWorker([self] {
         if (!self)
             return;
         try {
-            self->waitStep(true, WaitTextLoading, 0);
-            LoadDataSet(self->FDM_Edit1, 0, QStringLiteral("xt_userinfo"), QStringLiteral("*"),
-                        QStringLiteral("userinfoid asc"), 1, QString());
+            runOnUi(self, [&] { self->waitStep(true, WaitTextLoading, 0); });
+            db::MemTable loaded(QStringLiteral("FDM_Edit1"));
+            LoadDataSet(loaded, 0, QStringLiteral("xt_userinfo"), QStringLiteral("*"), QStringLiteral("userinfoid asc"), 1,
+                        QString());
             runOnUi(self, [&] {
+                self->FDM_Edit1.copyFrom(loaded);
                 const bool any = self->FDM_Edit1.isActive() && self->FDM_Edit1.rowCount() > 0;
                 auto v = [&](const char *f) { return any ? self->FDM_Edit1.value(0, QString::fromLatin1(f)).toString() : QString(); };
                 self->Edit3->setText(v("username"));
@@ -180,8 +185,7 @@ void TFrm_Clt_UserInfo::showEvent(QShowEvent *e)
             });
         } catch (...) {
         }
-        if (self)
-            self->waitStep(false, QString(), 1);
+        runOnUi(self, [&] { self->waitStep(false, QString(), 1); });
     });
 }
 
@@ -196,26 +200,27 @@ void TFrm_Clt_UserInfo::BitBtn2Click()
     const CompanyInfo info{Edit3->text(), Edit1->text(), Edit2->text(), Edit4->text(),
                            Edit5->text(), Edit6->text(), Memo1->toPlainText()};
     QPointer<TFrm_Clt_UserInfo> self(this);
-    runWorker([self, info] {
+    auto loaded = std::make_shared<db::MemTable>(QStringLiteral("FDM_Edit1"));
+    loaded->copyFrom(FDM_Edit1);
+    runWorker([self, info, loaded] {
         if (!self)
             return;
-        self->waitStep(true, WaitTextSaving, 0);
+        runOnUi(self, [&] { self->waitStep(true, WaitTextSaving, 0); });
         QString msg;
         try {
-            msg = SaveCompanyInfo(self->FDM_Edit1, info);
+            msg = SaveCompanyInfo(*loaded, info);
         } catch (...) {
             // A failure is not a save.
             msg = QStringLiteral("保存失败！");
         }
+        runOnUi(self, [&] { self->FDM_Edit1.copyFrom(*loaded); });
         if (!msg.isEmpty()) {
-            if (self)
-                self->waitStep(false, QString(), 1);
+            runOnUi(self, [&] { self->waitStep(false, QString(), 1); });
             ShowInfo(msg);
             return;
         }
-        if (self)
-            self->waitStep(false, QString(), 0);
         runOnUi(self, [&] {
+            self->waitStep(false, QString(), 0);
             if (self->mode == 1)
                 ShowInfo(QStringLiteral("保存成功！"));
             self->saved = true;

@@ -18,30 +18,44 @@ QString CheckLogin(db::MemTable &login, const QString &operatorName, const QStri
     return QString();
 }
 
-void ApplyLoginValues(const db::MemTable &login, db::MemTable &rights)
+LoginValues ReadLoginValues(const db::MemTable &login, db::MemTable &rights)
 {
+    LoginValues v;
     try {
-        CurUserName = login.value(0, "name").toString();
-        CurUserRole.clear();
+        v.name = login.value(0, "name").toString();
         const bool admin = login.value(0, "gly_flag").toInt() != 0;
-        CurUserRole = admin ? QStringLiteral("管理员权限") : QStringLiteral("其他权限");
-        CurStaffId = login.value(0, "staffid").toInt();
-        CurDepartment = login.value(0, "department_name").toString();
-        IdleMinutes = login.value(0, "idlemin").toInt();
-        PrintPreview = login.value(0, "printpreview").toInt() != 0;
-        DefaultPrint = login.value(0, "defaultprint").toInt() != 0;
-        CurRights.clear();
+        v.role = admin ? QStringLiteral("管理员权限") : QStringLiteral("其他权限");
+        v.staffId = login.value(0, "staffid").toInt();
+        v.department = login.value(0, "department_name").toString();
+        v.idleMinutes = login.value(0, "idlemin").toInt();
+        v.printPreview = login.value(0, "printpreview").toInt() != 0;
+        v.defaultPrint = login.value(0, "defaultprint").toInt() != 0;
         if (!admin) {
             LoadDataSet(rights, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("tablecode"),
-                        QStringLiteral("tablecode asc"), 1, "staffid=" + QString::number(CurStaffId));
+                        QStringLiteral("tablecode asc"), 1, "staffid=" + QString::number(v.staffId));
             QString codes;
             for (int r = 0; r < rights.rowCount(); ++r)
                 codes += rights.value(r, "tablecode").toString() + "-";
-            CurRights = DropLastChar(codes);
+            v.rights = DropLastChar(codes);
         }
     } catch (const std::exception &) {
     }
+    return v;
 }
+
+void ApplyLoginValues(const LoginValues &v)
+{
+    CurUserName = v.name;
+    CurUserRole = v.role;
+    CurStaffId = v.staffId;
+    CurDepartment = v.department;
+    IdleMinutes = v.idleMinutes;
+    PrintPreview = v.printPreview;
+    DefaultPrint = v.defaultPrint;
+    CurRights = v.rights;
+}
+
+void ApplyLoginValues(const db::MemTable &login, db::MemTable &rights) { ApplyLoginValues(ReadLoginValues(login, rights)); }
 
 void RememberLogin(db::MemTable &target, bool remember, const QString &operatorName, const QString &password)
 {

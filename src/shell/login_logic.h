@@ -9,8 +9,20 @@ namespace db { class MemTable; }
 // of `login`), else the message for the operator.
 QString CheckLogin(db::MemTable &login, const QString &operatorName, const QString &password);
 
-// Sets the operator values from the first row of `login`; the right codes of a non-administrator
-// are read into `rights`. Failures are swallowed: the login still succeeds.
+// The operator values of a login: read in the login's worker, set on the user-interface thread,
+// where the rest of the program reads them.
+struct LoginValues
+{
+    QString name, role, department, rights;
+    int staffId = 0, idleMinutes = 0;
+    bool printPreview = false, defaultPrint = false;
+};
+// From the first row of `login`; the right codes of a non-administrator are read into `rights`.
+// Failures are swallowed: the login still succeeds with what was read.
+LoginValues ReadLoginValues(const db::MemTable &login, db::MemTable &rights);
+// Sets the operator values (CurUserName, CurRights...).
+void ApplyLoginValues(const LoginValues &v);
+// Both in one step, for callers already on the user-interface thread.
 void ApplyLoginValues(const db::MemTable &login, db::MemTable &rights);
 
 // Writes (or, unticked, blanks) the remembered login on every row of xt_userloginpwd.

@@ -14,6 +14,7 @@
 #include "app/register_all_windows.h"
 #include "core/data_module.h"
 #include "core/globals.h"
+#include "delivery/bill_frame.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/mdi_tabs.h"
 #include "shell/Clt_LoginUser.h"
@@ -61,13 +62,20 @@ void pressEsc(QWidget *window)
     QApplication::sendEvent(target, &release);
 }
 
-// Waits until the window's loading workers are done (input reaches only enabled windows).
+// Waits until the window's loading workers are done (input reaches only enabled windows). An
+// entry frame's wait box disables the frame alone, not the window around it.
 void settleWindow(QWidget *window, QWidget *main)
 {
+    const auto idle = [&] {
+        for (const BillEntryFrame *f : window->findChildren<BillEntryFrame *>())
+            if (f->isLoading() || !f->isEnabled())
+                return false;
+        return window->isEnabled() && main->isEnabled();
+    };
     for (int calm = 0; calm < 3;) {
-        waitFor([&] { return window->isEnabled() && main->isEnabled(); }, 20000);
+        waitFor(idle, 20000);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        calm = window->isEnabled() && main->isEnabled() ? calm + 1 : 0;
+        calm = idle() ? calm + 1 : 0;
     }
 }
 

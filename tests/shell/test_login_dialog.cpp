@@ -4,12 +4,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QThread>
 #include <QTimer>
 
 #include "core/globals.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "platform/worker/worker.h"
 #include "shell/Clt_LoginUser.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -66,5 +68,33 @@ TEST(LoginDialog, LockModeKeepsTheOperatorAndCancelAsks)
     dlg.BitBtn2Click();
     EXPECT_EQ(asked, QStringList({QStringLiteral("是否确定退出系统？")}));
     EXPECT_TRUE(dlg.isVisible());
+    ui::setMessageBoxHandler({});
+}
+
+// The dialog is freed while its worker waits for the first step on the user-interface thread:
+// the worker reads into its own tables and neither touches the freed dialog nor applies a login
+// nobody is waiting for.
+TEST(LoginDialog, DialogFreedUnderItsWorkersIsNeverTouched)
+{
+    TestAppDir app;
+    app.exec("update xt_userloginpwd set name='管理员', pwd=''");
+    ui::setMessageBoxHandler([](ui::MessageKind, QWidget *, const QString &, const QString &) { return true; });
+    CurUserName = QStringLiteral("张三");
+    for (const bool loggingIn : {false, true}) {
+        SCOPED_TRACE(loggingIn ? "login" : "loading");
+        auto *dlg = new TFrm_Clt_LoginUser;
+        dlg->mode = 2;
+        dlg->show(); // starts the loading worker
+        if (loggingIn) {
+            ASSERT_TRUE(waitFor([&] { return dlg->isEnabled() && !dlg->Box_LoginUser->text().isEmpty(); }));
+            dlg->BitBtn1Click();
+        }
+        // No events meanwhile: the worker has passed its start and waits for its first step.
+        QThread::msleep(300);
+        delete dlg;
+        EXPECT_TRUE(waitForWorkers(20000));
+        EXPECT_FALSE(LoginOk);
+        EXPECT_EQ(CurUserName, QStringLiteral("张三"));
+    }
     ui::setMessageBoxHandler({});
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "core/globals.h"
 #include "platform/db/mem_table.h"
+#include "platform/worker/worker.h"
 #include "shell/Clt_MyCfg.h"
 #include "shell/Clt_UserChangePWD.h"
 #include "shell/Clt_UserInfo.h"
@@ -121,4 +124,16 @@ TEST(Settings, PersonalSettingsPasswordAndCompany)
     const CompanyInfo info{QStringLiteral("O'Brien 建材"), "L", "P", "F", "Z", "A", QStringLiteral("it's")};
     EXPECT_EQ(SaveCompanyInfo(loaded, info), QString());
     EXPECT_EQ(app.scalar("select username||'/'||remark from xt_userinfo"), QStringLiteral("O'Brien 建材/it's"));
+}
+
+// The company dialog is freed while its loading worker waits for its first step: the worker
+// reads into its own table and never touches the freed dialog.
+TEST(Settings, CompanyDialogFreedUnderItsLoadIsNeverTouched)
+{
+    TestAppDir app;
+    auto *dlg = new TFrm_Clt_UserInfo(1, nullptr);
+    dlg->show(); // starts the loading worker
+    QThread::msleep(300); // no events meanwhile: the worker waits for its first step
+    delete dlg;
+    EXPECT_TRUE(waitForWorkers(20000));
 }
