@@ -115,6 +115,13 @@ TEST(LoadedMemory, CellsKeepTheirValuesAndTypes)
                 ASSERT_TRUE(same(t.value(r, c), want[size_t(r)][c])) << what << " row " << r << " column " << c;
     };
     check("loaded");
+    // Texts written again and again over a column's cells: the ones no cell holds any more go.
+    for (int i = 0; i < 5000; ++i) {
+        const int r = (i * 7) % 100;
+        t.setValue(r, 2, "第" + QString::number(i));
+        want[size_t(r)][2] = "第" + QString::number(i);
+    }
+    check("written over");
     // A text in the integer column, an integer over a null text, a null over a real.
     t.setValue(50, 0, QString("x"));
     t.setValue(3, 2, qlonglong(4));

@@ -264,7 +264,12 @@ void ColumnStore::replace(Column &c, int row, const QVariant &v)
     switch (c.kind) {
     case Kind::Integer: c.numbers[r] = integerOf(v); break;
     case Kind::Real: c.reals[r] = *static_cast<const double *>(v.constData()); break;
-    case Kind::Text: c.texts[r] = textNumber(c, *static_cast<const QString *>(v.constData())); break;
+    case Kind::Text:
+        // Texts written over others leave theirs unused: past twice the rows they are dropped.
+        if (c.distinct.size() > 2 * size_t(rows_) + 1024)
+            dropUnusedTexts(c);
+        c.texts[r] = textNumber(c, *static_cast<const QString *>(v.constData()));
+        break;
     case Kind::Any: c.any[r] = v; return;
     case Kind::Empty: return;
     }
@@ -347,12 +352,45 @@ void ColumnStore::reorder(const std::vector<int> &order)
     }
 }
 
+template <typename T>
+static void shrink(std::vector<T> &v)
+{
+    // A read does not know its row count: its columns grew by doubling. Room past a quarter
+    // more than the rows is given back, one column at a time.
+    if (v.capacity() > v.size() + v.size() / 4 + 64)
+        v.shrink_to_fit();
+}
+
 void ColumnStore::squeeze()
 {
     for (Column &c : cols_) {
         c.seen = {};
-        c.lookUp = false;
+        shrink(c.numbers);
+        shrink(c.reals);
+        shrink(c.texts);
+        shrink(c.any);
+        shrink(c.distinct);
     }
+}
+
+void ColumnStore::dropUnusedTexts(Column &c)
+{
+    std::vector<qint64> renumbered(c.distinct.size(), -1);
+    std::vector<QString> kept;
+    for (size_t r = 0; r < c.texts.size(); ++r) {
+        if (!c.nulls.empty() && c.nulls[r])
+            continue;
+        qint64 &n = renumbered[c.texts[r]];
+        if (n < 0) {
+            n = qint64(kept.size());
+            kept.push_back(c.distinct[c.texts[r]]);
+        }
+        c.texts[r] = quint32(n);
+    }
+    c.distinct = std::move(kept);
+    c.seen = {};
+    c.lastText = nullptr;
+    c.nullText = c.emptyText = -1;
 }
 
 void ColumnStore::appendNull(int col) { append(cols_[size_t(col)], QVariant()); }

@@ -37,11 +37,11 @@ public:
     void addColumn(); // null in every row
     // Puts the rows in the order given: order[i] is the row that becomes row i, each row once.
     void reorder(const std::vector<int> &order);
-    // Drops what only made filling faster (the look-ups of texts seen); called after a load.
+    // Drops the look-ups of texts seen, which only make filling faster, and the room a column
+    // grew beyond its rows; called after a load.
     void squeeze();
 
-    // Typed appends of a reader filling one row cell by cell: appendCell for each column in
-    // order, then endRow. A cell's type must be what value() is to give back.
+    // A reader filling rows cell by cell: one append per column in order, then endRow.
     void appendNull(int col);
     void appendInteger(int col, qint64 v);  // read back as qlonglong
     void appendReal(int col, double v);
@@ -77,6 +77,7 @@ private:
     bool fits(Column &c, Kind k, int type);             // starts or gives up the column's kind
     void becomeAny(Column &c);
     static quint32 textNumber(Column &c, const QString &s);
+    static void dropUnusedTexts(Column &c);
     void setNull(Column &c, int row, bool null);
     void markAppended(Column &c, bool null);
 

@@ -571,6 +571,16 @@ ResultSet Connection::query(const QString &sql)
     return fetchAll(handle(), st);
 }
 
+ResultSet Connection::queryColumns(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
+        raise(handle(), QString());
+    struct Finalize { sqlite3_stmt *st; ~Finalize() { sqlite3_finalize(st); } } guard{st};
+    return fetchAll(handle(), st, nullptr, nullptr, true);
+}
+
 ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
                           const std::function<void(const RowCursor &)> *sink, const RowSeen *seen, bool byColumns)
 {

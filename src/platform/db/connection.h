@@ -66,6 +66,7 @@ public:
     // query(sql, params, seen) holding its cells column by column (ResultSet::byColumns): for
     // results of millions of cells that a grid is to show.
     ResultSet queryColumns(const QString &sql, const QVariantList &params, const RowSeen &seen = {});
+    ResultSet queryColumns(const QString &sql); // query(sql) so held
     QVariant scalar(const QString &sql, const QVariantList &params);
     // exec(sql, params) with the values put on the statement by `bind` straight from the
     // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
