@@ -11,17 +11,27 @@
 //     also by material name): beside one pass over the same lines or notes selecting the
 //     grouping values and the summed columns, without a sort; SQLite's own GROUP BY of them
 //     is timed once beside, for reference;
-//   - grouping the month's material lines in the grid.
+//   - grouping the month's material lines in the grid;
+//   - memory: every report of a month and of a year loaded as its window loads it, into a
+//     table a grid with the layout's columns shows: the heap the loaded result holds per line
+//     over the heap before the read, the peak resident size while it was read and loaded, what
+//     closing it leaves; and on the loaded year of 出库明细统计, a page turn, a sort, a group and
+//     an export.
 //   stats_bench [--rebuild] [--dir FOLDER] [--runs N] [--as-written]
 // --as-written also times the outbound detail with the running totals as one correlated
 // sub-select per row (the list's shared field list), once.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_memory.h"
 #include "core/conn_pool.h"
 #include "core/grid/grid_cfg.h"
 #include "core/load_dataset.h"
@@ -144,10 +154,10 @@ int main(int argc, char **argv)
             db::ResultSet rs;
             const Pair p = interleaved(runs, plainDetailSql(mode, month, fields), rs, [&] {
                 QuerySaleStat(mode, 0, true, month, all ? fields : withoutTotals, &rs, TFrm_RE_SS_Sale1::RowLimit,
-                              [](int) { return true; });
+                              [](int) { return true; }, true);
             });
             const QString what = SaleStatCaption(mode) + (all ? ", one month" : ", without running totals");
-            row(qPrintable(what), p, int(rs.rows.size()));
+            row(qPrintable(what), p, rs.rowCount());
             if (mode == StatOutDetail)
                 outLines = rs;
         }
@@ -174,7 +184,7 @@ int main(int argc, char **argv)
         const Pair p = interleaved(runs, plainPassSql(s.mode, group, s.months, year), rs,
                                    [&] { QuerySaleStat(s.mode, s.item, s.months, year, {}, &rs); });
         const QString what = SaleStatCaption(s.mode) + ", one year " + s.by;
-        row(qPrintable(what), p, int(rs.rows.size()));
+        row(qPrintable(what), p, rs.rowCount());
         const double grouped = bench::Anchor::data().run(SaleStatSummarySql(s.mode, s.item, s.months, year)).ms;
         std::printf("  (SQLite's GROUP BY of the same, out of process, once: %.1f ms)\n", grouped);
     }
@@ -200,6 +210,58 @@ int main(int argc, char **argv)
         std::printf("%-50s %9.1f ms  (the table reloaded while grouped)\n", "grid: reload the month's lines, grouped",
                     loadGrouped.median);
     }
+
+    // Memory: each report of a month and of a year loaded as its window loads it, into a table
+    // a grid shows; the heap before is that before the grid and the table were made, what is
+    // left is what remains once both are gone (the window closed).
+    std::printf("\n");
+    const QString lastMonth = month;
+    for (int mode : {int(StatOutDetail), int(StatSaleDetail), int(StatOutSummary), int(StatSaleSummary)})
+        for (bool wholeYear : {false, true}) {
+            const bool detail = IsSaleStatDetail(mode);
+            const QStringList fields = detail ? layoutFields(mode) : QStringList();
+            const QVector<ui::GridColumn> columns = SaleStatColumns(mode, true, LoadGridColumns(SaleStatGridName(mode)));
+            bench::MemoryProbe probe;
+            probe.start();
+            auto table = std::make_unique<db::MemTable>();
+            auto grid = std::make_unique<ui::DataGrid>();
+            grid->resize(1200, 700);
+            grid->setTable(table.get());
+            grid->setColumns(columns);
+            QElapsedTimer t;
+            t.start();
+            db::ResultSet rs;
+            QuerySaleStat(mode, 0, true, wholeYear ? year : lastMonth, fields, &rs, TFrm_RE_SS_Sale1::RowLimit,
+                          [](int) { return true; }, true);
+            table->load(std::move(rs));
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const int rows = table->rowCount();
+            const double perLine = probe.bytesPerLine(rows), held = probe.heldMb(), peak = probe.peakMb();
+            const QString what = SaleStatCaption(mode) + (wholeYear ? ", one year" : ", one month") + ", memory";
+            std::printf("%-50s %9.1f ms  rows %8d  held %7.1f MB  %6.0f bytes/line  peak resident %7.1f MB",
+                        qPrintable(what), ms, rows, held, perLine, peak);
+            if (mode == StatOutDetail && wholeYear) {
+                // The loaded year in the grid: a page turn, a sort by a number, a group by project
+                // and an export of what the grid shows, each with the peak resident size after it.
+                QScrollBar *bar = grid->view()->verticalScrollBar();
+                const Timing page = bench::measure(5, [&] {
+                    bar->setValue(bar->value() + bar->pageStep());
+                    grid->view()->viewport()->grab();
+                });
+                const Timing sort = bench::measure(1, [&] { grid->sortBy(QStringLiteral("qty"), Qt::AscendingOrder); });
+                const double sortPeak = probe.peakMb();
+                const Timing group = bench::measure(1, [&] { grid->setGroupField(QStringLiteral("kh_name")); });
+                const double groupPeak = probe.peakMb();
+                const Timing exported = bench::measure(1, [&] { (void)grid->exportSheet(); });
+                std::printf("\n%-50s page %.1f ms  sort %.1f ms (peak %.0f MB)  group %.1f ms (peak %.0f MB)  "
+                            "export %.1f ms (peak %.0f MB)",
+                            "  the loaded year in the grid", page.median, sort.median, sortPeak, group.median,
+                            groupPeak, exported.median, probe.peakMb());
+            }
+            grid.reset();
+            table.reset();
+            std::printf("  left after closing %.1f MB\n", probe.leftMb());
+        }
     db::ConnectionPool::instance().closeAll();
     return 0;
 }

@@ -628,10 +628,11 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         } else {
             if (statement.isEmpty())
                 throw db::DbError("unknown load mode " + std::to_string(mode));
-            rs = conn.query(statement);
+            // Every row of a list may be a year's: held column by column from the read on.
+            rs = conn.queryColumns(statement);
             if (mode == 0) {
-                c.recordCount = rs.rows.size();
-                c.pageCount = rs.rows.isEmpty() ? 0 : 1;
+                c.recordCount = rs.rowCount();
+                c.pageCount = rs.isEmpty() ? 0 : 1;
                 RecordCount = c.recordCount;
                 PageCount = c.pageCount;
             }

@@ -470,12 +470,12 @@ struct Columns
 };
 
 // Writes a row's figures; a sum over no note is null, as the correlated sum gives.
-void setFigures(db::Row &row, const Columns &cols, qint64 volume, qint64 loads)
+void setFigures(db::ResultSet &rs, int row, const Columns &cols, qint64 volume, qint64 loads)
 {
     if (cols.g >= 0)
-        row[cols.g] = loads == 0 ? QVariant() : QVariant(double(volume) / 1e6);
+        rs.setValue(row, cols.g, loads == 0 ? QVariant() : QVariant(double(volume) / 1e6));
     if (cols.c >= 0)
-        row[cols.c] = qlonglong(loads);
+        rs.setValue(row, cols.c, qlonglong(loads));
 }
 
 // The rows' projects in ascending order, each found by its number: through a table by number
@@ -546,17 +546,17 @@ struct Held
 bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &cols)
 {
     std::vector<Held> held;
-    held.reserve(size_t(rs.rows.size()));
+    const int count = rs.rowCount();
+    held.reserve(size_t(count));
     std::vector<int> loose; // rows without a note: no note of a project comes up to them
-    for (int i = 0; i < rs.rows.size(); ++i) {
-        const db::Row &row = rs.rows[i];
+    for (int i = 0; i < count; ++i) {
         Held n{0, 0, 0, i, false, false};
-        if (!integerOf(row[cols.id], n.id)) {
+        if (!integerOf(rs.value(i, cols.id), n.id)) {
             loose.push_back(i);
             continue;
         }
-        n.hasProject = integerOf(row[cols.co], n.co);
-        const QVariant &state = row[cols.state], &volume = row[cols.volume];
+        n.hasProject = integerOf(rs.value(i, cols.co), n.co);
+        const QVariant state = rs.value(i, cols.state), volume = rs.value(i, cols.volume);
         if (state.typeId() == QMetaType::LongLong)
             n.valid = *static_cast<const qlonglong *>(state.constData()) == 0;
         else if (!state.isNull())
@@ -648,19 +648,19 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
         if (n.hasProject) {
             Left &l = leftOf(n.co);
             for (size_t i = first; i < end; ++i)
-                setFigures(rs.rows[held[i].row], cols, l.volume, l.loads);
+                setFigures(rs, held[i].row, cols, l.volume, l.loads);
             if (n.valid) {
                 l.volume -= n.volume;
                 --l.loads;
             }
         } else {
             for (size_t i = first; i < end; ++i)
-                setFigures(rs.rows[held[i].row], cols, 0, 0);
+                setFigures(rs, held[i].row, cols, 0, 0);
         }
         end = first;
     }
     for (int row : loose)
-        setFigures(rs.rows[row], cols, 0, 0);
+        setFigures(rs, row, cols, 0, 0);
     return true;
 }
 
@@ -673,13 +673,14 @@ void fillFromRuns(db::ResultSet &rs, const Columns &cols, const QHash<qint64, QV
         int row;
     };
     std::vector<At> rows;
-    rows.reserve(size_t(rs.rows.size()));
-    for (int i = 0; i < rs.rows.size(); ++i) {
+    const int count = rs.rowCount();
+    rows.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         At a{0, 0, i};
-        if (integerOf(rs.rows[i][cols.id], a.id) && integerOf(rs.rows[i][cols.co], a.co))
+        if (integerOf(rs.value(i, cols.id), a.id) && integerOf(rs.value(i, cols.co), a.co))
             rows.push_back(a);
         else // no note or no project: no valid note of a project comes up to it
-            setFigures(rs.rows[i], cols, 0, 0);
+            setFigures(rs, i, cols, 0, 0);
     }
     std::sort(rows.begin(), rows.end(), [](const At &x, const At &y) { return x.co != y.co ? x.co < y.co : x.id < y.id; });
     static const QVector<Point> none;
@@ -695,7 +696,7 @@ void fillFromRuns(db::ResultSet &rs, const Columns &cols, const QHash<qint64, QV
         // The last point at or before the note.
         while (at < run->size() && (*run)[at].id <= a.id)
             ++at;
-        setFigures(rs.rows[a.row], cols, at > 0 ? (*run)[at - 1].volume : 0, at > 0 ? (*run)[at - 1].loads : 0);
+        setFigures(rs, a.row, cols, at > 0 ? (*run)[at - 1].volume : 0, at > 0 ? (*run)[at - 1].loads : 0);
     }
 }
 
@@ -714,9 +715,9 @@ void fill(db::Connection &conn, db::ResultSet &rs, bool rowsCurrent)
         return;
     QHash<qint64, Range> ranges;
     QHash<qint64, QVector<qint64>> keys; // project -> its rows' keys
-    for (const auto &row : rs.rows) {
+    for (int i = 0, count = rs.rowCount(); i < count; ++i) {
         qint64 id = 0, co = 0;
-        if (!integerOf(row[cols.id], id) || !integerOf(row[cols.co], co))
+        if (!integerOf(rs.value(i, cols.id), id) || !integerOf(rs.value(i, cols.co), co))
             continue;
         keys[co].push_back(id);
         auto it = ranges.find(co);

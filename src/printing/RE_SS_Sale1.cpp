@@ -302,7 +302,7 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
             });
             return *load;
         };
-        return QuerySaleStat(mode, item, sw, where, fields, out, limit, ask);
+        return QuerySaleStat(mode, item, sw, where, fields, out, limit, ask, true);
     };
     return run;
 }

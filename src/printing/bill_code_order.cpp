@@ -11,7 +11,7 @@ void BillCodeOrder::start(int row, bool idNull, qint64 id, bool codeNull, QByteA
     runs_.push_back({at, size_t(code.size()), codeNull, idNull, id, row, row + 1});
 }
 
-void BillCodeOrder::apply(QVector<db::Row> &rows) const
+std::vector<int> BillCodeOrder::rowOrder() const
 {
     const std::string_view codes(codes_);
     auto before = [&](int xi, int yi) {
@@ -32,17 +32,39 @@ void BillCodeOrder::apply(QVector<db::Row> &rows) const
     for (size_t i = 1; i < runs_.size() && inOrder; ++i)
         inOrder = before(int(i - 1), int(i));
     if (inOrder)
-        return;
+        return {};
     std::vector<int> order(runs_.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::sort(order.begin(), order.end(), before);
-    QVector<db::Row> sorted;
-    sorted.reserve(rows.size());
+    std::vector<int> rows;
+    rows.reserve(runs_.empty() ? 0 : size_t(runs_.back().end));
     for (int at : order)
         for (int i = runs_[size_t(at)].first; i < runs_[size_t(at)].end; ++i)
-            sorted.push_back(std::move(rows[i]));
+            rows.push_back(i);
+    return rows;
+}
+
+void BillCodeOrder::apply(QVector<db::Row> &rows) const
+{
+    const std::vector<int> order = rowOrder();
+    if (order.empty())
+        return;
+    QVector<db::Row> sorted;
+    sorted.reserve(rows.size());
+    for (int i : order)
+        sorted.push_back(std::move(rows[i]));
     rows = std::move(sorted);
+}
+
+void BillCodeOrder::apply(db::ResultSet &rs) const
+{
+    if (!rs.byColumns) {
+        apply(rs.rows);
+        return;
+    }
+    if (const std::vector<int> order = rowOrder(); !order.empty())
+        rs.columns.reorder(order);
 }
 
 void SortByBillCode(db::ResultSet &rs, const QString &keyField)

@@ -35,8 +35,10 @@ public:
     void start(int row, bool idNull, qint64 id, bool codeNull, QByteArrayView code);
     // Puts `rows` (the rows added, as read) in the order.
     void apply(QVector<db::Row> &rows) const;
+    void apply(db::ResultSet &rs) const; // its rows or its columns
 
 private:
+    std::vector<int> rowOrder() const; // the rows added in the order, none when they are in it
     struct Run
     {
         size_t codeAt, codeSize;

@@ -601,7 +601,7 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
 }
 
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
-                      db::ResultSet *out, int limit, const SaleStatLargeLoad &large)
+                      db::ResultSet *out, int limit, const SaleStatLargeLoad &large, bool byColumns)
 {
     *out = db::ResultSet();
     QString statement;
@@ -618,7 +618,7 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
             std::optional<db::ReadSnapshot> snapshot;
             if (running)
                 snapshot.emplace(conn);
-            db::ResultSet rs = conn.query(statement, {}, [&](const db::RowCursor &r, int row) {
+            const db::RowSeen seen = [&](const db::RowCursor &r, int row) {
                 const bool idNull = r.isNull(kKeyColumn);
                 const qint64 id = r.integer(kKeyColumn);
                 if (order.continues(idNull, id))
@@ -630,10 +630,11 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
                     return false;
                 }
                 return true;
-            });
+            };
+            db::ResultSet rs = byColumns ? conn.queryColumns(statement, {}, seen) : conn.query(statement, {}, seen);
             if (declined)
                 return {};
-            order.apply(rs.rows);
+            order.apply(rs);
             if (running)
                 FillRunningTotalsOfRead(conn, rs);
             *out = std::move(rs);

@@ -66,9 +66,9 @@ using SaleStatLargeLoad = std::function<bool(int rows)>;
 // the grouping field), in bill-code order; the notes' running volume and count of loads are
 // computed in stages; past `limit` rows `large` is asked (none: no limit). The summary modes
 // give SaleStatSummarySql's rows, summed as the rows are read. Returns "" or the failure; `out`
-// is then empty.
+// is then empty. `byColumns`: a detail's rows are held column by column (a window's grid).
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
-                      db::ResultSet *out, int limit = 0, const SaleStatLargeLoad &large = {});
+                      db::ResultSet *out, int limit = 0, const SaleStatLargeLoad &large = {}, bool byColumns = false);
 
 // Rewrites f_cnamt of every delivery note from f_totalamt (empty for a zero or null amount) in
 // one transaction. "" or "刷新失败！" (nothing changed then).

@@ -484,8 +484,9 @@ private:
 
 // Steps a prepared statement to its end and collects its rows; raises on failure. `known`
 // holds the columns of a kept statement (read here when they are not known yet); `seen` is told
-// of each row stored and may end the read.
-ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const RowSeen *seen = nullptr)
+// of each row stored and may end the read. `byColumns` stores the cells column by column.
+ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const RowSeen *seen = nullptr,
+                   bool byColumns = false)
 {
     // The first step comes before the columns are read: a statement re-prepared after a schema
     // change has its new columns only then.
@@ -496,11 +497,47 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const
     ResultSet rs;
     rs.fields = c.fields;
     const int n = c.fields.size();
+    if (byColumns) {
+        rs.byColumns = true;
+        rs.columns = ColumnStore(n);
+    }
     if (rc == SQLITE_ROW) {
         QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
         std::vector<ColumnTexts> texts(static_cast<size_t>(n));
         const RowCursor cursor(st);
-        do {
+        if (byColumns) {
+            ColumnStore &cells = rs.columns;
+            do {
+                for (int i = 0; i < n; ++i) {
+                    sqlite3_value *v = resultValue(st, i);
+                    switch (sqlite3_value_type(v)) {
+                    case SQLITE_INTEGER:
+                        cells.appendInteger(i, sqlite3_value_int64(v));
+                        if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                        break;
+                    case SQLITE_FLOAT:
+                        cells.appendReal(i, sqlite3_value_double(v));
+                        if (!c.declared[i])
+                            rs.fields[i].type = QMetaType::Double;
+                        typed[i] = true;
+                        break;
+                    case SQLITE_TEXT:
+                        cells.appendText(i, texts[size_t(i)].take(storedText(v)));
+                        if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                        break;
+                    case SQLITE_BLOB:
+                        cells.appendVariant(i, QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+                        break;
+                    default:
+                        cells.appendNull(i);
+                        break;
+                    }
+                }
+                cells.endRow();
+                if (seen && !(*seen)(cursor, cells.rowCount() - 1))
+                    return rs;
+            } while ((rc = sqlite3_step(st)) == SQLITE_ROW);
+        } else do {
             // Each cell made in its place over a null one (which holds nothing to release),
             // without a check of the row's room and sharing per cell.
             Row row(n);
@@ -595,8 +632,18 @@ ResultSet Connection::query(const QString &sql)
     return fetchAll(handle(), st);
 }
 
+ResultSet Connection::queryColumns(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
+        raise(handle(), QString());
+    struct Finalize { sqlite3_stmt *st; ~Finalize() { sqlite3_finalize(st); } } guard{st};
+    return fetchAll(handle(), st, nullptr, nullptr, true);
+}
+
 ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                          const std::function<void(const RowCursor &)> *sink, const RowSeen *seen)
+                          const std::function<void(const RowCursor &)> *sink, const RowSeen *seen, bool byColumns)
 {
     Physical &c = *h_->c_;
     bool held = false;
@@ -653,7 +700,7 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
             raise(c.h, QString());
         return {};
     }
-    return fetchAll(c.h, st, kept ? &kept->columns : nullptr, seen);
+    return fetchAll(c.h, st, kept ? &kept->columns : nullptr, seen, byColumns);
 }
 
 void Connection::forEachRow(const QString &sql, const QVariantList &params,
@@ -698,6 +745,11 @@ QVariant RowCursor::value(int col) const
 ResultSet Connection::query(const QString &sql, const QVariantList &params, const RowSeen &seen)
 {
     return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, nullptr, &seen);
+}
+
+ResultSet Connection::queryColumns(const QString &sql, const QVariantList &params, const RowSeen &seen)
+{
+    return run(sql, [&](sqlite3_stmt *st) { return bindAll(st, params); }, false, nullptr, seen ? &seen : nullptr, true);
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params)

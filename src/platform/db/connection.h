@@ -65,6 +65,10 @@ public:
     // query(sql, params) telling `seen` of every row as it is stored; when `seen` answers false
     // the read stops there, the rows stored so far the result.
     ResultSet query(const QString &sql, const QVariantList &params, const RowSeen &seen);
+    // query(sql, params, seen) holding its cells column by column (ResultSet::byColumns): for
+    // results of millions of cells that a grid is to show.
+    ResultSet queryColumns(const QString &sql, const QVariantList &params, const RowSeen &seen = {});
+    ResultSet queryColumns(const QString &sql); // query(sql) so held
     QVariant scalar(const QString &sql, const QVariantList &params);
     // exec(sql, params) with the values put on the statement by `bind` straight from the
     // caller's memory (sqlite3_bind_*, SQLITE_STATIC allowed: the bindings are dropped after
@@ -81,7 +85,8 @@ public:
 
 private:
     ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
-                  const std::function<void(const RowCursor &)> *sink = nullptr, const RowSeen *seen = nullptr);
+                  const std::function<void(const RowCursor &)> *sink = nullptr, const RowSeen *seen = nullptr,
+                  bool byColumns = false);
     std::unique_ptr<PooledHandle> h_;
 };
 

@@ -34,8 +34,23 @@ void MemTable::load(ResultSet rs)
     {
         WriteLock l(lock_);
         fields_ = std::move(rs.fields);
-        rows_ = std::move(rs.rows);
-        states_ = QVector<RowState>(rows_.size(), RowState::Unchanged);
+        // Each row goes into the columns and is let go at once: the rows as values and their
+        // columns are never held whole side by side.
+        if (rs.byColumns) {
+            rows_ = std::move(rs.columns);
+            while (rows_.columnCount() < fields_.size())
+                rows_.addColumn();
+        } else {
+            rows_ = ColumnStore(int(fields_.size()));
+            rows_.reserve(int(rs.rows.size()));
+            for (Row &r : rs.rows) {
+                rows_.appendRow(r);
+                r = Row();
+            }
+            rs.rows = QVector<Row>();
+        }
+        rows_.squeeze();
+        states_ = QVector<RowState>(rows_.rowCount(), RowState::Unchanged);
         deleted_.clear();
         current_ = rows_.isEmpty() ? -1 : 0;
         editState_ = EditState::Browse;
@@ -57,8 +72,7 @@ void MemTable::addField(const QString &name, QMetaType::Type type)
     {
         WriteLock l(lock_);
         fields_.push_back(Field{name, type});
-        for (Row &r : rows_)
-            r.push_back(QVariant());
+        rows_.addColumn();
         for (Row &r : deleted_)
             r.push_back(QVariant());
         if (!buffer_.isEmpty())
@@ -70,13 +84,25 @@ void MemTable::addField(const QString &name, QMetaType::Type type)
 
 void MemTable::copyFrom(const MemTable &other)
 {
-    ResultSet rs;
+    QVector<Field> fields;
+    ColumnStore rows;
     {
         ReadLock l(other.lock_);
-        rs.fields = other.fields_;
-        rs.rows = other.rows_;
+        fields = other.fields_;
+        rows = other.rows_; // texts shared, not copied
     }
-    load(std::move(rs));
+    {
+        WriteLock l(lock_);
+        fields_ = std::move(fields);
+        rows_ = std::move(rows);
+        states_ = QVector<RowState>(rows_.rowCount(), RowState::Unchanged);
+        deleted_.clear();
+        current_ = rows_.isEmpty() ? -1 : 0;
+        editState_ = EditState::Browse;
+        buffer_.clear();
+        active_ = true;
+    }
+    notify(Event::Reset, -1);
 }
 
 QVector<Field> MemTable::fields() const { ReadLock l(lock_); return fields_; }
@@ -96,16 +122,16 @@ int MemTable::fieldIndexLocked(const QString &name) const
 }
 
 int MemTable::fieldIndex(const QString &name) const { ReadLock l(lock_); return fieldIndexLocked(name); }
-int MemTable::rowCount() const { ReadLock l(lock_); return rows_.size(); }
+int MemTable::rowCount() const { ReadLock l(lock_); return rows_.rowCount(); }
 
 QVariant MemTable::value(int row, int col) const
 {
     ReadLock l(lock_);
-    if (row < 0 || row >= rows_.size() || col < 0 || col >= fields_.size())
+    if (row < 0 || row >= rows_.rowCount() || col < 0 || col >= fields_.size())
         return {};
     if (row == current_ && editState_ != EditState::Browse && buffer_.size() == fields_.size())
         return buffer_[col];
-    return rows_[row][col];
+    return rows_.value(row, col);
 }
 
 QVariant MemTable::value(int row, const QString &field) const
@@ -122,9 +148,9 @@ void MemTable::setValue(int row, int col, const QVariant &v)
 {
     {
         WriteLock l(lock_);
-        if (row < 0 || row >= rows_.size() || col < 0 || col >= fields_.size())
+        if (row < 0 || row >= rows_.rowCount() || col < 0 || col >= fields_.size())
             return;
-        rows_[row][col] = v;
+        rows_.setValue(row, col, v);
         if (states_[row] == RowState::Unchanged)
             states_[row] = RowState::Modified;
     }
@@ -139,11 +165,11 @@ void MemTable::setValue(int row, const QString &field, const QVariant &v)
 Row MemTable::row(int r) const
 {
     ReadLock l(lock_);
-    if (r < 0 || r >= rows_.size())
+    if (r < 0 || r >= rows_.rowCount())
         return Row();
     if (r == current_ && editState_ != EditState::Browse && buffer_.size() == fields_.size())
         return buffer_;
-    return rows_[r];
+    return rows_.row(r);
 }
 
 MemTable::RowState MemTable::rowState(int r) const
@@ -157,7 +183,7 @@ int MemTable::currentRow() const { ReadLock l(lock_); return current_; }
 void MemTable::setCurrentRow(int r)
 {
     WriteLock l(lock_);
-    current_ = (r >= 0 && r < rows_.size()) ? r : (rows_.isEmpty() ? -1 : current_);
+    current_ = (r >= 0 && r < rows_.rowCount()) ? r : (rows_.isEmpty() ? -1 : current_);
 }
 
 bool MemTable::first()
@@ -170,15 +196,15 @@ bool MemTable::first()
 bool MemTable::next()
 {
     WriteLock l(lock_);
-    if (current_ < rows_.size())
+    if (current_ < rows_.rowCount())
         ++current_;
-    return current_ < rows_.size();
+    return current_ < rows_.rowCount();
 }
 
 bool MemTable::eof() const
 {
     ReadLock l(lock_);
-    return current_ < 0 || current_ >= rows_.size();
+    return current_ < 0 || current_ >= rows_.rowCount();
 }
 
 QVariant MemTable::fieldValue(const QString &field) const
@@ -194,11 +220,11 @@ QVariant MemTable::fieldValue(const QString &field) const
 QVariant MemTable::fieldValue(int c) const
 {
     ReadLock l(lock_);
-    if (c < 0 || c >= fields_.size() || current_ < 0 || current_ >= rows_.size())
+    if (c < 0 || c >= fields_.size() || current_ < 0 || current_ >= rows_.rowCount())
         return {};
     if (editState_ != EditState::Browse && buffer_.size() == fields_.size())
         return buffer_[c];
-    return rows_[current_][c];
+    return rows_.value(current_, c);
 }
 
 void MemTable::append()
@@ -208,10 +234,10 @@ void MemTable::append()
     int r;
     {
         WriteLock l(lock_);
-        rows_.push_back(Row(fields_.size()));
+        rows_.appendRow(Row());
         states_.push_back(RowState::Inserted);
-        r = current_ = rows_.size() - 1;
-        buffer_ = rows_[r];
+        r = current_ = rows_.rowCount() - 1;
+        buffer_ = Row(fields_.size());
         editState_ = EditState::Insert;
         active_ = true;
     }
@@ -225,11 +251,11 @@ void MemTable::insert()
     int r;
     {
         WriteLock l(lock_);
-        r = (current_ >= 0 && current_ < rows_.size()) ? current_ : int(rows_.size());
-        rows_.insert(r, Row(fields_.size()));
+        r = (current_ >= 0 && current_ < rows_.rowCount()) ? current_ : rows_.rowCount();
+        rows_.insertRow(r, Row());
         states_.insert(r, RowState::Inserted);
         current_ = r;
-        buffer_ = rows_[r];
+        buffer_ = Row(fields_.size());
         editState_ = EditState::Insert;
         active_ = true;
     }
@@ -239,9 +265,9 @@ void MemTable::insert()
 void MemTable::edit()
 {
     WriteLock l(lock_);
-    if (editState_ != EditState::Browse || current_ < 0 || current_ >= rows_.size())
+    if (editState_ != EditState::Browse || current_ < 0 || current_ >= rows_.rowCount())
         return;
-    buffer_ = rows_[current_];
+    buffer_ = rows_.row(current_);
     editState_ = EditState::Edit;
 }
 
@@ -290,13 +316,13 @@ bool MemTable::post()
     {
         WriteLock l(lock_);
         r = current_;
-        if (r < 0 || r >= rows_.size()) {
+        if (r < 0 || r >= rows_.rowCount()) {
             editState_ = EditState::Browse;
             return true;
         }
-        if (rows_[r] != buffer_ && states_[r] == RowState::Unchanged)
+        if (states_[r] == RowState::Unchanged && rows_.row(r) != buffer_)
             states_[r] = RowState::Modified;
-        rows_[r] = buffer_;
+        rows_.setRow(r, buffer_);
         buffer_.clear();
         editState_ = EditState::Browse;
     }
@@ -309,11 +335,11 @@ void MemTable::cancel()
     int removed = -1, changed = -1;
     {
         WriteLock l(lock_);
-        if (editState_ == EditState::Insert && current_ >= 0 && current_ < rows_.size()) {
+        if (editState_ == EditState::Insert && current_ >= 0 && current_ < rows_.rowCount()) {
             removed = current_;
-            rows_.removeAt(current_);
+            rows_.removeRow(current_);
             states_.removeAt(current_);
-            current_ = qMin(current_, int(rows_.size()) - 1);
+            current_ = qMin(current_, rows_.rowCount() - 1);
         } else {
             changed = current_;
         }
@@ -332,15 +358,15 @@ void MemTable::deleteCurrent()
     {
         WriteLock l(lock_);
         r = current_;
-        if (r < 0 || r >= rows_.size())
+        if (r < 0 || r >= rows_.rowCount())
             return;
         if (states_[r] != RowState::Inserted)
-            deleted_.push_back(rows_[r]);
-        rows_.removeAt(r);
+            deleted_.push_back(rows_.row(r));
+        rows_.removeRow(r);
         states_.removeAt(r);
         buffer_.clear();
         editState_ = EditState::Browse;
-        current_ = qMin(r, int(rows_.size()) - 1);
+        current_ = qMin(r, rows_.rowCount() - 1);
     }
     notify(Event::RowRemoved, r);
 }
@@ -396,8 +422,8 @@ int MemTable::locate(const QString &field, const QVariant &v, bool caseInsensiti
     if (c < 0)
         return -1;
     const QString want = v.toString();
-    for (int i = 0; i < rows_.size(); ++i) {
-        const QVariant &x = rows_[i][c];
+    for (int i = 0; i < rows_.rowCount(); ++i) {
+        const QVariant x = rows_.value(i, c);
         if (x.typeId() == QMetaType::QString || v.typeId() == QMetaType::QString) {
             if (x.toString().compare(want, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
                 return i;

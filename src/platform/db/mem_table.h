@@ -3,6 +3,7 @@
 // append/edit/post/delete cycle and a change log (inserted, modified, deleted rows) that a
 // save request reads. Loads replace structure and rows at once; grids watch it through
 // MemTableModel. A lock keeps a worker's load and the user-interface thread's reads apart.
+// The rows are held column by column (ColumnStore); every read makes its cells as values.
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -10,6 +11,7 @@
 #include <shared_mutex>
 #include <span>
 
+#include "column_store.h"
 #include "result_set.h"
 
 namespace db {
@@ -17,7 +19,7 @@ namespace db {
 class MemTable
 {
 public:
-    enum class RowState { Unchanged, Inserted, Modified };
+    enum class RowState : quint8 { Unchanged, Inserted, Modified };
     enum class EditState { Browse, Edit, Insert };
     enum class Event { Reset, RowChanged, RowInserted, RowRemoved, Destroyed };
     using Observer = std::function<void(Event, int row)>;
@@ -98,7 +100,7 @@ private:
     mutable std::shared_mutex lock_;
     bool active_ = false;
     QVector<Field> fields_;
-    QVector<Row> rows_;
+    ColumnStore rows_;
     QVector<RowState> states_;
     QVector<Row> deleted_;
     int current_ = -1;

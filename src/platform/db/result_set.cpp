@@ -10,12 +10,30 @@ int ResultSet::fieldIndex(const QString &name) const
     return -1;
 }
 
-QVariant ResultSet::value(int row, const QString &name) const
+QVariant ResultSet::value(int row, int col) const
 {
-    const int c = fieldIndex(name);
-    if (c < 0 || row < 0 || row >= rows.size())
+    if (row < 0 || row >= rowCount() || col < 0 || col >= fields.size())
         return {};
-    return rows[row][c];
+    if (byColumns)
+        return col < columns.columnCount() ? columns.value(row, col) : QVariant();
+    const Row &r = rows[row];
+    return col < r.size() ? r[col] : QVariant();
+}
+
+QVariant ResultSet::value(int row, const QString &name) const { return value(row, fieldIndex(name)); }
+
+void ResultSet::setValue(int row, int col, const QVariant &v)
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= fields.size())
+        return;
+    if (byColumns) {
+        if (col < columns.columnCount())
+            columns.setValue(row, col, v);
+        return;
+    }
+    Row &r = rows[row];
+    if (col < r.size())
+        r[col] = v;
 }
 
 } // namespace db

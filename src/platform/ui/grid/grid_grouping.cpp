@@ -47,6 +47,7 @@ void GroupingModel::rebuild()
     beginResetModel();
     groups_.clear();
     groupOfRow_.clear();
+    placeOfRow_.clear();
     const db::MemTable *t = g_->table();
     const int n = g_->proxy_->rowCount();
     if (column_ >= 0 && t) {
@@ -77,13 +78,17 @@ void GroupingModel::rebuild()
             return collator_.compare(a.key, b.key) < 0;
         });
         int number = 0;
+        groupOfRow_.assign(size_t(n), -1);
+        placeOfRow_.assign(size_t(n), -1);
         for (int gi = 0; gi < groups_.size(); ++gi) {
             groups_[gi].firstNumber = number;
             number += int(groups_[gi].rows.size());
             QVector<int> tableRows;
             tableRows.reserve(groups_[gi].rows.size());
-            for (int r : groups_[gi].rows) {
-                groupOfRow_.insert(r, gi);
+            for (int place = 0; place < groups_[gi].rows.size(); ++place) {
+                const int r = groups_[gi].rows[place];
+                groupOfRow_[size_t(r)] = gi;
+                placeOfRow_[size_t(r)] = place;
                 tableRows << g_->tableRow(r);
             }
             for (const GridColumn &c : g_->columns_)
@@ -118,12 +123,9 @@ bool GroupingModel::isSummaryRow(const QModelIndex &index) const
 
 QModelIndex GroupingModel::leafIndex(int proxyRow, int column) const
 {
-    const auto it = groupOfRow_.constFind(proxyRow);
-    if (it == groupOfRow_.constEnd())
+    if (proxyRow < 0 || size_t(proxyRow) >= groupOfRow_.size() || groupOfRow_[size_t(proxyRow)] < 0)
         return {};
-    const int gi = it.value();
-    const int pos = int(groups_[gi].rows.indexOf(proxyRow));
-    return createIndex(pos, column, quintptr(gi + 1));
+    return createIndex(placeOfRow_[size_t(proxyRow)], column, quintptr(groupOfRow_[size_t(proxyRow)] + 1));
 }
 
 QModelIndex GroupingModel::index(int row, int column, const QModelIndex &parent) const

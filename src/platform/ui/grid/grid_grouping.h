@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <vector>
 
 namespace ui {
 
@@ -55,7 +56,8 @@ private:
     DataGrid *g_;
     int column_ = -1;
     QVector<Group> groups_;
-    QHash<int, int> groupOfRow_; // proxy row -> group
+    // By proxy row: its group and its place in the group's rows (-1 when in none).
+    std::vector<int> groupOfRow_, placeOfRow_;
     QCollator collator_;
 };
 
