@@ -174,27 +174,25 @@ void fillSaleRunningTotals(db::Connection &conn, db::ResultSet &rs)
                     {RunningVolumeField, QMetaType::Double},
                     {RunningLoadsField, QMetaType::LongLong}};
     QHash<qint64, int> noteOf; // saleid -> row of `notes`: a statement of material lines has a note once per line
-    for (const db::Row &r : rs.rows) {
-        const qint64 key = r[id].toLongLong();
-        if (!noteOf.contains(key)) {
-            noteOf.insert(key, int(notes.rows.size()));
-            notes.rows.push_back({r[id], r[co], QVariant(), QVariant()});
+    const int n = rs.rowCount();
+    for (int i = 0; i < n; ++i) {
+        const QVariant key = rs.value(i, id);
+        if (!noteOf.contains(key.toLongLong())) {
+            noteOf.insert(key.toLongLong(), int(notes.rows.size()));
+            notes.rows.push_back({key, rs.value(i, co), QVariant(), QVariant()});
         }
     }
     FillRunningTotals(conn, notes);
     const int g = rs.fieldIndex(QStringLiteral("本单累计方量")), c = rs.fieldIndex(QStringLiteral("本单累计车次"));
-    for (db::Row &r : rs.rows) {
-        const db::Row &n = notes.rows[noteOf.value(r[id].toLongLong())];
+    for (int i = 0; i < n; ++i) {
+        const db::Row &note = notes.rows[noteOf.value(rs.value(i, id).toLongLong())];
         if (g >= 0) // no valid note up to it: nothing carried yet
-            r[g] = n[2].isNull() ? QVariant(0.0) : n[2];
+            rs.setValue(i, g, note[2].isNull() ? QVariant(0.0) : note[2]);
         if (c >= 0)
-            r[c] = n[3].isNull() ? QVariant(qlonglong(0)) : n[3];
+            rs.setValue(i, c, note[3].isNull() ? QVariant(qlonglong(0)) : note[3]);
     }
-    for (const int col : {std::max(id, co), std::min(id, co)}) {
-        rs.fields.remove(col);
-        for (db::Row &r : rs.rows)
-            r.remove(col);
-    }
+    rs.removeField(std::max(id, co));
+    rs.removeField(std::min(id, co));
 }
 
 void loadSaleRows(db::MemTable &t, const QString &fields, const QString &order, const QString &condition,
@@ -274,7 +272,7 @@ QVector<StatementProject> statementProjects(int flag, const QString &condition)
                                         + " group by b.companyid,ifnull(b.kh_name,'')"
                                           " order by min(b.billdate),b.companyid,n");
     QVector<StatementProject> out;
-    for (int i = 0; i < rs.rows.size(); ++i)
+    for (int i = 0; i < rs.rowCount(); ++i)
         out.push_back({rs.value(i, QStringLiteral("k")).toInt(), rs.value(i, QStringLiteral("n")).toString()});
     return out;
 }

@@ -340,6 +340,8 @@ void ColumnStore::removeRow(int at)
 
 void ColumnStore::addColumn() { cols_.emplace_back(); }
 
+void ColumnStore::removeColumn(int col) { cols_.erase(cols_.begin() + col); }
+
 void ColumnStore::reorder(const std::vector<int> &order)
 {
     Q_ASSERT(int(order.size()) == rows_);

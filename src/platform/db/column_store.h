@@ -35,6 +35,7 @@ public:
     void insertRow(int at, const Row &values);
     void removeRow(int at);
     void addColumn(); // null in every row
+    void removeColumn(int col);
     // Puts the rows in the order given: order[i] is the row that becomes row i, each row once.
     void reorder(const std::vector<int> &order);
     // Drops the look-ups of texts seen, which only make filling faster, and the room a column

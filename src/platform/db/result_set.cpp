@@ -36,4 +36,19 @@ void ResultSet::setValue(int row, int col, const QVariant &v)
         r[col] = v;
 }
 
+void ResultSet::removeField(int col)
+{
+    if (col < 0 || col >= fields.size())
+        return;
+    fields.remove(col);
+    if (byColumns) {
+        if (col < columns.columnCount())
+            columns.removeColumn(col);
+        return;
+    }
+    for (Row &r : rows)
+        if (col < r.size())
+            r.remove(col);
+}
+
 } // namespace db

@@ -31,6 +31,7 @@ struct ResultSet
     QVariant value(int row, int col) const;     // null when out of range
     QVariant value(int row, const QString &name) const;
     void setValue(int row, int col, const QVariant &v); // ignored when out of range
+    void removeField(int col);                          // the field and its cells
     bool isEmpty() const { return rowCount() == 0; }
 };
 
