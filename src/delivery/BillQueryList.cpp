@@ -134,9 +134,7 @@ void BillQueryList::buildUi()
     Splitter2->setChildrenCollapsible(false);
     cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, Splitter2);
     cxGrid1->setFooterVisible(cfg_.footer);
-    // A voided bill stays listed but counts for nothing: the totals leave it out.
-    cxGrid1->setFooterRowFilter(
-        [](const db::MemTable &t, int row) { return t.value(row, QStringLiteral("billstate")).toInt() != 2; });
+    LeaveVoidedBillsOutOfTotals(cxGrid1);
     cxGrid1->setSortingEnabled(true);
     Splitter2->addWidget(cxGrid1);
     rl->addWidget(Splitter2, 1);

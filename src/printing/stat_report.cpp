@@ -196,6 +196,8 @@ void StatReport::buildUi()
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setTable(&FDM_Master1);
     cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    // With 全部 asked for, voided bills are listed; a cancelled load is still not summed.
+    LeaveVoidedBillsOutOfTotals(cxGrid1);
     rl->addWidget(cxGrid1, 1);
     root->addWidget(right, 1);
 

@@ -312,3 +312,34 @@ TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondit
     EXPECT_EQ(shown, QStringList{"当前没有对账明细！"});
     TFrm_RE_SS_Sale1::StatementMailShown = {};
 }
+
+TEST_F(StatWindowTest, VoidedNotesListedUnderEveryStateAreLeftOutOfTheTotals)
+{
+    open(StatSaleDetail);
+    ui::DataGrid *g = w->cxGrid1;
+    // 全清 then 统计: every note of the file, voided ones listed too.
+    runAndWait([&] {
+        w->SpeedButton27->click();
+        w->SpeedButton3->click();
+    });
+    QMap<QString, double> volume;
+    double total = 0;
+    int voided = 0;
+    for (const Note &n : notes) {
+        if (n.state == 2) {
+            ++voided;
+            continue;
+        }
+        volume[n.project] += n.volume;
+        total += n.volume;
+    }
+    ASSERT_GT(voided, 0);
+    EXPECT_EQ(w->FDM_Master1.rowCount(), int(notes.size()));
+    EXPECT_NEAR(g->footerValue("c_g_qty").toDouble(), total, 1e-9);
+    ASSERT_TRUE(g->isGrouped());
+    ASSERT_EQ(g->groupCount(), volume.size());
+    for (int i = 0; i < g->groupCount(); ++i) {
+        const QString p = g->groupValue(i).toString();
+        EXPECT_NEAR(g->groupSummaryValue(i, "c_g_qty").toDouble(), volume[p], 1e-9) << p.toStdString();
+    }
+}

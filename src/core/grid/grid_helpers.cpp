@@ -170,6 +170,13 @@ void DrawVoidedRow(const ui::DataGrid &grid, int tableRow, const QString &, cons
     }
 }
 
+void LeaveVoidedBillsOutOfTotals(ui::DataGrid *grid)
+{
+    grid->setFooterRowFilter([](const db::MemTable &t, int row) {
+        return valueText(t.value(row, QStringLiteral("billstate"))) != QLatin1String("2");
+    });
+}
+
 QString NumberDisplayFormat(int kind)
 {
     switch (kind) {

@@ -37,6 +37,8 @@ void DrawNumberCell(const ui::DataGrid &grid, int tableRow, const QString &field
 void DrawVoidedRow(const ui::DataGrid &grid, int tableRow, const QString &field, const QVariant &value,
                    ui::CellStyle &style);
 bool IsNumberField(const QString &field); // one of the 41 number fields of the lists
+// A voided bill stays listed but counts for nothing: the grid's totals leave it out.
+void LeaveVoidedBillsOutOfTotals(ui::DataGrid *grid);
 
 // Number formats (kind 0 quantity, 1 price, 2 amount, 9 percentage).
 QString NumberDisplayFormat(int kind);

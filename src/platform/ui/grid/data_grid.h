@@ -121,8 +121,8 @@ public:
     bool footerVisible() const;
     QString footerText(const QString &field) const; // the summary as shown
     QVariant footerValue(const QString &field) const;
-    // Which rows the footer's summaries (and an export's footer) count: rows it answers false
-    // for are shown but left out of the totals. Empty: every row counts.
+    // Which rows the footer's and the groups' summaries (and an export's footer) count: rows it
+    // answers false for are shown but left out of the totals. Empty: every row counts.
     using RowPredicate = std::function<bool(const db::MemTable &table, int tableRow)>;
     void setFooterRowFilter(RowPredicate counts);
     // The rows of `tableRows` the footer counts, in their order.

@@ -91,9 +91,10 @@ void GroupingModel::rebuild()
                 placeOfRow_[size_t(r)] = place;
                 tableRows << g_->tableRow(r);
             }
+            const QVector<int> counted = g_->footerCountedRows(tableRows);
             for (const GridColumn &c : g_->columns_)
                 if (c.groupKind != SummaryKind::None)
-                    groups_[gi].sums.insert(c.field.toLower(), gridSummary(t, c.field, c.groupKind, tableRows));
+                    groups_[gi].sums.insert(c.field.toLower(), gridSummary(t, c.field, c.groupKind, counted));
         }
     }
     endResetModel();
