@@ -50,14 +50,20 @@ void MemTable::load(ResultSet rs)
             rs.rows = QVector<Row>();
         }
         rows_.squeeze();
-        states_ = QVector<RowState>(rows_.rowCount(), RowState::Unchanged);
-        deleted_.clear();
-        current_ = rows_.isEmpty() ? -1 : 0;
-        editState_ = EditState::Browse;
-        buffer_.clear();
-        active_ = true;
+        startOverLocked();
     }
     notify(Event::Reset, -1);
+}
+
+// New rows in place: none changed, none deleted, the first current, not editing.
+void MemTable::startOverLocked()
+{
+    states_ = QVector<RowState>(rows_.rowCount(), RowState::Unchanged);
+    deleted_.clear();
+    current_ = rows_.isEmpty() ? -1 : 0;
+    editState_ = EditState::Browse;
+    buffer_.clear();
+    active_ = true;
 }
 
 void MemTable::setFields(const QVector<Field> &fields)
@@ -95,12 +101,7 @@ void MemTable::copyFrom(const MemTable &other)
         WriteLock l(lock_);
         fields_ = std::move(fields);
         rows_ = std::move(rows);
-        states_ = QVector<RowState>(rows_.rowCount(), RowState::Unchanged);
-        deleted_.clear();
-        current_ = rows_.isEmpty() ? -1 : 0;
-        editState_ = EditState::Browse;
-        buffer_.clear();
-        active_ = true;
+        startOverLocked();
     }
     notify(Event::Reset, -1);
 }

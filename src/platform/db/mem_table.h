@@ -94,6 +94,7 @@ public:
 
 private:
     void notify(Event e, int row) const;
+    void startOverLocked(); // under the write lock
     int fieldIndexLocked(const QString &name) const;
 
     QString name_;
