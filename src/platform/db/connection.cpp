@@ -482,6 +482,34 @@ private:
     bool off_ = false;
 };
 
+// What a read learns of its fields' types from the cells it meets: an undeclared column takes
+// the type of its first value, and one that held integers so far is real once a real shows up.
+struct LearnedTypes
+{
+    QVector<Field> &fields;
+    const QVector<bool> &declared;
+    QVarLengthArray<bool, 32> typed;
+
+    LearnedTypes(QVector<Field> &f, const QVector<bool> &d) : fields(f), declared(d), typed(d.cbegin(), d.cend()) {}
+    void integer(int i) { first(i, QMetaType::LongLong); }
+    void text(int i) { first(i, QMetaType::QString); }
+    void real(int i)
+    {
+        if (!declared[i])
+            fields[i].type = QMetaType::Double;
+        typed[i] = true;
+    }
+
+private:
+    void first(int i, QMetaType::Type t)
+    {
+        if (!typed[i]) {
+            fields[i].type = t;
+            typed[i] = true;
+        }
+    }
+};
+
 // Steps a prepared statement to its end and collects its rows; raises on failure. `known`
 // holds the columns of a kept statement (read here when they are not known yet); `seen` is told
 // of each row stored and may end the read. `byColumns` stores the cells column by column.
@@ -502,7 +530,7 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const
         rs.columns = ColumnStore(n);
     }
     if (rc == SQLITE_ROW) {
-        QVarLengthArray<bool, 32> typed(c.declared.cbegin(), c.declared.cend());
+        LearnedTypes types(rs.fields, c.declared);
         std::vector<ColumnTexts> texts(static_cast<size_t>(n));
         const RowCursor cursor(st);
         if (byColumns) {
@@ -513,17 +541,15 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const
                     switch (sqlite3_value_type(v)) {
                     case SQLITE_INTEGER:
                         cells.appendInteger(i, sqlite3_value_int64(v));
-                        if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                        types.integer(i);
                         break;
                     case SQLITE_FLOAT:
                         cells.appendReal(i, sqlite3_value_double(v));
-                        if (!c.declared[i])
-                            rs.fields[i].type = QMetaType::Double;
-                        typed[i] = true;
+                        types.real(i);
                         break;
                     case SQLITE_TEXT:
                         cells.appendText(i, texts[size_t(i)].take(storedText(v)));
-                        if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                        types.text(i);
                         break;
                     case SQLITE_BLOB:
                         cells.appendVariant(i, QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
@@ -547,18 +573,15 @@ ResultSet fetchAll(sqlite3 *h, sqlite3_stmt *st, Columns *known = nullptr, const
                 switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
                     new (cell + i) QVariant(qlonglong(sqlite3_value_int64(v)));
-                    if (!typed[i]) { rs.fields[i].type = QMetaType::LongLong; typed[i] = true; }
+                    types.integer(i);
                     break;
                 case SQLITE_FLOAT:
                     new (cell + i) QVariant(sqlite3_value_double(v));
-                    // An untyped column that held integers so far is real once a real shows up.
-                    if (!c.declared[i])
-                        rs.fields[i].type = QMetaType::Double;
-                    typed[i] = true;
+                    types.real(i);
                     break;
                 case SQLITE_TEXT:
                     new (cell + i) QVariant(texts[size_t(i)].take(storedText(v)));
-                    if (!typed[i]) { rs.fields[i].type = QMetaType::QString; typed[i] = true; }
+                    types.text(i);
                     break;
                 case SQLITE_BLOB:
                     new (cell + i) QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
