@@ -45,42 +45,35 @@ std::vector<int> BillCodeOrder::rowOrder() const
     return rows;
 }
 
-void BillCodeOrder::apply(QVector<db::Row> &rows) const
+void BillCodeOrder::apply(db::ResultSet &rs) const
 {
     const std::vector<int> order = rowOrder();
     if (order.empty())
         return;
-    QVector<db::Row> sorted;
-    sorted.reserve(rows.size());
-    for (int i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
-}
-
-void BillCodeOrder::apply(db::ResultSet &rs) const
-{
-    if (!rs.byColumns) {
-        apply(rs.rows);
+    if (rs.byColumns) {
+        rs.columns.reorder(order);
         return;
     }
-    if (const std::vector<int> order = rowOrder(); !order.empty())
-        rs.columns.reorder(order);
+    QVector<db::Row> sorted;
+    sorted.reserve(rs.rows.size());
+    for (int i : order)
+        sorted.push_back(std::move(rs.rows[i]));
+    rs.rows = std::move(sorted);
 }
 
 void SortByBillCode(db::ResultSet &rs, const QString &keyField)
 {
     const int codeCol = rs.fieldIndex(QStringLiteral("billcode")), idCol = rs.fieldIndex(keyField);
     BillCodeOrder order;
-    const QVector<db::Row> &read = rs.rows;
-    for (int i = 0; i < read.size(); ++i) {
-        const QVariant &id = read[i][idCol];
+    for (int i = 0, n = rs.rowCount(); i < n; ++i) {
+        const QVariant id = rs.value(i, idCol);
         if (order.continues(id.isNull(), id.toLongLong())) {
             order.extend(i);
             continue;
         }
-        const QVariant &code = read[i][codeCol];
+        const QVariant code = rs.value(i, codeCol);
         const QByteArray utf8 = code.toString().toUtf8();
         order.start(i, id.isNull(), id.toLongLong(), code.isNull(), utf8);
     }
-    order.apply(rs.rows);
+    order.apply(rs);
 }

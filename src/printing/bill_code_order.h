@@ -33,9 +33,8 @@ public:
     }
     void extend(int row) { runs_.back().end = row + 1; }
     void start(int row, bool idNull, qint64 id, bool codeNull, QByteArrayView code);
-    // Puts `rows` (the rows added, as read) in the order.
-    void apply(QVector<db::Row> &rows) const;
-    void apply(db::ResultSet &rs) const; // its rows or its columns
+    // Puts the result's rows (the rows added, as read) in the order, held by row or by column.
+    void apply(db::ResultSet &rs) const;
 
 private:
     std::vector<int> rowOrder() const; // the rows added in the order, none when they are in it
