@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,13 +26,16 @@
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/db_head.h"
 #include "platform/files/file_swap.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 
 std::function<void()> RestartProgramHook;
+std::function<void(RestoreStep)> RestoreStepHook;
 int RestoreBusyMs = 10000;
 int RestoreMaxMembers = 1000;
+qint64 RestoreDiskReserve = -1;
 
 namespace {
 
@@ -66,8 +71,13 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
     const QString member = QStringLiteral("备份文件中的“") + r.member + QStringLiteral("”");
     switch (r.kind) {
     case files::UnzipRefusal::NoRoom:
+        if (r.reserve > 0)
+            return QStringLiteral("备份文件解压需要 %1，磁盘剩余空间 %2，其中 %3 须留给数据文件的保存，空间不足，请清理磁盘后再恢复")
+                .arg(megabytes(r.needed), megabytes(r.free), megabytes(r.reserve));
         return QStringLiteral("备份文件解压后共需 %1，磁盘剩余空间只有 %2，请清理磁盘后再恢复")
             .arg(megabytes(r.needed), megabytes(r.room));
+    case files::UnzipRefusal::Rejected:
+        return r.member + QStringLiteral("：") + r.reason;
     case files::UnzipRefusal::TooMany:
         return QStringLiteral("备份文件中有 %1 个文件，超过了 %2 个，不像是本软件的备份，已拒绝解压").arg(r.needed).arg(r.room);
     case files::UnzipRefusal::Overrun:
@@ -76,6 +86,31 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
         break;
     }
     return error;
+}
+
+const QString kNotOurs = QStringLiteral("不是本软件的数据文件");
+
+// A data member judged by its first page before it is unpacked: an archive stating gigabytes
+// of anything else is refused within its first megabyte.
+QString dataHeadRefusal(const QByteArray &head)
+{
+    const db::FileHead h = db::readFileHead(head);
+    if (!h.isDatabase)
+        return kNotOurs;
+    // A schema that lies whole in the first megabyte must name our settings table.
+    if (h.tablesComplete && !h.tables.contains(QStringLiteral("xt_accountset"), Qt::CaseInsensitive))
+        return kNotOurs;
+    return QString();
+}
+
+// What the disk of the staging folder keeps free while a backup is unpacked there.
+qint64 stagingReserve(const QString &staging)
+{
+    if (RestoreDiskReserve >= 0)
+        return RestoreDiskReserve;
+    const qint64 wanted = qMax<qint64>(qint64(256) << 20, 2 * QFileInfo(DataFilePath()).size());
+    const QStorageInfo disk(staging);
+    return disk.isValid() ? qMin(wanted, disk.bytesAvailable() / 2) : wanted;
 }
 
 } // namespace
@@ -105,7 +140,7 @@ void PurgeKeptDataCopies(int retentionDays, const QDate &today)
 QString CheckRestorableDataFile(const QString &file)
 {
     if (!db::isSqliteFile(file))
-        return QStringLiteral("不是本软件的数据文件");
+        return kNotOurs;
     const QString check = db::checkDatabase(file);
     if (check != QLatin1String("ok"))
         return QStringLiteral("数据文件已损坏（") + check + QStringLiteral("）");
@@ -168,6 +203,10 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             files::UnzipRefusal why;
             files::UnzipLimits limits;
             limits.maxMembers = RestoreMaxMembers;
+            limits.reserve = stagingReserve(staging);
+            limits.headCheck = [](const files::ZipMember &m, const QByteArray &head) {
+                return isDataMember(m.name) ? dataHeadRefusal(head) : QString();
+            };
             const QString e = files::unzipTo(backupFile, staging, {}, limits, &why);
             if (!e.isEmpty()) {
                 if (why.kind != files::UnzipRefusal::None)
@@ -271,20 +310,57 @@ const QRegularExpression &stagedName()
     return re;
 }
 
-// The staged files of the restore under way: (staged, target) for every template.
+void reached(RestoreStep s)
+{
+    if (RestoreStepHook)
+        RestoreStepHook(s);
+}
+
+// (staged, target) for every template of a restore.
 using Pairs = QVector<QPair<QString, QString>>;
 
-// The journal of a restore between the swap of the data file and the templates' move: the
-// device and inode of the staged data file (the live file has them once the swap is done),
-// then one "staged\ttarget" line per template. Synced before the swap.
-QString writeJournal(const QString &stagedData, const Pairs &templates)
+// What the next start needs to finish or undo a restore, kept from the restore's start until
+// its outcome is in the system log. Written again once every part is ready, with the device
+// and inode of the staged data file: the live file has them once the swap is done.
+struct Journal
+{
+    QString started; // as the system log dates its rows
+    QString source;  // the backup chosen
+    QString stagedData, kept; // the data file beside the live one, the copy of the live one
+    Pairs templates;
+    bool ready = false;
+    qulonglong dev = 0, ino = 0;
+};
+
+bool fileId(const QString &path, qulonglong *dev, qulonglong *ino)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(stagedData).constData(), &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    QByteArray text = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
-    for (const auto &p : templates)
-        text += p.first.toUtf8() + '\t' + p.second.toUtf8() + '\n';
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *dev = qulonglong(st.st_dev);
+    *ino = qulonglong(st.st_ino);
+    return true;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    qulonglong da = 0, ia = 0, db = 0, ib = 0;
+    return fileId(a, &da, &ia) && fileId(b, &db, &ib) && da == db && ia == ib;
+}
+
+QByteArray encoded(const QString &value) { return value.toUtf8().toPercentEncoding(); }
+QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value)); }
+
+// A synced file renamed into place: the journal is there whole or not at all.
+QString writeJournal(const Journal &j)
+{
+    QByteArray text = "started " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
+    if (!j.stagedData.isEmpty())
+        text += "data " + encoded(j.stagedData) + ' ' + encoded(j.kept) + '\n';
+    for (const auto &p : j.templates)
+        text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
+    if (j.ready)
+        text += "ready " + QByteArray::number(j.dev) + ' ' + QByteArray::number(j.ino) + '\n';
     const QString part = RestoreJournalPath() + QStringLiteral(".part");
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
@@ -298,6 +374,31 @@ QString writeJournal(const QString &stagedData, const Pairs &templates)
     if (!e.isEmpty())
         QFile::remove(part);
     return e;
+}
+
+bool readJournal(Journal *j)
+{
+    QFile f(RestoreJournalPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() == 2 && w[0] == "started")
+            j->started = decoded(w[1]);
+        else if (w.size() == 2 && w[0] == "source")
+            j->source = decoded(w[1]);
+        else if (w.size() == 3 && w[0] == "data") {
+            j->stagedData = decoded(w[1]);
+            j->kept = decoded(w[2]);
+        } else if (w.size() == 3 && w[0] == "template")
+            j->templates.push_back({decoded(w[1]), decoded(w[2])});
+        else if (w.size() == 3 && w[0] == "ready") {
+            j->ready = true;
+            j->dev = w[1].toULongLong();
+            j->ino = w[2].toULongLong();
+        }
+    }
+    return true;
 }
 
 void dropJournal()
@@ -321,6 +422,22 @@ QStringList placeTemplates(const Pairs &pairs)
     return notPlaced;
 }
 
+// Whether the restore begun at `started` wrote its row into the file now in place.
+bool restoreLoggedSince(const QString &started)
+{
+    try {
+        db::Connection conn(DbConnDefName);
+        return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and opdate>=?1 and "
+                                          "substr(opcontent,1,6)=?2"),
+                           {started, QStringLiteral("【恢复数据】")})
+                   .toInt()
+               > 0;
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 } // namespace
 
 QString RestoreJournalPath() { return AppPath + QStringLiteral("/restore.pending"); }
@@ -330,47 +447,70 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     if (dataReplaced)
         *dataReplaced = false;
     const RestoreEntry *data = nullptr;
+    // One staged file per target: a later entry of a name takes the place of an earlier one,
+    // as a later data file does.
     QVector<const RestoreEntry *> templates;
+    QHash<QString, qsizetype> slotOf;
     for (const RestoreEntry &e : ticked) {
-        if (e.flag == QLatin1String("0"))
-            data = &e; // several data files would each replace the one before: the last counts
-        else
+        if (e.flag == QLatin1String("0")) {
+            data = &e;
+            continue;
+        }
+        const QString name = QFileInfo(e.name).fileName();
+        const auto slot = slotOf.constFind(name);
+        if (slot != slotOf.cend()) {
+            templates[*slot] = &e;
+        } else {
+            slotOf.insert(name, templates.size());
             templates << &e;
+        }
     }
     const QString tag = runTag();
     const QString live = DataFilePath();
     const QString beside = live + "." + tag + QStringLiteral(".restore");
-    const QString source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
-    QString logText = QStringLiteral("【恢复数据】备份文件：") + source;
+    const QString print = AppPath + QStringLiteral("/Print/");
+    Journal journal;
+    journal.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    journal.source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
+    if (data) {
+        journal.stagedData = beside;
+        journal.kept = KeptDataFolder() + QFileInfo(live).completeBaseName() + "_"
+                       + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
+    }
+    for (const RestoreEntry *t : std::as_const(templates)) {
+        const QString target = print + QFileInfo(t->name).fileName();
+        journal.templates.push_back({target + "." + tag + QStringLiteral(".restore"), target});
+    }
+    QString logText = QStringLiteral("【恢复数据】备份文件：") + journal.source;
     bool poolCleared = false;
     bool swapped = false;
-    Pairs staged; // templates copied beside their targets, not yet in place
+    bool placed = false;
     QString result;
     try {
+        QString e = writeJournal(journal);
+        if (!e.isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
+        reached(RestoreStep::Begun);
         // Every part is made ready first, so that a failure up to the swap replaces nothing.
-        if (!templates.isEmpty()) {
-            const QString print = AppPath + QStringLiteral("/Print/");
-            if (!QDir().mkpath(print))
-                fail(QStringLiteral("无法创建打印样式文件夹“") + print + QStringLiteral("”"));
-            for (const RestoreEntry *t : std::as_const(templates)) {
-                const QString target = print + QFileInfo(t->name).fileName();
-                const QString part = target + "." + tag + QStringLiteral(".restore");
-                const QString e = files::copyFileSynced(t->path, part);
-                if (!e.isEmpty())
-                    fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, QFileInfo(t->path).size()));
-                staged.push_back({part, target});
-                // A new template is readable as the shipped ones are; one replaced keeps its mode.
-                if (!QFileInfo::exists(target))
-                    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                    | QFileDevice::ReadOther);
-            }
+        if (!templates.isEmpty() && !QDir().mkpath(print))
+            fail(QStringLiteral("无法创建打印样式文件夹“") + print + QStringLiteral("”"));
+        for (qsizetype i = 0; i < templates.size(); ++i) {
+            const QString &part = journal.templates[i].first;
+            e = files::copyFileSynced(templates[i]->path, part);
+            if (!e.isEmpty())
+                fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, QFileInfo(templates[i]->path).size()));
+            // A new template is readable as the shipped ones are; one replaced keeps its mode.
+            if (!QFileInfo::exists(journal.templates[i].second))
+                QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther);
         }
+        reached(RestoreStep::TemplatesStaged);
         if (data) {
             // The new file is written beside the live one, synced and checked there: what is
             // checked is what goes into place.
             removeWithSideFiles(beside);
             if (::rename(QFile::encodeName(data->path).constData(), QFile::encodeName(beside).constData()) != 0) {
-                const QString e = files::copyFileSynced(data->path, beside);
+                e = files::copyFileSynced(data->path, beside);
                 if (!e.isEmpty())
                     fail(stepFailed(QStringLiteral("复制数据文件到"), beside, e, QFileInfo(data->path).size()));
             }
@@ -379,11 +519,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
                 fail(why);
             if (!QDir().mkpath(KeptDataFolder()))
                 fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
-            const QString kept = KeptDataFolder() + QFileInfo(live).completeBaseName() + "_"
-                                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
-            logText += QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept;
-            if (!templates.isEmpty())
-                logText += QStringLiteral("，打印样式%1个").arg(templates.size());
+            reached(RestoreStep::DataStaged);
             carryBakLogRows(beside, liveBakLogRows());
             // Every pooled connection goes (the one on the new file too, which folds its log
             // back); none is lent out until the pool is set up again.
@@ -391,17 +527,19 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             poolCleared = true;
             for (const QString &s : kSideSuffixes)
                 QFile::remove(beside + s);
-            // Should the program end between the swap and the templates' move, the next start
-            // finds this and finishes (or undoes) the restore.
-            if (!staged.isEmpty()) {
-                const QString e = writeJournal(beside, staged);
-                if (!e.isEmpty())
-                    fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
-            }
-            QString e;
+            if (!fileId(beside, &journal.dev, &journal.ino))
+                fail(QStringLiteral("无法读取“") + beside + QStringLiteral("”：") + QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        // From here the next start finishes the restore once the data file is in place.
+        journal.ready = true;
+        e = writeJournal(journal);
+        if (!e.isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
+        reached(RestoreStep::Ready);
+        if (data) {
             try {
                 db::ExclusiveDatabase current(live, RestoreBusyMs);
-                e = files::replaceFile(beside, live, kept, kSideSuffixes);
+                e = files::replaceFile(beside, live, journal.kept, kSideSuffixes);
             } catch (const std::exception &x) {
                 fail(QStringLiteral("数据文件“") + live + QStringLiteral("”正被其他程序或窗口使用，请关闭后再试（")
                      + QString::fromUtf8(x.what()) + QStringLiteral("）"));
@@ -411,70 +549,94 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             swapped = true;
             if (dataReplaced)
                 *dataReplaced = true;
+            logText += QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + journal.kept;
+            reached(RestoreStep::Swapped);
         }
         // Each template goes in by one rename: it fails only in rare cases, and then what did
         // come back is said.
-        const QStringList notPlaced = placeTemplates(staged);
-        staged.clear();
-        if (swapped)
-            dropJournal();
+        const QStringList notPlaced = placeTemplates(journal.templates);
+        placed = true;
+        reached(RestoreStep::TemplatesPlaced);
+        if (templates.size() > notPlaced.size())
+            logText += QStringLiteral("，打印样式%1个").arg(templates.size() - notPlaced.size());
         if (!notPlaced.isEmpty()) {
             const QString list = notPlaced.join(QStringLiteral("、"));
+            logText += QStringLiteral("，未能恢复的打印样式：") + list;
             if (swapped) {
                 result = QStringLiteral("数据已恢复，但以下打印样式未能恢复：") + list + QStringLiteral("。系统将重启！");
-                logText += QStringLiteral("，未能恢复的打印样式：") + list;
             } else {
                 result = kRestoreFailed + QStringLiteral("以下打印样式未能恢复：") + list
                          + (notPlaced.size() < templates.size() ? QStringLiteral("；其余打印样式已恢复") : QString());
             }
         }
-    } catch (const std::exception &e) {
-        result = kRestoreFailed + QString::fromUtf8(e.what());
-        dropJournal();
-        for (const auto &p : std::as_const(staged))
+    } catch (const std::exception &x) {
+        result = kRestoreFailed + QString::fromUtf8(x.what());
+        for (const auto &p : std::as_const(journal.templates))
             QFile::remove(p.first);
         if (data && QFile::exists(beside)) // back where it was staged, for another try
             if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(data->path).constData()) != 0)
                 QFile::remove(beside);
+        // A swap that failed after the live file was linked under the copy's name made no copy.
+        if (data && sameFile(journal.kept, live))
+            QFile::remove(journal.kept);
     }
     if (poolCleared)
         InitConnectionPool();
-    // Into the file now in place: the restored one, or the old one after a failure.
-    if (!data)
-        logText += QStringLiteral("，打印样式%1个").arg(templates.size());
-    WriteMaintenanceLog(result.isEmpty() || swapped ? logText
-                                                    : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
+    // Into the file now in place (the restored one, or the old one after a failure), and only
+    // then is the journal dropped: a restore the program's end cuts short is always told.
+    WriteMaintenanceLog(result.isEmpty() || placed ? logText
+                                                   : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
+    reached(RestoreStep::Logged);
+    dropJournal();
     return result;
 }
 
 QString FinishInterruptedRestore()
 {
     QString told;
-    QFile f(RestoreJournalPath());
-    if (f.exists() && f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = f.readAll().split('\n');
-        f.close();
-        const QList<QByteArray> id = lines.value(0).split(' ');
-        struct stat st;
-        const bool swapped = id.size() == 2 && ::stat(QFile::encodeName(DataFilePath()).constData(), &st) == 0
-                             && qulonglong(st.st_dev) == id[0].toULongLong() && qulonglong(st.st_ino) == id[1].toULongLong();
-        Pairs pairs;
-        for (int i = 1; i < lines.size(); ++i) {
-            const QList<QByteArray> p = lines[i].split('\t');
-            if (p.size() == 2 && QFileInfo::exists(QString::fromUtf8(p[0])))
-                pairs.push_back({QString::fromUtf8(p[0]), QString::fromUtf8(p[1])});
-        }
-        if (swapped) {
-            // The data file came back: the templates of the same backup follow it.
-            const QStringList notPlaced = placeTemplates(pairs);
-            told = QStringLiteral("上次恢复数据时程序在放入打印样式之前中断：数据已恢复")
-                   + (notPlaced.isEmpty() ? QStringLiteral("，打印样式已在本次启动时恢复。")
-                                          : QStringLiteral("，以下打印样式未能恢复：") + notPlaced.join(QStringLiteral("、"))
-                                                + QStringLiteral("。"));
+    Journal j;
+    if (QFileInfo::exists(RestoreJournalPath()) && readJournal(&j)) {
+        const bool hasData = !j.stagedData.isEmpty();
+        qulonglong dev = 0, ino = 0;
+        const bool done = j.ready && (!hasData || (fileId(DataFilePath(), &dev, &ino) && dev == j.dev && ino == j.ino));
+        const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
+        if (done) {
+            // The data file came back (or only templates were restored, all of them staged):
+            // the templates of the same backup follow.
+            Pairs left;
+            for (const auto &p : std::as_const(j.templates))
+                if (QFileInfo::exists(p.first))
+                    left.push_back(p);
+            const QStringList notPlaced = placeTemplates(left);
+            QStringList back;
+            if (hasData)
+                back << QStringLiteral("数据");
+            if (j.templates.size() > notPlaced.size())
+                back << QStringLiteral("%1个打印样式").arg(j.templates.size() - notPlaced.size());
+            told = QStringLiteral("上次恢复数据已完成：");
+            if (!back.isEmpty())
+                told += QStringLiteral("已恢复") + backup + QStringLiteral("中的") + back.join(QStringLiteral("和"));
+            if (!notPlaced.isEmpty())
+                told += (back.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("以下打印样式未能恢复：")
+                        + notPlaced.join(QStringLiteral("、"));
+            if (hasData)
+                told += QStringLiteral("（恢复前的数据保存在“") + j.kept + QStringLiteral("”）");
+            told += QStringLiteral("。");
         } else {
-            told = QStringLiteral("上次恢复数据时程序在替换数据文件之前中断：数据和打印样式都未作更改。");
+            // Nothing was replaced: what the restore staged goes, and the live file's link
+            // under the copy's name, made just before a swap that did not come.
+            for (const auto &p : std::as_const(j.templates))
+                QFile::remove(p.first);
+            if (hasData) {
+                removeWithSideFiles(j.stagedData);
+                if (sameFile(j.kept, DataFilePath()))
+                    QFile::remove(j.kept);
+            }
+            told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
+                   + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }
-        WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told);
+        if (!restoreLoggedSince(j.started))
+            WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told);
         dropJournal();
     }
     // Files staged by restores that did not end, beside the data file and the templates.

@@ -31,30 +31,42 @@ QString CheckRestorableDataFile(const QString &file);
 // or of a newer version). A refused backup leaves nothing staged.
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
 
-// Restores the ticked entries. Every part is made ready first: the templates are copied beside
-// their targets in the print folder and the last data file among the entries is staged beside
-// the main data file and checked; a failure up to here replaces nothing and answers
-// "恢复备份文件失败！详细信息：" + the reason. Then the data file replaces the main one (after
-// every pooled connection is closed and a copy of the current file is kept in
+// Restores the ticked entries. A journal is written first, then every part is made ready: the
+// templates are copied beside their targets in the print folder (one per target, the last
+// entry of a name counting, as the last data file does) and the last data file among the
+// entries is staged beside the main data file and checked; a failure up to here replaces
+// nothing and answers "恢复备份文件失败！详细信息：" + the reason. Then the data file replaces the
+// main one (after every pooled connection is closed and a copy of the current file is kept in
 // KeptDataFolder()) and the templates go in, each by one rename. "" when all came back; when
 // the data file came back but a template did not, "数据已恢复，但以下打印样式未能恢复：…"
 // naming them. *dataReplaced tells whether the data file was replaced (the program restarts).
 // The data file put in place keeps the backup-log rows of the replaced one whose archives are
-// still on disk; the system log tells the outcome with `backupFile` (the archive chosen).
+// still on disk; the system log tells the outcome with `backupFile` (the archive chosen), and
+// only then is the journal dropped.
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
                            bool *dataReplaced = nullptr);
 
-// The journal a restore keeps while the data file is swapped and the templates follow.
+// The journal a restore keeps from its start until its outcome is in the system log.
 QString RestoreJournalPath(); // AppPath + "/restore.pending"
 
 // Start-up: a restore that the end of the program cut short is finished (the data file came
-// back: its templates go in) or its staged files are cleared (it did not), and the system log
-// says which. Answers that text for the operator, "" when there was none.
+// back, or only templates were restored and all were staged: the rest go in) or undone (its
+// staged files are removed and nothing stays changed), and the system log says which unless
+// the restore had logged itself. Answers the text for the operator, "" when there was none:
+// "上次恢复数据已完成：…（恢复前的数据保存在“…”）。" or "上次恢复数据未完成，数据未改变…".
 QString FinishInterruptedRestore();
+
+// The points a restore passes, in order; a test ends the process at one through RestoreStepHook.
+enum class RestoreStep { Begun, TemplatesStaged, DataStaged, Ready, Swapped, TemplatesPlaced, Logged };
+extern std::function<void(RestoreStep)> RestoreStepHook;
 
 // Files an archive may hold to be unpacked: a backup holds the data file and the print folder's
 // templates, never thousands of files.
 extern int RestoreMaxMembers;
+
+// Bytes the check of a backup leaves free on the disk while it unpacks, for the notes saved
+// meanwhile; -1: the larger of 256 MB and twice the data file, at most half of what is free.
+extern qint64 RestoreDiskReserve;
 
 // How long the restore waits for other connections to leave the data file (milliseconds).
 extern int RestoreBusyMs;

@@ -473,6 +473,11 @@ TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
     sqlite3_close(other);
     EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：数据文件“" + DataFilePath() + "”正被其他程序或窗口使用")) << r.toStdString();
     EXPECT_EQ(marker(m.app), "old");
+    // The log names only what was done: no copy of the data file was kept.
+    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
+    EXPECT_TRUE(row.startsWith("【恢复数据】备份文件：c.bak，恢复失败：数据文件“")) << row.toStdString();
+    EXPECT_FALSE(row.contains("恢复前的数据")) << row.toStdString();
+    EXPECT_TRUE(QDir(KeptDataFolder()).isEmpty());
     // The staged file is back for another try, which now succeeds.
     EXPECT_EQ(RestoreBackupFiles(entries), QString());
     EXPECT_EQ(marker(m.app), "copy");

@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
+#include <sys/statvfs.h>
 #include <zip.h>
 
 #include "file_swap.h"
@@ -240,6 +240,15 @@ bool isSafeMemberName(const QString &name)
 
 namespace {
 
+// Bytes free to this user on the disk that holds `folder`; -1 when it cannot be told.
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs st;
+    if (::statvfs(local(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
 // The first wanted member that breaks a limit, checked before anything is written.
 QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take, const QString &folder,
                     const UnzipLimits &limits, UnzipRefusal *refusal)
@@ -253,10 +262,10 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
         refusal->room = limits.maxMembers;
         return QStringLiteral("%1 members, at most %2").arg(wantedFiles).arg(limits.maxMembers);
     }
-    qint64 room = limits.room;
+    qint64 room = limits.room, free = -1;
     if (room < 0) {
-        const QStorageInfo disk(folder);
-        room = disk.isValid() ? disk.bytesAvailable() : -1;
+        free = freeBytes(folder);
+        room = free < 0 ? -1 : qMax<qint64>(0, free - limits.reserve);
     }
     qint64 total = 0;
     for (int i = 0; i < members.size(); ++i) {
@@ -273,12 +282,29 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
             refusal->kind = UnzipRefusal::NoRoom;
             refusal->needed = total;
             refusal->room = room;
+            refusal->free = free;
+            refusal->reserve = free < 0 ? 0 : limits.reserve;
             return QStringLiteral("not enough room for %1 (%2 bytes in all, %3 free)")
                 .arg(m.name, QString::number(total), QString::number(room));
         }
     }
     *refusal = UnzipRefusal();
     return QString();
+}
+
+// Reads up to `want` bytes, fewer only at the member's end; -1 on an error.
+zip_int64_t readFully(zip_file_t *zf, char *to, qint64 want)
+{
+    qint64 got = 0;
+    while (got < want) {
+        const zip_int64_t n = zip_fread(zf, to + got, zip_uint64_t(want - got));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 } // namespace
@@ -311,7 +337,12 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
     error = checkLimits(members, take, folder, limits, &why);
     if (!error.isEmpty())
         return error;
-    QByteArray buf(1 << 20, Qt::Uninitialized);
+    // Still to be written by the wanted members, for a refusal while unpacking.
+    qint64 remaining = 0;
+    for (int i = 0; i < members.size(); ++i)
+        if (take[i] && !members[i].isDir)
+            remaining += members[i].size;
+    QByteArray buf(int(kZipHeadBytes), Qt::Uninitialized);
     for (int i = 0; i < members.size(); ++i) {
         const ZipMember &m = members[i];
         if (!take[i])
@@ -321,10 +352,40 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             QDir().mkpath(path);
             continue;
         }
-        QDir().mkpath(QFileInfo(path).absolutePath());
         zip_file_t *zf = zip_fopen_index(za.get(), zip_uint64_t(i), 0);
         if (!zf)
             return zipErrorText(za.get()) + " (" + m.name + ")";
+        auto refuse = [&](UnzipRefusal::Kind kind, qint64 inflated) {
+            why.kind = kind;
+            why.member = m.name;
+            why.size = m.size;
+            why.packed = m.packed;
+            why.inflated = inflated;
+        };
+        // The member's first bytes are judged before a file is made for it. One byte beyond
+        // the stated size is asked for, here and below, so a member that runs on is caught
+        // there rather than filling the disk.
+        zip_int64_t got = readFully(zf, buf.data(), qMin<qint64>(buf.size(), m.size + 1));
+        if (got < 0) { // also a checksum that does not match at the member's end
+            const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
+            zip_fclose(zf);
+            return e;
+        }
+        if (got > m.size) {
+            zip_fclose(zf);
+            refuse(UnzipRefusal::Overrun, got);
+            return QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size));
+        }
+        if (limits.headCheck) {
+            const QString reason = limits.headCheck(m, QByteArray::fromRawData(buf.constData(), qsizetype(got)));
+            if (!reason.isEmpty()) {
+                zip_fclose(zf);
+                refuse(UnzipRefusal::Rejected, got);
+                why.reason = reason;
+                return m.name + ": " + reason;
+            }
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile out(path);
         // Readable by the owner only: a backup holds the plant's data.
         QFile::remove(path);
@@ -339,25 +400,31 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             return e;
         };
         qint64 written = 0;
-        for (;;) {
-            // One byte beyond the stated size is asked for, so a member that runs on is caught
-            // there rather than filling the disk.
-            const qint64 want = qMin<qint64>(buf.size(), m.size - written + 1);
-            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(want));
-            if (got < 0) // also a checksum that does not match at the member's end
-                return failMember(QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")");
-            if (got == 0)
-                break;
-            if (written + got > m.size) {
-                why.kind = UnzipRefusal::Overrun;
-                why.member = m.name;
-                why.size = m.size;
-                why.packed = m.packed;
-                return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size)));
-            }
+        while (got > 0) {
             if (out.write(buf.constData(), got) != got)
                 return failMember(out.errorString() + " (" + path + ")");
             written += got;
+            remaining -= got;
+            // Others write to the same disk meanwhile: its reserve is kept all along.
+            if (limits.room < 0 && limits.reserve > 0 && written < m.size) {
+                const qint64 free = freeBytes(folder);
+                if (free >= 0 && free - remaining < limits.reserve) {
+                    refuse(UnzipRefusal::NoRoom, written);
+                    why.needed = remaining;
+                    why.room = qMax<qint64>(0, free - limits.reserve);
+                    why.free = free;
+                    why.reserve = limits.reserve;
+                    return failMember(QStringLiteral("not enough room for %1 (%2 bytes still to write, %3 free)")
+                                          .arg(m.name, QString::number(remaining), QString::number(free)));
+                }
+            }
+            got = readFully(zf, buf.data(), qMin<qint64>(buf.size(), m.size - written + 1));
+            if (got < 0)
+                return failMember(QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")");
+            if (written + got > m.size) {
+                refuse(UnzipRefusal::Overrun, written + got);
+                return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size)));
+            }
         }
         zip_fclose(zf);
         if (!out.flush()) {

@@ -48,27 +48,38 @@ bool isSafeMemberName(const QString &name);
 // empty pages packs beyond any such ratio.
 struct UnzipLimits
 {
-    qint64 room = -1;      // bytes the members may take; -1: what the folder's disk has free
+    qint64 room = -1;      // bytes the members may take; -1: what the folder's disk has free less `reserve`
+    qint64 reserve = 0;    // bytes the folder's disk keeps free all along (with room -1)
     int maxMembers = -1;   // wanted members (folders not counted) at most; -1: no limit
+    // Judges each wanted member by its first bytes (kZipHeadBytes, fewer when it is smaller)
+    // before any of it is written: "" takes it, else why not.
+    std::function<QString(const ZipMember &, const QByteArray &head)> headCheck;
 };
+
+constexpr qint64 kZipHeadBytes = 1 << 20;
 
 // Why unzipTo refused an archive whose names were sound.
 struct UnzipRefusal
 {
-    enum Kind { None, NoRoom, TooMany, Overrun } kind = None;
+    enum Kind { None, NoRoom, TooMany, Overrun, Rejected } kind = None;
     QString member;
     qint64 size = 0;       // as the archive states it
     qint64 packed = 0;     // its compressed size
     qint64 needed = 0;     // NoRoom: what the wanted members up to this one take; TooMany: their number
     qint64 room = 0;       // NoRoom: the bytes there were for them; TooMany: the limit
+    qint64 free = 0;       // NoRoom: what the disk had free
+    qint64 reserve = 0;    // NoRoom: what it was to keep free
+    QString reason;        // Rejected: the head check's answer
+    qint64 inflated = 0;   // bytes of the member inflated when it was refused
 };
 
 // Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
 // creating subfolders; the files are created readable by their owner only. Refuses the whole
 // archive before writing anything when one of its members has an unsafe name, a size it does
-// not state, or the wanted members together would not fit the limits; a member that inflates
-// past its stated size is cut off there and refused. *refusal (when given) says which limit a
-// refusal came from.
+// not state, or the wanted members together would not fit the limits; a member whose head the
+// check refuses is refused before it is written; a member that inflates past its stated size,
+// or while the disk's free space falls below the reserve, is cut off there and refused.
+// *refusal (when given) says which limit a refusal came from.
 QString unzipTo(const QString &archive, const QString &folder,
                 const std::function<bool(const ZipMember &)> &wanted = {},
                 const UnzipLimits &limits = {}, UnzipRefusal *refusal = nullptr);

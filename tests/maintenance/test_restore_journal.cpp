@@ -1,0 +1,193 @@
+// A restore ended at each of its steps (a child copy of this program leaves at once there): the
+// next start finishes or undoes it, says which on screen and in the system log, and leaves the
+// data file and the templates matching each other and nothing staged.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/startup.h"
+#include "maintenance/backup_data.h"
+#include "maintenance/maintenance_registration.h"
+#include "maintenance/restore_logic.h"
+#include "maintenance_fixture.h"
+#include "platform/files/file_swap.h"
+#include "platform/ui/message_box.h"
+
+using namespace mainttest;
+
+namespace {
+
+const char *const kDirVar = "KMX_RESTORE_STEP_DIR";
+const char *const kArchiveVar = "KMX_RESTORE_STEP_ARCHIVE";
+const char *const kStepVar = "KMX_RESTORE_STEP";
+const char *const kTemplatesOnlyVar = "KMX_RESTORE_STEP_TEMPLATES_ONLY";
+constexpr int kLeftAtStep = 3;
+
+QString marker(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
+
+QStringList restoreRows()
+{
+    db::ConnectionPool::instance().closeAll();
+    return scalarOf(DataFilePath(), "select group_concat(opcontent,'|') from (select opcontent from xt_log where "
+                                    "logflag=100 and opcontent like '【恢复数据】%' order by logid)")
+        .split('|', Qt::SkipEmptyParts);
+}
+
+QStringList leftovers(const QString &app)
+{
+    QStringList out;
+    for (const QString &f : {app, app + "/Print"})
+        out << QDir(f).entryList({"*.restore", "*.restore-*", "restore.pending*"}, QDir::Files | QDir::Hidden);
+    return out;
+}
+
+// Runs the restore in a child that leaves at `step` (-1: never); its exit code.
+int restoreInChild(const QString &dir, const QString &archive, int step, bool templatesOnly)
+{
+    db::ConnectionPool::instance().closeAll();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kDirVar, dir);
+    env.insert(kArchiveVar, archive);
+    env.insert(kStepVar, QString::number(step));
+    env.insert(kTemplatesOnlyVar, templatesOnly ? "1" : "0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=RestoreJournal.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+    if (!child.waitForFinished(120000))
+        return -1;
+    const QByteArray out = child.readAllStandardOutput();
+    if (!out.contains("verified\n"))
+        ADD_FAILURE() << out.toStdString();
+    return child.exitCode();
+}
+
+TEST(RestoreJournal, DISABLED_Child)
+{
+    const QString dir = qEnvironmentVariable(kDirVar);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    AppPath = dir;
+    InitConnectionPool();
+    CurUserName = QStringLiteral("王五");
+    const QString archive = qEnvironmentVariable(kArchiveVar);
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
+    if (qEnvironmentVariable(kTemplatesOnlyVar) == "1")
+        entries.removeIf([](const RestoreEntry &e) { return e.flag == "0"; });
+    std::printf("verified\n");
+    std::fflush(stdout);
+    const int step = qEnvironmentVariableIntValue(kStepVar);
+    RestoreStepHook = [step](RestoreStep s) {
+        if (int(s) == step)
+            ::_exit(kLeftAtStep);
+    };
+    RestoreBackupFiles(entries, archive);
+}
+
+// The start-up's own step, with its message box answered here.
+QStringList nextStart()
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    RegisterMaintenance();
+    StartupClearLeftovers();
+    ui::setMessageBoxHandler({});
+    return shown;
+}
+
+struct Scenario
+{
+    const char *name;
+    bool templates;      // the archive holds a template
+    bool templatesOnly;  // the data file is not ticked
+};
+
+TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
+{
+    const Scenario scenarios[] = {{"data and template", true, false}, {"data only", false, false},
+                                  {"template only", true, true}};
+    for (const Scenario &sc : scenarios) {
+        TestAppDir app;
+        CurUserName = QStringLiteral("管理员");
+        const QString style = app.file("Print/Sample_Sale.rpt");
+        writeFile(style, "<report v='new'/>");
+        writeFile(app.file("config.ini"), sc.templates ? "[Bak_Cfg]\r\nB_print0=1\r\n" : "[Bak_Cfg]\r\nB_print0=0\r\n");
+        app.exec("insert or replace into xt_log(logid,op_name) values(999999,'new')");
+        const QString archive = app.file("b.zip");
+        ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+        ASSERT_EQ(memberNames(archive).filter(".rpt").size(), sc.templates ? 1 : 0);
+        app.exec("update xt_log set op_name='old' where logid=999999");
+        app.exec("delete from xt_log where logflag=100");
+        db::ConnectionPool::instance().closeAll();
+        const QString snapshot = app.file("old.snapshot");
+        ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), snapshot));
+        const QString dataNew = sc.templatesOnly ? "old" : "new";
+
+        struct Case { RestoreStep step; bool done; };
+        QVector<Case> cases{{RestoreStep::Begun, false}, {RestoreStep::TemplatesStaged, false},
+                            {RestoreStep::DataStaged, false}, {RestoreStep::Ready, sc.templatesOnly},
+                            {RestoreStep::TemplatesPlaced, true}, {RestoreStep::Logged, true}};
+        if (sc.templatesOnly) // no data file: no swap
+            cases.remove(2);
+        else
+            cases.insert(4, {RestoreStep::Swapped, true});
+        for (const Case &c : cases) {
+            const std::string context = std::string(sc.name) + ", step " + std::to_string(int(c.step));
+            // The old state: data file, template, no copies kept.
+            for (const char *s : {"-wal", "-shm"})
+                QFile::remove(DataFilePath() + s);
+            ASSERT_EQ(files::copyFileSynced(snapshot, DataFilePath() + ".reset"), QString());
+            ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
+            writeFile(style, "<report v='old'/>");
+            QDir(KeptDataFolder()).removeRecursively();
+
+            ASSERT_EQ(restoreInChild(app.path(), archive, int(c.step), sc.templatesOnly), kLeftAtStep) << context;
+            const QStringList shown = nextStart();
+            const QStringList kept = QDir(KeptDataFolder()).entryList(QDir::Files);
+            const QString backup = "备份文件“" + archive + "”";
+            QString told;
+            if (!c.done) {
+                told = "上次恢复数据未完成，数据未改变：程序在恢复" + backup + "时中断，数据文件和打印样式都没有被替换。";
+                EXPECT_EQ(marker(DataFilePath()), "old") << context;
+                EXPECT_EQ(readFile(style), "<report v='old'/>") << context;
+                EXPECT_EQ(kept, QStringList()) << context;
+            } else {
+                EXPECT_EQ(marker(DataFilePath()), dataNew) << context;
+                EXPECT_EQ(readFile(style), sc.templates ? "<report v='new'/>" : "<report v='old'/>") << context;
+                if (sc.templatesOnly) {
+                    told = "上次恢复数据已完成：已恢复" + backup + "中的1个打印样式。";
+                    EXPECT_EQ(kept, QStringList()) << context;
+                } else {
+                    ASSERT_EQ(kept.size(), 1) << context;
+                    EXPECT_EQ(marker(KeptDataFolder() + kept[0]), "old") << context;
+                    told = "上次恢复数据已完成：已恢复" + backup + (sc.templates ? "中的数据和1个打印样式" : "中的数据")
+                           + "（恢复前的数据保存在“" + KeptDataFolder() + kept[0] + "”）。";
+                }
+            }
+            EXPECT_EQ(shown, QStringList{told}) << context;
+            // One row for the restore: its own when it got to write it, else the start's.
+            const QStringList rows = restoreRows();
+            ASSERT_EQ(rows.size(), 1) << context << " " << rows.join("|").toStdString();
+            if (c.step == RestoreStep::Logged)
+                EXPECT_TRUE(rows[0].startsWith("【恢复数据】备份文件：" + archive)) << context << " " << rows[0].toStdString();
+            else
+                EXPECT_EQ(rows[0], "【恢复数据】" + told) << context;
+            EXPECT_EQ(leftovers(app.path()), QStringList()) << context;
+            EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok") << context;
+            // A second start has nothing to tell.
+            EXPECT_EQ(nextStart(), QStringList()) << context;
+            EXPECT_EQ(restoreRows().size(), 1) << context;
+        }
+        // Run to its end, the restore tells nothing at the next start.
+        ASSERT_EQ(restoreInChild(app.path(), archive, -1, sc.templatesOnly), 0) << sc.name;
+        EXPECT_EQ(nextStart(), QStringList()) << sc.name;
+    }
+}
+
+} // namespace
