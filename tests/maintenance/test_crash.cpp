@@ -143,17 +143,23 @@ QStringList restoreLeftovers(const QString &app)
     return out;
 }
 
-TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+// Restore rows in the system log of the file in place.
+int restoreRows()
+{
+    return scalarOf(DataFilePath(), "select count(*) from xt_log where logflag=100 and opcontent like '【恢复数据】%'").toInt();
+}
+
+void restoreKilledAtAnyMoment(bool withTemplate)
 {
     TestAppDir app;
     fillData(app, "new");
-    // The archive holds a template too: after the next start it matches the data file in place.
-    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
+    // With a template, after the next start it matches the data file in place.
+    writeFile(app.file("config.ini"), withTemplate ? "[Bak_Cfg]\r\nB_print0=1\r\n" : "[Bak_Cfg]\r\nB_print0=0\r\n");
     const QString style = app.file("Print/Sample_Sale.rpt");
     writeFile(style, "<report v='new'/>");
     const QString archive = app.file("new.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
-    ASSERT_EQ(memberNames(archive).filter(".rpt").size(), 1);
+    ASSERT_EQ(memberNames(archive).filter(".rpt").size(), withTemplate ? 1 : 0);
     app.exec("update xt_log set op_name='old' where logid=999999");
     db::ConnectionPool::instance().closeAll();
     const QString snapshot = app.file("old.snapshot");
@@ -165,7 +171,8 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
-    EXPECT_EQ(readFile(style), "<report v='new'/>");
+    EXPECT_EQ(readFile(style), withTemplate ? "<report v='new'/>" : "<report v='old'/>");
+    EXPECT_EQ(restoreRows(), 1);
     const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
     EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
@@ -183,7 +190,18 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         std::printf("%s: %s%s\n", qPrintable(context), qPrintable(marker), told.isEmpty() ? "" : qPrintable(", " + told));
         ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
         ++outcomes[marker == "new"];
-        EXPECT_EQ(readFile(style), marker == "new" ? "<report v='new'/>" : "<report v='old'/>") << context.toStdString();
+        EXPECT_EQ(readFile(style), marker == "new" && withTemplate ? "<report v='new'/>" : "<report v='old'/>")
+            << context.toStdString();
+        // A restore that began is told, by itself or by the next start, and logged once.
+        if (marker == "new") {
+            EXPECT_TRUE(told.isEmpty() || told.startsWith("上次恢复数据已完成：")) << context.toStdString();
+            EXPECT_EQ(restoreRows(), 1) << context.toStdString() << " " << told.toStdString();
+        } else if (!told.isEmpty()) {
+            EXPECT_TRUE(told.startsWith("上次恢复数据未完成，数据未改变")) << context.toStdString();
+            EXPECT_EQ(restoreRows(), 1) << context.toStdString();
+        } else { // ended before the restore began
+            EXPECT_EQ(restoreRows(), 0) << context.toStdString();
+        }
         // Saves made before the swap stay exactly when the old file stays.
         if (marker == "old")
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
@@ -195,6 +213,16 @@ TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     }
     std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
                 outcomes[0], outcomes[1], calib.msToDone);
+}
+
+TEST(MaintenanceCrash, RestoreKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
+    restoreKilledAtAnyMoment(true);
+}
+
+TEST(MaintenanceCrash, DataOnlyRestoreKilledAtAnyMomentIsToldAtTheNextStart)
+{
+    restoreKilledAtAnyMoment(false);
 }
 
 TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
