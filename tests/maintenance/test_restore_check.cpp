@@ -2,8 +2,10 @@
 // refused by its first megabyte, unpacking leaves the disk its reserve, and a template named
 // twice in an archive is staged once.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "platform/db/db_head.h"
 #include "zip_fixtures.h"
 
 using namespace mainttest;
@@ -143,6 +146,32 @@ TEST(RestoreCheck, MemberThatIsNoDataFileOfOursIsRefusedWithinItsFirstMegabyte)
         EXPECT_TRUE(entries.isEmpty()) << file;
         EXPECT_TRUE(QDir(StagingFolder()).isEmpty()) << file;
     }
+}
+
+// The first megabyte of our data file, and of the copy a backup holds, holds its whole schema:
+// the check finds our settings table there. A shorter head leaves the judgement to the full
+// check after unpacking.
+TEST(RestoreCheck, SchemaOfOurDataFileIsReadFromItsFirstMegabyte)
+{
+    AppWithModule m;
+    const QString archive = m.app.file("b.zip");
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    QTemporaryDir dir;
+    const QString copy = unpackDataMember(archive, dir.path());
+    db::ConnectionPool::instance().closeAll();
+    const QStringList tables = scalarOf(DataFilePath(), "select group_concat(name) from sqlite_master where type='table'")
+                                   .split(',');
+    ASSERT_GT(tables.size(), 30);
+    for (const QString &file : {DataFilePath(), copy}) {
+        const QByteArray head = readFile(file).left(files::kZipHeadBytes);
+        const db::FileHead h = db::readFileHead(head);
+        EXPECT_TRUE(h.isDatabase && h.tablesComplete) << file.toStdString();
+        EXPECT_EQ(QSet<QString>(h.tables.begin(), h.tables.end()), QSet<QString>(tables.begin(), tables.end()));
+        const db::FileHead part = db::readFileHead(head.left(h.pageSize));
+        EXPECT_TRUE(part.isDatabase);
+        EXPECT_FALSE(part.tablesComplete);
+    }
+    EXPECT_FALSE(db::readFileHead(QByteArray(4096, '\0')).isDatabase);
 }
 
 // The reserve a test sets: an archive stating more than the disk can give above it is refused

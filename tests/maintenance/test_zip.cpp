@@ -83,6 +83,16 @@ TEST(Zip, UnpackStaysWithinTheRoomTheMemberCountAndTheStatedSize)
     using R = files::UnzipRefusal;
     auto roomFor = [](qint64 bytes) { files::UnzipLimits l; l.room = bytes; return l; };
     auto membersAtMost = [](int n) { files::UnzipLimits l; l.maxMembers = n; return l; };
+    // A member is judged by its first bytes: here one of zeros is refused.
+    QVector<QPair<QString, qsizetype>> judged; // member, bytes shown to the check
+    auto noZeros = [&judged] {
+        files::UnzipLimits l;
+        l.headCheck = [&judged](const files::ZipMember &m, const QByteArray &head) {
+            judged.push_back({m.name, head.size()});
+            return head.count('\0') == head.size() ? QStringLiteral("zeros") : QString();
+        };
+        return l;
+    };
     const std::function<bool(const files::ZipMember &)> onlyData = [](const files::ZipMember &m) { return m.name == "data.bak"; };
     const struct Case
     {
@@ -99,6 +109,8 @@ TEST(Zip, UnpackStaysWithinTheRoomTheMemberCountAndTheStatedSize)
         {"too many members", "small.zip", membersAtMost(1), {}, R::TooMany, false, {}},
         {"as many members as allowed", "small.zip", membersAtMost(2), {}, R::None, true, {"a.rpt", "b.bak"}},
         {"runs past its stated size", "overrun.zip", {}, {}, R::Overrun, false, {}},
+        {"a member its head check refuses", "bomb.zip", noZeros(), {}, R::Rejected, false, {}},
+        {"members their head check takes", "overrun.zip", noZeros(), {}, R::Overrun, false, {}},
         {"only wanted members count", "mixed.zip", roomFor(2 << 20), onlyData, R::None, true, {"data.bak"}},
     };
     for (const Case &c : cases) {
@@ -114,6 +126,17 @@ TEST(Zip, UnpackStaysWithinTheRoomTheMemberCountAndTheStatedSize)
         EXPECT_EQ(why.member.isEmpty(), c.kind == R::None || c.kind == R::TooMany);
     }
     EXPECT_EQ(readFile(d + "out/data.bak").size(), (1 << 20));
+    // Each judged by its first megabyte, before a byte of it is written.
+    EXPECT_EQ(judged, (QVector<QPair<QString, qsizetype>>{{"data.bak", 1 << 20}, {"data.bak", 1 << 20}}));
+    files::UnzipRefusal refused;
+    files::unzipTo(d + "bomb.zip", d + "out5", {}, noZeros(), &refused);
+    EXPECT_EQ(refused.reason, "zeros");
+    EXPECT_EQ(refused.inflated, files::kZipHeadBytes);
+    judged.clear();
+    makeZip(d + "tiny.zip", {{"t.bak", "tiny"}});
+    ASSERT_EQ(files::unzipTo(d + "tiny.zip", d + "out5", {}, noZeros(), &refused), QString());
+    EXPECT_EQ(judged, (QVector<QPair<QString, qsizetype>>{{"t.bak", 4}}));
+    EXPECT_EQ(readFile(d + "out5/t.bak"), "tiny");
     files::UnzipRefusal why;
     files::unzipTo(d + "bomb.zip", d + "out2", {}, roomFor(1 << 20), &why);
     EXPECT_EQ(why.size, zeros.size());
