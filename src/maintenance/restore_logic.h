@@ -1,9 +1,11 @@
 #pragma once
 // Restore of a backup: the archive (or a bare data-file copy) is unpacked into the staging
-// folder and checked before anything is offered; every chosen part is then made ready beside
-// its target, the data file replaces the main data file by one rename after a copy of the
-// current file is kept, and the templates follow by one rename each. A journal kept across the
-// swap lets the next start finish or undo a restore the end of the program cut short.
+// folder and checked before anything is offered (a data member by its first megabyte before
+// the rest, the disk keeping a reserve); every chosen part is then made ready beside its
+// target, the data file replaces the main data file by one rename after a copy of the current
+// file is kept, and the templates follow by one rename each. A journal kept from the start of
+// a restore until its outcome is logged lets the next start finish or undo one that the end of
+// the program cut short, and say which.
 #include <QDate>
 #include <QString>
 #include <QVector>
