@@ -94,9 +94,8 @@ class TextLayouts
 public:
     void draw(QPainter &p, const Primitive &it, const QRectF &box)
     {
-        const QFont font = QFont(textFont(it, it.fontSize), p.device());
         if (it.text.contains(QChar(0x9c))) { // texts of several lengths: left to Qt
-            p.setFont(font);
+            p.setFont(QFont(textFont(it, it.fontSize), p.device()));
             p.drawText(box, textFlags(it), it.text);
             return;
         }
@@ -105,7 +104,7 @@ public:
         if (found == laidOut_.end()) {
             if (laidOut_.size() >= kMostKept)
                 laidOut_.clear();
-            p.setFont(font);
+            p.setFont(QFont(textFont(it, it.fontSize), p.device()));
             found = laidOut_.insert(key, layOut(p, it, box.size()));
         }
         const Laid &t = **found;
@@ -415,7 +414,11 @@ void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &
             if (it.fill.isValid())
                 p.fillRect(r, it.fill);
             if (!it.text.isEmpty()) {
-                p.setPen(it.colour);
+                // Text is filled with the pen's colour alone, so a frame's pen of that colour
+                // draws it too: a PDF writes every change of pen in full.
+                const QPen &pen = p.pen();
+                if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != it.colour)
+                    p.setPen(it.colour);
                 texts.draw(p, it, textBox(r, s));
             }
             drawFrame(p, r, it.frame, s);
