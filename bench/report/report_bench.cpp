@@ -14,7 +14,7 @@
 
 namespace {
 
-const char *const kText[] = {"送货日期", "单据编号", "开单人", "工程名称", "施工单位", "施工部位",
+const char *const kText[] = {"作废标记", "送货日期", "单据编号", "开单人", "工程名称", "施工单位", "施工部位",
     "施工方式", "产品名称", "强度等级", "塌落度", "车号", "驾驶员", "备注", "发货时间", "到达时间",
     "生产线", "碎石规格", "合同编号"};
 const char *const kNumbers[] = {"本车方量", "本单累计方量", "本单累计车次", "车次", "单价", "总金额", "运距"};
@@ -33,6 +33,7 @@ void fillNote(db::MemTable &t, int i)
     }
     const double qty = 8 + (i % 9) * 0.5, price = 415 + (i % 3) * 12.5;
     t.append();
+    t.setFieldValue("作废标记", ""); // a valid note, as the print data has it
     t.setFieldValue("送货日期", "2024-05-15");
     t.setFieldValue("单据编号", QString("SH-20240515-%1").arg(i, 4, 10, QChar('0')));
     t.setFieldValue("开单人", "张晓梅");
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int notes = argc > 1 ? atoi(argv[1]) : 1000;
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(); // the PDF, for a look
     const QString templ = QStringLiteral(KMX_APP_DIR "/Print_bak/Sample_Sale.rpt");
 
     QElapsedTimer all;
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     const qint64 prepared = all.elapsed();
 
     QTemporaryDir dir;
-    const QString pdf = dir.filePath("notes.pdf");
+    const QString pdf = keep.isEmpty() ? dir.filePath("notes.pdf") : keep;
     error = report::exportPdf(r.pages(), pdf);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());

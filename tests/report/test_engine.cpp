@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "platform/db/mem_table.h"
@@ -405,6 +406,86 @@ TEST(ReportPrepare, ATextMarkedToFitShrinksUntilItFitsItsBox)
     ASSERT_TRUE(back.fromXml(t.toXml(), &error)) << error.toStdString();
     EXPECT_TRUE(back.bands[0].objects[2].shrinkToFit);
     EXPECT_FALSE(back.bands[0].objects[0].shrinkToFit);
+}
+
+// What fitting makes of texts, pinned: the sizes and wrapping a printed page keeps.
+TEST(ReportPrepare, FittedTextsKeepTheirSizesAndWrapping)
+{
+    const QString company = "中建八局第三建设有限公司";
+    const QString longName = "中国建筑第八工程局有限公司第三建设分公司城南花园三期项目经理部";
+    struct Case
+    {
+        const char *what;
+        QString text;
+        double w, h, size;
+        bool wrap, bold;
+        double fittedSize;
+        bool fittedWrap, fits;
+    };
+    const Case cases[] = {
+        {"fits as it is", company, 52, 8, 10.5, true, false, 10.5, true, true},
+        {"one line, shrunk", company, 40, 5, 10.5, false, false, 8.5, false, true},
+        {"wrapped where the box is tall enough", longName, 52, 8, 10.5, false, false, 8.5, true, true},
+        {"wrapping, shrunk too", longName, 52, 8, 10.5, true, false, 8.5, true, true},
+        {"bold, one line", company, 45, 5, 12, false, true, 9.75, false, true},
+        {"cut even at the smallest size", longName, 40, 4, 10.5, false, false, kSmallestFittedSize, false, false},
+        {"below the smallest size, kept", longName, 40, 4, 6.5, true, false, 6.5, true, false},
+        {"words wrap", "Ready-mixed concrete C30 pumped to the third floor slab", 60, 9, 11, false, false, 10.5, true, true},
+        {"a line break of its own", "滨江花园三期工程\n3#楼6层梁板", 40, 9, 12, true, false, 11.25, true, true},
+        {"large title", "澄枫混凝土有限公司送货单", 132, 10, 18, false, true, 18, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Primitive p;
+        p.text = c.text;
+        p.fontFamily = "AR PL UMing CN";
+        p.rect = QRectF(12, 30, c.w, c.h);
+        p.fontSize = c.size;
+        p.wordWrap = c.wrap;
+        p.bold = c.bold;
+        p.align = Qt::AlignLeft | Qt::AlignVCenter;
+        const bool fits = fitText(p);
+        EXPECT_EQ(fits, c.fits);
+        EXPECT_DOUBLE_EQ(p.fontSize, c.fittedSize);
+        EXPECT_EQ(p.wordWrap, c.fittedWrap);
+    }
+}
+
+// A text fitted once is not measured again by a later preparation, and fitting measures each
+// size and wrapping of a text once.
+TEST(ReportPrepare, FittingMeasuresATextOnceAndKeepsWhatItFound)
+{
+    Primitive p;
+    p.text = "中国建筑第八工程局有限公司第三建设分公司城南花园三期项目经理部";
+    p.fontFamily = "AR PL UMing CN";
+    p.rect = QRectF(0, 0, 52, 8);
+    p.fontSize = 10.5;
+    FitResults kept;
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapping" : "one line");
+        p.wordWrap = wrap;
+        Primitive first = p, again = p;
+        TextFitter fitter(&kept);
+        ASSERT_TRUE(fitter.fit(first));
+        // Sizes tried: from the own size down to the one that fits, one line and wrapped (once
+        // when the text wraps anyway).
+        const int steps = int(std::lround((p.fontSize - first.fontSize) / 0.25)) + 1;
+        const int tried = fitter.measured();
+        if (wrap)
+            EXPECT_EQ(tried, steps);
+        else
+            EXPECT_LE(tried, steps + int(std::lround((p.fontSize - kSmallestFittedSize) / 0.25)) + 1);
+        TextFitter later(&kept);
+        EXPECT_TRUE(later.fit(again));
+        EXPECT_EQ(later.measured(), 0) << "the kept result serves";
+        EXPECT_DOUBLE_EQ(again.fontSize, first.fontSize);
+        EXPECT_EQ(again.wordWrap, first.wordWrap);
+        // Another box is another text.
+        Primitive wider = p;
+        wider.rect.setWidth(53);
+        later.fit(wider);
+        EXPECT_GT(later.measured(), 0);
+    }
 }
 
 TEST(ReportExpr, UnknownExpressionsOfATemplateAreNamedOnce)

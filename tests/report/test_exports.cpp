@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <freexl.h>
@@ -56,6 +57,83 @@ QStringList xlsTexts(const QString &path, unsigned *rowsOut = nullptr)
 }
 
 } // namespace
+
+// A page's texts are laid out once and drawn again where they come back; each is drawn exactly
+// as QPainter::drawText draws it in its box (inside the frame's small inset), cut at its box.
+TEST(ReportExport, PagesDrawTheirTextsAsQPainterDrawsThem)
+{
+    const QString longName = "中国建筑第八工程局有限公司第三建设分公司城南花园三期项目经理部";
+    struct Case
+    {
+        QString text;
+        double w, h;
+        Qt::Alignment align;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {"工程名称", 22, 8, Qt::AlignHCenter | Qt::AlignVCenter, false},
+        {"1,008.50 方", 42, 8, Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"合同编号：HT2024-037", 70, 6, Qt::AlignRight | Qt::AlignVCenter, true},
+        {longName, 52, 8, Qt::AlignLeft | Qt::AlignVCenter, true},       // two lines
+        {longName, 40, 5, Qt::AlignLeft | Qt::AlignVCenter, false},      // cut at the right
+        {longName, 30, 7, Qt::AlignHCenter | Qt::AlignBottom, true},     // cut below
+        {longName, 60, 30, Qt::AlignRight | Qt::AlignTop, true},
+        {"滨江花园三期工程\n3#楼6层梁板\r泵送\t180±20", 50, 16, Qt::AlignHCenter | Qt::AlignVCenter, false},
+        {"Ready-mixed concrete  C30 ", 30, 12, Qt::AlignJustify | Qt::AlignTop, true},
+        {"  trailing and leading  ", 40, 6, Qt::AlignRight | Qt::AlignBottom, false},
+    };
+    report::PreparedPage page;
+    page.width = 140;
+    page.height = 240;
+    double y = 2;
+    for (const Case &c : cases) {
+        for (const double x : {3.0, 71.3}) { // twice: the second drawn from what the first laid out
+            report::Primitive t;
+            t.text = c.text;
+            t.fontFamily = "AR PL UMing CN";
+            t.fontSize = 10.5;
+            t.rect = QRectF(x, y, std::min(c.w, 66.0), c.h);
+            t.align = c.align;
+            t.wordWrap = c.wrap;
+            t.colour = QColor("#203080");
+            page.items.append(t);
+        }
+        y += c.h + 1.5;
+    }
+    for (const double dpi : {96.0, 150.0, 300.0}) {
+        SCOPED_TRACE(dpi);
+        const QImage drawn = report::renderPage(page, dpi);
+        QImage expected(drawn.size(), QImage::Format_RGB32);
+        expected.setDotsPerMeterX(drawn.dotsPerMeterX());
+        expected.setDotsPerMeterY(drawn.dotsPerMeterY());
+        expected.fill(Qt::white);
+        {
+            const double s = dpi / 25.4;
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            for (const report::Primitive &t : page.items) {
+                QFont f(t.fontFamily);
+                f.setPointSizeF(t.fontSize);
+                f.setHintingPreference(QFont::PreferNoHinting);
+                p.setFont(QFont(f, p.device()));
+                p.setPen(t.colour);
+                const QRectF r(t.rect.x() * s, t.rect.y() * s, t.rect.width() * s, t.rect.height() * s);
+                p.save();
+                p.setClipRect(r, Qt::IntersectClip);
+                p.drawText(r.adjusted(0.6 * s, 0.2 * s, -0.6 * s, -0.2 * s),
+                           int(t.align) | (t.wordWrap ? Qt::TextWordWrap : 0), t.text);
+                p.restore();
+            }
+        }
+        EXPECT_TRUE(drawn == expected) << "the texts are drawn otherwise than QPainter draws them";
+        if (drawn != expected && qEnvironmentVariableIsSet("KMX_REPORT_OUT")) {
+            drawn.save(fixture::outDir() + QString("/texts-%1-drawn.png").arg(dpi));
+            expected.save(fixture::outDir() + QString("/texts-%1-expected.png").arg(dpi));
+        }
+    }
+}
 
 TEST(ReportExport, ImagesOfEveryFormatStackPages)
 {

@@ -172,7 +172,8 @@ bool sameExpr(const ExprPtr &a, const ExprPtr &b)
 class Preparer : public ExprContext
 {
 public:
-    Preparer(const Report &r, int totalPages) : r_(r), t_(r.templ_), totalPages_(totalPages)
+    Preparer(const Report &r, int totalPages)
+        : r_(r), t_(r.templ_), totalPages_(totalPages), fitter_(r.fitResults_.get())
     {
         for (const Band &b : t_.bands) {
             switch (b.kind) {
@@ -339,6 +340,7 @@ public:
 
     // Fields of datasets without rows read as their names (the designer's sample texts).
     bool namesForEmpty_ = false;
+    TextFitter &fitter() { return fitter_; }
 
 private:
     // The decimals set for the field the expression prints, or sums; -1 for none.
@@ -468,7 +470,7 @@ private:
             if (o.kind == ObjectKind::Text) {
                 p.text = evalText(o, scope);
                 if (o.shrinkToFit)
-                    fitText(p);
+                    fitter_.fit(p);
             }
             else if (o.kind == ObjectKind::Picture)
                 p.image = images_.value(&o);
@@ -549,6 +551,7 @@ private:
     const Report &r_;
     const Template &t_;
     int totalPages_;
+    TextFitter fitter_;
     const Band *title_ = nullptr, *pageHeader_ = nullptr, *master_ = nullptr, *detail_ = nullptr,
                *pageFooter_ = nullptr, *summary_ = nullptr;
     QVector<const Band *> groupHeaders_, groupFooters_;
@@ -569,7 +572,7 @@ private:
     bool pageHasData_ = false;
 };
 
-Report::Report() = default;
+Report::Report() : fitResults_(std::make_unique<FitResults>()) {}
 Report::~Report() = default;
 
 bool Report::loadFromFile(const QString &path, QString *error)
@@ -711,7 +714,7 @@ QStringList Report::textsThatDoNotFit(const Template &t) const
                 continue;
             Primitive p = primitiveOf(o, o.rect);
             p.text = prep.evalText(o, none);
-            if (!(o.shrinkToFit ? fitText(p) : textFits(p)))
+            if (!(o.shrinkToFit ? prep.fitter().fit(p) : prep.fitter().fits(p)))
                 out << o.text;
         }
     return out;

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 #include "report_template.h"
 
@@ -17,6 +18,8 @@ class MemTable;
 }
 
 namespace report {
+
+class FitResults;
 
 // One thing drawn on a prepared page; rectangles in mm from the paper's top-left corner.
 struct Primitive
@@ -111,6 +114,8 @@ private:
     QHash<QString, int> fieldDecimals_; // by lower-case name
     QString leftOutDataset_, leftOutField_;
     PreparedPages pages_;
+    // Texts fitted by earlier preparations: many bills printed as one repeat most of them.
+    std::unique_ptr<FitResults> fitResults_;
 };
 
 } // namespace report

@@ -11,8 +11,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <gif_lib.h>
 #include <xlsxwriter.h>
@@ -81,6 +84,107 @@ QString gifError(int code)
     return e ? QString::fromLocal8Bit(e) : QString::number(code);
 }
 
+// Texts laid out once and drawn again wherever they come back: a merged print draws the same
+// captions and most of the same data on every page. A text is laid out as
+// QPainter::drawText(box, flags, text) lays it out and drawn the same way, clipped to its box
+// only where it needs more room than the box gives. Lives no longer than the painting it
+// serves, since it holds fonts; bounded.
+class TextLayouts
+{
+public:
+    void draw(QPainter &p, const Primitive &it, const QRectF &box)
+    {
+        if (it.text.contains(QChar(0x9c))) { // texts of several lengths: left to Qt
+            p.setFont(QFont(textFont(it, it.fontSize), p.device()));
+            p.drawText(box, textFlags(it), it.text);
+            return;
+        }
+        const TextKey key{it.text, it.fontFamily, it.fontSize, box.width(), box.height(), textFlags(it), it.bold, it.italic};
+        auto found = laidOut_.find(key);
+        if (found == laidOut_.end()) {
+            if (laidOut_.size() >= kMostKept)
+                laidOut_.clear();
+            p.setFont(QFont(textFont(it, it.fontSize), p.device()));
+            found = laidOut_.insert(key, layOut(p, it, box.size()));
+        }
+        const Laid &t = **found;
+        // Where the text needs more room than its box, it is cut at the box.
+        const bool clip = !box.contains(QRectF(box.x() + t.xoff, box.y() + t.yoff, t.width, t.height));
+        if (clip) {
+            p.save();
+            p.setClipRect(box, Qt::IntersectClip);
+        }
+        for (int i = 0; i < t.layout.lineCount(); ++i)
+            t.layout.lineAt(i).draw(&p, QPointF(box.x() + t.lineOffsets[i], box.y() + t.yoff));
+        if (clip)
+            p.restore();
+    }
+
+private:
+    struct Laid
+    {
+        QTextLayout layout;
+        QVector<qreal> lineOffsets; // each line from the box's left edge
+        qreal xoff = 0, yoff = 0, width = 0, height = 0; // the text's bounds in the box
+    };
+
+    static std::shared_ptr<Laid> layOut(const QPainter &p, const Primitive &it, const QSizeF &box)
+    {
+        const int flags = textFlags(it);
+        const bool wrap = flags & Qt::TextWordWrap;
+        QString text = it.text;
+        for (QChar &c : text) {
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+                c = QLatin1Char(' ');
+            else if (c == QLatin1Char('\n'))
+                c = QChar::LineSeparator;
+        }
+        auto t = std::make_shared<Laid>();
+        const QFont &font = p.font();
+        const QFontMetricsF fm(font);
+        t->layout.setText(text);
+        t->layout.setFont(font);
+        QTextOption option;
+        option.setTextDirection(p.layoutDirection());
+        option.setAlignment(flags & Qt::AlignJustify ? Qt::AlignJustify : Qt::AlignLeft);
+        t->layout.setTextOption(option);
+        t->layout.setCacheEnabled(true);
+        const qreal lineWidth = wrap ? std::max<qreal>(0, box.width()) : 0x01000000;
+        const qreal leading = fm.leading();
+        qreal height = -leading, width = 0;
+        t->layout.beginLayout();
+        for (;;) {
+            QTextLine line = t->layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(lineWidth);
+            height += leading;
+            height = std::ceil(height); // lines start on whole pixels
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= box.height()) // lines below the box are never seen
+                break;
+        }
+        t->layout.endLayout();
+        t->height = height;
+        t->width = width;
+        t->yoff = flags & Qt::AlignBottom ? box.height() - height : flags & Qt::AlignVCenter ? (box.height() - height) / 2 : 0;
+        t->xoff = flags & Qt::AlignRight ? box.width() - width : flags & Qt::AlignHCenter ? (box.width() - width) / 2 : 0;
+        for (int i = 0; i < t->layout.lineCount(); ++i) {
+            const qreal advance = t->layout.lineAt(i).horizontalAdvance();
+            t->lineOffsets.append(flags & Qt::AlignRight ? box.width() - advance
+                                  : flags & Qt::AlignHCenter ? (box.width() - advance) / 2 : 0);
+        }
+        return t;
+    }
+
+    static constexpr int kMostKept = 4096;
+    QHash<TextKey, std::shared_ptr<Laid>> laidOut_;
+};
+
+void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &texts);
+
 // Stacks the pages into one image: continuous paper is read from top to bottom.
 QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
 {
@@ -107,11 +211,12 @@ QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
     QPainter p(&img);
+    TextLayouts texts;
     double y = 0;
     for (const PreparedPage &pg : pages) {
         p.save();
         p.translate(0, y);
-        drawPage(p, pg, s);
+        drawPageWith(p, pg, s, texts);
         p.restore();
         y += std::ceil(pg.height * s);
     }
@@ -120,31 +225,160 @@ QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
 
 } // namespace
 
+size_t qHash(const TextKey &k, size_t seed)
+{
+    return qHashMulti(seed, k.text, k.fontFamily, k.fontSize, k.width, k.height, k.flags, k.bold, k.italic);
+}
+
+const FitResults::Fit *FitResults::find(const TextKey &key) const
+{
+    const auto it = fits_.constFind(key);
+    return it == fits_.cend() ? nullptr : &*it;
+}
+
+void FitResults::insert(const TextKey &key, const Fit &fit)
+{
+    if (fits_.size() >= kMostKept) // the texts of another print: start over
+        fits_.clear();
+    fits_.insert(key, fit);
+}
+
 namespace {
 
-// Whether the text fits its box at the size on the devices a report is drawn on (exported
-// images, the preview, paper and PDF), in a slightly narrower box: glyph advances round
-// differently per resolution, and a line that just fits on one would wrap once more on another.
-bool fitsAt(const Primitive &it, double size)
+TextKey keyOf(const Primitive &it)
+{
+    return TextKey{it.text, it.fontFamily, it.fontSize, it.rect.width(), it.rect.height(), textFlags(it), it.bold, it.italic};
+}
+
+// The devices a report is drawn on: exported images, the preview, paper and PDF.
+constexpr double kMeasuredResolutions[] = {96, 150, 1200};
+constexpr int kDevices = int(std::size(kMeasuredResolutions));
+
+} // namespace
+
+// The measuring devices and the fonts made for them, by family, size, weight and slant.
+struct TextFitter::Fonts
+{
+    struct Key
+    {
+        QString family;
+        double size;
+        bool bold, italic;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.family, k.size, k.bold, k.italic); }
+
+    Fonts()
+    {
+        for (int i = 0; i < kDevices; ++i) {
+            devices[i] = QImage(8, 8, QImage::Format_RGB32);
+            devices[i].setDotsPerMeterX(int(std::lround(kMeasuredResolutions[i] / 0.0254)));
+            devices[i].setDotsPerMeterY(int(std::lround(kMeasuredResolutions[i] / 0.0254)));
+        }
+    }
+    const QFontMetricsF &metrics(const Primitive &it, double size, int device)
+    {
+        auto &byFont = made[device];
+        const Key key{it.fontFamily, size, it.bold, it.italic};
+        auto found = byFont.find(key);
+        if (found == byFont.end())
+            found = byFont.insert(key, QFontMetricsF(QFont(textFont(it, size), &devices[device]), &devices[device]));
+        return *found;
+    }
+
+    QImage devices[kDevices];
+    QHash<Key, QFontMetricsF> made[kDevices];
+};
+
+TextFitter::TextFitter(FitResults *kept) : kept_(kept), fonts_(std::make_unique<Fonts>()) {}
+TextFitter::~TextFitter() = default;
+
+// Whether the text fits its box at the size on every device a report is drawn on, in a slightly
+// narrower box: glyph advances round differently per resolution, and a line that just fits on
+// one would wrap once more on another.
+bool TextFitter::fitsAt(const Primitive &it, double size)
 {
     constexpr double slack = 0.96;
-    static const double resolutions[] = {96, 150, 1200};
-    for (const double dpi : resolutions) {
-        const double s = dpi / 25.4;
-        QImage device(8, 8, QImage::Format_RGB32);
-        device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-        device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    ++measured_;
+    for (int i = 0; i < kDevices; ++i) {
+        const double s = kMeasuredResolutions[i] / 25.4;
         const QRectF inner = textBox(scaled(it.rect, s), s);
         const QRectF box(0, 0, inner.width() * slack, inner.height());
-        const QFontMetricsF fm(QFont(textFont(it, size), &device), &device);
-        const QRectF need = fm.boundingRect(box, textFlags(it), it.text);
+        const QRectF need = fonts_->metrics(it, size, i).boundingRect(box, textFlags(it), it.text);
         if (need.width() > box.width() || need.height() > box.height())
             return false;
     }
     return true;
 }
 
-double largestFitting(const Primitive &it)
+// The largest size, stepping down from the text's own, at which it fits as it is or wrapped,
+// whichever prints larger; each size and wrapping measured once.
+FitResults::Fit TextFitter::search(const Primitive &it)
+{
+    struct Measured
+    {
+        bool wrap;
+        double size;
+        bool fits;
+    };
+    QVarLengthArray<Measured, 64> measured;
+    Primitive p = it;
+    auto fitsAs = [&](bool wrap, double size) {
+        for (const Measured &m : measured)
+            if (m.wrap == wrap && m.size == size)
+                return m.fits;
+        p.wordWrap = wrap;
+        const bool fits = fitsAt(p, size);
+        measured.append({wrap, size, fits});
+        return fits;
+    };
+    if (fitsAs(it.wordWrap, it.fontSize))
+        return {it.fontSize, it.wordWrap, true};
+    auto largest = [&](bool wrap) {
+        constexpr double step = 0.25;
+        double size = it.fontSize;
+        while (size > kSmallestFittedSize && !fitsAs(wrap, size))
+            size -= step;
+        return std::max(size, kSmallestFittedSize);
+    };
+    double best = -1;
+    bool wrap = it.wordWrap;
+    for (const bool w : {it.wordWrap, true}) {
+        const double size = largest(w);
+        if (size > best && fitsAs(w, size)) {
+            best = size;
+            wrap = w;
+        }
+    }
+    if (best < 0)
+        return {std::min(it.fontSize, kSmallestFittedSize), it.wordWrap, false};
+    return {std::min(it.fontSize, best), wrap, true};
+}
+
+bool TextFitter::fit(Primitive &it)
+{
+    if (it.kind != Primitive::Text || it.text.isEmpty())
+        return true;
+    FitResults::Fit fit;
+    const TextKey key = kept_ ? keyOf(it) : TextKey();
+    if (const FitResults::Fit *known = kept_ ? kept_->find(key) : nullptr) {
+        fit = *known;
+    } else {
+        fit = search(it);
+        if (kept_)
+            kept_->insert(key, fit);
+    }
+    it.fontSize = fit.fontSize;
+    it.wordWrap = fit.wordWrap;
+    return fit.fits;
+}
+
+bool TextFitter::fits(const Primitive &it)
+{
+    return it.kind != Primitive::Text || it.text.isEmpty() || fitsAt(it, it.fontSize);
+}
+
+double TextFitter::fittedSize(const Primitive &it)
 {
     constexpr double step = 0.25;
     double size = it.fontSize;
@@ -153,39 +387,21 @@ double largestFitting(const Primitive &it)
     return std::max(size, kSmallestFittedSize);
 }
 
-} // namespace
+double fittedFontSize(const Primitive &it) { return TextFitter().fittedSize(it); }
 
-double fittedFontSize(const Primitive &it) { return largestFitting(it); }
+bool textFits(const Primitive &it) { return TextFitter().fits(it); }
 
-bool textFits(const Primitive &it) { return it.kind != Primitive::Text || it.text.isEmpty() || fitsAt(it, it.fontSize); }
-
-bool fitText(Primitive &it)
-{
-    if (it.kind != Primitive::Text || it.text.isEmpty() || fitsAt(it, it.fontSize))
-        return true;
-    // As it is, or wrapped onto more lines where the box is tall enough for them: whichever
-    // prints larger.
-    double best = -1;
-    bool wrap = it.wordWrap;
-    for (const bool w : {it.wordWrap, true}) {
-        Primitive p = it;
-        p.wordWrap = w;
-        const double size = largestFitting(p);
-        if (size > best && fitsAt(p, size)) {
-            best = size;
-            wrap = w;
-        }
-    }
-    if (best < 0) {
-        it.fontSize = std::min(it.fontSize, kSmallestFittedSize);
-        return false;
-    }
-    it.wordWrap = wrap;
-    it.fontSize = std::min(it.fontSize, best);
-    return true;
-}
+bool fitText(Primitive &it) { return TextFitter().fit(it); }
 
 void drawPage(QPainter &p, const PreparedPage &page, double s)
+{
+    TextLayouts texts;
+    drawPageWith(p, page, s, texts);
+}
+
+namespace {
+
+void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &texts)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -198,12 +414,12 @@ void drawPage(QPainter &p, const PreparedPage &page, double s)
             if (it.fill.isValid())
                 p.fillRect(r, it.fill);
             if (!it.text.isEmpty()) {
-                p.setFont(QFont(textFont(it, it.fontSize), p.device()));
-                p.setPen(it.colour);
-                p.save();
-                p.setClipRect(r, Qt::IntersectClip);
-                p.drawText(textBox(r, s), textFlags(it), it.text);
-                p.restore();
+                // Text is filled with the pen's colour alone, so a frame's pen of that colour
+                // draws it too: a PDF writes every change of pen in full.
+                const QPen &pen = p.pen();
+                if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != it.colour)
+                    p.setPen(it.colour);
+                texts.draw(p, it, textBox(r, s));
             }
             drawFrame(p, r, it.frame, s);
             break;
@@ -243,6 +459,8 @@ void drawPage(QPainter &p, const PreparedPage &page, double s)
     p.restore();
 }
 
+} // namespace
+
 QImage renderPage(const PreparedPage &page, double dpi)
 {
     const double s = dpi / 25.4;
@@ -252,7 +470,8 @@ QImage renderPage(const PreparedPage &page, double dpi)
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
     QPainter p(&img);
-    drawPage(p, page, s);
+    TextLayouts texts;
+    drawPageWith(p, page, s, texts);
     return img;
 }
 
@@ -272,12 +491,13 @@ QString exportPdf(const PreparedPages &pages, const QString &path)
         if (!p.begin(&w))
             return QStringLiteral("无法生成PDF文件“%1”。").arg(path);
         const double s = w.resolution() / 25.4;
+        TextLayouts texts;
         for (int i = 0; i < pages.size(); ++i) {
             if (i > 0) {
                 w.setPageLayout(layoutOf(pages[i]));
                 w.newPage();
             }
-            drawPage(p, pages[i], s);
+            drawPageWith(p, pages[i], s, texts);
         }
         p.end();
     }
@@ -530,13 +750,14 @@ QString printTo(QPrinter &printer, const PreparedPages &pages)
     const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     const int to = printer.toPage() > 0 ? std::min<int>(printer.toPage(), pages.size()) : pages.size();
     bool first = true;
+    TextLayouts texts;
     for (int i = from - 1; i < to; ++i) {
         if (!first) {
             printer.setPageLayout(layoutOf(pages[i]));
             printer.newPage();
         }
         first = false;
-        drawPage(p, pages[i], s);
+        drawPageWith(p, pages[i], s, texts);
     }
     p.end();
     return QString();

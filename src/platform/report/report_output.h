@@ -1,7 +1,9 @@
 #pragma once
 // Drawing prepared pages and writing them out: printer, PDF, images (one tall image for many
 // pages), GIF, and spreadsheets with the texts placed in cells by their position.
+#include <QHash>
 #include <QString>
+#include <memory>
 
 #include "report_engine.h"
 
@@ -29,6 +31,64 @@ bool fitText(Primitive &text);
 
 // Whether a text fits its box at its own size.
 bool textFits(const Primitive &text);
+
+// What a text's measure depends on: the text, its font, the size of its box, its alignment and
+// wrapping.
+struct TextKey
+{
+    QString text, fontFamily;
+    double fontSize = 0, width = 0, height = 0;
+    int flags = 0;
+    bool bold = false, italic = false;
+    bool operator==(const TextKey &) const = default;
+};
+size_t qHash(const TextKey &key, size_t seed = 0);
+
+// What fitting texts found, kept by a report between its preparations: a merged print fits the
+// same texts note after note. Plain values only, so it may outlive every font; bounded.
+class FitResults
+{
+public:
+    struct Fit
+    {
+        double fontSize = 0;
+        bool wordWrap = false;
+        bool fits = false;
+    };
+    const Fit *find(const TextKey &key) const;
+    void insert(const TextKey &key, const Fit &fit);
+    int size() const { return int(fits_.size()); }
+
+private:
+    static constexpr int kMostKept = 8192;
+    QHash<TextKey, Fit> fits_;
+};
+
+// Measures texts as fitText, textFits and fittedFontSize do, keeping the fonts and devices it
+// measures with while it lives (one preparation), and what it found in `kept` when given.
+class TextFitter
+{
+public:
+    explicit TextFitter(FitResults *kept = nullptr);
+    ~TextFitter();
+    TextFitter(const TextFitter &) = delete;
+    TextFitter &operator=(const TextFitter &) = delete;
+
+    bool fit(Primitive &text);
+    bool fits(const Primitive &text);
+    double fittedSize(const Primitive &text);
+    // Measurements made, for the tests of what is kept.
+    int measured() const { return measured_; }
+
+private:
+    struct Fonts;
+    bool fitsAt(const Primitive &text, double size);
+    FitResults::Fit search(const Primitive &text);
+
+    FitResults *kept_;
+    std::unique_ptr<Fonts> fonts_;
+    int measured_ = 0;
+};
 
 // A page as an image at the given resolution (white paper).
 QImage renderPage(const PreparedPage &page, double dpi);
