@@ -6,6 +6,7 @@
 
 #include "WaitLoading1.h"
 #include "info_box.h"
+#include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 
 namespace {
@@ -80,14 +81,20 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
     const bool hasWindow = window != nullptr;
     // Shown before the worker starts, so no input closes the window between the call and the
     // work (a save reads the window's tables in the worker).
+    // The window is also held open until the last step: a close from outside it (its tab, a
+    // bulk close) would free what the steps use.
     const bool shown = isUiThread();
-    if (shown)
+    if (shown) {
         showOnUi(window, waitText, false);
+        HoldWindowOpen(window);
+    }
     runWorker([guard, hasWindow, shown, waitText, work = std::move(work), done = std::move(done)] {
         if (!shown)
             runOnUi([&] {
-                if (guard || !hasWindow)
+                if (guard || !hasWindow) {
                     showOnUi(guard, waitText, false);
+                    HoldWindowOpen(guard);
+                }
             });
         QString result;
         try {
@@ -105,6 +112,8 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
                     ShowInfo(result);
             });
         runOnUi([&] {
+            // Released first: a last step may close its own window.
+            ReleaseWindowHold(guard);
             if ((guard || !hasWindow) && done)
                 done(result);
         });
