@@ -105,15 +105,13 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         } catch (...) {
             result = QStringLiteral("操作失败！");
         }
-        runOnUi([&] { hideOnUi(guard, nullptr); });
-        if (!result.isEmpty() && result != QLatin1String("no"))
-            runOnUi([&] {
-                if (guard || !hasWindow)
-                    ShowInfo(result);
-            });
+        // One step from the hide to done: input reaches the window again only once its
+        // worker's steps are over (the message box is modal).
         runOnUi([&] {
-            // Released first: a last step may close its own window.
-            ReleaseWindowHold(guard);
+            hideOnUi(guard, nullptr);
+            ReleaseWindowHold(guard); // before done, which may close its own window
+            if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
+                ShowInfo(result);
             if ((guard || !hasWindow) && done)
                 done(result);
         });
