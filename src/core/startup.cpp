@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <unistd.h>
@@ -186,12 +187,17 @@ int RunProgram(int argc, char **argv)
     Q_UNUSED(argc);
     Q_UNUSED(argv);
     // On every way out, closing the last connections folds the write-ahead log back into the
-    // data file, so the program folder holds just the database files again.
+    // data file, so the program folder holds just the database files again. Every worker
+    // thread is joined first: Qt's statics go when main returns, and a thread still ending
+    // (its font caches, say) would tear down into freed memory. One that cannot be joined in
+    // time (stuck on the network) makes the process end here at once; the database is safe as
+    // after any abrupt end.
     struct PoolCloser
     {
         ~PoolCloser()
         {
-            waitForWorkers(10000);
+            if (!waitForWorkers(10000))
+                std::_Exit(0);
             db::ConnectionPool::instance().clearDefinitions();
         }
     } poolCloser;

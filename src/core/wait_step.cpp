@@ -6,6 +6,7 @@
 
 #include "WaitLoading1.h"
 #include "info_box.h"
+#include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 
 namespace {
@@ -80,14 +81,20 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
     const bool hasWindow = window != nullptr;
     // Shown before the worker starts, so no input closes the window between the call and the
     // work (a save reads the window's tables in the worker).
+    // The window is also held open until the last step: a close from outside it (its tab, a
+    // bulk close) would free what the steps use.
     const bool shown = isUiThread();
-    if (shown)
+    if (shown) {
         showOnUi(window, waitText, false);
+        HoldWindowOpen(window);
+    }
     runWorker([guard, hasWindow, shown, waitText, work = std::move(work), done = std::move(done)] {
         if (!shown)
             runOnUi([&] {
-                if (guard || !hasWindow)
+                if (guard || !hasWindow) {
                     showOnUi(guard, waitText, false);
+                    HoldWindowOpen(guard);
+                }
             });
         QString result;
         try {
@@ -98,13 +105,13 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         } catch (...) {
             result = QStringLiteral("操作失败！");
         }
-        runOnUi([&] { hideOnUi(guard, nullptr); });
-        if (!result.isEmpty() && result != QLatin1String("no"))
-            runOnUi([&] {
-                if (guard || !hasWindow)
-                    ShowInfo(result);
-            });
+        // One step from the hide to done: input reaches the window again only once its
+        // worker's steps are over (the message box is modal).
         runOnUi([&] {
+            hideOnUi(guard, nullptr);
+            ReleaseWindowHold(guard); // before done, which may close its own window
+            if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
+                ShowInfo(result);
             if ((guard || !hasWindow) && done)
                 done(result);
         });

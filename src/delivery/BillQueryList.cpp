@@ -30,6 +30,7 @@
 #include "delivery/AA_ModalAdd1.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/mdi_tabs.h"
+#include "platform/worker/window_hold.h"
 #include "printing/Clt_FrxExport1.h"
 #include "printing/print_engine.h"
 #include "printing/print_image_export.h"
@@ -532,7 +533,10 @@ void BillQueryList::ExportImagesClick()
     job.bills = BillQuerySelection(*cxGrid1, cfg_.keyColumn);
     job.dataSet = &FDM_Master1;
     job.pageNo = Pager.pageNo;
-    ExportPrintImages(Frm_Main ? static_cast<QWidget *>(Frm_Main) : window(), job);
+    // The export counts into this list: it stays open until the export is done.
+    HoldWindowOpen(this);
+    QPointer<BillQueryList> self(this);
+    ExportPrintImages(Frm_Main ? static_cast<QWidget *>(Frm_Main) : window(), job, [self] { ReleaseWindowHold(self); });
 }
 
 void BillQueryList::N5Click()

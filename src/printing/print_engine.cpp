@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "core/bill_code.h"
@@ -23,6 +24,7 @@
 #include "platform/report/report_output.h"
 #include "platform/report/report_preview.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/worker/worker.h"
 
 QString LastPrintBillCode;
 
@@ -311,15 +313,22 @@ void countPrint(db::Connection &conn, const Style &s, int billId, const QString 
         conn.exec("update pp_purchase set printqty=printqty+1 where purchaseid=" + QString::number(billId));
 }
 
-// Adds one to the bill's printqty in the caller's list, once the database holds the count.
-void countInList(db::MemTable *list, int flag, int billId)
+// Adds one to each bill's printqty in the caller's list, once the database holds the counts.
+// The list belongs to a window: it changes on the user-interface thread only.
+void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
 {
     if (!list)
         return;
-    const int row = list->locate(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"), billId);
-    if (row < 0 || !list->hasField(QStringLiteral("printqty")))
-        return;
-    list->setValue(row, QStringLiteral("printqty"), list->value(row, QStringLiteral("printqty")).toInt() + 1);
+    runOnUi([&] {
+        const QString key = flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid");
+        if (!list->hasField(QStringLiteral("printqty")))
+            return;
+        for (int billId : billIds) {
+            const int row = list->locate(key, billId);
+            if (row >= 0)
+                list->setValue(row, QStringLiteral("printqty"), list->value(row, QStringLiteral("printqty")).toInt() + 1);
+        }
+    });
 }
 
 QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
@@ -372,7 +381,7 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
         countPrint(conn, s, billId, LastPrintBillCode, exportFlag);
         tr.commit();
         if (countInListFlag == 1)
-            countInList(listTable, s.flag, billId);
+            countInList(listTable, s.flag, {billId});
     }
     if (exportFlag)
         return QString();
@@ -424,7 +433,11 @@ QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid)
     return out;
 }
 
-QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId, bool exportFlag)
+namespace {
+
+// PrepareSelectedBills without the list: *countedFlag becomes the style's kind when the bills
+// were counted, else stays -1.
+QString prepareSelectedBills(const QVector<int> &billIds, int styleId, bool exportFlag, int *countedFlag)
 {
     report::Report &r = Clt_DM1->frxReport1;
     try {
@@ -451,8 +464,7 @@ QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTabl
         }
         tr.commit();
         if (counted)
-            for (int id : billIds)
-                countInList(listTable, s.flag, id);
+            *countedFlag = s.flag;
     } catch (const std::exception &e) {
         r.clearPrepared();
         return failure(QString::fromUtf8(e.what()));
@@ -461,6 +473,17 @@ QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTabl
         return failure(QStringLiteral("未知错误！"));
     }
     return QString();
+}
+
+} // namespace
+
+QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId, bool exportFlag)
+{
+    int countedFlag = -1;
+    const QString result = prepareSelectedBills(billIds, styleId, exportFlag, &countedFlag);
+    if (result.isEmpty() && countedFlag >= 0)
+        countInList(listTable, countedFlag, billIds);
+    return result;
 }
 
 QString PrepareSelectedBills(const ui::DataGrid &grid, int styleId, bool exportFlag)
@@ -484,11 +507,16 @@ void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::
             return;
         }
     }
+    // The worker leaves the window's list alone: the counts reach it in the last step, which
+    // runs only while the window lives.
+    auto countedFlag = std::make_shared<int>(-1);
     RunWindowWorker(
         window, QStringLiteral("正在加载打印报表，请稍候......"),
-        [billIds, listTable, styleId] { return PrepareSelectedBills(billIds, listTable, styleId, false); },
-        [done](const QString &result) {
+        [billIds, styleId, countedFlag] { return prepareSelectedBills(billIds, styleId, false, countedFlag.get()); },
+        [done, billIds, listTable, countedFlag](const QString &result) {
             if (result.isEmpty()) {
+                if (*countedFlag >= 0)
+                    countInList(listTable, *countedFlag, billIds);
                 report::Report &r = Clt_DM1->frxReport1;
                 if (PrintPreview) {
                     previewReport(r, Clt_DM1->FDM_PrintFile.value(0, QStringLiteral("stylename")).toString());

@@ -61,7 +61,8 @@ QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid);
 
 // All selected bills (in selection order; visited from the last to the first) prepared into
 // one report left in the data module's report. Returns "" or the failure text; after a
-// failure nothing is counted and no page is left to print. Runs on a worker.
+// failure nothing is counted and no page is left to print. Runs on a worker; the counts reach
+// listTable through a step on the user-interface thread.
 QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId,
                              bool exportFlag);
 // The same for the grid's selection; call it on the user-interface thread.

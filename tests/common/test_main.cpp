@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
@@ -13,6 +15,12 @@ int main(int argc, char **argv)
     InitAppGlobals();
     testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
-    waitForWorkers(10000);
+    // Every worker thread ends before the statics go; one still running is a fault of the
+    // tests, reported without tearing down under it.
+    if (!waitForWorkers(30000)) {
+        std::fprintf(stderr, "worker threads still running after the tests\n");
+        std::fflush(stderr);
+        std::_Exit(rc != 0 ? rc : 1);
+    }
     return rc;
 }

@@ -1,0 +1,51 @@
+#include "window_hold.h"
+
+#include <QCloseEvent>
+#include <QWidget>
+
+namespace {
+
+const char *const kHolds = "kmxWorkerHolds";
+
+class CloseRefuser : public QObject
+{
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close && o->property(kHolds).toInt() > 0) {
+            e->ignore(); // QWidget::close() answers false, and an MDI frame stays open with it
+            return true;
+        }
+        return false;
+    }
+};
+
+CloseRefuser *refuser()
+{
+    static auto *r = new CloseRefuser; // lives on the user-interface thread for the whole run
+    return r;
+}
+
+} // namespace
+
+void HoldWindowOpen(QWidget *window)
+{
+    if (!window)
+        return;
+    const int holds = window->property(kHolds).toInt();
+    if (holds == 0)
+        window->installEventFilter(refuser()); // installing twice keeps one entry
+    window->setProperty(kHolds, holds + 1);
+}
+
+void ReleaseWindowHold(QWidget *window)
+{
+    if (!window)
+        return;
+    const int holds = window->property(kHolds).toInt() - 1;
+    window->setProperty(kHolds, holds > 0 ? holds : 0);
+    if (holds <= 0)
+        window->removeEventFilter(refuser());
+}
+
+bool IsWindowHeldOpen(const QWidget *window) { return window && window->property(kHolds).toInt() > 0; }
