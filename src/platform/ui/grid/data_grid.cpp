@@ -1439,6 +1439,8 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
                 addRow(tr);
             if (!summaries)
                 continue;
+            // Over the rows among them the footer counts, as the grid's own summary rows.
+            const QVector<int> counted = footerCountedRows(rows);
             QVector<QVariant> sums;
             for (int i = 0; i < cols.size(); ++i) {
                 const GridColumn *cfg = columnFor(fields[cols[i]].name);
@@ -1446,7 +1448,7 @@ files::ExportSheet DataGrid::exportSheet(const QString &title) const
                     sums << QVariant();
                     continue;
                 }
-                const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, rows);
+                const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, counted);
                 const bool label = !cfg->groupFormat.isEmpty()
                                    && !cfg->groupFormat.contains(QRegularExpression(QStringLiteral("[0#]")));
                 if (sheet.columns[i].numeric && !label && v.isValid())
