@@ -16,12 +16,14 @@
 //     table a grid with the layout's columns shows: the heap the loaded result holds per line
 //     over the heap before the read, the peak resident size while it was read and loaded, what
 //     closing it leaves; and on the loaded year of 出库明细统计, a page turn, a sort, a group and
-//     an export.
+//     an export to each format with its peak resident size above the window's.
 //   stats_bench [--rebuild] [--dir FOLDER] [--runs N] [--as-written]
 // --as-written also times the outbound detail with the running totals as one correlated
 // sub-select per row (the list's shared field list), once.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTableView>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "bench_memory.h"
 #include "core/conn_pool.h"
 #include "core/grid/grid_cfg.h"
+#include "core/grid/grid_export.h"
 #include "core/load_dataset.h"
 #include "core/running_totals.h"
 #include "platform/db/connection.h"
@@ -252,11 +255,30 @@ int main(int argc, char **argv)
                 const double sortPeak = probe.peakMb();
                 const Timing group = bench::measure(1, [&] { grid->setGroupField(QStringLiteral("kh_name")); });
                 const double groupPeak = probe.peakMb();
-                const Timing exported = bench::measure(1, [&] { (void)grid->exportSheet(); });
-                std::printf("\n%-50s page %.1f ms  sort %.1f ms (peak %.0f MB)  group %.1f ms (peak %.0f MB)  "
-                            "export %.1f ms (peak %.0f MB)",
+                std::printf("\n%-50s page %.1f ms  sort %.1f ms (peak %.0f MB)  group %.1f ms (peak %.0f MB)",
                             "  the loaded year in the grid", page.median, sort.median, sortPeak, group.median,
-                            groupPeak, exported.median, probe.peakMb());
+                            groupPeak);
+                // The grouped year exported to each format: its peak resident size above the
+                // window's before it, beside the loaded result's size.
+                for (ExportKind kind : {ExportKind::Xlsx, ExportKind::Xls, ExportKind::Text, ExportKind::Html,
+                                        ExportKind::Xml}) {
+                    static const char *const suffix[] = {"", "xlsx", "xls", "txt", "html", "xml"};
+                    const QString file = opt.dir + "/export." + suffix[int(kind)];
+                    malloc_trim(0); // what an earlier export freed is not the window's
+                    const double window = bench::StatusMb("VmRSS");
+                    bench::ResetPeakResident();
+                    QString error;
+                    const double cpu = processMs();
+                    const Timing exported = bench::measure(1, [&] { error = ExportGridToFile(grid.get(), file, kind); });
+                    const double cpuMs = processMs() - cpu, above = bench::StatusMb("VmHWM") - window;
+                    std::printf("\n%-50s %9.1f ms (processor %.1f ms)  peak %7.1f MB above the window's %7.1f MB "
+                                "(loaded result %.1f MB)  %s",
+                                qPrintable(QStringLiteral("  export of the loaded year, ") + suffix[int(kind)]),
+                                exported.median, cpuMs, above, window, held,
+                                error.isEmpty() ? qPrintable(QString("file %1 MB").arg(QFileInfo(file).size() / 1048576.0, 0, 'f', 1))
+                                                : qPrintable(error));
+                    QFile::remove(file);
+                }
             }
             grid.reset();
             table.reset();

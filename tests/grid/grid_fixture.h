@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
+#include "platform/files/export_sheet.h"
 #include "platform/ui/message_box.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -51,5 +52,16 @@ public:
     ~BoxRecorder() { ui::setMessageBoxHandler({}); }
     std::vector<Recorded> shown;
 };
+
+// The rows an export hands its writer, held: data rows' cells in their order.
+inline QVector<QVector<QVariant>> SourceRows(const files::ExportSource &sheet)
+{
+    QVector<QVector<QVariant>> rows;
+    sheet.forEachRow([&rows](int, const QVector<QVariant> &cells) {
+        rows << cells;
+        return true;
+    });
+    return rows;
+}
 
 } // namespace gridtest

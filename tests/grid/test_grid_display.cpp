@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
+#include "grid_fixture.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/grid/grid_delegates.h"
@@ -254,9 +255,9 @@ TEST(GridDisplay, HiddenColumnsRowNumbersAndCheckSelection)
     grid.setRowChecked(0, true); // 阿房宫
     grid.setRowChecked(3, true); // 中山公园
     EXPECT_EQ(grid.checkedTableRows(), QVector<int>({1, 3}));
-    const auto sheet = grid.exportSheet();
-    ASSERT_EQ(sheet.rows.size(), 2);
-    EXPECT_EQ(sheet.rows[1][0].toString(), "中山公园");
+    const auto exported = gridtest::SourceRows(grid.exportSheet());
+    ASSERT_EQ(exported.size(), 2);
+    EXPECT_EQ(exported[1][0].toString(), "中山公园");
     t.load(sales()); // a reload drops the ticks and keeps the layout
     EXPECT_TRUE(grid.checkedTableRows().isEmpty());
     EXPECT_TRUE(grid.view()->horizontalHeader()->isSectionHidden(grid.modelColumn("billstate")));

@@ -84,11 +84,12 @@ TEST_F(GridExport, XlsxHoldsTextsAndNumbers)
 {
     const QString file = path("送货查询.xlsx");
     ASSERT_EQ(ExportGridToFile(&grid, file, ExportKind::Xlsx, "送货查询"), "");
-    const QString strings = QString::fromUtf8(zipEntry(file, "xl/sharedStrings.xml"));
     const QString sheet = QString::fromUtf8(zipEntry(file, "xl/worksheets/sheet1.xml"));
+    // Texts are string items, in the cells or in the shared table.
+    const QString strings = QString::fromUtf8(zipEntry(file, "xl/sharedStrings.xml")) + sheet;
     const QString book = QString::fromUtf8(zipEntry(file, "xl/workbook.xml"));
     for (const char *t : {"单据编号", "工程名称", "长江大桥,一标段", "阿房宫", "合计"})
-        EXPECT_TRUE(strings.contains(QString::fromUtf8(t))) << t;
+        EXPECT_TRUE(strings.contains("<t>" + QString::fromUtf8(t) + "</t>")) << t;
     EXPECT_TRUE(sheet.contains("<v>1234.5</v>"));
     // The summary of a numeric column is a figure a spreadsheet can sum, not its text.
     EXPECT_TRUE(sheet.contains("<v>1242.75</v>"));
@@ -332,9 +333,9 @@ TEST_F(GridExport, CheckBoxModeWritesTheTickedRowsOrAllWhenNoneIsTicked)
         grid.setAllChecked(false);
         for (int r : c.ticked)
             grid.setRowChecked(r, true);
-        const files::ExportSheet sheet = grid.exportSheet("送货查询");
+        const ui::GridExportSheet sheet = grid.exportSheet("送货查询");
         QStringList names;
-        for (const auto &row : sheet.rows)
+        for (const auto &row : SourceRows(sheet))
             names << row[1].toString();
         EXPECT_EQ(names, c.names) << c.ticked.size();
         ASSERT_EQ(sheet.footer.size(), 4);

@@ -197,10 +197,10 @@ TEST_F(GridGrouping, ExportsWriteGroupCaptionsAndSubtotals)
     // xlsx: the captions and "小计" are strings, the subtotal a number.
     const QString xlsx = dir.filePath("g.xlsx");
     ASSERT_EQ(ExportGridToFile(&grid, xlsx, ExportKind::Xlsx, "统计"), "");
-    const QString strings = QString::fromUtf8(zipEntry(xlsx, "xl/sharedStrings.xml"));
-    for (const char *t : {"工程名称：阿房宫", "工程名称：北京路", "工程名称：长江大桥", "小计", "合计"})
-        EXPECT_TRUE(strings.contains(QString::fromUtf8(t))) << t;
     const QString sheet = QString::fromUtf8(zipEntry(xlsx, "xl/worksheets/sheet1.xml"));
+    const QString strings = QString::fromUtf8(zipEntry(xlsx, "xl/sharedStrings.xml")) + sheet;
+    for (const char *t : {"工程名称：阿房宫", "工程名称：北京路", "工程名称：长江大桥", "小计", "合计"})
+        EXPECT_TRUE(strings.contains("<t>" + QString::fromUtf8(t) + "</t>")) << t;
     EXPECT_TRUE(sheet.contains("<v>4.25</v>"));
     EXPECT_TRUE(sheet.contains("<v>7</v>"));
 

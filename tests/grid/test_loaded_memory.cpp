@@ -1,10 +1,15 @@
 // The heap a loaded result holds: some thousands of material lines of the outbound detail's
 // shape, read as a window reads them (as rows, and column by column) into a table a grid
 // shows, hold at most twice their text written as CSV, and give it all back when closed. A
-// value per cell (32 bytes whatever it holds) would hold some four times the text.
+// value per cell (32 bytes whatever it holds) would hold some four times the text. Exporting
+// such a result holds no second copy of it.
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "core/grid/grid_export.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -15,6 +20,31 @@ size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+}
+
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMb(const char *key)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double mb = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            mb = std::strtod(line + n + 1, nullptr) / 1024.0;
+    std::fclose(f);
+    return mb;
+}
+
+// The peak resident size starts afresh from the current one.
+void resetPeakResident()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 // Lines of 500 notes of 8 materials: a note's fields repeat on its lines, names and units
@@ -146,3 +176,38 @@ TEST(LoadedMemory, CellsKeepTheirValuesAndTypes)
 }
 
 } // namespace
+
+// An export takes the rows as they are formatted: in every format its peak resident size
+// stays within the loaded result's size above the window's, where a sheet built whole first
+// would hold several times the result.
+TEST(LoadedMemory, ExportPeaksWithinTheLoadedResult)
+{
+    TestAppDir dir;
+    db::Connection conn(DbConnDefName);
+    const QString lines = QString::fromUtf8(kLines).replace("i<3999", "i<39999");
+    malloc_trim(0);
+    const size_t before = heapInUse();
+    db::MemTable table;
+    ui::DataGrid grid;
+    grid.setTable(&table);
+    grid.setShowUnlistedFields(true);
+    table.load(conn.queryColumns(lines, {}));
+    const double held = double(heapInUse() - before) / 1048576.0;
+    ASSERT_EQ(table.rowCount(), 40000);
+    ui::GridColumn qty;
+    qty.field = "qty";
+    qty.footerKind = qty.groupKind = ui::SummaryKind::Sum;
+    grid.setColumns({qty});
+    grid.setShowUnlistedFields(true);
+    grid.setGroupField("kh_name");
+    ASSERT_TRUE(grid.isGrouped());
+    QTemporaryDir out;
+    for (ExportKind kind : {ExportKind::Xlsx, ExportKind::Xls, ExportKind::Text, ExportKind::Html, ExportKind::Xml}) {
+        SCOPED_TRACE(int(kind));
+        malloc_trim(0);
+        const double window = statusMb("VmRSS");
+        resetPeakResident();
+        ASSERT_EQ(ExportGridToFile(&grid, out.filePath("year.out"), kind), "");
+        EXPECT_LE(statusMb("VmHWM") - window, held) << "the loaded result holds " << held << " MB";
+    }
+}

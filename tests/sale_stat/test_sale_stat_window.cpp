@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QButtonGroup>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 
 #include "core/grid/grid_export.h"
 #include "core/search_box.h"
+#include "exported_rows.h"
 #include "log_reader.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -341,5 +343,52 @@ TEST_F(StatWindowTest, VoidedNotesListedUnderEveryStateAreLeftOutOfTheTotals)
     for (int i = 0; i < g->groupCount(); ++i) {
         const QString p = g->groupValue(i).toString();
         EXPECT_NEAR(g->groupSummaryValue(i, "c_g_qty").toDouble(), volume[p], 1e-9) << p.toStdString();
+    }
+}
+
+TEST_F(StatWindowTest, ExportedSubtotalsUnderEveryStateAreTheScreensAndAddUpToTheTotal)
+{
+    open(StatSaleDetail);
+    ui::DataGrid *g = w->cxGrid1;
+    runAndWait([&] {
+        w->SpeedButton27->click();
+        w->SpeedButton3->click();
+    });
+    ASSERT_TRUE(g->isGrouped());
+    ASSERT_LT(g->footerValue("c_g_qty").toDouble(), [&] {
+        double all = 0;
+        for (const Note &n : notes)
+            all += n.volume;
+        return all;
+    }()); // voided notes are listed and left out
+    QTemporaryDir dir;
+    for (const char *suffix : {"xlsx", "xls", "txt", "html", "xml"}) {
+        SCOPED_TRACE(suffix);
+        const QString file = dir.filePath(QString("s.") + suffix);
+        const ExportKind kind = ExportKind(QStringList({"xlsx", "xls", "txt", "html", "xml"}).indexOf(suffix) + 1);
+        ASSERT_EQ(ExportGridToFile(g, file, kind, "送货明细统计"), "");
+        const QVector<QStringList> rows = ExportedRows(file);
+        ASSERT_FALSE(rows.isEmpty());
+        for (const char *field : {"c_g_qty", "totalamt"}) {
+            const QString caption = g->view()->model()->headerData(g->modelColumn(field), Qt::Horizontal).toString();
+            const int col = int(rows[0].indexOf(caption));
+            ASSERT_GE(col, 0) << field;
+            QVector<double> subtotals;
+            double total = -1;
+            for (const QStringList &r : rows) {
+                if (r.contains("小计"))
+                    subtotals << ExportedNumber(r.value(col));
+                else if (r.contains("合计"))
+                    total = ExportedNumber(r.value(col));
+            }
+            ASSERT_EQ(subtotals.size(), g->groupCount()) << field;
+            double sum = 0;
+            for (int i = 0; i < g->groupCount(); ++i) {
+                EXPECT_NEAR(subtotals[i], g->groupSummaryValue(i, field).toDouble(), 1e-6) << field << " " << i;
+                sum += subtotals[i];
+            }
+            EXPECT_NEAR(total, g->footerValue(field).toDouble(), 1e-6) << field;
+            EXPECT_NEAR(sum, total, 1e-6) << field;
+        }
     }
 }

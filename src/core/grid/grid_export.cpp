@@ -106,8 +106,8 @@ QString ExportProposedName(QWidget *owner, ui::DataGrid *grid, const QDateTime &
 
 QString ExportGridToFile(ui::DataGrid *grid, const QString &path, ExportKind kind, const QString &title)
 {
-    const files::ExportSheet sheet = grid->exportSheet(title);
-    if (sheet.rows.isEmpty()) // a header and a summary alone are no export
+    const ui::GridExportSheet sheet = grid->exportSheet(title);
+    if (sheet.rowCount() == 0) // a header and a summary alone are no export
         return QStringLiteral("没有可导出的数据");
     if (IsProgramDatabaseFile(path))
         return QStringLiteral("不能覆盖程序的数据库文件");

@@ -8,7 +8,7 @@
 
 namespace files {
 
-bool ExportSheet::footerNumber(int col, double *value) const
+bool ExportSource::footerNumber(int col, double *value) const
 {
     if (col < 0 || col >= footer.size() || col >= columns.size() || !columns[col].numeric)
         return false;
@@ -21,17 +21,32 @@ bool ExportSheet::footerNumber(int col, double *value) const
     return ok && !t.isEmpty();
 }
 
-QString ExportSheet::cellText(int row, int col) const
+QString ExportSource::cellText(const QVector<QVariant> &cells, int col) const
 {
-    if (row < 0 || row >= rows.size() || col < 0 || col >= rows[row].size())
+    if (col < 0 || col >= cells.size())
         return {};
-    const QVariant &v = rows[row][col];
+    const QVariant &v = cells[col];
     if (v.isNull())
         return {};
     if (col < columns.size() && columns[col].numeric && v.canConvert<double>()
         && v.typeId() != QMetaType::QString)
         return formatShownNumber(columns[col].numberFormat, v.toDouble());
     return v.toString();
+}
+
+bool ExportSheet::forEachRow(const RowSink &sink) const
+{
+    for (int i = 0; i < rows.size(); ++i)
+        if (!sink(rowKind(i), rows[i]))
+            return false;
+    return true;
+}
+
+QString ExportSheet::cellText(int row, int col) const
+{
+    if (row < 0 || row >= rows.size())
+        return {};
+    return cellText(rows[row], col);
 }
 
 QString excelNumberFormat(const QString &p)
@@ -71,12 +86,20 @@ QString safeSheetName(const QString &title)
 
 QString writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    return writeFileAtomically(path, [&bytes](QIODevice *out) {
+        return out->write(bytes) == bytes.size() ? QString() : out->errorString();
+    });
+}
+
+QString writeFileAtomically(const QString &path, const std::function<QString(QIODevice *out)> &write)
+{
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return f.errorString();
-    if (f.write(bytes) != bytes.size()) {
+    const QString why = write(&f);
+    if (!why.isEmpty()) {
         f.cancelWriting();
-        return f.errorString();
+        return why;
     }
     if (!f.commit())
         return f.errorString();

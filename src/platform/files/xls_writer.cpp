@@ -2,9 +2,11 @@
 #include "le_bytes.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QVector>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 
 namespace files {
 
@@ -147,15 +149,13 @@ QByteArray dirEntry(const QString &name, int type, quint32 child, quint32 start,
 
 } // namespace
 
-QByteArray compoundFile(QByteArray stream)
+CompoundFrame compoundFrame(quint32 streamSize)
 {
     // Streams under 4096 bytes would belong in the mini stream; padding after the last EOF
     // record keeps the layout to one ordinary stream, which readers accept.
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
-    const quint32 size = quint32(stream.size());
-    stream.append(QByteArray((512 - stream.size() % 512) % 512, '\0'));
-    const quint32 dataSectors = quint32(stream.size() / 512);
+    const quint32 size = qMax(streamSize, quint32(4096));
+    const quint32 padded = size + (512 - size % 512) % 512;
+    const quint32 dataSectors = padded / 512;
 
     quint32 fat = 1, dif = 0;
     for (;;) {
@@ -170,15 +170,6 @@ QByteArray compoundFile(QByteArray stream)
     const quint32 dirSector = dataSectors;
     const quint32 firstFat = dirSector + 1;
     const quint32 firstDif = firstFat + fat;
-
-    QVector<quint32> table(int(fat * 128), kFree);
-    for (quint32 i = 0; i < dataSectors; ++i)
-        table[int(i)] = (i + 1 < dataSectors) ? i + 1 : kEnd;
-    table[int(dirSector)] = kEnd;
-    for (quint32 i = 0; i < fat; ++i)
-        table[int(firstFat + i)] = kFatSect;
-    for (quint32 i = 0; i < dif; ++i)
-        table[int(firstDif + i)] = kDifSect;
 
     Bytes h;
     h.b.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -202,16 +193,24 @@ QByteArray compoundFile(QByteArray stream)
         h.u32(i < fat ? firstFat + i : kFree);
 
     Bytes body;
-    body.b = h.b;
-    body.b.append(stream);
-    QByteArray dir;
-    dir.append(dirEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0));
-    dir.append(dirEntry(QStringLiteral("Workbook"), 2, kFree, 0, size));
-    dir.append(dirEntry(QString(), 0, kFree, 0, 0));
-    dir.append(dirEntry(QString(), 0, kFree, 0, 0));
-    body.b.append(dir);
-    for (quint32 v : table)
+    body.b = QByteArray(int(padded - streamSize), '\0');
+    body.b.append(dirEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0));
+    body.b.append(dirEntry(QStringLiteral("Workbook"), 2, kFree, 0, size));
+    body.b.append(dirEntry(QString(), 0, kFree, 0, 0));
+    body.b.append(dirEntry(QString(), 0, kFree, 0, 0));
+    // The allocation table: the stream's sectors in a chain, the directory, the table itself.
+    for (quint32 i = 0; i < fat * 128; ++i) {
+        quint32 v = kFree;
+        if (i < dataSectors)
+            v = i + 1 < dataSectors ? i + 1 : kEnd;
+        else if (i == dirSector)
+            v = kEnd;
+        else if (i >= firstFat && i < firstFat + fat)
+            v = kFatSect;
+        else if (i >= firstDif && i < firstDif + dif)
+            v = kDifSect;
         body.u32(v);
+    }
     // DIFAT sectors: the FAT sectors beyond the 109 in the header, 127 per sector plus a link.
     for (quint32 s = 0; s < dif; ++s) {
         for (quint32 i = 0; i < 127; ++i) {
@@ -220,38 +219,119 @@ QByteArray compoundFile(QByteArray stream)
         }
         body.u32(s + 1 < dif ? firstDif + s + 1 : kEnd);
     }
-    return body.b;
+    return {h.b, body.b};
 }
 
-QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
+QByteArray compoundFile(QByteArray stream)
+{
+    const CompoundFrame frame = compoundFrame(quint32(stream.size()));
+    return frame.head + stream + frame.tail;
+}
+
+namespace {
+
+// The worksheet substream, record by record, the same on every pass: `text` gives a text's
+// index in the shared string table, `take` takes each record and may stop them.
+bool worksheetRecords(const ExportSource &sheet, const QVector<int> &colXf, int nRows,
+                      const std::function<quint32(const QString &)> &text,
+                      const std::function<bool(const QByteArray &)> &take)
 {
     const int nCols = int(sheet.columns.size());
-    const int nRows = 1 + int(sheet.rows.size()) + (sheet.footer.isEmpty() ? 0 : 1);
-    if (nRows > kXlsMaxRows || nCols > kXlsMaxColumns) {
-        if (error)
-            *error = QStringLiteral("数据超出 Excel2003 文件的容量（最多 %1 行、%2 列），请导出为 Excel2007 文件！")
-                         .arg(kXlsMaxRows).arg(kXlsMaxColumns);
-        return {};
-    }
-
-    // Shared strings and number formats first: the globals refer to them.
-    QStringList strings;
-    QHash<QString, int> stringIndex;
-    int refs = 0;
-    auto sst = [&](const QString &s) {
-        ++refs;
-        const QString t = s.left(32767);
-        auto it = stringIndex.constFind(t);
-        if (it != stringIndex.constEnd())
-            return it.value();
-        strings << t;
-        stringIndex.insert(t, int(strings.size()) - 1);
-        return int(strings.size()) - 1;
+    const int xfHeader = 16, xfFooter = 17, xfGroup = 18;
+    auto rec = [&](int type, const QByteArray &data) {
+        Bytes r;
+        record(r, type, data);
+        return take(r.b);
     };
+    auto label = [&](int r, int c, int xfIndex, const QString &s) {
+        if (s.isEmpty())
+            return true; // an empty cell stays blank (readers reject empty shared strings)
+        Bytes d;
+        d.u16(r);
+        d.u16(c);
+        d.u16(xfIndex);
+        d.u32(text(s.left(32767)));
+        return rec(0x00FD, d.b);
+    };
+    auto number = [&](int r, int c, double v) {
+        Bytes d;
+        d.u16(r);
+        d.u16(c);
+        d.u16(colXf[c]);
+        d.f64(v);
+        return rec(0x0203, d.b);
+    };
+    bool ok = rec(0x0809, bof(0x0010));
+    {
+        Bytes d;
+        d.u32(0);
+        d.u32(quint32(nRows));
+        d.u16(0);
+        d.u16(nCols);
+        d.u16(0);
+        ok = ok && rec(0x0200, d.b);
+    }
+    for (int c = 0; c < nCols && ok; ++c) {
+        Bytes d;
+        d.u16(c);
+        d.u16(c);
+        d.u16(qBound(4 * 256, (sheet.columns[c].widthPx - 5) * 256 / 7, 255 * 256));
+        d.u16(15);
+        d.u16(0);
+        d.u16(0);
+        ok = rec(0x007D, d.b);
+    }
+    for (int c = 0; c < nCols && ok; ++c)
+        ok = label(0, c, xfHeader, sheet.columns[c].caption);
+    int r = 1;
+    ok = ok && sheet.forEachRow([&](int kind, const QVector<QVariant> &row) {
+        const int at = r++;
+        if (kind == ExportSource::GroupRow)
+            return label(at, 0, xfGroup, sheet.cellText(row, 0));
+        for (int c = 0; c < nCols && c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (v.isNull())
+                continue;
+            const bool done = sheet.columns[c].numeric && v.typeId() != QMetaType::QString
+                                  ? number(at, c, v.toDouble())
+                                  : label(at, c, kind == ExportSource::SubtotalRow ? xfFooter : 15, sheet.cellText(row, c));
+            if (!done)
+                return false;
+        }
+        return true;
+    });
+    if (!sheet.footer.isEmpty())
+        for (int c = 0; c < sheet.footer.size() && c < nCols && ok; ++c) {
+            double v = 0;
+            ok = sheet.footerNumber(c, &v) ? number(nRows - 1, c, v) : label(nRows - 1, c, xfFooter, sheet.footer[c]);
+        }
+    if (ok) {
+        Bytes d;
+        d.u16(0x06B6);
+        d.u16(0);
+        d.u16(0);
+        d.u16(0x40);
+        d.u16(0);
+        d.u16(0);
+        d.u16(0);
+        d.u32(0);
+        ok = rec(0x023E, d.b);
+    }
+    return ok && rec(0x000A, {});
+}
+
+} // namespace
+
+QString writeXls(const QString &path, const ExportSource &sheet)
+{
+    const int nCols = int(sheet.columns.size());
+    const qint64 nRows = 1 + sheet.rowCount() + (sheet.footer.isEmpty() ? 0 : 1);
+    if (nRows > kXlsMaxRows || nCols > kXlsMaxColumns)
+        return QStringLiteral("数据超出 Excel2003 文件的容量（最多 %1 行、%2 列），请导出为 Excel2007 文件！")
+            .arg(kXlsMaxRows).arg(kXlsMaxColumns);
 
     QStringList formats;              // custom formats, numbered from 164
     QVector<int> colXf(nCols, 15);
-    const int xfHeader = 16, xfFooter = 17, xfGroup = 18;
     for (int c = 0; c < nCols; ++c) {
         const auto &col = sheet.columns[c];
         if (col.numeric && !col.numberFormat.isEmpty()) {
@@ -265,92 +345,24 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
         }
     }
 
-    // Worksheet substream (its offset in the stream is known once the globals are built).
-    Bytes ws;
-    record(ws, 0x0809, bof(0x0010));
-    {
-        Bytes d;
-        d.u32(0);
-        d.u32(quint32(nRows));
-        d.u16(0);
-        d.u16(nCols);
-        d.u16(0);
-        record(ws, 0x0200, d.b);
-    }
-    for (int c = 0; c < nCols; ++c) {
-        Bytes d;
-        d.u16(c);
-        d.u16(c);
-        d.u16(qBound(4 * 256, (sheet.columns[c].widthPx - 5) * 256 / 7, 255 * 256));
-        d.u16(15);
-        d.u16(0);
-        d.u16(0);
-        record(ws, 0x007D, d.b);
-    }
-    auto label = [&](int r, int c, int xfIndex, const QString &s) {
-        if (s.isEmpty())
-            return; // an empty cell stays blank (readers reject empty shared strings)
-        Bytes d;
-        d.u16(r);
-        d.u16(c);
-        d.u16(xfIndex);
-        d.u32(quint32(sst(s)));
-        record(ws, 0x00FD, d.b);
-    };
-    for (int c = 0; c < nCols; ++c)
-        label(0, c, xfHeader, sheet.columns[c].caption);
-    for (int i = 0; i < sheet.rows.size(); ++i) {
-        const auto &row = sheet.rows[i];
-        const int kind = sheet.rowKind(i);
-        if (kind == ExportSheet::GroupRow) {
-            label(i + 1, 0, xfGroup, sheet.cellText(i, 0));
-            continue;
-        }
-        for (int c = 0; c < nCols && c < row.size(); ++c) {
-            const QVariant &v = row[c];
-            if (v.isNull())
-                continue;
-            if (sheet.columns[c].numeric && v.typeId() != QMetaType::QString) {
-                Bytes d;
-                d.u16(i + 1);
-                d.u16(c);
-                d.u16(colXf[c]);
-                d.f64(v.toDouble());
-                record(ws, 0x0203, d.b);
-            } else {
-                const QString t = sheet.cellText(i, c);
-                if (!t.isEmpty())
-                    label(i + 1, c, kind == ExportSheet::SubtotalRow ? xfFooter : 15, t);
-            }
-        }
-    }
-    if (!sheet.footer.isEmpty())
-        for (int c = 0; c < sheet.footer.size() && c < nCols; ++c) {
-            double v = 0;
-            if (sheet.footerNumber(c, &v)) {
-                Bytes d;
-                d.u16(nRows - 1);
-                d.u16(c);
-                d.u16(colXf[c]);
-                d.f64(v);
-                record(ws, 0x0203, d.b);
-            } else if (!sheet.footer[c].isEmpty()) {
-                label(nRows - 1, c, xfFooter, sheet.footer[c]);
-            }
-        }
-    {
-        Bytes d;
-        d.u16(0x06B6);
-        d.u16(0);
-        d.u16(0);
-        d.u16(0x40);
-        d.u16(0);
-        d.u16(0);
-        d.u16(0);
-        d.u32(0);
-        record(ws, 0x023E, d.b);
-    }
-    record(ws, 0x000A, {});
+    // The globals come first and hold the shared strings, so a first pass over the rows
+    // collects the texts and measures the worksheet; the second writes it. Only the distinct
+    // texts are held, never the rows.
+    QStringList strings;
+    QHash<QString, int> stringIndex;
+    quint32 refs = 0, sheetSize = 0;
+    worksheetRecords(sheet, colXf, int(nRows), [&](const QString &t) {
+        ++refs;
+        auto it = stringIndex.constFind(t);
+        if (it != stringIndex.constEnd())
+            return quint32(it.value());
+        strings << t;
+        stringIndex.insert(t, int(strings.size()) - 1);
+        return quint32(strings.size() - 1);
+    }, [&](const QByteArray &rec) {
+        sheetSize += quint32(rec.size());
+        return true;
+    });
 
     // Workbook globals.
     auto globals = [&](quint32 sheetOffset) {
@@ -408,23 +420,29 @@ QByteArray xlsBytes(const ExportSheet &sheet, QString *error)
             d.b.append(unicodeString8(name));
             record(g, 0x0085, d.b);
         }
-        sstRecords(g, strings, refs);
+        sstRecords(g, strings, int(refs));
         record(g, 0x000A, {});
         return g.b;
     };
-    const QByteArray probe = globals(0);
-    QByteArray stream = globals(quint32(probe.size()));
-    stream.append(ws.b);
-    return compoundFile(stream);
-}
+    const QByteArray head = globals(quint32(globals(0).size()));
+    const CompoundFrame frame = compoundFrame(quint32(head.size()) + sheetSize);
 
-QString writeXls(const QString &path, const ExportSheet &sheet)
-{
-    QString error;
-    const QByteArray bytes = xlsBytes(sheet, &error);
-    if (bytes.isEmpty())
-        return error;
-    return writeFileAtomically(path, bytes);
+    return writeFileAtomically(path, [&](QIODevice *out) {
+        QByteArray chunk = frame.head + head;
+        auto flush = [&] {
+            const bool ok = out->write(chunk) == chunk.size();
+            chunk.resize(0);
+            return ok;
+        };
+        const bool written = worksheetRecords(sheet, colXf, int(nRows), [&](const QString &t) {
+            return quint32(stringIndex.value(t));
+        }, [&](const QByteArray &rec) {
+            chunk += rec;
+            return chunk.size() < (1 << 16) || flush();
+        });
+        chunk += frame.tail;
+        return written && flush() ? QString() : out->errorString();
+    });
 }
 
 } // namespace files

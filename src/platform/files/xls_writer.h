@@ -13,12 +13,16 @@ namespace files {
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
 
-// The complete file content, or an empty array with *error set when the sheet is too big.
-QByteArray xlsBytes(const ExportSheet &sheet, QString *error = nullptr);
-// Returns "" or the reason the file could not be written; the target is replaced only by a
-// complete workbook.
-QString writeXls(const QString &path, const ExportSheet &sheet);
+// Returns "" or the reason the file could not be written (also a sheet too big for the
+// format); the target is replaced only by a complete workbook.
+QString writeXls(const QString &path, const ExportSource &sheet);
 // A compound document holding `stream` as its "Workbook" stream: the container of an .xls file.
 QByteArray compoundFile(QByteArray stream);
+// The same container around a stream of `streamSize` bytes written between its two parts.
+struct CompoundFrame
+{
+    QByteArray head, tail;
+};
+CompoundFrame compoundFrame(quint32 streamSize);
 
 } // namespace files

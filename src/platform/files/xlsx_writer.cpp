@@ -10,10 +10,10 @@
 
 namespace files {
 
-QString writeXlsx(const QString &path, const ExportSheet &sheet)
+QString writeXlsx(const QString &path, const ExportSource &sheet)
 {
     // A sheet the format cannot hold is refused whole rather than written without its tail.
-    const qint64 nRows = 1 + qint64(sheet.rows.size()) + (sheet.footer.isEmpty() ? 0 : 1);
+    const qint64 nRows = 1 + sheet.rowCount() + (sheet.footer.isEmpty() ? 0 : 1);
     if (nRows > qint64(LXW_ROW_MAX) || sheet.columns.size() > qsizetype(LXW_COL_MAX))
         return QStringLiteral("数据超出 Excel2007 文件的容量（最多 %1 行、%2 列）！").arg(LXW_ROW_MAX).arg(LXW_COL_MAX);
     const QFileInfo target(path);
@@ -28,13 +28,25 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
     }
     const QByteArray tmpLocal = QFile::encodeName(tmpName);
 
-    lxw_workbook *wb = workbook_new(tmpLocal.constData());
+    // Each row goes to the library's temporary file once the next one starts, so the sheet is
+    // never held in memory; that file sits beside the target rather than in a temporary folder
+    // that may live in memory. Texts are then kept in their cells instead of a shared table.
+    QByteArray tmpDir = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpDir.data();
+    lxw_workbook *wb = workbook_new_opt(tmpLocal.constData(), &options);
     if (!wb) {
         QFile::remove(tmpName);
         return QStringLiteral("无法创建文件");
     }
     const QByteArray sheetName = safeSheetName(sheet.title).toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
+    if (!ws) { // its temporary file could not be made
+        workbook_close(wb);
+        QFile::remove(tmpName);
+        return QStringLiteral("无法在“%1”中创建临时文件").arg(QDir::toNativeSeparators(target.absolutePath()));
+    }
     lxw_error cellError = LXW_NO_ERROR; // the first cell that could not be written
     auto keep = [&cellError](lxw_error e) {
         if (cellError == LXW_NO_ERROR)
@@ -83,32 +95,32 @@ QString writeXlsx(const QString &path, const ExportSheet &sheet)
         const QByteArray cap = col.caption.toUtf8();
         keep(worksheet_write_string(ws, 0, lxw_col_t(c), cap.constData(), head));
     }
-    int r = 1;
-    for (int i = 0; i < sheet.rows.size(); ++i, ++r) {
-        const auto &row = sheet.rows[i];
-        const int kind = sheet.rowKind(i);
-        if (kind == ExportSheet::GroupRow) {
-            const QByteArray t = sheet.cellText(i, 0).left(32767).toUtf8();
-            keep(worksheet_write_string(ws, lxw_row_t(r), 0, t.constData(), group));
+    lxw_row_t r = 1;
+    sheet.forEachRow([&](int kind, const QVector<QVariant> &row) {
+        if (kind == ExportSource::GroupRow) {
+            const QByteArray t = sheet.cellText(row, 0).left(32767).toUtf8();
+            keep(worksheet_write_string(ws, r, 0, t.constData(), group));
             for (int c = 1; c < sheet.columns.size(); ++c)
-                keep(worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), group));
-            continue;
+                keep(worksheet_write_blank(ws, r, lxw_col_t(c), group));
+            ++r;
+            return true;
         }
-        const bool sub = kind == ExportSheet::SubtotalRow;
+        const bool sub = kind == ExportSource::SubtotalRow;
         for (int c = 0; c < sheet.columns.size() && c < row.size(); ++c) {
             const QVariant &v = row[c];
             if (v.isNull())
                 continue;
             if (sheet.columns[c].numeric && v.typeId() != QMetaType::QString) {
-                keep(worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(),
-                                            sub ? subFormats[c] : numFormats[c]));
+                keep(worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), sub ? subFormats[c] : numFormats[c]));
             } else {
-                const QByteArray t = sheet.cellText(i, c).left(32767).toUtf8(); // a cell's limit
+                const QByteArray t = sheet.cellText(row, c).left(32767).toUtf8(); // a cell's limit
                 if (!t.isEmpty())
-                    keep(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), t.constData(), sub ? foot : nullptr));
+                    keep(worksheet_write_string(ws, r, lxw_col_t(c), t.constData(), sub ? foot : nullptr));
             }
         }
-    }
+        ++r;
+        return true;
+    });
     if (!sheet.footer.isEmpty())
         for (int c = 0; c < sheet.footer.size(); ++c) {
             double v = 0;

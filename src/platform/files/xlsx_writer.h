@@ -1,5 +1,5 @@
 #pragma once
-// Excel 2007 workbooks (.xlsx) of one sheet, written with libxlsxwriter.
+// Excel 2007 workbooks (.xlsx) of one sheet, written with libxlsxwriter a row at a time.
 #include <QString>
 
 #include "export_sheet.h"
@@ -8,6 +8,6 @@ namespace files {
 
 // Returns "" or the reason the file could not be written. The target is replaced only by a
 // complete workbook.
-QString writeXlsx(const QString &path, const ExportSheet &sheet);
+QString writeXlsx(const QString &path, const ExportSource &sheet);
 
 } // namespace files

@@ -24,7 +24,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/files/export_sheet.h"
+#include "platform/ui/grid/grid_export_sheet.h"
 #include "platform/ui/grid/grid_types.h"
 
 class QTableView;
@@ -150,8 +150,9 @@ public:
 
     // Visible columns in their order, rows as shown (in check-box mode only the ticked ones,
     // or all when none is ticked), numbers as numbers; the footer sums the rows written.
-    // Grouped: each group's caption row, its rows and its summary row (ExportSheet::rowKinds).
-    files::ExportSheet exportSheet(const QString &title = QString()) const;
+    // Grouped: each group's caption row, its rows and its summary row. The rows are formatted
+    // as a writer takes them (grid_export_sheet.h).
+    GridExportSheet exportSheet(const QString &title = QString()) const;
 
     // Column index of the model for a field, -1 when absent.
     int modelColumn(const QString &field) const;
@@ -173,6 +174,7 @@ private:
     friend class GridTableView;
     friend class GridTreeView;
     friend class GroupingModel;
+    friend class GridExportSheet;
     void applyLayout();
     void applyHeaderLayout(QHeaderView *hdr, bool *anyFooter);
     void ensureTree();
