@@ -16,16 +16,26 @@
 //     table a grid with the layout's columns shows: the heap the loaded result holds per line
 //     over the heap before the read, the peak resident size while it was read and loaded, what
 //     closing it leaves; and on the loaded year of 出库明细统计, a page turn, a sort, a group and
-//     an export to each format with its peak resident size above the window's.
+//     an export to each format with its peak resident size above the window's;
+//   - the loaded year of 出库明细统计 in a fresh process per run, loaded on the main thread as
+//     above and as its window loads it (统计 pressed, the load on the window's worker): rows,
+//     the heap it holds, resident size before, peak resident (the process's own high-water
+//     mark), what closing leaves resident and in the heap, the load's time beside the plain
+//     join of the year out of process in the same run.
 //   stats_bench [--rebuild] [--dir FOLDER] [--runs N] [--as-written]
 // --as-written also times the outbound detail with the running totals as one correlated
-// sub-select per row (the list's shared field list), once.
+// sub-select per row (the list's shared field list), once. --load-year-main and
+// --load-year-window make the process one such child: it loads the year once and prints its figures.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThread>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -35,6 +45,8 @@
 #include "bench_data.h"
 #include "bench_memory.h"
 #include "core/conn_pool.h"
+#include "core/data_module.h"
+#include "core/globals.h"
 #include "core/grid/grid_cfg.h"
 #include "core/grid/grid_export.h"
 #include "core/load_dataset.h"
@@ -44,6 +56,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "printing/RE_SS_Sale1.h"
 #include "printing/sale_stat.h"
+#include "printing/stat_report.h"
 
 namespace {
 
@@ -119,6 +132,106 @@ Pair interleaved(int runs, const QString &anchorSql, db::ResultSet &result, cons
     return {bench::TimingOf(o), bench::TimingOf(a), bench::TimingOf(oc), bench::TimingOf(ac)};
 }
 
+// Runs the event loop until `done` holds.
+void waitUntil(const std::function<bool()> &done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+}
+
+// What a fresh process's load of the year left: the line a child prints, read by the parent.
+struct LoadFigures
+{
+    double rows = 0, ms = 0, heldMb = 0, beforeMb = 0, peakMb = 0, leftMb = 0, leftHeapMb = 0;
+};
+constexpr const char *kLoadLine = "year-load rows %lf ms %lf held %lf before %lf peak %lf left %lf heap-left %lf";
+
+// The child: the year of 出库明细统计 loaded once in this process, on the main thread into a
+// table a grid shows, or by the window itself (its 统计 with the year's dates, the load on its
+// worker), then the table or the window closed. The resident size before is taken once the
+// window (or the grid) stands, the peak is the process's high-water mark.
+int loadYearOnce(bool window)
+{
+    const QStringList fields = layoutFields(StatOutDetail);
+    const QString year = SaleStatOpeningWhere(QDate(2024, 1, 1), QDate(2024, 12, 31));
+    LoadFigures f;
+    QElapsedTimer t;
+    size_t heapBefore = 0;
+    auto before = [&] {
+        f.beforeMb = bench::StatusMb("VmRSS");
+        heapBefore = bench::HeapInUse();
+        t.start();
+    };
+    auto loaded = [&](int rows) {
+        f.ms = double(t.nsecsElapsed()) / 1e6;
+        f.rows = rows;
+        f.heldMb = (double(bench::HeapInUse()) - double(heapBefore)) / 1048576.0;
+    };
+    if (window) {
+        Clt_DM1 = new TClt_DM1;
+        CurUserRole = QStringLiteral("管理员权限");
+        CurUserName = QStringLiteral("管理员");
+        TFrm_RE_SS_Sale1::LargeLoadQuestion = [](QWidget *, int) { return true; };
+        SaleReportMode = StatOutDetail;
+        QPointer<TFrm_RE_SS_Sale1> w = new TFrm_RE_SS_Sale1;
+        int runs = 0;
+        QObject::connect(w, &StatReport::statLoaded, [&runs] { ++runs; });
+        w->show(); // opens on this month
+        waitUntil([&] { return runs == 1 && w->isEnabled(); });
+        w->DateTimePicker1->setDate(QDate(2024, 1, 1));
+        w->DateTimePicker2->setDate(QDate(2024, 12, 31));
+        before();
+        w->SpeedButton3->click();
+        waitUntil([&] { return runs == 2 && w->isEnabled(); });
+        loaded(w->FDM_Master1.rowCount());
+        w->close();
+        waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return w.isNull();
+        });
+    } else {
+        auto table = std::make_unique<db::MemTable>();
+        auto grid = std::make_unique<ui::DataGrid>();
+        grid->resize(1200, 700);
+        grid->setTable(table.get());
+        grid->setColumns(SaleStatColumns(StatOutDetail, true, LoadGridColumns(SaleStatGridName(StatOutDetail))));
+        before();
+        db::ResultSet rs;
+        QuerySaleStat(StatOutDetail, 0, true, year, fields, &rs, TFrm_RE_SS_Sale1::RowLimit, [](int) { return true; },
+                      true);
+        table->load(std::move(rs));
+        loaded(table->rowCount());
+        grid.reset();
+        table.reset();
+    }
+    f.peakMb = bench::StatusMb("VmHWM");
+    f.leftMb = bench::StatusMb("VmRSS") - f.beforeMb;
+    f.leftHeapMb = (double(bench::HeapInUse()) - double(heapBefore)) / 1048576.0;
+    std::printf(kLoadLine, f.rows, f.ms, f.heldMb, f.beforeMb, f.peakMb, f.leftMb, f.leftHeapMb);
+    std::printf("\n");
+    db::ConnectionPool::instance().closeAll();
+    return 0;
+}
+
+// A child process of this program loading the year once as `flag` says; exits on a failure.
+LoadFigures loadYearInChild(const QString &dir, const char *flag)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--dir"), dir, QString::fromLatin1(flag)});
+    LoadFigures f;
+    const QByteArray out = p.waitForFinished(-1) ? p.readAllStandardOutput() : QByteArray();
+    const int at = int(out.indexOf("year-load"));
+    if (at < 0 || std::sscanf(out.constData() + at, kLoadLine, &f.rows, &f.ms, &f.heldMb, &f.beforeMb, &f.peakMb,
+                              &f.leftMb, &f.leftHeapMb) != 7) {
+        std::fprintf(stderr, "the child %s gave no figures: %s\n", flag, out.constData());
+        std::exit(1);
+    }
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,6 +245,9 @@ int main(int argc, char **argv)
     const QString data = benchdata::prepareBenchData(opt.dir, opt.rebuild);
     InitConnectionPool();
     BuildSharedListQueries();
+    for (bool window : {false, true})
+        if (opt.has(window ? "--load-year-window" : "--load-year-main"))
+            return loadYearOnce(window);
     db::Connection conn(DbConnDefName);
     std::printf("data file: %s  notes %s, material lines %s; medians of %d interleaved runs, plain = out of process\n\n",
                 qPrintable(data), qPrintable(conn.scalar("select count(*) from ss_sale").toString()),
@@ -284,6 +400,35 @@ int main(int argc, char **argv)
             table.reset();
             std::printf("  left after closing %.1f MB\n", probe.leftMb());
         }
+
+    // The loaded year of 出库明细统计, each run in two fresh processes (on the main thread, by the
+    // window on its worker), beside the plain join of the year out of process in the same run.
+    {
+        const QString year = SaleStatOpeningWhere(QDate(2024, 1, 1), QDate(2024, 12, 31));
+        const QString plain = plainDetailSql(StatOutDetail, year, layoutFields(StatOutDetail));
+        std::vector<double> anchor;
+        std::vector<LoadFigures> ways[2];
+        for (int i = 0; i < std::max(runs, 3); ++i) {
+            anchor.push_back(bench::Anchor::data().run(plain).ms);
+            ways[0].push_back(loadYearInChild(opt.dir, "--load-year-main"));
+            ways[1].push_back(loadYearInChild(opt.dir, "--load-year-window"));
+        }
+        std::printf("\n%s, one year, a fresh process per run (medians of %d; plain join %.1f ms):\n",
+                    qPrintable(SaleStatCaption(StatOutDetail)), int(anchor.size()), bench::TimingOf(anchor).median);
+        for (int w : {0, 1}) {
+            auto median = [&](double LoadFigures::*m) {
+                std::vector<double> v;
+                for (const LoadFigures &f : ways[w])
+                    v.push_back(f.*m);
+                return bench::TimingOf(v).median;
+            };
+            std::printf("  %-28s %9.1f ms  rows %8.0f  held %7.1f MB  resident before %6.1f MB  peak %7.1f MB  "
+                        "left after closing %6.1f MB resident, %5.1f MB heap  target peak < 500 MB\n",
+                        w ? "by the window, on its worker" : "on the main thread", median(&LoadFigures::ms),
+                        median(&LoadFigures::rows), median(&LoadFigures::heldMb), median(&LoadFigures::beforeMb),
+                        median(&LoadFigures::peakMb), median(&LoadFigures::leftMb), median(&LoadFigures::leftHeapMb));
+        }
+    }
     db::ConnectionPool::instance().closeAll();
     return 0;
 }

@@ -404,13 +404,21 @@ void StatReport::showEvent(QShowEvent *e)
     firstShow();
 }
 
+StatReport::~StatReport()
+{
+    // What the window's loads took goes back to the system with the window: the rows and the
+    // grid first, which keeps arrays as long as the rows it once showed until it goes.
+    delete cxGrid1;
+    cxGrid1 = nullptr;
+    FDM_Master1.close();
+    ReturnFreedMemory();
+}
+
 void StatReport::closeEvent(QCloseEvent *e)
 {
     OpenMainTab(0, windowTitle());
     QWidget::closeEvent(e);
-    // The rows kept between runs go back to the system with the window.
-    FDM_Master1.close();
-    ReturnFreedMemory();
+    FDM_Master1.close(); // the rows kept between runs go at once
 }
 
 void StatReport::closeWindow()
@@ -518,6 +526,10 @@ void StatReport::startRun(bool rebuild)
             QString error;
             try {
                 error = run.query(&rs, &load);
+                // The room the result's columns grew beyond their rows is given back here, on the
+                // worker that read them, not by the table on the user-interface thread: every
+                // column would be copied there while the space read into stayed free beside it.
+                rs.columns.squeeze();
             } catch (const std::exception &e) {
                 // A returned failure was logged with its statement; a thrown one is logged here.
                 error = QString::fromUtf8(e.what());

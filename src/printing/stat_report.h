@@ -47,6 +47,7 @@ class StatReport : public QWidget
     Q_OBJECT
 public:
     explicit StatReport(QWidget *owner = nullptr);
+    ~StatReport() override;
 
     QString StatWhere;
     StatementPeriod StatPeriod; // the bill dates StatWhere was asked for, printed on statements
