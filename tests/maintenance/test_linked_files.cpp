@@ -320,7 +320,8 @@ TEST(LinkedFiles, RestoreOrCompactionKilledAtAnyMomentKeepsTheLinkAndAWholeFile)
                       QStringList()) << context;
             EXPECT_TRUE(QFileInfo(DataFilePath()).isSymLink()) << context;
         }
-        std::printf("%s: %d rounds left the old file, %d the new one (%lld ms whole)\n", mode, outcomes[0], outcomes[1], ms);
+        // A compaction keeps the data: its rounds all read "old", from the old file or the new.
+        std::printf("%s: %d rounds read the old data, %d the new (%lld ms whole)\n", mode, outcomes[0], outcomes[1], ms);
     }
 }
 
