@@ -1,9 +1,12 @@
 #include "storage_reason.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <cerrno>
 #include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/db/file_faults.h"
 
@@ -28,22 +31,73 @@ QString FailureText(const QString &failure, const QString &engineMessage)
     return reason.isEmpty() ? failure : failure + QStringLiteral("\r\n原因：") + reason;
 }
 
+namespace {
+
+// The errors told apart, in the order their texts are looked for.
+constexpr int kKnownErrors[] = {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENOENT, ENOTDIR, EIO, EISDIR, ENAMETOOLONG};
+
+} // namespace
+
+QString FileErrorReason(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入权限");
+    case EROFS: return QStringLiteral("磁盘只读");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘已满");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("路径不存在");
+    case EIO: return QStringLiteral("读写磁盘时出错");
+    case EISDIR: return QStringLiteral("该位置是一个文件夹");
+    case ENAMETOOLONG: return QStringLiteral("路径太长");
+    default: return QStringLiteral("读写文件时出错");
+    }
+}
+
+int FileErrorOfText(const QString &libraryText)
+{
+    if (libraryText.isEmpty())
+        return 0;
+    for (int e : kKnownErrors) {
+        // Qt words some errors itself (and may translate them) rather than asking the C library.
+        for (const QString &t : {QString::fromLocal8Bit(std::strerror(e)), qt_error_string(e)})
+            if (!t.isEmpty() && libraryText.contains(t, Qt::CaseInsensitive))
+                return e;
+    }
+    return 0;
+}
+
 QString FileWriteReason(const QString &path, const QString &libraryText, qint64 bytesNeeded)
 {
     // The folder that exists nearest to the path tells which disk it is on.
-    QFileInfo where(path);
-    while (!where.exists() && where.absolutePath() != where.absoluteFilePath())
+    QFileInfo where(QFileInfo(path).absolutePath());
+    while (!where.isDir() && where.absolutePath() != where.absoluteFilePath())
         where = QFileInfo(where.absolutePath());
-    const QStorageInfo disk(where.absoluteFilePath());
+    const QString folder = where.absoluteFilePath();
+    const QStorageInfo disk(folder);
     const qint64 available = disk.isValid() ? qMax<qint64>(disk.bytesAvailable(), 0) : -1;
-    constexpr qint64 kNearlyFull = 1 << 20;
-    const bool full = libraryText.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)), Qt::CaseInsensitive)
-                      || (available >= 0 && (available < kNearlyFull || available < bytesNeeded));
-    const QString text = libraryText.trimmed().isEmpty() ? QStringLiteral("未知错误") : libraryText.trimmed();
-    if (!full)
-        return text;
-    QString room = disk.rootPath() + QStringLiteral(" 剩余") + QString::number(qMax<qint64>(available, 0) / 1024) + QStringLiteral("KB");
-    if (bytesNeeded > 0)
-        room += QStringLiteral("，需要") + QString::number((bytesNeeded + 1023) / 1024) + QStringLiteral("KB");
-    return QStringLiteral("磁盘空间不足（") + room + QStringLiteral("）：") + text;
+    int error = FileErrorOfText(libraryText);
+    if (error == 0) {
+        constexpr qint64 kNearlyFull = 1 << 20;
+        const QByteArray f = QFile::encodeName(folder);
+        struct statvfs vfs;
+        if (::statvfs(f.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+            error = EROFS;
+        else if (::access(f.constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM))
+            error = EACCES;
+        else if (available >= 0 && (available < kNearlyFull || available < bytesNeeded))
+            error = ENOSPC;
+    }
+    QStringList notes;
+    if (error == ENOSPC && available >= 0) {
+        QString room = disk.rootPath() + QStringLiteral(" 剩余") + QString::number(available / 1024) + QStringLiteral("KB");
+        if (bytesNeeded > 0)
+            room += QStringLiteral("，需要") + QString::number((bytesNeeded + 1023) / 1024) + QStringLiteral("KB");
+        notes << room;
+    }
+    if (!libraryText.trimmed().isEmpty())
+        notes << QStringLiteral("详细信息：") + libraryText.trimmed();
+    const QString reason = error ? FileErrorReason(error) : QStringLiteral("读写文件时出错");
+    return notes.isEmpty() ? reason : reason + QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
 }

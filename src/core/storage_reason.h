@@ -10,8 +10,18 @@ QString StorageReason(const QString &engineMessage);
 // failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one.
 QString FailureText(const QString &failure, const QString &engineMessage);
 
-// The library's text of a failed file write or copy (`libraryText`) preceded by the reason
-// for the operator when the disk that holds `path` is full, or has less room than the
-// `bytesNeeded` of the write (a writer that fails on a full disk often removes its part file
-// and says no more than "Unknown error"): "磁盘空间不足（…）：" + the text.
+// The reason for the operator of a file or disk operation that failed with the system's error
+// number `error`: "没有写入权限", "磁盘只读", "磁盘已满", "路径不存在", ...
+QString FileErrorReason(int error);
+
+// The error number whose system text (the C library's, or Qt's wording of it) the library's
+// text of a failure carries; 0 when it carries none.
+int FileErrorOfText(const QString &libraryText);
+
+// Why a file write or copy at `path` failed, in the operator's words, the library's text
+// (`libraryText`) only as "详细信息": "磁盘只读（详细信息：Read-only file system (…)）".
+// The reason follows the error the text names. A text that names none (a writer that fails on
+// a full disk often removes its part file and says no more than "Unknown error") is explained
+// by the disk that holds `path`: read-only, not writable for this user, or with less room than
+// the `bytesNeeded` of the write. A full disk also says its room.
 QString FileWriteReason(const QString &path, const QString &libraryText, qint64 bytesNeeded = 0);

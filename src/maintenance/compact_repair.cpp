@@ -79,7 +79,8 @@ const QRegularExpression &runFileName()
 // words with the library's text.
 QString compactLiveFile()
 {
-    const QString live = DataFilePath();
+    // A data file that is a link stays one: the compacted copy is made beside the file it names.
+    const QString live = files::resolvedPath(DataFilePath());
     const QString run = live + "." + QString::number(QCoreApplication::applicationPid()) + "_"
                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     const QString temp = run + QStringLiteral(".compact");
@@ -117,14 +118,20 @@ QString compactLiveFile()
 int ClearCompactionLeftovers()
 {
     int removed = 0;
-    const QString folder = QFileInfo(DataFilePath()).absolutePath();
-    const QString base = QFileInfo(DataFilePath()).fileName();
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        if (!name.startsWith(base + "."))
-            continue;
-        const QRegularExpressionMatch m = runFileName().match(name);
-        if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()) && QFile::remove(folder + "/" + name))
-            ++removed;
+    // Beside the data file, and beside the file it names when it is a link.
+    QStringList places{QFileInfo(DataFilePath()).absoluteFilePath()};
+    if (files::resolvedPath(DataFilePath()) != places.first())
+        places << files::resolvedPath(DataFilePath());
+    for (const QString &file : std::as_const(places)) {
+        const QString folder = QFileInfo(file).absolutePath();
+        const QString base = QFileInfo(file).fileName();
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (!name.startsWith(base + "."))
+                continue;
+            const QRegularExpressionMatch m = runFileName().match(name);
+            if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()) && QFile::remove(folder + "/" + name))
+                ++removed;
+        }
     }
     return removed;
 }

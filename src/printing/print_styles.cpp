@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
+#include "core/storage_reason.h"
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
 #include "platform/files/file_swap.h"
@@ -104,7 +105,7 @@ QString RestoreDefaultStyle(int flag, const QString &printFile)
     QDir().mkpath(AppPath + QStringLiteral("/Print"));
     const QString e = CopyFileOver(sample, target);
     if (!e.isEmpty())
-        return QStringLiteral("恢复失败！\r\n原因：") + e;
+        return QStringLiteral("恢复失败！\r\n原因：") + FileWriteReason(target, e);
     return QStringLiteral("恢复成功！");
 }
 
@@ -119,7 +120,7 @@ QString ExportStyleTemplate(const QString &printFile, const QString &target)
         return QStringLiteral("导出成功！"); // the file is already there
     const QString e = CopyFileOver(source, target);
     if (!e.isEmpty())
-        return QStringLiteral("导出失败！\r\n原因：") + e;
+        return QStringLiteral("导出失败！\r\n原因：") + FileWriteReason(target, e);
     return QStringLiteral("导出成功！");
 }
 

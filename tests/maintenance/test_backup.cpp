@@ -170,12 +170,12 @@ TEST(Backup, FailsWholeWithTheStepAndTheReasonAndLeavesNothing)
     if (!disk.mounted)
         GTEST_SKIP() << "no small file system can be mounted here";
     r = BackupData(3, kTime, folder + "/c.zip");
-    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：写入备份文件“" + folder + "/c.zip”失败：磁盘空间不足")) << r.toStdString();
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：写入备份文件“" + folder + "/c.zip”失败：磁盘已满")) << r.toStdString();
     nothingLeft("small disk");
     // The exit backup says the same in the same words, naming its archive.
     Clt_DM1->B_path = folder + "/";
     r = BackupData(0, kTime, QString());
-    EXPECT_TRUE(r.startsWith("写入备份文件“" + folder + "/12.1_管理员_退出备份_" + kStamp + ".zip”失败：磁盘空间不足"))
+    EXPECT_TRUE(r.startsWith("写入备份文件“" + folder + "/12.1_管理员_退出备份_" + kStamp + ".zip”失败：磁盘已满"))
         << r.toStdString();
     nothingLeft("exit backup");
 }

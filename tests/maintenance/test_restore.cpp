@@ -91,7 +91,7 @@ TEST(Restore, FullDiskWhileStagingSaysWhatFailedAndWhere)
         EXPECT_TRUE(r.contains("磁盘")) << r.toStdString();
         EXPECT_FALSE(r.startsWith("验证备份文件失败！详细信息：Unknown error")) << r.toStdString();
         if (QString(file).endsWith(".bak")) {
-            EXPECT_TRUE(r.contains("复制备份文件到“" + staging + "big.bak”失败：磁盘空间不足（")) << r.toStdString();
+            EXPECT_TRUE(r.contains("复制备份文件到“" + staging + "big.bak”失败：磁盘已满（")) << r.toStdString();
         }
     }
     EXPECT_EQ(marker(m.app), QString());

@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeView>
+#include <algorithm>
 
 #include "core/conn_pool.h"
 #include "core/info_box.h"
+#include "core/storage_reason.h"
 #include "platform/files/text_exports.h"
 #include "platform/files/xls_writer.h"
 #include "platform/files/xlsx_writer.h"
@@ -147,7 +149,9 @@ void ExportGridView(QWidget *owner, ui::DataGrid *grid)
     QApplication::restoreOverrideCursor();
     // A file that could not be written is reported; nothing half-written is left behind.
     if (!error.isEmpty()) {
-        ShowInfo(QStringLiteral("导出失败！\r\n原因：") + error);
+        // A writer's failure comes in the library's words; the refusals above are our own.
+        const bool ownWords = std::any_of(error.cbegin(), error.cend(), [](QChar c) { return c.unicode() >= 0x3000; });
+        ShowInfo(QStringLiteral("导出失败！\r\n原因：") + (ownWords ? error : FileWriteReason(path, error)));
         return;
     }
     // The whole path of the file written, so the operator can find it.

@@ -125,9 +125,15 @@ bool isSqliteFile(const QString &file)
         return false;
     std::vector<char> storage(size_t(vfs->szOsFile));
     auto *f = reinterpret_cast<sqlite3_file *>(storage.data());
-    const QByteArray path = local(QFileInfo(file).absoluteFilePath());
+    // The name as the engine's connections know it: a link followed to its file (the layer
+    // opens no link itself).
+    std::vector<char> path(size_t(vfs->mxPathname) + 1);
+    const int named = vfs->xFullPathname(vfs, local(QFileInfo(file).absoluteFilePath()).constData(), int(path.size()),
+                                         path.data());
+    if ((named & 0xff) != SQLITE_OK) // SQLITE_OK_SYMLINK when it followed a link
+        return false;
     int outFlags = 0;
-    if (vfs->xOpen(vfs, path.constData(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
+    if (vfs->xOpen(vfs, path.data(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
         if (f->pMethods) // the layer may need its close even after a failed open
             f->pMethods->xClose(f);
         return false;

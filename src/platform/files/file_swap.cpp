@@ -1,8 +1,14 @@
 #include "file_swap.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +39,56 @@ QString copyModeAndOwner(const struct stat &from, const QString &file)
     return QString();
 }
 
+// Whether `file` and `folder` are on one file system, so that a rename() carries one to the other.
+bool sameFileSystem(const QString &file, const QString &folder)
+{
+    struct stat a, b;
+    return ::stat(local(file).constData(), &a) == 0 && ::stat(local(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
 } // namespace
+
+QString resolvedPath(const QString &path)
+{
+    // Not cleaned: ".." after a linked folder is the kernel's to follow.
+    QString p = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + '/' + path;
+    char buf[PATH_MAX];
+    for (int hops = 0; hops < 40; ++hops) {
+        const ssize_t n = ::readlink(local(p).constData(), buf, sizeof buf - 1);
+        if (n <= 0)
+            break;
+        const QString to = QFile::decodeName(QByteArray(buf, int(n)));
+        p = to.startsWith('/') ? to : p.left(p.lastIndexOf('/') + 1) + to;
+    }
+    const int slash = p.lastIndexOf('/');
+    char real[PATH_MAX];
+    if (::realpath(local(p.left(qMax(slash, 1))).constData(), real) == nullptr)
+        return QDir::cleanPath(p);
+    const QString folder = QFile::decodeName(real);
+    return (folder.endsWith('/') ? folder : folder + '/') + p.mid(slash + 1);
+}
+
+QString swapTempTemplate(const QString &file)
+{
+    return file + '.' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("_XXXXXX.swap");
+}
+
+int removeSwapLeftovers(const QString &path)
+{
+    int removed = 0;
+    const QString link = QFileInfo(path).absoluteFilePath();
+    const QString real = resolvedPath(path);
+    for (const QString &file : real == link ? QStringList{real} : QStringList{link, real}) {
+        const QFileInfo fi(file);
+        const QRegularExpression own('^' + QRegularExpression::escape(fi.fileName()) + QStringLiteral("\\.(\\d+)_[A-Za-z0-9]{6}\\.swap$"));
+        for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QRegularExpressionMatch m = own.match(name);
+            if (m.hasMatch() && !processRuns(m.captured(1).toLongLong()) && QFile::remove(fi.absolutePath() + '/' + name))
+                ++removed;
+        }
+    }
+    return removed;
+}
 
 bool syncFile(const QString &path)
 {
@@ -106,41 +161,66 @@ QString replaceFile(const QString &newFile, const QString &target, const QString
 {
     if (!QFileInfo(newFile).isFile())
         return "missing file: " + newFile;
+    // A link stays where it is; the file it names is what gets replaced.
+    const QString real = resolvedPath(target);
+    QString incoming = newFile;
+    QString copied; // the copy made on the target's file system, removed unless put in place
+    if (!sameFileSystem(newFile, folderOf(real))) {
+        QTemporaryFile t(swapTempTemplate(real));
+        t.setAutoRemove(false);
+        if (!t.open())
+            return t.errorString() + " (" + real + ")";
+        copied = t.fileName();
+        t.close();
+        const QString e = copyFileSynced(newFile, copied);
+        if (!e.isEmpty())
+            return e;
+        incoming = copied;
+    }
+    auto fail = [&](const QString &e) {
+        if (!copied.isEmpty())
+            ::unlink(local(copied).constData());
+        return e;
+    };
     struct stat old;
-    const bool hadTarget = ::stat(local(target).constData(), &old) == 0;
+    const bool hadTarget = ::stat(local(real).constData(), &old) == 0;
     if (hadTarget) {
         // The new file takes the place of the old one with its permissions and owner: a data
         // file kept private (0600) or shared with a group stays so.
-        const QString e = copyModeAndOwner(old, newFile);
+        const QString e = copyModeAndOwner(old, incoming);
         if (!e.isEmpty())
-            return e;
+            return fail(e);
     }
-    if (!syncFile(newFile))
-        return errnoText() + " (" + newFile + ")";
+    if (!syncFile(incoming))
+        return fail(errnoText() + " (" + incoming + ")");
     if (!parked.isEmpty() && hadTarget) {
         ::unlink(local(parked).constData());
-        if (::link(local(target).constData(), local(parked).constData()) != 0) {
-            const QString e = copyFileSynced(target, parked);
+        if (::link(local(real).constData(), local(parked).constData()) != 0) {
+            const QString e = copyFileSynced(real, parked);
             if (!e.isEmpty())
-                return e;
+                return fail(e);
         }
         syncFolder(folderOf(parked));
     }
     for (const QString &suffix : sideSuffixes) {
-        const QByteArray side = local(target + suffix);
+        const QByteArray side = local(real + suffix);
         if (::unlink(side.constData()) != 0 && errno != ENOENT)
-            return errnoText() + " (" + target + suffix + ")";
+            return fail(errnoText() + " (" + real + suffix + ")");
     }
-    if (::rename(local(newFile).constData(), local(target).constData()) != 0) {
-        const QString e = errnoText() + " (" + target + ")";
+    if (::rename(local(incoming).constData(), local(real).constData()) != 0) {
+        const QString e = errnoText() + " (" + real + ")";
         // rename() either replaced the target or left it; should it have vanished all the
         // same, the parked copy goes back under its name.
-        if (hadTarget && !parked.isEmpty() && !QFileInfo::exists(target))
-            ::rename(local(parked).constData(), local(target).constData());
-        syncFolder(folderOf(target));
-        return e;
+        if (hadTarget && !parked.isEmpty() && !QFileInfo::exists(real))
+            ::rename(local(parked).constData(), local(real).constData());
+        syncFolder(folderOf(real));
+        return fail(e);
     }
-    syncFolder(folderOf(target));
+    syncFolder(folderOf(real));
+    if (!copied.isEmpty())
+        ::unlink(local(newFile).constData());
+    if (folderOf(newFile) != folderOf(real))
+        syncFolder(folderOf(newFile));
     return QString();
 }
 

@@ -14,14 +14,30 @@ bool syncFolder(const QString &folder);
 // "" or the reason. Never use it on a file another program may be writing.
 QString copyFileSynced(const QString &source, const QString &target);
 
-// Puts `newFile` (same folder or at least the same file system as `target`) in place of
-// `target`:
+// The file a path stands for: symbolic links at its end followed (a relative one from the
+// link's folder) up to the file they name, which need not exist; the folder without links.
+// Replacing that file keeps the links.
+QString resolvedPath(const QString &path);
+
+// The QTemporaryFile template of a new content of `file` (a resolved path) made by this
+// process: "<file>.<pid>_XXXXXX.swap" beside it, so that one left by a run cut short is known
+// as the program's own (removeSwapLeftovers). QTemporaryFile creates it private (0600).
+QString swapTempTemplate(const QString &file);
+
+// Removes the swap temporaries that runs no longer running left for `path`, beside its link
+// and beside the file it stands for. Answers how many went.
+int removeSwapLeftovers(const QString &path);
+
+// Puts `newFile` in place of the file `target` stands for (resolvedPath: a link stays and its
+// file is replaced):
+//  0. when `newFile` is on another file system, a synced copy of it in the target's folder
+//     (a swap temporary) is put in place instead, and `newFile` is removed once it is;
 //  1. `newFile` takes the target's permissions and owner (refused when it cannot) and is synced;
 //  2. when `parked` is given, the old target stays reachable under that name (a hard link, or
 //     a synced copy where links are not possible);
 //  3. the side files named target + each of `sideSuffixes` are removed (for a database: its
 //     "-wal" and "-shm", which would otherwise be read as part of the new file);
-//  4. one rename() puts the new file in place and the folder is synced.
+//  4. one rename() puts the new file in place and the folders are synced.
 // When the rename fails and the target has gone meanwhile, the parked file is put back.
 // Answers "" or the reason; on failure the target keeps its old content.
 QString replaceFile(const QString &newFile, const QString &target, const QString &parked = QString(),

@@ -132,11 +132,19 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::save() const
 {
-    // Written beside the file, then put in its place with the file's own permissions and owner
-    // (a file shared with a group stays so). The file holds mail, FTP and cloud-disk passwords:
-    // a new one is readable by its owner only from the first byte written, and none is left
-    // readable by everyone.
-    QTemporaryFile f(path_ + QStringLiteral(".XXXXXX"));
+    // Written beside the file it stands for (a config.ini that is a link stays one), then put
+    // in its place with the file's own permissions and owner (a file shared with a group stays
+    // so). The file holds mail, FTP and cloud-disk passwords: the temporary is readable by its
+    // owner only from the first byte written and carries a name the start-up clears should the
+    // program end before it goes into place.
+    const QString real = files::resolvedPath(path_);
+    // Whatever else the file allowed, the passwords are never for everyone: taken away first,
+    // so that the new file never has it either, not even before it is in place.
+    const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions before = QFile::permissions(real);
+    if (before & others)
+        QFile::setPermissions(real, before & ~others);
+    QTemporaryFile f(files::swapTempTemplate(real));
     f.setAutoRemove(true);
     if (!f.open())
         return false;
@@ -144,13 +152,8 @@ bool IniFile::save() const
     if (f.write(text) != text.size() || !f.flush())
         return false;
     f.close();
-    if (!files::replaceFile(f.fileName(), path_).isEmpty())
+    if (!files::replaceFile(f.fileName(), real).isEmpty())
         return false;
     f.setAutoRemove(false); // it is the file now
-    // Whatever else the file allowed, the passwords are never for everyone.
-    const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileDevice::Permissions now = QFile::permissions(path_);
-    if (now & others)
-        QFile::setPermissions(path_, now & ~others);
     return true;
 }

@@ -17,7 +17,8 @@ public:
     bool sectionExists(const QString &section) const;
     QStringList keys(const QString &section) const;
     // Atomic replace keeping the file's owner and permissions, except any for everyone (a new
-    // file: owner-only); false when it cannot be written.
+    // file: owner-only); a link keeps pointing to the file, which is replaced. False when it
+    // cannot be written.
     bool save() const;
     QString path() const { return path_; }
 

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace files {
@@ -142,8 +144,9 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
     }
     // rename() replaces an existing target in one step.
     if (std::rename(tmpLocal.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const QString e = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") + path + QStringLiteral(")");
         QFile::remove(tmpName);
-        return QStringLiteral("无法写入文件：") + path;
+        return e;
     }
     // The temporary file was private; the export is an ordinary document.
     QFile::setPermissions(target.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
