@@ -178,7 +178,12 @@ TEST_F(GridCfgDialog, OperatorWalksEveryButton)
              QTest::keyClick(editor, Qt::Key_Return);
          }},
         {"the caption typed", [&] { return captionOf() == "第一列"; },
-         [] { click(dialog()->BitBtn1); }},
+         [] {
+             // Enter went on to the next column.
+             const ui::DataGrid *g = dialog()->cxGrid1;
+             EXPECT_EQ(g->view()->currentIndex().column(), g->modelColumn("m_colwidth"));
+             click(dialog()->BitBtn1);
+         }},
         {"保存成功！", [] { return box("保存成功！"); }, [] { clickBoxButton("保存成功！", "确定"); }},
         {"the own layout shown", [] { return loaded("自定义配置"); },
          [&] {
