@@ -279,3 +279,57 @@ TEST(GridEditors, ExcelNumberFormats)
     for (const auto &[in, out] : cases)
         EXPECT_EQ(files::excelNumberFormat(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
+
+// Reloads that move the fields to other columns (a key field in front, fewer fields, more
+// again): each column is drawn by its own field's editor, and the grid paints.
+TEST(GridEditors, FieldsMovedByAReloadKeepTheirEditors)
+{
+    using Fields = QVector<db::Field>;
+    const db::Field name{"name", QMetaType::QString}, done{"done", QMetaType::Int}, qty{"qty", QMetaType::Double},
+        key{"keyid", QMetaType::Int}, memo{"memo", QMetaType::QString};
+    const Fields structures[] = {
+        {name, done, qty},
+        {key, name, done, qty},
+        {done},
+        {key, memo, name, qty, done},
+        {name, done, qty},
+    };
+    db::MemTable t;
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setEditable(true);
+    grid.setColumns({column("name", ui::EditorKind::Text), column("done", ui::EditorKind::CheckBox),
+                     column("qty", ui::EditorKind::Calc), column("keyid", ui::EditorKind::Default),
+                     column("memo", ui::EditorKind::Text)});
+    QTableView *v = grid.view();
+    grid.resize(600, 200);
+    grid.show();
+    for (const Fields &fields : structures) {
+        db::ResultSet rs;
+        rs.fields = fields;
+        rs.rows = {db::Row(fields.size()), db::Row(fields.size())};
+        db::MemTable loaded;
+        loaded.load(rs);
+        t.copyFrom(loaded);
+        ASSERT_EQ(v->model()->columnCount(), fields.size());
+        const QAbstractItemDelegate *plain = v->itemDelegate();
+        const QAbstractItemDelegate *check = nullptr;
+        const QAbstractItemDelegate *calc = nullptr;
+        for (int c = 0; c < fields.size(); ++c) {
+            const QAbstractItemDelegate *d = v->itemDelegateForIndex(v->model()->index(0, c));
+            ASSERT_NE(d, nullptr) << fields[c].name.toStdString() << " in column " << c;
+            if (fields[c].name == "done")
+                check = d;
+            else if (fields[c].name == "qty")
+                calc = d;
+            else
+                EXPECT_EQ(d, plain) << fields[c].name.toStdString();
+        }
+        EXPECT_NE(check, plain);
+        if (calc) {
+            EXPECT_NE(calc, plain);
+            EXPECT_NE(calc, check);
+        }
+        EXPECT_FALSE(grid.grab().isNull());
+    }
+}

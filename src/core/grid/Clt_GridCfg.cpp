@@ -195,28 +195,40 @@ void TFrm_Clt_GridCfg::RestoreDefaults(std::function<void()> done)
 
 bool TFrm_Clt_GridCfg::eventFilter(QObject *o, QEvent *e)
 {
-    // Enter moves to the next cell like Tab, wrapping to the next row and back to the top.
+    // Enter moves to the next cell like Tab. After the cell's editor has taken its Enter (the
+    // editor commits on its own, later): moving at once would close it before that.
     if (o == cxGrid1->view() && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            QTableView *v = cxGrid1->view();
-            const QModelIndex cur = v->currentIndex();
-            if (!cur.isValid() || !v->model())
-                return true;
-            auto *hdr = v->horizontalHeader();
-            int vis = hdr->visualIndex(cur.column());
-            int row = cur.row();
-            do {
-                if (++vis >= hdr->count()) {
-                    vis = 0;
-                    row = (row + 1) % v->model()->rowCount();
-                }
-            } while (hdr->isSectionHidden(hdr->logicalIndex(vis)));
-            v->setCurrentIndex(v->model()->index(row, hdr->logicalIndex(vis)));
+            QMetaObject::invokeMethod(this, &TFrm_Clt_GridCfg::moveToNextCell, Qt::QueuedConnection);
             return true;
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+// The next shown cell, wrapping to the next row and back to the top.
+void TFrm_Clt_GridCfg::moveToNextCell()
+{
+    QTableView *v = cxGrid1->view();
+    const QModelIndex cur = v->currentIndex();
+    if (!cur.isValid() || !v->model() || v->model()->rowCount() == 0)
+        return;
+    auto *hdr = v->horizontalHeader();
+    const int n = hdr->count();
+    int vis = hdr->visualIndex(cur.column());
+    int row = cur.row();
+    for (int step = 0; step < n; ++step) {
+        if (++vis >= n) {
+            vis = 0;
+            row = (row + 1) % v->model()->rowCount();
+        }
+        const int c = hdr->logicalIndex(vis);
+        if (!hdr->isSectionHidden(c)) {
+            v->setCurrentIndex(v->model()->index(row, c));
+            return;
+        }
+    }
 }
 
 bool OpenGridCfg(const QString &gridName)

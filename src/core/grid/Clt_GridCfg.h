@@ -37,5 +37,6 @@ protected:
 
 private:
     void postPending();
+    void moveToNextCell();
     bool shownOnce_ = false;
 };

@@ -52,9 +52,7 @@ ColumnStore::ColumnStore(int columns) : cols_(size_t(std::max(columns, 0))) {}
 
 void ColumnStore::clear()
 {
-    const size_t n = cols_.size();
     cols_.clear();
-    cols_.resize(n);
     rows_ = 0;
     reserve_ = 0;
 }

@@ -23,7 +23,7 @@ public:
     int columnCount() const { return int(cols_.size()); }
     int rowCount() const { return rows_; }
     bool isEmpty() const { return rows_ == 0; }
-    void clear(); // no rows, the columns kept
+    void clear(); // no rows and no columns
     void reserve(int rows);
 
     QVariant value(int row, int col) const; // unchecked: row and col in range

@@ -38,8 +38,11 @@ void MemTable::load(ResultSet rs)
         // columns are never held whole side by side.
         if (rs.byColumns) {
             rows_ = std::move(rs.columns);
+            // A row is as wide as the fields: an edit buffer of another width would be ignored.
             while (rows_.columnCount() < fields_.size())
                 rows_.addColumn();
+            while (rows_.columnCount() > fields_.size())
+                rows_.removeColumn(rows_.columnCount() - 1);
         } else {
             rows_ = ColumnStore(int(fields_.size()));
             rows_.reserve(int(rs.rows.size()));

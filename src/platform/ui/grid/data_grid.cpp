@@ -811,26 +811,23 @@ void DataGrid::applyLayout()
 
 void DataGrid::installDelegates()
 {
-    qDeleteAll(delegates_);
-    delegates_.clear();
-    auto *base = makeGridDelegate(EditorKind::Default, this);
-    delegates_ << base;
-    view_->setItemDelegate(base);
+    auto delegate = [this](EditorKind kind) {
+        QStyledItemDelegate *&d = delegates_[int(kind)];
+        if (!d)
+            d = makeGridDelegate(kind, this);
+        return d;
+    };
+    view_->setItemDelegate(delegate(EditorKind::Default));
     if (!model_)
         return;
+    // Every column of the model is set, so none keeps the delegate of the field it held before.
     for (int c = 0; c < model_->columnCount(); ++c)
         view_->setItemDelegateForColumn(c, nullptr);
-    QHash<int, QStyledItemDelegate *> byKind;
     for (const GridColumn &cfg : columns_) {
         const int c = model_->columnOf(cfg.field);
         if (c < 0 || cfg.editor == EditorKind::Default || cfg.editor == EditorKind::Text)
             continue;
-        QStyledItemDelegate *&d = byKind[int(cfg.editor)];
-        if (!d) {
-            d = makeGridDelegate(cfg.editor, this);
-            delegates_ << d;
-        }
-        view_->setItemDelegateForColumn(c, d);
+        view_->setItemDelegateForColumn(c, delegate(cfg.editor));
     }
 }
 

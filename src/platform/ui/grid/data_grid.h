@@ -20,6 +20,7 @@
 // Columns name fields: a column whose field the table lacks is skipped; once a layout is set,
 // table fields without a column stay hidden (before, every field shows), and the layout is applied again after every reload of the table.
 // Pop-up editor columns call the handler of setPopupHandler to open a picker.
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -32,6 +33,7 @@ class QTreeView;
 class QHeaderView;
 class QAbstractItemView;
 class QModelIndex;
+class QStyledItemDelegate;
 
 namespace db { class MemTable; }
 
@@ -206,7 +208,10 @@ private:
     bool footerForced_ = false;
     bool footerOn_ = false;
     bool editable_ = false;
-    QList<QObject *> delegates_;
+    // By editor kind, made when first needed and kept as long as the grid: the view holds a
+    // column's delegate by column number, and one freed while still held is handed back as
+    // null to paint that column once the columns have moved (a reload of another structure).
+    QHash<int, QStyledItemDelegate *> delegates_;
     QTreeView *tree_ = nullptr;
     BandedHeader *treeHeader_ = nullptr;
     GroupingModel *groupModel_ = nullptr;
