@@ -112,6 +112,17 @@ QString timeText(const QString &raw, const QString &billDate)
 
 QString bare(const QString &caption) { return caption.startsWith(u'*') ? caption.mid(1) : caption; }
 
+// The save's answer for the result line: a failure names what failed (the engine's own text
+// when its message gives no reason), all on the one line the list and its file give a row.
+QString saveAnswer(const QJsonObject &reply)
+{
+    QString msg = reply.value(QStringLiteral("msg")).toString();
+    const QString detail = reply.value(QStringLiteral("detail")).toString().trimmed();
+    if (!msg.isEmpty() && !detail.isEmpty() && !msg.contains(QStringLiteral("原因：")))
+        msg += QStringLiteral("原因：保存时出错（") + detail + QStringLiteral("）");
+    return msg.replace(QStringLiteral("\r\n"), QString()).replace(u'\n', u' ');
+}
+
 } // namespace
 
 NoteImporter::NoteImporter()
@@ -346,7 +357,7 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
         AddInsertedDetailRows(std::move(materialRows), request, 1, QStringLiteral("ss_goodsdetail"), bound);
         const QJsonObject reply = ExecuteSaveRequest(request, &bound, &b.list);
         if (!reply.isEmpty())
-            reason = reply.value(QStringLiteral("msg")).toString();
+            reason = saveAnswer(reply);
     } catch (...) {
         ResetDetailDelta();
         throw;

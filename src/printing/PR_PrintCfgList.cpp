@@ -253,8 +253,7 @@ void TFrm_PR_PrintCfgList::SpBtPreviewClick()
     int id = 0;
     if (!currentTemplate(QStringLiteral("请选择您要预览的样式！"), &id))
         return;
-    const QString cond = StyleType <= 2 ? QStringLiteral("b.saleid=0") : QStringLiteral("b.purchaseid=0");
-    PrintBill(0, 0, cond, nullptr, 0, id, false);
+    PreviewPrintStyle(id);
 }
 
 void TFrm_PR_PrintCfgList::SpBtNewClick()

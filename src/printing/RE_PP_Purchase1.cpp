@@ -247,7 +247,6 @@ void TFrm_RE_PP_Purchase1::N6Click()
 
 void TFrm_RE_PP_Purchase1::PrintPurchaseStatement(int styleId)
 {
-    if (FDM_Master1.rowCount() == 0)
-        return;
+    // An empty statement is answered by the engine, as on every path that prints one.
     PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false, StatPeriod);
 }

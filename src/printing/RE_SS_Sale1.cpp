@@ -339,8 +339,7 @@ void TFrm_RE_SS_Sale1::SpeedButton1Click()
 
 void TFrm_RE_SS_Sale1::PrintSaleStatement(int styleId)
 {
-    if (FDM_Master1.rowCount() == 0)
-        return;
+    // An empty statement is answered by the engine, as on every path that prints one.
     PrintBill(0, 0, StatWhere, nullptr, 0, styleId, false, StatPeriod);
 }
 

@@ -90,6 +90,8 @@ bool loadStyle(int styleId, Style &s)
 
 QString templatePath(const Style &s) { return AppPath + "/Print/" + s.printFile; }
 
+bool isStatement(int flag) { return flag == PrintSaleAccount || flag == PrintOutDetail || flag == PrintInDetail; }
+
 // What the report is told about the print data: the decimals the plant set for quantities,
 // prices and amounts, so that a printed line re-calculates whatever pattern a template gives
 // them; and on a statement, that a voided bill's line is printed but not summed.
@@ -105,7 +107,7 @@ void configureReport(report::Report &r, int flag)
     for (const char *f : {"金额", "实际金额", "总金额", "实际总金额", "总成本", "实际总成本", "总毛利", "实际总毛利"})
         decimals.insert(QString::fromUtf8(f), amt);
     r.setFieldDecimals(decimals);
-    const bool statement = flag == PrintSaleAccount || flag == PrintOutDetail || flag == PrintInDetail;
+    const bool statement = isStatement(flag);
     r.setRowsLeftOutOfSums(statement ? QStringLiteral("Data2") : QString(),
                            statement ? QStringLiteral("作废标记") : QString());
 }
@@ -204,8 +206,9 @@ void loadSaleRows(db::MemTable &t, const QString &fields, const QString &order, 
 }
 
 // Fills the two print datasets for the style type. Statements list their bills by date and,
-// within a day, in the order they were entered, so a bill's lines stay together.
-void loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
+// within a day, in the order they were entered, so a bill's lines stay together. False when a
+// statement's read failed (logged by the load): its empty datasets are no empty statement.
+bool loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
 {
     db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
     db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
@@ -220,7 +223,6 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
         loadSaleRows(d1, fields, QStringLiteral("b.billdate asc,b.saleid asc limit 1"), condition);
         loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc"), condition);
-        addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintOutDetail: {
@@ -229,7 +231,6 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
                      SaleDetailListFrom);
         loadSaleRows(d2, fields, QStringLiteral("b.billdate asc,b.saleid asc,c.goodsdetailid asc"), condition,
                      SaleDetailListFrom);
-        addPeriod(QStringLiteral("送货日期"), period);
         break;
     }
     case PrintInBill:
@@ -244,13 +245,20 @@ void loadPrintData(int flag, int billId, const QString &condition, const Stateme
                     QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc limit 1"), 0, condition);
         LoadDataSet(d2, 0, PurchaseDetailListFrom, fields,
                     QStringLiteral("b.billdate asc,b.purchaseid asc,c.purchasedetailid asc"), 0, condition);
-        addPeriod(QStringLiteral("入库日期"), period);
         break;
     }
     default:
         break;
     }
+    if (!isStatement(flag))
+        return true;
+    if (!d1.isActive() || !d2.isActive())
+        return false;
+    addPeriod(flag == PrintInDetail ? QStringLiteral("入库日期") : QStringLiteral("送货日期"), period);
+    return true;
 }
+
+QString unreadStatement() { return failure(QStringLiteral("读取对账明细失败，详见错误日志！")); }
 
 bool countedType(int flag) { return flag == PrintSale || flag == PrintInBill; }
 
@@ -333,14 +341,15 @@ void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
 
 QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
 
+// templateOnly: a style's preview, whose empty datasets are what is asked for.
 QString printBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInListFlag,
-                  int styleId, bool exportFlag, const StatementPeriod &period)
+                  int styleId, bool exportFlag, const StatementPeriod &period, bool templateOnly = false)
 {
     Style s;
     const QString loadError = loadStyleAndTemplate(styleId, design != 0, s);
     if (!loadError.isEmpty())
         return loadError;
-    loadPrintData(s.flag, billId, condition, period);
+    const bool read = loadPrintData(s.flag, billId, condition, period);
     report::Report &r = Clt_DM1->frxReport1;
     if (design != 0) {
         designTemplate(r, templatePath(s));
@@ -350,10 +359,21 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
     if (billId <= 0) {
         // Statements and style previews: never counted, always previewed. A statement over
         // several projects is one statement per project, merged.
+        if (!templateOnly && isStatement(s.flag)) {
+            if (!read)
+                return unreadStatement();
+            // Without rows a statement would print a blank period and heading: one answer for
+            // every caller instead.
+            if (Clt_DM1->FDM_PrintData2.rowCount() == 0)
+                return NoStatementRowsText();
+        }
         const QVector<StatementProject> projects = statementProjects(s.flag, condition);
         if (projects.size() > 1) {
             for (int i = 0; i < projects.size(); ++i) {
-                loadPrintData(s.flag, 0, projectCondition(condition, projects[i]), period);
+                if (!loadPrintData(s.flag, 0, projectCondition(condition, projects[i]), period)) {
+                    r.clearPrepared();
+                    return unreadStatement();
+                }
                 setTitle(s);
                 r.prepare(i > 0);
             }
@@ -395,6 +415,8 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
 
 void SetPrintOutput(const PrintOutput &output) { g_output = output; }
 
+QString NoStatementRowsText() { return QStringLiteral("当前没有对账明细！"); }
+
 void LoadSalePrintData(int kind, int saleId)
 {
     if (kind != 0 && kind != 1)
@@ -404,12 +426,14 @@ void LoadSalePrintData(int kind, int saleId)
                  "saleid=" + QString::number(saleId));
 }
 
-QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,
-                  int styleId, bool exportFlag, const StatementPeriod &period)
+namespace {
+
+// Runs a print and shows its failure unless an exporting caller reports it.
+QString reported(bool exportFlag, const std::function<QString()> &print)
 {
     QString result;
     try {
-        result = printBill(design, billId, condition, listTable, countInList, styleId, exportFlag, period);
+        result = print();
     } catch (const std::exception &e) {
         result = failure(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -418,6 +442,21 @@ QString PrintBill(int design, int billId, const QString &condition, db::MemTable
     if (!result.isEmpty() && !exportFlag)
         ShowInfo(result);
     return result;
+}
+
+} // namespace
+
+QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,
+                  int styleId, bool exportFlag, const StatementPeriod &period)
+{
+    return reported(exportFlag, [&] {
+        return printBill(design, billId, condition, listTable, countInList, styleId, exportFlag, period);
+    });
+}
+
+void PreviewPrintStyle(int styleId)
+{
+    reported(false, [&] { return printBill(0, 0, QStringLiteral("1=0"), nullptr, 0, styleId, false, {}, true); });
 }
 
 QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid)

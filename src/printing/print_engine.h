@@ -42,12 +42,21 @@ struct StatementPeriod
     QDate from, to;
 };
 
-// One bill (billId > 0), one statement (condition) or one template to design or preview.
+// One bill (billId > 0), one statement (condition) or one template to design.
 // Returns "" when done, else the failure text, which is also shown unless exportFlag is set
 // (the exporting caller reports it). A delivery statement whose notes span several projects is
-// prepared here as one statement per project, merged, also when exporting.
+// prepared here as one statement per project, merged, also when exporting. A statement whose
+// condition matches no row is neither shown nor left to export: the answer is
+// NoStatementRowsText().
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable,
                   int countInList, int styleId, bool exportFlag, const StatementPeriod &period = {});
+
+// What every way of printing, previewing, exporting or mailing a statement answers when the
+// statement has no rows.
+QString NoStatementRowsText();
+
+// The style's template previewed over empty datasets that carry every field of its type.
+void PreviewPrintStyle(int styleId);
 
 // One selected row of a bill list: its row number in the view (0-based) and its bill key.
 struct SelectedBill

@@ -587,7 +587,7 @@ void StatReport::sendStatementMail(const QString &code, const QString &module, i
     if (!checkRight(code, module, QStringLiteral("导出")))
         return;
     if (FDM_Master1.rowCount() == 0) {
-        ShowInfo(QStringLiteral("当前没有对账明细！"));
+        ShowInfo(NoStatementRowsText());
         return;
     }
     TFrm_Clt_SendActMail dlg(this);

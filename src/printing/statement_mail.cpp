@@ -15,6 +15,7 @@
 #include "platform/format/date_parse.h"
 #include "platform/net/smtp_client.h"
 #include "platform/report/report_output.h"
+#include "printing/print_engine.h"
 #include "printing/print_image_export.h"
 
 namespace {
@@ -94,7 +95,7 @@ StatementExport ExportStatementReport(int actType, int exportType, const QDateTi
     const db::MemTable &master = Clt_DM1->FDM_PrintData1;
     const db::MemTable &detail = Clt_DM1->FDM_PrintData2;
     if (master.rowCount() == 0 || detail.rowCount() == 0) {
-        out.error = QStringLiteral("当前没有对账明细！");
+        out.error = NoStatementRowsText();
         return out;
     }
     const QString stamp = now.toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -161,6 +162,9 @@ QString SendStatementMail(const StatementMail &mail)
 QString FinishStatementMail(const StatementMail &mail, const QString &iniPath)
 {
     if (mail.statement && mail.exported.file.isEmpty()) {
+        // An empty statement is no failure: answered as every print of it is, nothing sent.
+        if (mail.exported.error == NoStatementRowsText())
+            return mail.exported.error;
         // Nothing to attach: said as a failure, never as a mail sent.
         WriteErrorLog(0, -1, -1, QStringLiteral("E_10000"), mail.exported.error);
         return QStringLiteral("对账单导出失败！详细信息：") + mail.exported.error;

@@ -405,7 +405,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
         }
     } catch (...) {
         failed = true;
-        WriteErrorLog(0, -1, 0, "B_10000", QStringLiteral("unknown exception"));
+        engineMessage = QStringLiteral("unknown exception");
+        WriteErrorLog(0, -1, 0, "B_10000", engineMessage);
     }
     if (failed) {
         // A full disk or a read-only file is named, so the operator can act on it.
@@ -415,6 +416,8 @@ QJsonObject ExecuteSaveRequest(const QJsonObject &request, const BoundDetailRows
     }
     QJsonObject reply;
     reply.insert("msg", msg);
+    if (failed && !engineMessage.isEmpty())
+        reply.insert("detail", engineMessage);
     reply.insert("m_pkid", static_cast<double>(masterKey));
     reply.insert("m_billcode", code);
     return reply;

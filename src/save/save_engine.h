@@ -8,7 +8,8 @@
 #include "save_request.h"
 
 // Reply: msg ("" on success, otherwise the operator's message), m_pkid (new key of an insert,
-// else the request's key; 0 after a failure) and m_billcode (the code used). `bound`: the
+// else the request's key; 0 after a failure), m_billcode (the code used) and, after a failure
+// that was no refusal, detail (the engine's own text of it). `bound`: the
 // inserted rows of the detail tables that travel beside the request (see AddDetailDelta).
 // `boundContent`: the values of a new row (updateflag 1) bound beside the request, which then
 // carries no m_content (see InsertColumnTexts).

@@ -4,6 +4,7 @@
 // no project or product without the note that made it, every product with its code and name.
 // The printed seed replays a run's choices (KMX_IMPORT_CRASH_SEED=N).
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -135,11 +136,13 @@ TEST(ImportCrash, DISABLED_ChildImportLoop)
                    QString::number(1 + rng() % 120 / 10.0), "300"};
         else
             row = {code, QString("料件%1").arg(i), rng() % 2 ? "材料" : "成品", QString::number(rng() % 500)};
+        QElapsedTimer took;
+        took.start();
         const imp::ImportOutcome out = imp::ImportRows(m, {row});
         if (out.failed.isEmpty())
             std::printf("S %s\n", code.toUtf8().constData());
-        else
-            std::printf("F %s\n", out.failed.join(' ').toUtf8().constData());
+        else // with the time the row took: a wait for the other import's lock shows
+            std::printf("F %s (%lld ms)\n", out.failed.join(' ').toUtf8().constData(), took.elapsed());
         std::fflush(stdout);
     }
 }

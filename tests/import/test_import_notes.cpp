@@ -119,11 +119,29 @@ TEST_F(ImportNotes, AFailedNoteLeavesNothingBehind)
                          {note("SH-X1", "新工地一", "新产品一", "10", "300", "-5"),
                           note("SH-X2", "新工地二", "新产品二", "10", "300")});
     EXPECT_EQ(out.failed, QStringList({"导入失败！第(1)笔送货单！总金额不能为负数！",
-                                       "导入失败！第(2)笔送货单！保存失败！"}));
+                                       "导入失败！第(2)笔送货单！保存失败！原因：保存时出错（log refused）"}));
     EXPECT_EQ(app.scalar("select (select count(*) from aa_company)||(select count(*) from aa_goods)||"
                          "(select count(*) from ss_sale)||(select count(*) from ss_saledetail)||"
                          "(select count(*) from ss_goodsdetail)||(select sum(curstock) from aa_goods)"),
               "030000.0");
+}
+
+TEST_F(ImportNotes, AFailedSaveNamesItsReasonOnTheNotesLine)
+{
+    // The save engine's own error, and the data file held by another writer past the busy wait.
+    app.exec("create trigger no_lines before insert on ss_goodsdetail when (select billcode from ss_sale where "
+             "saleid=new.saleid)='SH-R1' begin select raise(abort,'material line refused'); end");
+    EXPECT_EQ(run(imp::Notes, kHeader, {note("SH-R1", "工地一", "C30", "10", "300")}).failed,
+              QStringList{"导入失败！第(1)笔送货单！保存失败！原因：保存时出错（material line refused）"});
+    db::Connection other(DbConnDefName);
+    db::Transaction writing(other);
+    other.exec("update aa_goods set price=1 where goodsid=1");
+    const QStringList failed = run(imp::Notes, kHeader, {note("SH-R2", "工地二", "C30", "10", "300")}).failed;
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].startsWith("导入失败！第(1)笔送货单！保存失败！原因：数据文件正被其他程序占用（database is locked"))
+        << failed[0].toStdString();
+    EXPECT_FALSE(failed[0].contains('\n'));
+    EXPECT_EQ(app.scalar("select count(*) from ss_sale"), "0");
 }
 
 TEST_F(ImportNotes, ImportingTheSameSheetTwiceAddsNothingTheSecondTime)

@@ -110,7 +110,7 @@ TEST_F(PrintEngine, StatementsAndStylePreviewsAreNeverCounted)
     EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "d_单价").toDouble(), 420);
 
     // Style preview with no bill: empty datasets that still carry the field captions.
-    EXPECT_EQ(PrintBill(0, 0, "b.purchaseid=0", nullptr, 0, 5, false), "");
+    PreviewPrintStyle(5);
     EXPECT_EQ(previews.size(), 2u);
     EXPECT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 0);
     EXPECT_TRUE(Clt_DM1->FDM_PrintData2.hasField("d_分"));
@@ -128,6 +128,45 @@ TEST_F(PrintEngine, StatementsAndStylePreviewsAreNeverCounted)
     EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 901), 0);
     EXPECT_EQ(listPrintQty(901), 0);
     EXPECT_EQ(logCount(), logsBefore);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PrintEngine, AStatementOfNothingIsAnsweredInsteadOfPrintedBlank)
+{
+    // Notes of 2024-05 only; note 901 has no material lines.
+    struct Case
+    {
+        const char *name;
+        int styleId;
+        QString condition;
+        StatementPeriod period;
+        QString answer;
+    };
+    const QString none = "当前没有对账明细！";
+    const Case cases[] = {
+        {"delivery statement of a month without notes", 2, "b.billdate>='2024-06-01' and b.billdate<='2024-06-30'",
+         {QDate(2024, 6, 1), QDate(2024, 6, 30)}, none},
+        {"material-out statement of a note without lines", 3, "b.saleid=901", {}, none},
+        {"stock-in statement of a month without bills", 5, "b.billdate>='2024-06-01'", {QDate(2024, 6, 1), {}}, none},
+        {"a read that fails is no empty statement", 2, "b.nosuchcolumn=1", {},
+         "打印失败！\r\n原因：读取对账明细失败，详见错误日志！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool exportFlag : {false, true}) {
+            messages.clear();
+            Clt_DM1->frxReport1.clearPrepared();
+            EXPECT_EQ(PrintBill(0, 0, c.condition, nullptr, 0, c.styleId, exportFlag, c.period), c.answer);
+            // Shown once by the engine; an exporting caller says it itself and gets no pages.
+            EXPECT_EQ(messages, exportFlag ? std::vector<QString>{} : std::vector<QString>{c.answer});
+            EXPECT_TRUE(Clt_DM1->frxReport1.pages().empty());
+        }
+    }
+    EXPECT_TRUE(previews.empty());
+    // The style's own preview still shows its template over empty datasets.
+    messages.clear();
+    PreviewPrintStyle(2);
+    EXPECT_EQ(previews.size(), 1u);
     EXPECT_TRUE(messages.empty());
 }
 

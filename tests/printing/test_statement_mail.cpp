@@ -121,6 +121,26 @@ TEST_F(StatementMailTest, PreviewShowsTheStatementWithoutAsking)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(StatementMailTest, AStatementOfNothingIsNeitherPreviewedNorMailed)
+{
+    SmtpTestServer server;
+    auto dlg = open(server);
+    dlg->ActWhere = "b.companyid=9001 and b.billdate>='2024-06-01' and b.billdate<='2024-06-30'";
+    dlg->ActPeriod = {QDate(2024, 6, 1), QDate(2024, 6, 30)};
+    dlg->BitBtn4Click();
+    EXPECT_TRUE(previews.empty());
+    EXPECT_EQ(messages, std::vector<QString>{"当前没有对账明细！"});
+    // Sending answers the same: no blank attachment goes out, the dialog stays open.
+    messages.clear();
+    dlg->BitBtn1Click();
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
+    EXPECT_EQ(messages.back(), "当前没有对账明细！");
+    EXPECT_TRUE(server.commands().isEmpty());
+    EXPECT_TRUE(actFiles().isEmpty());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(IniFile(app.file("config.ini")).sectionExists("Email_Act"));
+}
+
 TEST_F(StatementMailTest, ChecksComeInOrderAndThePortFollowsItsRule)
 {
     SmtpTestServer server;

@@ -21,8 +21,10 @@
 #include "platform/ui/popup_host.h"
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_SendActMail.h"
+#include "printing/print_engine.h"
 #include "printing/RE_SS_Sale1.h"
 #include "sale_stat_fixture.h"
+#include "shell/print_fields.h"
 #include "wait_for.h"
 
 using namespace statfx;
@@ -313,6 +315,37 @@ TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondit
     EXPECT_EQ(type, -1);
     EXPECT_EQ(shown, QStringList{"当前没有对账明细！"});
     TFrm_RE_SS_Sale1::StatementMailShown = {};
+}
+
+TEST_F(StatWindowTest, AStatementOfAnEmptyResultIsAnsweredNotPreviewedBlank)
+{
+    QDir().mkpath(app.file("Print"));
+    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &f : QDir(shipped).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(shipped + "/" + f, app.file("Print/" + f));
+    BuildPrintFieldLists();
+    int previews = 0;
+    PrintOutput out;
+    out.preview = [&](report::Report &, const QString &) { ++previews; };
+    SetPrintOutput(out);
+    catchMessages();
+    // Delivery statement (style 2) and material-out statement (style 3).
+    for (const auto &[mode, style] : {std::pair{StatSaleDetail, 2}, {StatOutDetail, 3}}) {
+        SCOPED_TRACE(mode);
+        loads = 0;
+        open(mode);
+        // The result of a month without notes.
+        w->StatWhere = "b.billdate>='2099-01-01' and b.billdate<='2099-01-31'";
+        w->StatPeriod = {QDate(2099, 1, 1), QDate(2099, 1, 31)};
+        w->FDM_Master1.setFields(w->FDM_Master1.fields());
+        told.clear();
+        w->PrintSaleStatement(style);
+        EXPECT_EQ(told, QStringList{"当前没有对账明细！"});
+        EXPECT_EQ(previews, 0);
+        delete w;
+        w = nullptr;
+    }
+    SetPrintOutput({});
 }
 
 TEST_F(StatWindowTest, VoidedNotesListedUnderEveryStateAreLeftOutOfTheTotals)

@@ -2,6 +2,8 @@
 // the detail rows, the conditions (void-date range with its last day, literal searches, quotes)
 // and the window's opening.
 #include <QButtonGroup>
+#include <QDir>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMap>
@@ -13,7 +15,9 @@
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_SendActMail.h"
 #include "printing/RE_PP_Purchase1.h"
+#include "printing/print_engine.h"
 #include "printing/purchase_stat.h"
+#include "shell/print_fields.h"
 #include "stock_fixture.h"
 #include "wait_for.h"
 
@@ -250,4 +254,35 @@ TEST_F(PurchaseStatTest, WindowOpensOnThisMonthInBothModes)
         }
         delete w;
     }
+}
+
+TEST_F(PurchaseStatTest, AStatementOfAnEmptyResultIsAnsweredNotPreviewedBlank)
+{
+    QDir().mkpath(app.file("Print"));
+    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &f : QDir(shipped).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(shipped + "/" + f, app.file("Print/" + f));
+    BuildPrintFieldLists();
+    int previews = 0;
+    PrintOutput out;
+    out.preview = [&](report::Report &, const QString &) { ++previews; };
+    SetPrintOutput(out);
+    QStringList told;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        told << text;
+        return true;
+    });
+    PurchaseReportMode = PurchaseStatDetail;
+    auto w = std::make_unique<TFrm_RE_PP_Purchase1>();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    int loads = 0;
+    QObject::connect(w.get(), &StatReport::statLoaded, [&] { ++loads; });
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return loads == 1 && w->isEnabled(); }));
+    // No stock-in bill this month: the window's result is empty.
+    ASSERT_EQ(w->FDM_Master1.rowCount(), 0);
+    w->PrintPurchaseStatement(5);
+    EXPECT_EQ(told, QStringList{"当前没有对账明细！"});
+    EXPECT_EQ(previews, 0);
+    SetPrintOutput({});
 }

@@ -3,6 +3,7 @@
 #include <QAnyStringView>
 #include <QHash>
 #include <QVarLengthArray>
+#include <chrono>
 #include <list>
 #include <QMutex>
 #include <QMutexLocker>
@@ -60,6 +61,23 @@ void setPragma(sqlite3 *h, const char *set, const char *read, const char *expect
         throw DbError(std::string(read) + " is " + now.toStdString() + ", not " + expected);
 }
 
+// Waits for a lock another connection holds, kBusyTimeoutMs in all. The library's own wait
+// sleeps up to 100 ms between tries, while a writer that commits one row after the other takes
+// the lock back within a millisecond: a writer waiting on it could miss every gap and fail once
+// the timeout ran out, as it did on a loaded machine. Trying every millisecond meets the gaps.
+int waitWhileBusy(void *, int tries)
+{
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point since; // a connection is used by one thread at a time
+    const Clock::time_point now = Clock::now();
+    if (tries == 0)
+        since = now;
+    else if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
 // Puts the file into write-ahead-log mode, or fails. The switch of a file that is not in that
 // mode yet needs the file to itself: the engine retries for the busy timeout while other
 // connections use it. A file left in another mode is an open error, never a connection that
@@ -95,7 +113,7 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
         sqlite3_close_v2(h);
         throw DbError(msg.toStdString());
     }
-    sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    sqlite3_busy_handler(h, waitWhileBusy, nullptr);
     sqlite3_extended_result_codes(h, 1);
     // Prove that this is a database at all before anything else uses it.
     char *err = nullptr;
