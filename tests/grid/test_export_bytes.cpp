@@ -13,6 +13,7 @@
 #include "core/grid/grid_helpers.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
+#include "zip_entry.h"
 
 namespace {
 
@@ -31,25 +32,6 @@ db::ResultSet midSizeRows()
         rs.rows.push_back(r);
     }
     return rs;
-}
-
-QByteArray zipEntry(const QString &file, const char *entry)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-            out.resize(qsizetype(st.size));
-            zip_fread(f, out.data(), st.size);
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return out;
 }
 
 // The texts of an <si> or <is>: its <t> runs.

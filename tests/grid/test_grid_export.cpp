@@ -17,6 +17,7 @@
 #include "platform/files/xls_writer.h"
 #include "platform/files/xlsx_writer.h"
 #include "platform/ui/grid/data_grid.h"
+#include "zip_entry.h"
 
 using namespace gridtest;
 
@@ -58,25 +59,6 @@ protected:
     db::MemTable table;
     ui::DataGrid grid;
 };
-
-QByteArray zipEntry(const QString &file, const char *entry)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-            out.resize(qsizetype(st.size));
-            zip_fread(f, out.data(), st.size);
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return out;
-}
 
 } // namespace
 

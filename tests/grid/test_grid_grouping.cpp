@@ -14,6 +14,7 @@
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
+#include "zip_entry.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ db::ResultSet rows(bool extra = false)
     if (extra)
         rs.rows.push_back({"A7", "长江大桥", 7.0});
     return rs;
-}
-
-QByteArray zipEntry(const QString &file, const char *entry)
-{
-    int err = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-            out.resize(qsizetype(st.size));
-            zip_fread(f, out.data(), st.size);
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return out;
 }
 
 class GridGrouping : public ::testing::Test

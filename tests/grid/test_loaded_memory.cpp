@@ -4,48 +4,20 @@
 // value per cell (32 bytes whatever it holds) would hold some four times the text. Exporting
 // such a result holds no second copy of it.
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include "core/grid/grid_export.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
+#include "platform/memory/process_memory.h"
 #include "platform/ui/grid/data_grid.h"
 
 namespace {
 
-size_t heapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMb(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    double mb = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
-            mb = std::strtod(line + n + 1, nullptr) / 1024.0;
-    std::fclose(f);
-    return mb;
-}
-
-// The peak resident size starts afresh from the current one.
-void resetPeakResident()
-{
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
+using memfig::HeapInUse;
+using memfig::ResetPeakResident;
+using memfig::StatusMb;
 
 // Lines of 500 notes of 8 materials: a note's fields repeat on its lines, names and units
 // repeat over the notes, amounts differ.
@@ -82,13 +54,13 @@ TEST(LoadedMemory, ResultHoldsAtMostTwiceItsTextAndGivesItBack)
         const bool byColumns = run >= 2;
         SCOPED_TRACE(byColumns ? "read by columns" : "read as rows");
         malloc_trim(0);
-        const size_t before = heapInUse();
+        const size_t before = HeapInUse();
         auto table = std::make_unique<db::MemTable>();
         auto grid = std::make_unique<ui::DataGrid>();
         grid->setTable(table.get());
         grid->setShowUnlistedFields(true);
         table->load(byColumns ? conn.queryColumns(QString::fromUtf8(kLines), {}) : conn.query(QString::fromUtf8(kLines)));
-        const size_t held = heapInUse() - before;
+        const size_t held = HeapInUse() - before;
         ASSERT_EQ(table->rowCount(), 4000);
         ASSERT_EQ(grid->rowCount(), 4000);
         if (run % 2 == 0) {
@@ -102,7 +74,7 @@ TEST(LoadedMemory, ResultHoldsAtMostTwiceItsTextAndGivesItBack)
         grid.reset();
         table.reset();
         malloc_trim(0);
-        EXPECT_LE(double(heapInUse()) - double(before), 0.05 * double(held)) << "left after closing";
+        EXPECT_LE(double(HeapInUse()) - double(before), 0.05 * double(held)) << "left after closing";
     }
 }
 
@@ -186,13 +158,13 @@ TEST(LoadedMemory, ExportPeaksWithinTheLoadedResult)
     db::Connection conn(DbConnDefName);
     const QString lines = QString::fromUtf8(kLines).replace("i<3999", "i<39999");
     malloc_trim(0);
-    const size_t before = heapInUse();
+    const size_t before = HeapInUse();
     db::MemTable table;
     ui::DataGrid grid;
     grid.setTable(&table);
     grid.setShowUnlistedFields(true);
     table.load(conn.queryColumns(lines, {}));
-    const double held = double(heapInUse() - before) / 1048576.0;
+    const double held = double(HeapInUse() - before) / 1048576.0;
     ASSERT_EQ(table.rowCount(), 40000);
     ui::GridColumn qty;
     qty.field = "qty";
@@ -205,9 +177,9 @@ TEST(LoadedMemory, ExportPeaksWithinTheLoadedResult)
     for (ExportKind kind : {ExportKind::Xlsx, ExportKind::Xls, ExportKind::Text, ExportKind::Html, ExportKind::Xml}) {
         SCOPED_TRACE(int(kind));
         malloc_trim(0);
-        const double window = statusMb("VmRSS");
-        resetPeakResident();
+        const double window = StatusMb("VmRSS");
+        ResetPeakResident();
         ASSERT_EQ(ExportGridToFile(&grid, out.filePath("year.out"), kind), "");
-        EXPECT_LE(statusMb("VmHWM") - window, held) << "the loaded result holds " << held << " MB";
+        EXPECT_LE(StatusMb("VmHWM") - window, held) << "the loaded result holds " << held << " MB";
     }
 }

@@ -5,10 +5,8 @@
 #include <QDateEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <cstdio>
-#include <cstring>
-#include <malloc.h>
 
+#include "platform/memory/process_memory.h"
 #include "printing/RE_SS_Sale1.h"
 #include "sale_stat_fixture.h"
 #include "wait_for.h"
@@ -17,25 +15,11 @@ using namespace statfx;
 
 namespace {
 
-double statusMb(const char *key) // a line of /proc/self/status ("VmRSS", "VmHWM") in MB
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    double mb = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
-            mb = std::strtod(line + n + 1, nullptr) / 1024.0;
-    std::fclose(f);
-    return mb;
-}
+using memfig::StatusMb;
 
 double heapMb()
 {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / 1048576.0;
+    return double(memfig::HeapInUse()) / 1048576.0;
 }
 
 class StatWindowMemoryTest : public StatTest
@@ -81,16 +65,12 @@ TEST_F(StatWindowMemoryTest, AYearLoadedByTheWindowIsHeldOnceAndGoesBackWithTheW
     w->DateTimePicker1->setDate(QDate(2001, 1, 1));
     w->DateTimePicker2->setDate(QDate(2001, 12, 31));
 
-    const double before = statusMb("VmRSS"), heapBefore = heapMb();
-    // The peak starts afresh from here (Linux: 5 into clear_refs).
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
+    const double before = StatusMb("VmRSS"), heapBefore = heapMb();
+    memfig::ResetPeakResident();
     w->SpeedButton3->click();
     ASSERT_TRUE(waitFor([&] { return runs == 2 && w->isEnabled(); }));
     ASSERT_EQ(w->FDM_Master1.rowCount(), 96000);
-    const double held = heapMb() - heapBefore, peak = statusMb("VmHWM") - before;
+    const double held = heapMb() - heapBefore, peak = StatusMb("VmHWM") - before;
     ASSERT_GT(held, 5.0);
     EXPECT_LE(peak, 1.1 * held) << "held " << held << " MB";
 
@@ -99,5 +79,5 @@ TEST_F(StatWindowMemoryTest, AYearLoadedByTheWindowIsHeldOnceAndGoesBackWithTheW
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return w.isNull();
     }));
-    EXPECT_LE(statusMb("VmRSS") - before, 0.2 * held) << "held " << held << " MB";
+    EXPECT_LE(StatusMb("VmRSS") - before, 0.2 * held) << "held " << held << " MB";
 }
