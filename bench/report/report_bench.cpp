@@ -9,6 +9,7 @@
 #include "core/data_module.h"
 #include "core/money.h"
 #include "platform/db/mem_table.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_output.h"
 
@@ -67,6 +68,7 @@ void fillNote(db::MemTable &t, int i)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeepFreedMemory(); // as the program's process does from its start
     QApplication app(argc, argv);
     const int notes = argc > 1 ? atoi(argv[1]) : 1000;
     const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(); // the PDF, for a look
