@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -46,4 +47,12 @@ QString TestAppDir::scalar(const QString &sql) const
         ADD_FAILURE() << e.what() << " in " << sql.toStdString();
         return {};
     }
+}
+
+void TestAppDir::copyShippedTemplates() const
+{
+    QDir().mkpath(file("Print"));
+    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
+    for (const QString &t : QDir(shipped).entryList({"*.rpt"}, QDir::Files))
+        QFile::copy(shipped + "/" + t, file("Print/" + t));
 }

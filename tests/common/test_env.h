@@ -16,6 +16,8 @@ public:
     void exec(const QString &sql) const;
     // First column of the first row of a query on the main data file, as text.
     QString scalar(const QString &sql) const;
+    // The shipped sample templates copied into the folder's Print/, as the build puts them.
+    void copyShippedTemplates() const;
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

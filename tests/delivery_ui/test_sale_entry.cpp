@@ -479,10 +479,7 @@ TEST_F(SaleEntryTest, OpenedNoteSendsOnlyWhatChanged)
 
 TEST_F(SaleEntryTest, TickedPrintPrintsTheSavedNote)
 {
-    QDir().mkpath(app.file("Print"));
-    const QString bak = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
-    for (const QString &t : QDir(bak).entryList({"*.rpt"}, QDir::Files))
-        QFile::copy(bak + "/" + t, app.file("Print/" + t));
+    app.copyShippedTemplates();
     BuildPrintFieldLists();
     const bool savedPreview = PrintPreview;
     PrintPreview = true;

@@ -319,10 +319,7 @@ TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondit
 
 TEST_F(StatWindowTest, AStatementOfAnEmptyResultIsAnsweredNotPreviewedBlank)
 {
-    QDir().mkpath(app.file("Print"));
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
-    for (const QString &f : QDir(shipped).entryList({"*.rpt"}, QDir::Files))
-        QFile::copy(shipped + "/" + f, app.file("Print/" + f));
+    app.copyShippedTemplates();
     BuildPrintFieldLists();
     int previews = 0;
     PrintOutput out;

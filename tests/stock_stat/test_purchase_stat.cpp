@@ -258,10 +258,7 @@ TEST_F(PurchaseStatTest, WindowOpensOnThisMonthInBothModes)
 
 TEST_F(PurchaseStatTest, AStatementOfAnEmptyResultIsAnsweredNotPreviewedBlank)
 {
-    QDir().mkpath(app.file("Print"));
-    const QString shipped = QStringLiteral(KMX_SHIPPED_DIR "/../app/Print_bak");
-    for (const QString &f : QDir(shipped).entryList({"*.rpt"}, QDir::Files))
-        QFile::copy(shipped + "/" + f, app.file("Print/" + f));
+    app.copyShippedTemplates();
     BuildPrintFieldLists();
     int previews = 0;
     PrintOutput out;
