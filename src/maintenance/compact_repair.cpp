@@ -119,10 +119,7 @@ int ClearCompactionLeftovers()
 {
     int removed = 0;
     // Beside the data file, and beside the file it names when it is a link.
-    QStringList places{QFileInfo(DataFilePath()).absoluteFilePath()};
-    if (files::resolvedPath(DataFilePath()) != places.first())
-        places << files::resolvedPath(DataFilePath());
-    for (const QString &file : std::as_const(places)) {
+    for (const QString &file : files::pathAndLinkTarget(DataFilePath())) {
         const QString folder = QFileInfo(file).absolutePath();
         const QString base = QFileInfo(file).fileName();
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {

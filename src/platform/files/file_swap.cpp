@@ -73,12 +73,17 @@ QString swapTempTemplate(const QString &file)
     return file + '.' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("_XXXXXX.swap");
 }
 
+QStringList pathAndLinkTarget(const QString &path)
+{
+    const QString link = QFileInfo(path).absoluteFilePath();
+    const QString real = resolvedPath(path);
+    return real == link ? QStringList{real} : QStringList{link, real};
+}
+
 int removeSwapLeftovers(const QString &path)
 {
     int removed = 0;
-    const QString link = QFileInfo(path).absoluteFilePath();
-    const QString real = resolvedPath(path);
-    for (const QString &file : real == link ? QStringList{real} : QStringList{link, real}) {
+    for (const QString &file : pathAndLinkTarget(path)) {
         const QFileInfo fi(file);
         const QRegularExpression own('^' + QRegularExpression::escape(fi.fileName()) + QStringLiteral("\\.(\\d+)_[A-Za-z0-9]{6}\\.swap$"));
         for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {

@@ -18,6 +18,9 @@ QString copyFileSynced(const QString &source, const QString &target);
 // link's folder) up to the file they name, which need not exist; the folder without links.
 // Replacing that file keeps the links.
 QString resolvedPath(const QString &path);
+// Where files that stand beside `path` may lie: beside the path itself and, when it is a link,
+// beside the file it names.
+QStringList pathAndLinkTarget(const QString &path);
 
 // The QTemporaryFile template of a new content of `file` (a resolved path) made by this
 // process: "<file>.<pid>_XXXXXX.swap" beside it, so that one left by a run cut short is known

@@ -47,5 +47,3 @@ void ReleaseWindowHold(QWidget *window)
     if (holds <= 0)
         window->removeEventFilter(refuser());
 }
-
-bool IsWindowHeldOpen(const QWidget *window) { return window && window->property(kHolds).toInt() > 0; }

@@ -7,4 +7,3 @@ class QWidget;
 
 void HoldWindowOpen(QWidget *window);
 void ReleaseWindowHold(QWidget *window);
-bool IsWindowHeldOpen(const QWidget *window);
