@@ -131,6 +131,13 @@ GridExportSheet DataGrid::exportSheet(const QString &title) const
         wanted = QSet<int>(exported.cbegin(), exported.cend());
     exported = {};
     const bool summaries = groupModel_->hasSummaryRow();
+    // A subtotal written as a number the spreadsheet can add up, unless its format is a label.
+    QVector<bool> sumAsNumber(cols.size(), false);
+    for (int i = 0; i < cols.size(); ++i) {
+        const GridColumn *cfg = sheet.cfgs_[i];
+        sumAsNumber[i] = cfg && sheet.columns[i].numeric
+                         && (cfg->groupFormat.isEmpty() || cfg->groupFormat.contains(QRegularExpression(QStringLiteral("[0#]"))));
+    }
     for (int g = 0; g < groupCount(); ++g) {
         GridExportSheet::Part part;
         part.first = int(sheet.rows_.size());
@@ -152,10 +159,8 @@ GridExportSheet DataGrid::exportSheet(const QString &title) const
                     continue;
                 }
                 const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, counted);
-                const bool label = !cfg->groupFormat.isEmpty()
-                                   && !cfg->groupFormat.contains(QRegularExpression(QStringLiteral("[0#]")));
-                if (sheet.columns[i].numeric && !label && v.isValid())
-                    part.sums << QVariant(v.toDouble()); // a number the spreadsheet can add up
+                if (sumAsNumber[i] && v.isValid())
+                    part.sums << QVariant(v.toDouble());
                 else
                     part.sums << gridSummaryText(cfg->groupKind, cfg->groupFormat, v);
             }
