@@ -9,12 +9,19 @@
 #include <QSet>
 #include <QString>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/globals.h"
@@ -71,19 +78,28 @@ inline Timing measure(int runs, const std::function<void()> &fn)
 
 inline double median(std::vector<double> v) { return TimingOf(std::move(v)).median; }
 
-// The names of a file's indexes, sorted and joined ("" when it cannot be read).
+// The names of a file's indexes, sorted and joined. A file that cannot be read (busy beyond the
+// wait, missing, no database) ends the bench with the reason: it is no file with other indexes.
 inline QString IndexNames(const QString &file)
 {
     sqlite3 *h = nullptr;
     QString names;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(h, "select group_concat(name) from (select name from sqlite_master where type='index' "
-                                  "and sql is not null order by name)", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            names = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 60000);
+        rc = sqlite3_prepare_v2(h, "select group_concat(name) from (select name from sqlite_master where type='index' "
+                                   "and sql is not null order by name)", -1, &st, nullptr);
     }
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char *v = sqlite3_column_text(st, 0);
+        names = QString::fromUtf8(v ? reinterpret_cast<const char *>(v) : "");
+    }
+    if (rc != SQLITE_ROW) {
+        std::fprintf(stderr, "cannot read the indexes of %s: %s\n", qPrintable(file), h ? sqlite3_errmsg(h) : "out of memory");
+        std::exit(1);
+    }
+    sqlite3_finalize(st);
     sqlite3_close(h);
     return names;
 }
@@ -94,6 +110,7 @@ inline void DropStatistics(const QString &file)
 {
     sqlite3 *h = nullptr;
     check(sqlite3_open(file.toUtf8().constData(), &h), h, "open");
+    sqlite3_busy_timeout(h, 60000);
     sqlite3_stmt *st = nullptr;
     check(sqlite3_prepare_v2(h, "select group_concat(name) from sqlite_master where name like 'sqlite\\_stat%' escape '\\'",
                              -1, &st, nullptr), h, "statistics");
@@ -108,10 +125,39 @@ inline void DropStatistics(const QString &file)
     sqlite3_close(h);
 }
 
+// Benches may run at once on one folder: each holds a shared lock on the folder's lock file
+// while it runs, and only one that holds it alone replaces files there. True when this process
+// is alone (its lock then exclusive until ShareBenchFolder); otherwise waits until no bench is
+// preparing the folder and returns false, holding a shared lock.
+inline int &BenchFolderLock()
+{
+    static int fd = -1;
+    return fd;
+}
+inline bool LockBenchFolder(const QString &dir)
+{
+    int &fd = BenchFolderLock();
+    fd = ::open(QFile::encodeName(dir + "/.bench_lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open %s/.bench_lock: %s\n", qPrintable(dir), std::strerror(errno));
+        std::exit(1);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (::flock(fd, LOCK_SH) != 0) {
+        std::fprintf(stderr, "cannot lock %s/.bench_lock: %s\n", qPrintable(dir), std::strerror(errno));
+        std::exit(1);
+    }
+    return false;
+}
+inline void ShareBenchFolder() { ::flock(BenchFolderLock(), LOCK_SH); }
+
 // Makes `dir` the program folder with fresh copies of the shipped settings files. The data file
 // is kept from an earlier run when it was completed and holds the shipped file's indexes (its
 // statistics dropped); otherwise (or with `rebuild`) a fresh copy of the shipped one is filled by
-// `fill`. Returns the data file's path.
+// `fill`. Returns the data file's path. A bench started while another runs on the folder uses
+// the files as they are, and ends when the data file would have to be built again: files in use
+// are never replaced.
 inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::function<void(const QString &)> &fill)
 {
     // The program's first connection switches the library's memory statistics off, which only
@@ -120,11 +166,13 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
     sqlite3_close(db::openSqliteFile(QStringLiteral(":memory:")));
     QDir().mkpath(dir);
     AppPath = dir;
+    const bool alone = LockBenchFolder(dir);
     const QString shipped = QStringLiteral(KMX_SHIPPED_DIR);
-    for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
-        QFile::remove(dir + "/" + n);
-        QFile::copy(shipped + "/" + n, dir + "/" + n);
-    }
+    if (alone)
+        for (const char *n : {"TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}) {
+            QFile::remove(dir + "/" + n);
+            QFile::copy(shipped + "/" + n, dir + "/" + n);
+        }
     const QString data = DataFilePath();
     // A file built from an older schema would time that schema's plans: its indexes must be the
     // shipped file's.
@@ -132,7 +180,13 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         std::fprintf(stderr, "The indexes of %s differ from the shipped data file's: building it again\n", qPrintable(data));
         rebuild = true;
     }
-    if (rebuild || !QFile::exists(data + ".complete")) {
+    rebuild = rebuild || !QFile::exists(data + ".complete");
+    if (rebuild && !alone) {
+        std::fprintf(stderr, "%s is in use by another bench: it is built again only when no other bench runs there\n",
+                     qPrintable(data));
+        std::exit(1);
+    }
+    if (rebuild) {
         for (const QString &s : {QString(), QString("-wal"), QString("-shm"), QString(".complete")})
             QFile::remove(data + s);
         QFile::copy(shipped + "/TP_datacfg12.1.db", data);
@@ -140,7 +194,10 @@ inline QString PrepareBenchFolder(const QString &dir, bool rebuild, const std::f
         fill(data);
         QFile(data + ".complete").open(QIODevice::WriteOnly);
     }
-    DropStatistics(data);
+    if (alone) {
+        DropStatistics(data);
+        ShareBenchFolder();
+    }
     return data;
 }
 
@@ -192,6 +249,7 @@ struct AnchorResult
 {
     double ms = 0;    // the statement's wall time inside the child
     double cpuMs = 0; // the child's processor time for it
+    qint64 walFrames = -1; // the size of the file's WAL after the child's last commit (-1: none yet)
     QString first;    // the first column of the first row
 };
 
@@ -228,11 +286,11 @@ public:
             }
         const QString answer = QString::fromUtf8(p_.readLine()).trimmed();
         const QStringList parts = answer.split(' ');
-        if (parts.size() < 3 || parts[0] == QLatin1String("error")) {
+        if (parts.size() < 4 || parts[0] == QLatin1String("error")) {
             std::fprintf(stderr, "anchor: %s: %s\n", qPrintable(answer), line.constData());
             std::exit(1);
         }
-        return {parts[0].toDouble(), parts[1].toDouble(), parts.mid(2).join(' ')};
+        return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toLongLong(), parts.mid(3).join(' ')};
     }
     // The child on the program's main data file.
     static Anchor &data()
@@ -310,40 +368,66 @@ struct AlternateTimes
     std::vector<double> frames, bareFrames; // WAL frames each one wrote (runs across a checkpoint left out)
 };
 
-// The number of frames in a file's WAL (the data file's by default) as its shared index tells
-// it (mxFrame of the index header), -1 when there is no index to read. Read-only, beside
-// SQLite's own use of it.
-inline qint64 WalFrameCount(const QString &file = DataFilePath())
+// The size of the data file's WAL in frames after this process's last commit into it, as SQLite
+// tells the connections it is watched on (-1 before the first). Nothing reads the log or its
+// index beside SQLite: closing any descriptor of those files would drop this process's locks on
+// them, and another process would take the index over while this one still uses it.
+inline std::atomic<qint64> &DataWalFrames()
 {
-    QFile shm(file + "-shm");
-    if (!shm.open(QIODevice::ReadOnly))
-        return -1;
-    quint32 mxFrame = 0;
-    if (!shm.seek(16) || shm.read(reinterpret_cast<char *>(&mxFrame), 4) != 4)
-        return -1;
-    return mxFrame;
+    static std::atomic<qint64> frames{-1};
+    return frames;
 }
+
+// The hook takes the place of SQLite's automatic checkpoint on the connection, so it does that
+// work as SQLite does: a checkpoint after a commit that leaves `every` frames or more.
+inline int OnDataWalCommit(void *every, sqlite3 *h, const char *db, int frames)
+{
+    DataWalFrames().store(frames);
+    const auto limit = reinterpret_cast<intptr_t>(every);
+    if (limit > 0 && frames >= limit)
+        sqlite3_wal_checkpoint(h, db);
+    return SQLITE_OK;
+}
+
+// Watches the WAL on every connection a save takes from the pool: the pool keeps up to 8 idle
+// connections per file and hands out the idle ones first, so 8 taken at once and handed back
+// are the ones the saves of a single-threaded bench use.
+inline void WatchDataWal()
+{
+    static const bool watched = [] {
+        std::vector<std::unique_ptr<db::Connection>> held;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<db::Connection>(DbConnDefName));
+            const intptr_t every = held.back()->scalar(QStringLiteral("pragma wal_autocheckpoint")).toLongLong();
+            sqlite3_wal_hook(held.back()->handle(), OnDataWalCommit, reinterpret_cast<void *>(every));
+        }
+        return true;
+    }();
+    Q_UNUSED(watched);
+}
+
 inline AlternateTimes AlternateWithBareInsert(int runs, const std::function<void(int)> &write)
 {
+    WatchDataWal();
     AlternateTimes t;
+    qint64 bareBefore = -1;
     for (int i = 0; i < runs; ++i) {
-        const qint64 before = WalFrameCount();
+        const qint64 before = DataWalFrames();
         QElapsedTimer wall;
         const double cpu = ProcessorMs();
         wall.start();
         write(i);
         t.ms.push_back(wall.nsecsElapsed() / 1e6);
         t.cpuMs.push_back(ProcessorMs() - cpu);
-        const qint64 written = WalFrameCount();
-        const qint64 bareBefore = WalFrameCount(BareInsertFile());
+        const qint64 written = DataWalFrames();
         const AnchorResult bare = bareInsert();
         t.bareMs.push_back(bare.ms);
         t.bareCpuMs.push_back(bare.cpuMs);
-        const qint64 bareAfter = WalFrameCount(BareInsertFile());
         if (before >= 0 && written >= before)
             t.frames.push_back(double(written - before));
-        if (bareBefore >= 0 && bareAfter >= bareBefore)
-            t.bareFrames.push_back(double(bareAfter - bareBefore));
+        if (bareBefore >= 0 && bare.walFrames >= bareBefore)
+            t.bareFrames.push_back(double(bare.walFrames - bareBefore));
+        bareBefore = bare.walFrames;
     }
     return t;
 }
