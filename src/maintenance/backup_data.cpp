@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "backup_sendout.h"
@@ -22,9 +24,11 @@
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/file_faults.h"
 #include "platform/files/file_swap.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
+#include "platform/files/zip_size.h"
 
 
 void KeepNetdiskToken(const BakCfgFields &disk)
@@ -168,6 +172,31 @@ qint64 folderBytes(const QString &folder)
     return total;
 }
 
+// What the staging folder needs: the data file's copy, as large as the database's pages (those
+// still in its log included), and the print templates when they go too.
+qint64 stagingBytes(const BakCfgFields &cfg)
+{
+    qint64 data = QFileInfo(DataFilePath()).size();
+    try {
+        db::Connection c(DbConnDefName);
+        data = c.scalar(QStringLiteral("pragma page_count")).toLongLong() * c.scalar(QStringLiteral("pragma page_size")).toLongLong();
+    } catch (const std::exception &) {
+    }
+    return data + (cfg.B_print0 == 1 ? folderBytes(AppPath + QStringLiteral("/Print/")) : 0);
+}
+
+// Why the archive could not be written at `archive`. Where the room may have run out, the room
+// it needs there is the packed archive's, found by packing the staging folder once more without
+// writing it, not the unpacked files'.
+QString archiveWriteReason(const QString &archive, const QString &libraryText, const QString &staging)
+{
+    const int error = FileErrorOfText(libraryText);
+    const qint64 needed = error == 0 || error == ENOSPC || error == EDQUOT
+                              ? std::max<qint64>(files::zippedFolderSize(staging, files::kZipLevel), 0)
+                              : 0;
+    return FileWriteReason(archive, libraryText, needed);
+}
+
 } // namespace
 
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
@@ -198,9 +227,12 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
             db::copyDatabase(DataFilePath(), copy);
         } catch (const std::exception &e) {
             const QString detail = QString::fromUtf8(e.what());
-            const QString reason = StorageReason(detail);
+            // A full disk is the staging folder's, told with its room once the part copied is
+            // gone; the engine's other reasons are the data file's own.
+            QFile::remove(copy);
+            const QString reason = db::storageFaultOf(detail) == db::StorageFault::Full ? QString() : StorageReason(detail);
             stepFailed(QStringLiteral("复制数据文件到“") + copy + QStringLiteral("”"),
-                       reason.isEmpty() ? FileWriteReason(copy, detail, QFileInfo(DataFilePath()).size()) : reason);
+                       reason.isEmpty() ? FileWriteReason(copy, detail, stagingBytes(cfg)) : reason);
         }
         const QString check = db::checkDatabase(copy);
         if (check != QLatin1String("ok"))
@@ -228,12 +260,12 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
             probe.setAutoRemove(false);
             if (!probe.open())
                 stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"),
-                           FileWriteReason(archive, probe.errorString(), folderBytes(staging)));
+                           archiveWriteReason(archive, probe.errorString(), staging));
             part = probe.fileName();
         }
         QString e = files::zipFolder(staging, part);
         if (!e.isEmpty())
-            stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e, folderBytes(staging)));
+            stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"), archiveWriteReason(archive, e, staging));
         e = files::verifyZipOfFolder(part, staging);
         if (!e.isEmpty())
             stepFailed(QStringLiteral("校验备份文件“") + archive + QStringLiteral("”"), e);
