@@ -4,11 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <xlsxwriter.h>
+
+#include "held_temp.h"
 
 namespace files {
 
@@ -19,34 +17,26 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
     if (nRows > qint64(LXW_ROW_MAX) || sheet.columns.size() > qsizetype(LXW_COL_MAX))
         return QStringLiteral("数据超出 Excel2007 文件的容量（最多 %1 行、%2 列）！").arg(LXW_ROW_MAX).arg(LXW_COL_MAX);
     const QFileInfo target(path);
-    // A unique name beside the target, so the final rename stays on one file system.
-    QString tmpName;
-    {
-        QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.export_XXXXXX.xlsx"));
-        probe.setAutoRemove(false);
-        if (!probe.open())
-            return probe.errorString();
-        tmpName = probe.fileName();
-    }
-    const QByteArray tmpLocal = QFile::encodeName(tmpName);
-
-    // Each row goes to the library's temporary file once the next one starts, so the sheet is
-    // never held in memory; that file sits beside the target rather than in a temporary folder
-    // that may live in memory. Texts are then kept in their cells instead of a shared table.
-    QByteArray tmpDir = QFile::encodeName(target.absolutePath());
+    // A folder of its own beside the target, so the final rename stays on one file system, for
+    // the workbook and the library's scratch files (the rows go there once the next one starts,
+    // so the sheet is never held in memory, on the target's disk rather than in a temporary
+    // folder that may live in memory). Held while this export lives: what one killed meanwhile
+    // left goes with the next export there. Texts are kept in their cells, not a shared table.
+    const HeldTempFolder temp(target.absolutePath(), QStringLiteral(".export_"));
+    if (!temp.error().isEmpty())
+        return temp.error();
+    const QByteArray tmpLocal = QFile::encodeName(temp.path() + QStringLiteral("/book.xlsx"));
+    QByteArray tmpDir = QFile::encodeName(temp.path());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpDir.data();
     lxw_workbook *wb = workbook_new_opt(tmpLocal.constData(), &options);
-    if (!wb) {
-        QFile::remove(tmpName);
+    if (!wb)
         return QStringLiteral("无法创建文件");
-    }
     const QByteArray sheetName = safeSheetName(sheet.title).toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
     if (!ws) { // its temporary file could not be made
         workbook_close(wb);
-        QFile::remove(tmpName);
         return QStringLiteral("无法在“%1”中创建临时文件").arg(QDir::toNativeSeparators(target.absolutePath()));
     }
     lxw_error cellError = LXW_NO_ERROR; // the first cell that could not be written
@@ -138,16 +128,11 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
 
     const lxw_error closed = workbook_close(wb);
     const lxw_error err = cellError != LXW_NO_ERROR ? cellError : closed;
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(tmpName);
+    if (err != LXW_NO_ERROR)
         return QString::fromUtf8(lxw_strerror(err));
-    }
-    // rename() replaces an existing target in one step.
-    if (std::rename(tmpLocal.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const QString e = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") + path + QStringLiteral(")");
-        QFile::remove(tmpName);
-        return e;
-    }
+    const QString placed = temp.place(QStringLiteral("book.xlsx"), target.absoluteFilePath());
+    if (!placed.isEmpty())
+        return placed;
     // The temporary file was private; the export is an ordinary document.
     QFile::setPermissions(target.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);

@@ -1,0 +1,37 @@
+#pragma once
+// A temporary folder beside a target, for a writer that renames a file from it onto the target
+// once the file is complete, and keeps its scratch files there too. The writer holds the folder
+// locked for as long as the writer lives; a writer that was killed leaves it unlocked, and the
+// next writer of its kind beside it removes it, so nothing it left stays in the user's folder.
+#include <QString>
+
+namespace files {
+
+class HeldTempFolder
+{
+public:
+    // Makes and holds "<parent>/<prefix>XXXXXX" (six letters or digits), after removing the
+    // folders of that name that no living writer holds.
+    HeldTempFolder(const QString &parent, const QString &prefix);
+    // Removes the folder and what is left in it.
+    ~HeldTempFolder();
+    HeldTempFolder(const HeldTempFolder &) = delete;
+    HeldTempFolder &operator=(const HeldTempFolder &) = delete;
+
+    // "" when the folder is made and held, else why not (the system's text).
+    QString error() const { return error_; }
+    QString path() const { return path_; }
+    // Renames `name` of the folder onto `target` in one step (an existing target is replaced);
+    // "" or why not.
+    QString place(const QString &name, const QString &target) const;
+
+private:
+    int fd_ = -1;
+    QString path_;
+    QString error_;
+};
+
+// Removes from `parent` the "<prefix>XXXXXX" folders no living writer holds; how many went.
+int removeDeadTempFolders(const QString &parent, const QString &prefix);
+
+} // namespace files
