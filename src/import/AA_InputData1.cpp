@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/info_box.h"
 #include "core/text_routines.h"
@@ -360,7 +361,11 @@ void TFrm_AA_InputData1::OpenWorkbook(const QString &path)
     sheets_.clear();
     QVector<files::SheetData> sheets;
     QString why;
-    {
+    // Not even opened: closing a handle of a database file drops the locks the program's
+    // connections hold on it.
+    if (IsProgramDatabaseFile(path)) {
+        why = QStringLiteral("这是本软件的数据库文件，不能导入");
+    } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         why = ReadWorkbook(path, &sheets);
         QApplication::restoreOverrideCursor();

@@ -17,6 +17,7 @@
 
 #include "PR_PrintCfgEdit1.h"
 #include "core/category_tree.h"
+#include "core/conn_pool.h"
 #include "core/families/family_logic.h"
 #include "core/families/list_look.h"
 #include "core/families/ticked_batch.h"
@@ -280,6 +281,12 @@ void TFrm_PR_PrintCfgList::SpBtImportClick()
                                     : QFileDialog::getOpenFileName(this, QStringLiteral("导入样式"), QString(), kFileFilter);
     if (file.isEmpty())
         return;
+    // Not even opened: closing a handle of a database file drops the locks the program's
+    // connections hold on it.
+    if (IsProgramDatabaseFile(file)) {
+        ShowInfo(QStringLiteral("“") + file + QStringLiteral("”是本软件的数据库文件，不能导入！"));
+        return;
+    }
     openStyleEditor(0, file, QFileInfo(file).completeBaseName());
 }
 

@@ -107,6 +107,7 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
         ASSERT_EQ(rec.shown.size(), 1) << c.what;
         EXPECT_TRUE(rec.shown[0].startsWith("提示|当前操作系统未安装数据库引擎！\r\n原因：")) << c.what;
         EXPECT_TRUE(rec.shown[0].contains(c.reason)) << c.what << ": " << rec.shown[0].toStdString();
+        db::ConnectionPool::instance().closeAll(); // read with no connection of ours on it
         EXPECT_EQ(readFile(app.file("TP_datacfg12.1.db")), c.bytes) << c.what << ": the file must stay as it was";
     }
 }

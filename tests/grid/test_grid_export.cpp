@@ -11,6 +11,7 @@
 #include "core/conn_pool.h"
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
+#include "file_stamp.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
 #include "platform/files/text_exports.h"
@@ -222,11 +223,10 @@ TEST_F(GridExport, NeverWritesOverTheProgramsDatabaseFiles)
 {
     TestAppDir app;
     for (const QString &target : {DataFilePath(), DataFilePath() + "-wal", GridCfgFilePath()}) {
-        const QByteArray before = QFileInfo::exists(target) ? [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }() : QByteArray();
+        const QString before = fileStamp(target);
         for (ExportKind k : {ExportKind::Xlsx, ExportKind::Text})
             EXPECT_EQ(ExportGridToFile(&grid, target, k), "不能覆盖程序的数据库文件") << qPrintable(target);
-        QFile f(target);
-        EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), before) << qPrintable(target);
+        EXPECT_EQ(fileStamp(target), before) << qPrintable(target);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include "core/conn_pool.h"
 #include "core/globals.h"
 #include "import/AA_InputData1.h"
 #include "import_fixture.h"
@@ -87,6 +88,20 @@ TEST_F(ImportWizard, FirstPageChecksTheFileAndTheSheet)
     EXPECT_EQ(w.currentPage(), 0);
     w.Label5Click();
     EXPECT_EQ(msgs.last(), "导入模板不存在！");
+}
+
+// The program's database files are never opened as a workbook.
+TEST_F(ImportWizard, TheProgramsDatabaseFilesAreNotOpened)
+{
+    MessageRecorder msgs;
+    int reads = 0;
+    w.ReadWorkbook = [&](const QString &, QVector<files::SheetData> *) { ++reads; return QString(); };
+    for (const QString &file : {DataFilePath(), GridCfgFilePath()}) {
+        w.OpenWorkbook(file);
+        EXPECT_EQ(msgs.last(), "您要导入的文件错误，请重新选择！详细信息：这是本软件的数据库文件，不能导入");
+    }
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(w.Box_Sheet->count(), 0);
 }
 
 TEST_F(ImportWizard, MappingIsMatchedAndCanBeCorrected)

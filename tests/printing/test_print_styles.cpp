@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "core/conn_pool.h"
 #include "core/families/RecordEditDialog.h"
 #include "print_fixture.h"
 #include "printing/PR_PrintCfgEdit1.h"
 #include "printing/PR_PrintCfgList.h"
 #include "printing/print_styles.h"
 #include "platform/ui/grid/data_grid.h"
+#include "file_stamp.h"
 #include "read_only_path.h"
 
 using printfx::PrintTest;
@@ -166,9 +168,9 @@ TEST_F(StyleTest, RestoringPutsTheSampleBackAndKeepsTheTemplateWhenTheCopyFails)
     EXPECT_EQ(readAll(print("lost.rpt")), readAll(sample("Sample_InBill.rpt")));
 
     // A file name that leads out of the Print folder is never written.
-    const QByteArray data = readAll(app.file("TP_datacfg12.1.db"));
+    const QString data = fileStamp(app.file("TP_datacfg12.1.db"));
     EXPECT_TRUE(RestoreDefaultStyle(0, "../TP_datacfg12.1.db").startsWith("恢复失败！"));
-    EXPECT_EQ(readAll(app.file("TP_datacfg12.1.db")), data);
+    EXPECT_EQ(fileStamp(app.file("TP_datacfg12.1.db")), data);
 
     QFile::remove(sample("Sample_Account.rpt"));
     writeAll(print("ss_account2.rpt"), "kept");
@@ -271,6 +273,20 @@ TEST_F(StyleTest, ImportingProposesTheFileNameAndCopiesTheFileIn)
     EXPECT_EQ(proposed, "my style");
     EXPECT_EQ(app.scalar("select PrintFile from pr_printcfg where stylename='my style' and flag=3"), "pp_inbill2.rpt");
     EXPECT_EQ(readAll(print("pp_inbill2.rpt")), readAll(file));
+}
+
+// The program's database files are never opened as a style to import, nor taken in.
+TEST_F(StyleTest, ImportingNeverOpensTheProgramsDatabaseFiles)
+{
+    auto w = openList(3);
+    bool opened = false;
+    w->RunEditor = [&](TFrm_PR_PrintCfgEdit1 &) { opened = true; };
+    for (const QString &file : {DataFilePath(), GridCfgFilePath()}) {
+        w->ChooseFile = [&](bool save, const QString &) { return save ? QString() : file; };
+        w->SpBtImportClick();
+        EXPECT_FALSE(opened) << file.toStdString();
+        EXPECT_EQ(lastMessage(), "“" + file + "”是本软件的数据库文件，不能导入！");
+    }
 }
 
 TEST_F(StyleTest, RetitlingWritesOnlyWhatChangedAndKeepsNamesUniquePerType)
