@@ -14,7 +14,7 @@
 #include <zip.h>
 
 #include "file_swap.h"
-#include "parallel_deflate.h"
+#include "zip_size.h"
 
 namespace files {
 
@@ -73,22 +73,8 @@ bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
 
 QString zipFolder(const QString &folder, const QString &archive, int level)
 {
-    const QDir root(folder);
-    if (!root.exists())
+    if (!QDir(folder).exists())
         return "missing folder: " + folder;
-    // Files of the folder itself first, then those of subfolders, each group in name order.
-    QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << root.relativeFilePath(it.next());
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const bool topA = !a.contains('/'), topB = !b.contains('/');
-        if (topA != topB)
-            return topA;
-        return a < b;
-    });
-
     // Written under a name of its own beside the archive, so a half-written archive never
     // carries the final name. removeStaleZipParts knows these names.
     QString partName;
@@ -107,29 +93,9 @@ QString zipFolder(const QString &folder, const QString &archive, int level)
     ZipPtr za(zip_open(local(partName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!za)
         return fail(openErrorText(code));
-    for (const QString &name : std::as_const(names)) {
-        const QString path = root.filePath(name);
-        // A large file (the data file) is deflated on every core; small ones by libzip itself.
-        const bool large = QFileInfo(path).size() >= kParallelDeflateMinSize;
-        zip_source_t *src = nullptr;
-        if (large) {
-            QString e;
-            src = parallelDeflateSource(za.get(), path, level, &e);
-            if (!src)
-                return fail(e);
-        } else {
-            src = zip_source_file(za.get(), local(path).constData(), 0, -1);
-            if (!src)
-                return fail(zipErrorText(za.get()));
-        }
-        const zip_int64_t idx = zip_file_add(za.get(), name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        if (idx < 0) {
-            zip_source_free(src);
-            return fail(zipErrorText(za.get()));
-        }
-        if (!large && zip_set_file_compression(za.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0)
-            return fail(zipErrorText(za.get()));
-    }
+    const QString added = addFolderMembers(za.get(), folder, level);
+    if (!added.isEmpty())
+        return fail(added);
     if (zip_close(za.get()) != 0)
         return fail(zipErrorText(za.get()));
     za.release(); // closed

@@ -7,8 +7,8 @@ struct zip;
 
 namespace files {
 
-// Adds every file below `folder` to `za` as zipFolder packs them: member names relative to the
-// folder with "/" separators, the folder's own files first, deflated at `level`. "" or why not.
+// Adds every file below `folder` to `za`, the members of zipFolder's archives: names relative to
+// the folder with "/" separators, the folder's own files first, deflated at `level`. "" or why not.
 QString addFolderMembers(zip *za, const QString &folder, int level);
 
 // The bytes of the archive zipFolder(folder, …, level) writes, or -1 (with `error` set). Reads
