@@ -22,7 +22,7 @@ TEST(BackupRoom, PackedSizeIsWhatTheArchiveWritten)
     const QString src = dir.path() + "/src";
     // A file large enough to be deflated on every core, and small ones, one in a subfolder.
     QByteArray large;
-    for (int i = 0; large.size() < (9 << 20); ++i)
+    for (qint64 i = 0; large.size() < (9 << 20); ++i)
         large += QByteArray::number(i * 7919) + ",C30,泵送\n";
     writeFile(src + "/data.bak", large);
     writeFile(src + "/Print/a.rpt", QByteArray(3000, 'a'));
