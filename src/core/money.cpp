@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "globals.h"
+#include "platform/format/half_up.h"
 
 namespace {
 
@@ -67,30 +68,6 @@ QString generalText(double value)
 
 } // namespace
 
-namespace {
-
-// value × 10^decimals (decimals 0..6) rounded half up to a whole number in *units, and 10^decimals
-// in *scale; false where no rounding is defined (beyond the 64-bit range, not finite).
-bool roundedUnits(int decimals, double value, std::int64_t *units, long double *scale)
-{
-    // The bias is the double nearest 0.500000001, carried with the product in extended
-    // precision so a decimal input held slightly low (2.675 as 2.67499...) still rounds up.
-    const long double bias = static_cast<long double>(0.500000001);
-    long double m = 1;
-    for (int i = 0; i < decimals; ++i)
-        m *= 10;
-    const long double scaled = static_cast<long double>(value) * m;
-    const long double r = value > 0 ? scaled + bias : scaled - bias;
-    constexpr long double limit = 9223372036854775808.0L; // 2^63
-    if (!(r > -limit && r < limit))
-        return false;
-    *units = static_cast<std::int64_t>(r);
-    *scale = m;
-    return true;
-}
-
-} // namespace
-
 double RoundHalfUp(int decimals, double value)
 {
     if (decimals == -1)
@@ -99,7 +76,7 @@ double RoundHalfUp(int decimals, double value)
         decimals = 2;
     std::int64_t n = 0;
     long double m = 1;
-    if (!roundedUnits(decimals, value, &n, &m))
+    if (!RoundedUnits(decimals, value, &n, &m))
         return value; // out of range or not finite: kept
     return static_cast<double>(static_cast<long double>(n) / m);
 }
@@ -217,7 +194,7 @@ double ToAmtPrecision(double value)
     // doubles, without the text (a line builder calls this many times per note).
     std::int64_t n = 0;
     long double m = 1;
-    if (PointAmt >= 0 && PointAmt <= 6 && roundedUnits(PointAmt, value, &n, &m)
+    if (PointAmt >= 0 && PointAmt <= 6 && RoundedUnits(PointAmt, value, &n, &m)
         && std::abs(static_cast<long double>(n)) < m * 1e9L)
         return static_cast<double>(n) / static_cast<double>(m);
     return AmtToText(value).toDouble();

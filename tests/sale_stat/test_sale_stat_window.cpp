@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QButtonGroup>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 
 #include "core/grid/grid_export.h"
+#include "core/money.h"
 #include "core/search_box.h"
 #include "exported_rows.h"
 #include "log_reader.h"
@@ -36,6 +38,7 @@ class StatWindowTest : public StatTest
 protected:
     TFrm_RE_SS_Sale1 *w = nullptr;
     int loads = 0;
+    QTemporaryDir exportDir_;
     QStringList told; // the texts of the boxes shown, after catchMessages
 
     void catchMessages()
@@ -67,6 +70,25 @@ protected:
         TFrm_RE_SS_Sale1::LargeLoadQuestion = {};
         TFrm_RE_SS_Sale1::RowLimit = SaleStatRowLimit;
         StatTest::TearDown();
+    }
+    // The grid exported in each format: the format's suffix and the file read back as rows.
+    QList<QPair<QString, QVector<QStringList>>> exportEveryFormat(const QString &title)
+    {
+        QList<QPair<QString, QVector<QStringList>>> out;
+        const QStringList suffixes{"xlsx", "xls", "txt", "html", "xml"};
+        for (int k = 0; k < suffixes.size(); ++k) {
+            const QString file = exportDir_.filePath("s." + suffixes[k]);
+            EXPECT_EQ(ExportGridToFile(w->cxGrid1, file, ExportKind(k + 1), title), "") << suffixes[k].toStdString();
+            out.append({suffixes[k], ExportedRows(file)});
+        }
+        return out;
+    }
+    // Where the caption of a field's column stands in an exported file's first row.
+    int exportedColumn(const QVector<QStringList> &rows, const char *field) const
+    {
+        const ui::DataGrid *g = w->cxGrid1;
+        const QString caption = g->view()->model()->headerData(g->modelColumn(field), Qt::Horizontal).toString();
+        return rows.isEmpty() ? -1 : int(rows[0].indexOf(caption));
     }
     bool thisMonth(const Note &n) const
     {
@@ -391,17 +413,11 @@ TEST_F(StatWindowTest, ExportedSubtotalsUnderEveryStateAreTheScreensAndAddUpToTh
             all += n.volume;
         return all;
     }()); // voided notes are listed and left out
-    QTemporaryDir dir;
-    for (const char *suffix : {"xlsx", "xls", "txt", "html", "xml"}) {
-        SCOPED_TRACE(suffix);
-        const QString file = dir.filePath(QString("s.") + suffix);
-        const ExportKind kind = ExportKind(QStringList({"xlsx", "xls", "txt", "html", "xml"}).indexOf(suffix) + 1);
-        ASSERT_EQ(ExportGridToFile(g, file, kind, "送货明细统计"), "");
-        const QVector<QStringList> rows = ExportedRows(file);
+    for (const auto &[suffix, rows] : exportEveryFormat("送货明细统计")) {
+        SCOPED_TRACE(suffix.toStdString());
         ASSERT_FALSE(rows.isEmpty());
         for (const char *field : {"c_g_qty", "totalamt"}) {
-            const QString caption = g->view()->model()->headerData(g->modelColumn(field), Qt::Horizontal).toString();
-            const int col = int(rows[0].indexOf(caption));
+            const int col = exportedColumn(rows, field);
             ASSERT_GE(col, 0) << field;
             QVector<double> subtotals;
             double total = -1;
@@ -419,6 +435,85 @@ TEST_F(StatWindowTest, ExportedSubtotalsUnderEveryStateAreTheScreensAndAddUpToTh
             }
             EXPECT_NEAR(total, g->footerValue(field).toDouble(), 1e-6) << field;
             EXPECT_NEAR(sum, total, 1e-6) << field;
+        }
+    }
+}
+
+// 出库明细统计 shows a subtotal as the stored rule rounds it, and so does every export: sixteen
+// quantities adding to 301.475 (held as 301.47499999999997) and three lines of 4.335.
+TEST_F(StatWindowTest, OutboundSubtotalsRoundAsTheStoredRuleOnScreenAndInEveryExport)
+{
+    const auto restore = qScopeGuard([point = PointAmt, comma = CommaAmt] {
+        PointAmt = point;
+        CommaAmt = comma;
+    });
+    PointAmt = 2; // the 用量 column's "#.####" layout shows amounts' decimals: "0.00"
+    CommaAmt = 0;
+    struct Group
+    {
+        QString project;
+        std::vector<double> quantities;
+        double half; // their decimal sum
+        QString shown;
+    };
+    const std::vector<Group> groups{
+        {"精度工地",
+         {21.179, 23.173, 14.961, 13.688, 21.528, 21.358, 22.467, 15.078, 18.101, 13.596, 20.974, 23.667, 13.028,
+          21.246, 12.976, 24.455},
+         301.475, "301.48"},
+        {"三车工地", {4.335, 4.335, 4.335}, 13.005, "13.01"},
+    };
+    {
+        db::Connection c(DbConnDefName);
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        int line = 20000;
+        for (int n = 0; n < int(groups.size()); ++n) {
+            c.exec("insert into aa_company(companyid,name) values(?1,?2)", {11 + n, groups[n].project});
+            c.exec("insert into ss_sale(saleid,billcode,billdate,billstate,companyid,kh_name,c_g_qty) "
+                   "values(?1,?2,?3,0,?4,?5,1)",
+                   {2001 + n, QString("JD%1").arg(n), today, 11 + n, groups[n].project});
+            for (double q : groups[n].quantities)
+                c.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty) values(?1,?2,'M0','水泥',?3)",
+                       {line++, 2001 + n, q});
+        }
+    }
+    open(StatOutDetail);
+    ui::DataGrid *g = w->cxGrid1;
+    ASSERT_TRUE(g->isGrouped());
+    for (const Group &e : groups) {
+        SCOPED_TRACE(e.project.toStdString());
+        int i = 0;
+        while (i < g->groupCount() && g->groupValue(i).toString() != e.project)
+            ++i;
+        ASSERT_LT(i, g->groupCount());
+        const double sum = g->groupSummaryValue(i, "qty").toDouble();
+        ASSERT_LT(sum, e.half); // the double sum lies below its decimal half
+        EXPECT_EQ(QString::number(RoundHalfUp(2, sum), 'f', 2), e.shown);
+        EXPECT_EQ(g->groupSummaryText(i, "qty"), e.shown);
+    }
+
+    for (const auto &[suffix, rows] : exportEveryFormat("出库明细统计")) {
+        SCOPED_TRACE(suffix.toStdString());
+        const int col = exportedColumn(rows, "qty");
+        ASSERT_GE(col, 0);
+        // A group's subtotal row follows its caption and its lines.
+        QMap<QString, QString> subtotal;
+        QString current;
+        for (const QStringList &r : rows) {
+            for (const Group &e : groups)
+                if (r.join('|').contains(e.project))
+                    current = e.project;
+            if (r.contains("小计") && !current.isEmpty() && !subtotal.contains(current))
+                subtotal[current] = r.value(col);
+        }
+        const bool number = suffix != "txt" && suffix != "html"; // a number cell (in a workbook, and its format)
+        for (const Group &e : groups) {
+            ASSERT_TRUE(subtotal.contains(e.project)) << e.project.toStdString();
+            const QString cell = subtotal[e.project];
+            if (number)
+                EXPECT_EQ(QString::number(RoundHalfUp(2, ExportedNumber(cell)), 'f', 2), e.shown) << cell.toStdString();
+            else
+                EXPECT_EQ(cell, e.shown);
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include "qt_print.h"
 
+#include <QRandomGenerator>
+
+#include "core/money.h"
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 
@@ -60,6 +63,75 @@ TEST(Formats, FormatFloatPatterns)
     for (const Case &c : cases)
         EXPECT_EQ(formatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.text))
             << c.pattern << " " << c.value;
+}
+
+// Sixteen stored quantities of one subtotal: their decimal sum is 301.475, the double sum
+// 301.47499999999997 (in either order).
+static double SixteenQuantities()
+{
+    const double q[] = {21.179, 23.173, 14.961, 13.688, 21.528, 21.358, 22.467, 15.078,
+                        18.101, 13.596, 20.974, 23.667, 13.028, 21.246, 12.976, 24.455};
+    double sum = 0;
+    for (double v : q)
+        sum += v;
+    return sum;
+}
+
+// A figure shown through a pattern rounds as the stored figures do: half away from zero on the
+// decimal it stands for, a sum held just below its half included.
+TEST(Formats, FiguresRoundAsTheStoredRule)
+{
+    const double sixteen = SixteenQuantities();
+    const double threeLines = 4.335 + 4.335 + 4.335;
+    ASSERT_LT(sixteen, 301.475);
+    ASSERT_LT(threeLines, 13.005);
+    struct Case { const char *pattern; double value; const char *text; };
+    const Case cases[] = {
+        {"0.00", sixteen, "301.48"},
+        {"#,##0.00", sixteen, "301.48"},
+        {"#,##0.00", -sixteen, "-301.48"},
+        {"#.####", sixteen, "301.475"},
+        {"0.00", threeLines, "13.01"},
+        {"#,##0.00;(#,##0.00)", -threeLines, "(13.01)"},
+        {"0.00%", threeLines, "13.01%"},
+        {"0.0", threeLines, "13.0"},
+        {"0.00", 301.4749, "301.47"},
+        {"0.00", 301.47499, "301.47"},
+        {"0.00", 0.125, "0.13"},
+        {"0.00", -0.125, "-0.13"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"0.0", 0.25, "0.3"},
+        {"0.00", 0.004, "0.00"},
+        {"0.00;;零", -0.004, "零"},
+        {"#,##0.00", 1234567.005, "1,234,567.01"},
+        {"#,##0.00", -1234567.015, "-1,234,567.02"},
+        {"#,##0.00", 1234567.0049, "1,234,567.00"},
+        {"#,##0.00", 999999999999.995, "1,000,000,000,000.00"},
+        {"#,##0.00", 999999999999.99, "999,999,999,999.99"},
+        {"#,##0.00", 123456789012.344, "123,456,789,012.34"},
+        {"#,##0.00", -123456789012.345, "-123,456,789,012.35"},
+        {"#,##0.0000", 12345.67895, "12,345.6790"},
+        {"0.##########", 0.1 + 0.2, "0.3"},
+        {"#.####", 0.00005, ".0001"},
+        {"用量", threeLines, "用量"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.text))
+            << c.pattern << " " << c.value;
+
+    // Sums of quantities typed with three decimals: every pattern's text is the stored rule's.
+    QRandomGenerator rng(301475);
+    for (int i = 0; i < 20000; ++i) {
+        double sum = 0;
+        for (int k = 1 + int(rng.bounded(20)); k > 0; --k)
+            sum += (int(rng.bounded(2000000)) - 400000) / 1000.0;
+        for (int d : {0, 2}) {
+            const QString pattern = d == 0 ? QStringLiteral("0") : QStringLiteral("0.00");
+            const double rule = RoundHalfUp(d, sum);
+            ASSERT_EQ(formatFloat(pattern, sum), QString::number(rule == 0 ? 0.0 : rule, 'f', d)) << sum;
+        }
+    }
 }
 
 // A number shown in a cell or box keeps its units digit whatever the pattern: 0.4 is "0.4".

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
+
+#include "half_up.h"
 
 namespace {
 
@@ -71,15 +74,15 @@ SectionShape analyse(const QString &section)
     return shape;
 }
 
-// Digits of |value| rounded half away from zero to `decimals` places: integer digits without
-// leading zeros ("" for zero) and exactly `decimals` fraction digits.
-void roundedDigits(double value, int decimals, QString *intPart, QString *fracPart)
+// The shortest decimal form of |value| rounded half away from zero to `decimals` places: its
+// significant digits and how many of them stand before the decimal point.
+void shortestRounded(double value, int decimals, QString *digitsOut, int *pointOut)
 {
     const QString e = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
     const qsizetype ePos = e.indexOf(QLatin1Char('e'));
     QString digits = e.left(ePos);
     digits.remove(QLatin1Char('.'));
-    int point = e.mid(ePos + 1).toInt() + 1; // digits before the decimal point
+    int point = e.mid(ePos + 1).toInt() + 1;
     if (value == 0) {
         digits.clear();
         point = 0;
@@ -102,7 +105,14 @@ void roundedDigits(double value, int decimals, QString *intPart, QString *fracPa
             }
         }
     }
-    // Place the digits around the decimal point.
+    *digitsOut = digits;
+    *pointOut = point;
+}
+
+// Digits placed around the decimal point (`point` of them before it): the integer digits
+// without leading zeros and exactly `decimals` fraction digits.
+void placeDigits(const QString &digits, int point, int decimals, QString *intPart, QString *fracPart)
+{
     QString whole, frac;
     for (int pos = 0; pos < point; ++pos)
         whole += pos < digits.size() ? digits[pos] : QLatin1Char('0');
@@ -114,6 +124,26 @@ void roundedDigits(double value, int decimals, QString *intPart, QString *fracPa
         whole.remove(0, 1);
     *intPart = whole;
     *fracPart = frac;
+}
+
+// Digits of |value| rounded half away from zero to `decimals` places: integer digits without
+// leading zeros ("" for zero) and exactly `decimals` fraction digits.
+void roundedDigits(double value, int decimals, QString *intPart, QString *fracPart)
+{
+    QString digits;
+    int point = 0; // digits before the decimal point
+    std::int64_t units = 0;
+    long double scale = 1;
+    // The stored figures' rule while the digits are within what a double holds (there it gives
+    // the shortest form itself where that needs no rounding); beyond, the shortest form rounded.
+    if (RoundedUnits(decimals, std::fabs(value), &units, &scale) && units < ExactUnitsLimit) {
+        if (units > 0)
+            digits = QString::number(units);
+        point = int(digits.size()) - decimals;
+    } else {
+        shortestRounded(value, decimals, &digits, &point);
+    }
+    placeDigits(digits, point, decimals, intPart, fracPart);
 }
 
 QString literalText(const QString &section)
