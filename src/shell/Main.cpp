@@ -709,8 +709,8 @@ void TFrm_Main::continueExit()
 {
     if (RunningWorkCount() > 0) {
         // Work cut off between its steps (a batch void between two bills) would leave nobody
-        // knowing what changed. The window is disabled once only: a preview or message a
-        // finishing work opens meanwhile stays usable.
+        // knowing what changed. The window is disabled once only: disabling it again would
+        // take along a preview or message that a finishing work opened meanwhile.
         ShowWaitStep(exitBoxShown_ ? nullptr : this, QStringLiteral("正在等待未完成的操作结束后退出系统，请稍候......"));
         exitBoxShown_ = true;
         AfterRunningWorkEnds(this, [this] { continueExit(); });
@@ -720,10 +720,11 @@ void TFrm_Main::continueExit()
         exitBoxShown_ = false;
         HideWaitStep(this);
     }
+    // Typed input in an open window is asked about on every way out, even when an upgrade waits.
+    const bool leave = !ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this);
     const bool fromLock = exitWait_ == ExitWait::FromLock;
     exitWait_ = ExitWait::None;
-    // Typed input in an open window is asked about on every way out, even when an upgrade waits.
-    if (ConfirmUnsavedInputHook && !ConfirmUnsavedInputHook(this)) {
+    if (!leave) {
         if (fromLock)
             LockNow(); // kept: back to the lock, not into the program
         else
@@ -786,6 +787,8 @@ void TFrm_Main::RunExitSequence()
 
 void TFrm_Main::LockNow()
 {
+    if (exiting_ || exitWait_ != ExitWait::None) // on its way out (F12 reaches a disabled window too)
+        return;
     SetIdleLockTimer(false);
     bool exitChosen = false;
     if (ShowLoginDialog(3, this, &exitChosen)) {
