@@ -14,6 +14,7 @@
 
 #include "conn_pool.h"
 #include "data_module.h"
+#include "error_log.h"
 #include "globals.h"
 #include "info_box.h"
 #include "load_dataset.h"
@@ -21,6 +22,7 @@
 #include "platform/db/file_faults.h"
 #include "platform/files/ini_file.h"
 #include "platform/memory/freed_memory.h"
+#include "platform/worker/running_work.h"
 #include "platform/worker/worker.h"
 #include "text_routines.h"
 
@@ -182,6 +184,24 @@ bool ProbeDbEngine()
     return reason.isEmpty();
 }
 
+bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int)> &endProcess)
+{
+    if (waitForWorkers(limitMs))
+        return true;
+    // One that cannot be joined (stuck on the network) ends the process here: the database is
+    // safe as after any abrupt end, but the run did not end cleanly and must not say so.
+    const QStringList works = RunningWorkNames();
+    WriteErrorLog(0, -1, -1, QStringLiteral("X_10000"),
+                  QStringLiteral("退出系统时仍有后台线程在%1秒内未结束，程序已被强行结束。").arg(limitMs / 1000)
+                      + (works.isEmpty() ? QString() : QStringLiteral("未完成的操作：") + works.join(QStringLiteral("；"))));
+    const int failed = EXIT_FAILURE;
+    if (endProcess)
+        endProcess(failed);
+    else
+        std::_Exit(failed);
+    return false;
+}
+
 int RunProgram(int argc, char **argv)
 {
     Q_UNUSED(argc);
@@ -189,16 +209,13 @@ int RunProgram(int argc, char **argv)
     // On every way out, closing the last connections folds the write-ahead log back into the
     // data file, so the program folder holds just the database files again. Every worker
     // thread is joined first: Qt's statics go when main returns, and a thread still ending
-    // (its font caches, say) would tear down into freed memory. One that cannot be joined in
-    // time (stuck on the network) makes the process end here at once; the database is safe as
-    // after any abrupt end.
+    // (its font caches, say) would tear down into freed memory.
     struct PoolCloser
     {
         ~PoolCloser()
         {
-            if (!waitForWorkers(10000))
-                std::_Exit(0);
-            db::ConnectionPool::instance().clearDefinitions();
+            if (JoinWorkersBeforeExit(10000))
+                db::ConnectionPool::instance().clearDefinitions();
         }
     } poolCloser;
     try {

@@ -13,6 +13,11 @@ bool CheckDataFiles();           // false after showing the message of the first
 bool CheckWritableFiles();       // false after naming the read-only program folder or data file
 bool ProbeDbEngine();            // false after showing the engine message and its reason
 int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
+// Joins every worker thread before the program's statics go. One that has not ended within
+// limitMs is written to the error log with the work still running, and the process is ended
+// at once with a failure status through endProcess (std::_Exit when empty); true when all
+// were joined.
+bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int status)> &endProcess = {});
 
 // Windows of later start-up steps, registered by the shell when it is linked in.
 // Login: shows the dialog in start mode; sets LoginOk and the operator values.

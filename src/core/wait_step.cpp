@@ -6,6 +6,7 @@
 
 #include "WaitLoading1.h"
 #include "info_box.h"
+#include "platform/worker/running_work.h"
 #include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 
@@ -88,7 +89,11 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         showOnUi(window, waitText, false);
         HoldWindowOpen(window);
     }
-    runWorker([guard, hasWindow, shown, waitText, work = std::move(work), done = std::move(done)] {
+    // The end of the program waits for the work until its last step (which may show a message
+    // or a preview) is over: the token goes with the worker's captured values.
+    const QString title = shown && window ? window->windowTitle() : QString();
+    RunningWork running = BeginRunningWork(title.isEmpty() ? waitText : title + QStringLiteral("：") + waitText);
+    runWorker([guard, hasWindow, shown, waitText, running, work = std::move(work), done = std::move(done)] {
         if (!shown)
             runOnUi([&] {
                 if (guard || !hasWindow) {

@@ -23,6 +23,7 @@ void HideWaitStep(QWidget *window, QWidget *focus = nullptr);
 // the work; everything work throws is caught (a std::exception's message becomes the result).
 // After the hide step a non-empty result other than "no" is shown with ShowInfo, then done
 // runs on the user-interface thread with the result. Neither runs once the window is freed.
-// Until done is called the window refuses to close (its tab, a bulk close).
+// Until done is called the window refuses to close (its tab, a bulk close); until done has
+// returned the work counts as running (RunningWorkCount), which the end of the program waits for.
 void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QString()> work,
                      std::function<void(const QString &result)> done = {});

@@ -29,8 +29,6 @@
 #include "platform/worker/worker.h"
 #include "window_registry.h"
 
-std::function<void()> RunExitSequenceHandler;
-
 namespace {
 constexpr int kBannerWidth = 388;
 const char *const kNoticeShort = "本软件仅限授权单位使用";
@@ -376,17 +374,19 @@ void TFrm_Clt_LoginUser::BitBtn2Click()
         mode == 2 ? QStringLiteral("是否确定取消更换操作员？") : QStringLiteral("是否确定退出系统？");
     if (!AskYesNo(question, this))
         return;
+    // From the lock the caller goes on through the exit, after this dialog is gone.
+    ExitChosen = mode == 3;
     QDialog::reject();
-    if (mode == 3 && RunExitSequenceHandler)
-        RunExitSequenceHandler();
 }
 
 void TFrm_Clt_LoginUser::reject() { BitBtn2Click(); }
 
-bool ShowLoginDialog(int mode, QWidget *parent)
+bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen)
 {
     TFrm_Clt_LoginUser dlg(parent);
     dlg.mode = mode;
     dlg.exec();
+    if (exitChosen)
+        *exitChosen = dlg.ExitChosen;
     return LoginOk;
 }

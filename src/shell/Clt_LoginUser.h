@@ -1,7 +1,6 @@
 #pragma once
 // The login dialog: first login (mode 1), operator switch (2) and leave-lock (3).
 #include <QDialog>
-#include <functional>
 
 #include "platform/db/mem_table.h"
 
@@ -20,6 +19,7 @@ public:
     ~TFrm_Clt_LoginUser() override;
 
     int mode = 1;
+    bool ExitChosen = false; // the lock's cancel confirmed the end of the program
 
     ui::PopupEdit *Box_LoginUser = nullptr;  // read-only: a name is picked, not typed
     ui::PopupHost *PL_TwoQuery = nullptr;
@@ -54,8 +54,6 @@ private:
     QPoint dragOffset_;
 };
 
-// Ends the program from the lock; set by the main window.
-extern std::function<void()> RunExitSequenceHandler;
-
-// Shows the login dialog in a mode and answers LoginOk.
-bool ShowLoginDialog(int mode, QWidget *parent);
+// Shows the login dialog in a mode and answers LoginOk; in the lock mode exitChosen tells
+// whether the operator confirmed the end of the program instead.
+bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen = nullptr);

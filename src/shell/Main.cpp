@@ -32,6 +32,8 @@
 #include "platform/ui/idle_time.h"
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/ribbon.h"
+#include "platform/worker/running_work.h"
+#include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 #include "print_fields.h"
 #include "startup_loading.h"
@@ -195,13 +197,11 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     ui::installIdleWatcher(); // counts input where the system's idle time is not available
     LockTM = new IdleLock(this);
     LockTM->onLock = [this] { LockNow(); };
-    RunExitSequenceHandler = [this] { RunExitSequence(); };
 }
 
 TFrm_Main::~TFrm_Main()
 {
     OpenMainTabHandler = nullptr;
-    RunExitSequenceHandler = nullptr;
     if (Frm_Main == this)
         Frm_Main = nullptr;
 }
@@ -429,11 +429,7 @@ void TFrm_Main::buildRibbon()
                      x += w->width();
                  }
          }},
-        {"B_C_Qbgb",
-         [this] {
-             if (AskYesNo(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
-                 tabs_->closeAllButPinned();
-         }},
+        {"B_C_Qbgb", [this] { CloseAllChildren(); }},
         {"B_C_Qbzxh", [this] { tabs_->minimiseAllButPinned(); }},
         {"B_M_Update",
          [this] {
@@ -672,6 +668,18 @@ void TFrm_Main::ShowWarningsAtStart()
         RunCommand(QStringLiteral("B_B_KCTX"));
 }
 
+void TFrm_Main::CloseAllChildren()
+{
+    // A window whose work runs refuses its close: said before asking, not after a Yes.
+    for (QMdiSubWindow *sub : mdiArea->subWindowList())
+        if (sub->windowTitle() != kHome && IsHeldOpen(sub)) {
+            ShowInfo(QStringLiteral("【") + sub->windowTitle() + QStringLiteral("】的操作尚未完成，请稍后再关闭！"));
+            return;
+        }
+    if (AskYesNo(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
+        tabs_->closeAllButPinned();
+}
+
 void TFrm_Main::closeEvent(QCloseEvent *e)
 {
     if (exiting_) { // the exit sequence is ending the program
@@ -679,14 +687,51 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
         return;
     }
     e->ignore(); // the program ends only through the exit sequence
+    RequestExit(false);
+}
+
+void TFrm_Main::RequestExit(bool fromLock)
+{
+    if (exiting_ || exitWait_ != ExitWait::None)
+        return;
     SetIdleLockTimer(false);
     const bool upgrade = !UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled;
-    // Typed input in an open window is asked about even when an upgrade waits.
-    if ((upgrade || AskYesNo(QStringLiteral("是否确定退出系统？"), this))
-        && (!ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this)))
-        RunExitSequence();
-    else
+    if (!fromLock && !upgrade && !AskYesNo(QStringLiteral("是否确定退出系统？"), this)) {
         SetIdleLockTimer(true);
+        return;
+    }
+    exitWait_ = fromLock ? ExitWait::FromLock : ExitWait::Asked;
+    continueExit();
+}
+
+// Runs again each time a window's work ends, until none runs.
+void TFrm_Main::continueExit()
+{
+    if (RunningWorkCount() > 0) {
+        // Work cut off between its steps (a batch void between two bills) would leave nobody
+        // knowing what changed. The window is disabled once only: disabling it again would
+        // take along a preview or message that a finishing work opened meanwhile.
+        ShowWaitStep(exitBoxShown_ ? nullptr : this, QStringLiteral("正在等待未完成的操作结束后退出系统，请稍候......"));
+        exitBoxShown_ = true;
+        AfterRunningWorkEnds(this, [this] { continueExit(); });
+        return;
+    }
+    if (exitBoxShown_) {
+        exitBoxShown_ = false;
+        HideWaitStep(this);
+    }
+    // Typed input in an open window is asked about on every way out, even when an upgrade waits.
+    const bool leave = !ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this);
+    const bool fromLock = exitWait_ == ExitWait::FromLock;
+    exitWait_ = ExitWait::None;
+    if (!leave) {
+        if (fromLock)
+            LockNow(); // kept: back to the lock, not into the program
+        else
+            SetIdleLockTimer(true);
+        return;
+    }
+    RunExitSequence();
 }
 
 void TFrm_Main::RunExitSequence()
@@ -742,10 +787,15 @@ void TFrm_Main::RunExitSequence()
 
 void TFrm_Main::LockNow()
 {
+    if (exiting_ || exitWait_ != ExitWait::None) // on its way out (F12 reaches a disabled window too)
+        return;
     SetIdleLockTimer(false);
-    if (ShowLoginDialog(3, this)) {
+    bool exitChosen = false;
+    if (ShowLoginDialog(3, this, &exitChosen)) {
         ReloadOnly = true;
         RunStartup();
+    } else if (exitChosen) {
+        RequestExit(true); // asked already by the lock
     }
 }
 

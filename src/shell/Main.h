@@ -47,8 +47,14 @@ public:
     void RunStartup();
     void ShowCaptionAndStatus();
     void OpenNavigationWindow();
+    // The operator's way out (close box, 退出系统, the lock's exit): the question unless asked
+    // already or an upgrade waits, then running work of the windows is waited for, then typed
+    // input is asked about, then RunExitSequence.
+    void RequestExit(bool fromLock);
     void RunExitSequence();
     bool isExiting() const { return exiting_; }
+    bool isWaitingToExit() const { return exitWait_ != ExitWait::None; }
+    void CloseAllChildren(); // 全部关闭
     void LockNow();        // 离开锁定
     void ChangeOperator(); // 更换操作员
     void SetIdleLockTimer(bool on);
@@ -80,8 +86,12 @@ private:
     TFrm_XT_Welcome *welcome_ = nullptr;
     QHash<QString, std::function<void()>> commands_;
     QStringList commandOrder_;
+    void continueExit();
+
     bool started_ = false;
     bool exiting_ = false;
+    enum class ExitWait { None, Asked, FromLock } exitWait_ = ExitWait::None;
+    bool exitBoxShown_ = false;
 };
 
 extern TFrm_Main *Frm_Main;

@@ -7,3 +7,5 @@ class QWidget;
 
 void HoldWindowOpen(QWidget *window);
 void ReleaseWindowHold(QWidget *window);
+// True while a hold keeps `window` or a widget inside it open (a bulk close asks it first).
+bool IsHeldOpen(const QWidget *window);
