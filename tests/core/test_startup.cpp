@@ -93,7 +93,7 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
         const char *reason; // the engine's own words
     } cases[] = {
         {"empty", QByteArray(), "no such table: xt_accountset"},
-        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database", 38), "file is not a database"},
+        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database"), "file is not a database"},
         {"damaged", damaged, "malformed"},
         {"another program's database", foreignDatabase(scratch.path()), "no such table: xt_accountset"},
     };
