@@ -64,7 +64,8 @@ namespace {
 enum class CloseWay { TabButton, CloseAll, ChangeOperator };
 
 // A merged print's worker counts into the list it was started from: while it runs, the list
-// stays open whichever way the operator tries to close it, and afterwards it closes as usual.
+// stays open whichever way the operator tries to close it (its tab and 全部关闭 meet the hold on
+// the window; 更换操作员 refuses while any list is open), and afterwards it closes as usual.
 TEST_F(SaleQueryPrint, ListStaysOpenWhileItsMergedPrintRuns)
 {
     const QString savedRole = CurUserRole;
@@ -110,17 +111,21 @@ TEST_F(SaleQueryPrint, ListStaysOpenWhileItsMergedPrintRuns)
         for (const auto &c : ways) {
             SCOPED_TRACE(c.name);
             previews.clear();
+            messages.clear();
             ++expected;
             w->PrintSelectedSales(1);
             // The worker cannot have ended: its last step waits for this thread.
             ASSERT_FALSE(w->isEnabled());
             switch (c.way) {
             case CloseWay::TabButton:
-                main.tabs()->findChild(QStringLiteral("送货查询"));
+                ASSERT_TRUE(main.tabs()->findChild(QStringLiteral("送货查询")));
                 emit main.cxPageControl1->tabCloseRequested(main.cxPageControl1->currentIndex());
                 break;
             case CloseWay::CloseAll: main.RunCommand(QStringLiteral("B_C_Qbgb")); break;
-            case CloseWay::ChangeOperator: main.RunCommand(QStringLiteral("B_S_ChangeOP")); break;
+            case CloseWay::ChangeOperator:
+                main.RunCommand(QStringLiteral("B_S_ChangeOP"));
+                EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！")});
+                break;
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ASSERT_TRUE(w);

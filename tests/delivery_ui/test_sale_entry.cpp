@@ -49,6 +49,7 @@
 #include "shell/window_registry.h"
 #include "bill_query_test.h"
 #include "test_env.h"
+#include "platform/worker/worker.h"
 #include "wait_for.h"
 
 namespace {
@@ -141,7 +142,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        waitFor([] { return true; });
+        EXPECT_TRUE(waitForWorkers(10000)); // the closed window's workers and steps are over
         ui::setMessageBoxHandler({});
         delete Clt_DM1;
         Clt_DM1 = nullptr;
@@ -645,7 +646,7 @@ TEST_F(SaleEntryTest, CopyAfterEarlierNotesOfTheProjectCountsThemAll)
     EXPECT_EQ(scalar("select count(*)||'/'||sum(costamt) from ss_saledetail"), "3/3528.0"); // 1344 + 840 + 1344
     f = nullptr;
     add->close();
-    waitFor([] { return true; });
+    EXPECT_TRUE(waitForWorkers(10000)); // the closed window's workers and steps are over
 }
 
 TEST_F(SaleEntryTest, EditingAnOlderNoteKeepsItsOwnRunningFigures)
@@ -697,7 +698,7 @@ TEST_F(SaleEntryTest, CopyFromTheListReinitialisesAnOpenHost)
     EXPECT_EQ(frame->Box_Company->text(), "滨江花园三期");
     EXPECT_DOUBLE_EQ(frame->Edit7->value(), 16);
     add->close();
-    waitFor([] { return true; });
+    EXPECT_TRUE(waitForWorkers(10000)); // the closed window's workers and steps are over
 }
 
 TEST_F(SaleEntryTest, PendingCopyNeverReachesAnOpenedNote)
@@ -737,7 +738,7 @@ TEST_F(SaleEntryTest, PendingCopyNeverReachesAnOpenedNote)
     EXPECT_EQ(frame->Box_Company->text(), "");
     EXPECT_EQ(frame->FDM_Detail1.rowCount(), 0);
     add->close();
-    waitFor([] { return true; });
+    EXPECT_TRUE(waitForWorkers(10000)); // the closed window's workers and steps are over
 }
 
 TEST_F(SaleEntryTest, EnterMovesAlongTheChain)

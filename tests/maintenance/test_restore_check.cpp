@@ -7,18 +7,18 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <thread>
-#include <zip.h>
 
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "streamed_zip.h"
 #include "platform/db/db_head.h"
+#include "platform/files/zip_archive.h"
 #include "zip_fixtures.h"
 
 using namespace mainttest;
@@ -30,78 +30,45 @@ const QString kDataMember = QStringLiteral("12.1_a_手动备份_1_data.bak");
 
 QString mb(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1) + " MB"; }
 
-// An archive of one member of `size` zero bytes, deflated as it is read: no gigabyte in memory.
-void makeZerosZip(const QString &path, const QString &member, zip_uint64_t size)
+qint64 stagedBytes()
 {
-    struct Zeros
-    {
-        zip_uint64_t size, pos = 0;
-    };
-    auto callback = [](void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
-        auto *z = static_cast<Zeros *>(state);
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            z->pos = 0;
-            return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = std::min(len, z->size - z->pos);
-            std::memset(data, 0, size_t(n));
-            z->pos += n;
-            return zip_int64_t(n);
-        }
-        case ZIP_SOURCE_CLOSE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = z->size;
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            std::memset(data, 0, 2 * sizeof(int));
-            return 2 * sizeof(int);
-        case ZIP_SOURCE_FREE:
-            delete z;
-            return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default:
-            return -1;
-        }
-    };
-    int err = 0;
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    zip_source_t *src = zip_source_function(za, callback, new Zeros{size});
-    ASSERT_NE(src, nullptr);
-    const zip_int64_t idx = zip_file_add(za, member.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(idx, 0);
-    ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 1), 0);
-    ASSERT_EQ(zip_close(za), 0);
+    qint64 total = 0;
+    QDirIterator it(StagingFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
 }
 
-// The most bytes the staging folder held while `check` ran.
-qint64 mostStagedDuring(const std::function<void()> &check)
+// Runs `check` on a staging disk that had `free` bytes free before it began, whatever others do
+// to the real one; answers the most bytes the staging folder held when the unpacking asked for
+// the free space (before it starts and after each piece it writes) or when a sampler looked.
+// Beyond `cap` staged bytes the disk is full, so a check that unpacks what it should refuse
+// stops there.
+qint64 mostStagedDuring(qint64 free, const std::function<void()> &check, qint64 cap = std::numeric_limits<qint64>::max())
 {
     std::atomic<bool> stop{false};
     std::atomic<qint64> most{0};
+    auto note = [&] {
+        const qint64 now = stagedBytes();
+        most = std::max<qint64>(most, now);
+        return now;
+    };
+    files::setFreeSpaceProbe([&](const QString &) {
+        const qint64 staged = note();
+        return staged > cap ? 0 : free - staged;
+    });
     std::thread sampler([&] {
         while (!stop) {
-            qint64 total = 0;
-            QDirIterator it(StagingFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                total += it.fileInfo().size();
-            }
-            most = std::max<qint64>(most, total);
+            note();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
     check();
     stop = true;
     sampler.join();
+    files::setFreeSpaceProbe({});
     return most;
 }
 
@@ -122,11 +89,11 @@ QByteArray paddedDataFile(const QString &dir, qint64 bytes)
 TEST(RestoreCheck, MemberThatIsNoDataFileOfOursIsRefusedWithinItsFirstMegabyte)
 {
     AppWithModule m;
-    if (QStorageInfo(m.app.path()).bytesAvailable() < (qint64(3) << 30))
-        GTEST_SKIP() << "too little free disk for a gigabyte's room";
     QTemporaryDir dir;
     const QString d = dir.path() + "/";
-    makeZerosZip(d + "zeros.zip", kDataMember, zip_uint64_t(1) << 30);
+    // A member of a gigabyte of zeros, deflated as it is written.
+    ASSERT_TRUE(ziptest::writeStreamedZip(QFile::encodeName(d + "zeros.zip"),
+                                          {{kDataMember.toUtf8(), ziptest::repeated({}, QByteArray(1, '\0'), qint64(1) << 30)}}));
     // Another program's database, larger than the megabyte that tells it.
     {
         sqlite3 *h = nullptr;
@@ -140,7 +107,7 @@ TEST(RestoreCheck, MemberThatIsNoDataFileOfOursIsRefusedWithinItsFirstMegabyte)
     for (const char *file : {"zeros.zip", "foreign.zip"}) {
         QVector<RestoreEntry> entries;
         QString r;
-        const qint64 most = mostStagedDuring([&] { r = VerifyBackupFile(d + file, entries); });
+        const qint64 most = mostStagedDuring(qint64(4) << 30, [&] { r = VerifyBackupFile(d + file, entries); }, 2 << 20);
         EXPECT_EQ(r, kFailed + kDataMember + "：不是本软件的数据文件") << file;
         EXPECT_LE(most, qint64(1) << 20) << file;
         EXPECT_TRUE(entries.isEmpty()) << file;
@@ -174,28 +141,36 @@ TEST(RestoreCheck, SchemaOfOurDataFileIsReadFromItsFirstMegabyte)
     EXPECT_FALSE(db::readFileHead(QByteArray(4096, '\0')).isDatabase);
 }
 
-// The reserve a test sets: an archive stating more than the disk can give above it is refused
-// before a byte is unpacked, and with the reserve the program picks, it comes back.
+// The reserve a test sets, on a disk of known free space: an archive stating a byte more than the
+// disk can give above the reserve is refused before a byte is unpacked, one that just fits is
+// unpacked, and with the reserve the program picks it comes back.
 TEST(RestoreCheck, StatedSizeThatWouldCrossTheReserveIsRefusedBeforeUnpacking)
 {
     AppWithModule m;
     QTemporaryDir dir;
-    makeZip(dir.path() + "/big.zip", {{kDataMember, paddedDataFile(dir.path(), 40 << 20)}});
+    const QString archive = dir.path() + "/big.zip";
+    makeZip(archive, {{kDataMember, paddedDataFile(dir.path(), 40 << 20)}});
     QVector<files::ZipMember> members;
-    ASSERT_EQ(files::listZip(dir.path() + "/big.zip", &members), QString());
-    QDir().mkpath(StagingFolder());
-    RestoreDiskReserve = QStorageInfo(StagingFolder()).bytesAvailable() - (8 << 20);
-    QVector<RestoreEntry> entries;
-    QString r;
-    const qint64 most = mostStagedDuring([&] { r = VerifyBackupFile(dir.path() + "/big.zip", entries); });
-    const qint64 reserve = RestoreDiskReserve;
-    RestoreDiskReserve = -1;
-    EXPECT_TRUE(r.startsWith(kFailed + "备份文件解压需要 " + mb(members[0].size) + "，磁盘剩余空间 ")) << r.toStdString();
-    EXPECT_TRUE(r.endsWith("，其中 " + mb(reserve) + " 须留给数据文件的保存，空间不足，请清理磁盘后再恢复")) << r.toStdString();
-    EXPECT_EQ(most, 0);
-    EXPECT_TRUE(entries.isEmpty());
-    ASSERT_EQ(VerifyBackupFile(dir.path() + "/big.zip", entries), QString());
-    EXPECT_EQ(entries.size(), 1);
+    ASSERT_EQ(files::listZip(archive, &members), QString());
+    const qint64 stated = members[0].size;
+    const qint64 free = qint64(1) << 30;
+    for (const qint64 reserve : {free - stated + 1, free - stated, qint64(-1)}) {
+        SCOPED_TRACE(reserve);
+        RestoreDiskReserve = reserve;
+        QVector<RestoreEntry> entries;
+        QString r;
+        const qint64 most = mostStagedDuring(free, [&] { r = VerifyBackupFile(archive, entries); });
+        RestoreDiskReserve = -1;
+        if (reserve == free - stated + 1) {
+            EXPECT_EQ(r, kFailed + "备份文件解压需要 " + mb(stated) + "，磁盘剩余空间 " + mb(free) + "，其中 " + mb(reserve)
+                             + " 须留给数据文件的保存，空间不足，请清理磁盘后再恢复");
+            EXPECT_EQ(most, 0);
+            EXPECT_TRUE(entries.isEmpty());
+        } else {
+            EXPECT_EQ(r, QString());
+            EXPECT_EQ(entries.size(), 1);
+        }
+    }
 }
 
 const char *const kDiskApp = "KMX_RESERVE_DISK_APP";

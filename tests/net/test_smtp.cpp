@@ -141,8 +141,11 @@ TEST(Smtp, EveryFailureIsReportedWithItsReasonAndNothingIsSent)
         SmtpTestServer server(QString::fromLatin1(c.mode), QStringLiteral("pw-SECRET-123"));
         ASSERT_GT(server.port(), 0);
         SmtpAccount account = accountFor(server, QStringLiteral("pw-SECRET-123"));
-        account.connectTimeoutMs = 1500;
-        account.responseTimeoutMs = 1500;
+        // Only the server that hangs is waited for briefly: the others answer, however loaded
+        // the machine.
+        const bool hangs = QByteArray(c.mode) == "hang";
+        account.connectTimeoutMs = hangs ? 1500 : 60000;
+        account.responseTimeoutMs = hangs ? 1500 : 60000;
         QString error;
         EXPECT_FALSE(sendMail(account, shortMessage(QString::fromLatin1(c.to)), &error));
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
@@ -21,18 +20,11 @@
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace {
 
-void waitIdle(PickerFrame *f)
-{
-    for (int i = 0; i < 20000 && f->isLoading(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (f->isLoading())
-            QThread::usleep(200);
-    }
-    ASSERT_FALSE(f->isLoading());
-}
+void waitIdle(PickerFrame *f) { ASSERT_TRUE(waitFor([f] { return !f->isLoading(); })); }
 
 void key(QWidget *w, int k, const QString &text = QString())
 {

@@ -18,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<int> teardownsDone{0};
+std::atomic<int> teardownsBegun{0}, teardownsDone{0};
 
 // Stands for what a thread keeps until it ends (Qt's per-thread font cache, for example): its
-// teardown takes a while and runs after the worker's body has returned.
+// teardown takes a while and runs once the worker has returned and marked itself ended.
 struct SlowTeardown
 {
     bool used = false;
@@ -29,6 +29,8 @@ struct SlowTeardown
     {
         if (!used)
             return;
+        ++teardownsBegun;
+        teardownsBegun.notify_all();
         std::this_thread::sleep_for(300ms);
         ++teardownsDone;
     }
@@ -46,6 +48,7 @@ void measureAndLeaveTeardown(std::atomic<bool> &measured)
 TEST(WorkerThreads, AreJoinedWithTheirTeardownByWaitOrTheNextStart)
 {
     ASSERT_TRUE(waitForWorkers(10000));
+    teardownsBegun = 0;
     teardownsDone = 0;
 
     // waitForWorkers returns once the thread has ended.
@@ -57,14 +60,8 @@ TEST(WorkerThreads, AreJoinedWithTheirTeardownByWaitOrTheNextStart)
 
     // A worker whose body has returned is joined by the next start, which keeps no ended
     // thread behind.
-    std::atomic<bool> bodyDone{false};
-    runWorker([&] {
-        measureAndLeaveTeardown(measured);
-        bodyDone = true;
-    });
-    while (!bodyDone)
-        std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms); // the body's last act, marking itself ended
+    runWorker([&] { measureAndLeaveTeardown(measured); });
+    teardownsBegun.wait(1); // the worker has marked itself ended: its teardown has begun
     runWorker([] {});
     EXPECT_EQ(teardownsDone, 2);
     ASSERT_TRUE(waitForWorkers(10000));

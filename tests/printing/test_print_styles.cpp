@@ -98,7 +98,7 @@ protected:
             QObject::connect(&d, &RecordEditDialog::saveFinished, [&](const QString &r) { result = r; });
             const size_t before = messages.size();
             d.BitBtn2->click();
-            waitFor([&] { return (result != "<none>" || messages.size() > before) && d.isEnabled(); }, 10000);
+            waitFor([&] { return (result != "<none>" || messages.size() > before) && d.isEnabled(); });
             if (result == "<none>" && messages.size() > before)
                 result = messages.back();
         };

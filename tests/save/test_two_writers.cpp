@@ -19,10 +19,13 @@ const char *const kDirVar = "KMX_TWO_WRITERS_DIR";
 const char *const kSeedVar = "KMX_TWO_WRITERS_SEED";
 const char *const kChildSeedVar = "KMX_TWO_WRITERS_CHILD_SEED";
 const char *const kCountVar = "KMX_TWO_WRITERS_COUNT";
+const char *const kInStepVar = "KMX_TWO_WRITERS_IN_STEP";
 constexpr int kMaterials = 4;
 
 // The saving program: `count` bills, each line "S key code proposal" (note) or "P key code
-// proposal" (stock-in bill) once saved, "F message" when refused.
+// proposal" (stock-in bill) once saved, "F message" when refused. In step with another one, it
+// saves bills of a fixed order of kinds and, once it holds its proposal for one, says "R" and
+// waits for a line before it saves.
 TEST(TwoWritersChild, DISABLED_Child)
 {
     std::mt19937_64 rng;
@@ -30,9 +33,17 @@ TEST(TwoWritersChild, DISABLED_Child)
         GTEST_SKIP();
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int count = qEnvironmentVariableIntValue(kCountVar);
+    const bool inStep = qEnvironmentVariableIntValue(kInStepVar) != 0;
     for (int i = 0; i < count; ++i) {
-        const bool stockIn = pick(3) == 0;
+        const bool stockIn = inStep ? i % 3 == 2 : pick(3) == 0;
         const QString proposal = NewBillCode(stockIn ? 6 : 4);
+        if (inStep) {
+            std::printf("R\n");
+            std::fflush(stdout);
+            char go[8];
+            if (!std::fgets(go, sizeof go, stdin))
+                return;
+        }
         QThread::usleep(pick(4000));
         QJsonObject reply;
         qint64 key = 0;
@@ -73,11 +84,12 @@ protected:
         rng.seed(announcedSeed(kSeedVar));
     }
 
-    std::unique_ptr<QProcess> start(int count)
+    std::unique_ptr<QProcess> start(int count, bool inStep = false)
     {
         return startChild(QStringLiteral("TwoWritersChild.DISABLED_Child"), {{kDirVar, app.path()},
                                                                             {kChildSeedVar, QString::number(rng())},
-                                                                            {kCountVar, QString::number(count)}});
+                                                                            {kCountVar, QString::number(count)},
+                                                                            {kInStepVar, inStep ? "1" : "0"}});
     }
 
     // Bills the children reported saved: kind + key -> code; proposals they had to leave.
@@ -119,15 +131,31 @@ protected:
 TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
 {
     constexpr int perChild = 100;
-    auto a = start(perChild), b = start(perChild);
-    for (QProcess *p : {a.get(), b.get()}) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        read(p->readAllStandardOutput());
+    auto a = start(perChild, true), b = start(perChild, true);
+    // Each bill is let go only once both programs hold their proposal for it: the first pair,
+    // proposed on an empty file, is one code, so one save at least must find it taken; the
+    // saves that follow a release run at once.
+    QProcess *const children[] = {a.get(), b.get()};
+    QByteArray out[2];
+    auto proposals = [](const QByteArray &o) { return int(o.split('\n').count("R")); };
+    for (int bill = 0; bill < perChild; ++bill) {
+        for (int k = 0; k < 2; ++k)
+            while (proposals(out[k]) <= bill) {
+                ASSERT_TRUE(children[k]->waitForReadyRead(120000)) << children[k]->readAllStandardError().toStdString();
+                out[k] += children[k]->readAllStandardOutput();
+            }
+        for (QProcess *p : children) {
+            p->write("go\n");
+            ASSERT_TRUE(p->waitForBytesWritten(30000));
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(children[k]->waitForFinished(120000));
+        EXPECT_EQ(children[k]->exitCode(), 0) << children[k]->readAllStandardError().toStdString();
+        read(out[k] + children[k]->readAllStandardOutput());
     }
     EXPECT_EQ(saved.size(), 2 * perChild);
     EXPECT_EQ(refused, 0);
-    // Both proposed the same code often enough: the race was there to lose.
     std::printf("%d of %d proposals taken by the other program first\n", moved, int(saved.size()));
     EXPECT_GT(moved, 0);
     expectDistinctAndWhole();

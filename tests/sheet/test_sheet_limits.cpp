@@ -11,19 +11,31 @@
 #include "platform/files/sheet_reader.h"
 #include "platform/files/sheet_reader_parts.h"
 #include "sheet_fixtures.h"
+#include "streamed_zip.h"
 
 namespace {
+
+using ziptest::once;
 
 const QByteArray kWorkbook = R"(<workbook><sheets><sheet name="S" r:id="rId1" xmlns:r="r"/></sheets></workbook>)";
 const QByteArray kRels = R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)"
                          R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
 
-// An .xlsx of one sheet with the given shared strings part and sheet data.
+// An .xlsx of one sheet with the given shared strings part and sheet data, produced while it is
+// written: a part of tens of megabytes never sits in memory here.
+bool writeBook(const QString &path, const ziptest::Runs &strings, const ziptest::Runs &sheetData)
+{
+    return ziptest::writeStreamedZip(
+        QFile::encodeName(path),
+        {{"xl/workbook.xml", once(kWorkbook)},
+         {"xl/_rels/workbook.xml.rels", once(kRels)},
+         {"xl/sharedStrings.xml", once("<sst>") + strings + once("</sst>")},
+         {"xl/worksheets/sheet1.xml", once("<worksheet><sheetData>") + sheetData + once("</sheetData></worksheet>")}});
+}
+
 bool writeBook(const QString &path, const QByteArray &strings, const QByteArray &sheetData)
 {
-    return sheetfix::writeZip(path, {{"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRels},
-                                     {"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"},
-                                     {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}});
+    return writeBook(path, once(strings), once(sheetData));
 }
 
 struct ChildRead
@@ -74,26 +86,27 @@ ChildRead readInChild(const QString &path)
 TEST(SheetLimits, SmallFileThatInflatesFarReadsInLittleMemory)
 {
     QTemporaryDir dir;
-    constexpr qsizetype kHuge = 64 << 20;
+    constexpr qint64 kHuge = 64 << 20;
+    using ziptest::repeated;
     const struct
     {
         const char *name;
-        QByteArray strings, sheet;
+        ziptest::Runs strings, sheet;
         const char *error; // "" when the sheet reads
     } cases[] = {
-        {"one huge shared string", "<si><t>" + QByteArray(kHuge, 'a') + "</t></si>",
-         R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)", "共享字符串表（xl/sharedStrings.xml）第 1 项 的文字超过 32767 个字符"},
-        {"huge rich run", "<si><r><t>b</t></r><r><t>" + QByteArray(kHuge, 'a') + "</t></r></si>", "", "第 1 项 的文字超过"},
-        {"huge inline string", "", R"(<row r="1"><c r="B1" t="inlineStr"><is><t>)" + QByteArray(kHuge, 'x') + "</t></is></c></row>",
+        {"one huge shared string", repeated("<si><t>", "a", kHuge, "</t></si>"),
+         once(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), "共享字符串表（xl/sharedStrings.xml）第 1 项 的文字超过 32767 个字符"},
+        {"huge rich run", repeated("<si><r><t>b</t></r><r><t>", "a", kHuge, "</t></r></si>"), {}, "第 1 项 的文字超过"},
+        {"huge inline string", {}, repeated(R"(<row r="1"><c r="B1" t="inlineStr"><is><t>)", "x", kHuge, "</t></is></c></row>"),
          "工作表“S”的单元格 B1 的文字超过 32767 个字符"},
-        {"huge value in CDATA", "", R"(<row r="1"><c r="A1" t="str"><v><![CDATA[)" + QByteArray(kHuge, '7') + "]]></v></c></row>",
+        {"huge value in CDATA", {}, repeated(R"(<row r="1"><c r="A1" t="str"><v><![CDATA[)", "7", kHuge, "]]></v></c></row>"),
          "工作表“S”的单元格 A1 的文字超过"},
-        {"huge value of entities", "", R"(<row r="1"><c r="A1" t="str"><v>)" + QByteArray(kHuge / 8, 'x').replace("x", "&#x4E2D;") + "</v></c></row>",
+        {"huge value of entities", {}, repeated(R"(<row r="1"><c r="A1" t="str"><v>)", "&#x4E2D;", kHuge / 8, "</v></c></row>"),
          "单元格 A1 的文字超过"},
-        {"sheet padded with a huge comment", "",
-         "<!--" + QByteArray(kHuge, ' ') + R"(--><row r="1"><c r="A1" t="inlineStr"><is><t>水泥</t></is></c></row>)", ""},
-        {"sheet padded with empty cells", "<si><t>水泥</t></si>",
-         R"(<row r="1"><c r="A1" t="s"><v>0</v></c>)" + QByteArray(kHuge / 8, 'x').replace("x", R"(<c r="B1"/>)") + "</row>", ""},
+        {"sheet padded with a huge comment", {},
+         repeated("<!--", " ", kHuge, R"(--><row r="1"><c r="A1" t="inlineStr"><is><t>水泥</t></is></c></row>)"), ""},
+        {"sheet padded with empty cells", once("<si><t>水泥</t></si>"),
+         repeated(R"(<row r="1"><c r="A1" t="s"><v>0</v></c>)", R"(<c r="B1"/>)", kHuge / 8, "</row>"), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QWidget>
@@ -88,22 +89,29 @@ TEST(Sntp, SetsTheClockFromTheServersAnswer)
     LocalTimeServer server(LocalTimeServer::Reply::Good, serverMs);
     TimeServerHost = QStringLiteral("127.0.0.1");
     TimeServerPort = server.port();
-    TimeServerTimeoutMs = 5000;
+    TimeServerTimeoutMs = 60000;
     QDateTime set;
+    QElapsedTimer took;
+    took.start();
     const QString r = SyncClockFromTimeServer([&](const QDateTime &utc) {
         set = utc;
         return QString();
     });
+    const qint64 tookMs = took.elapsed();
     EXPECT_EQ(r, QStringLiteral("刷新成功！"));
     EXPECT_EQ(server.requestSize, 48);
     EXPECT_EQ(server.firstByte, 0x1B);
-    EXPECT_LT(qAbs(set.toMSecsSinceEpoch() - serverMs), 2000);
+    // The server's time plus half the round trip, which took no longer than the call.
+    EXPECT_GE(set.toMSecsSinceEpoch(), serverMs);
+    EXPECT_LE(set.toMSecsSinceEpoch(), serverMs + tookMs);
 }
 
 TEST(Sntp, FailuresSayWhatFailedAndWhere)
 {
     TimeServerHost = QStringLiteral("127.0.0.1");
-    TimeServerTimeoutMs = 300;
+    // Servers that answer get all the time a loaded machine may need; only the silent one is
+    // waited for briefly.
+    TimeServerTimeoutMs = 60000;
     {
         // The setter refuses (no right to set the clock): its own words follow the reason.
         LocalTimeServer server(LocalTimeServer::Reply::Good, QDateTime::currentMSecsSinceEpoch());
@@ -126,6 +134,7 @@ TEST(Sntp, FailuresSayWhatFailedAndWhere)
     for (const auto &c : cases) {
         LocalTimeServer server(c.reply, QDateTime::currentMSecsSinceEpoch());
         TimeServerPort = server.port();
+        TimeServerTimeoutMs = c.reply == LocalTimeServer::Reply::Silent ? 300 : 60000;
         bool called = false;
         EXPECT_EQ(SyncClockFromTimeServer([&](const QDateTime &) {
                       called = true;

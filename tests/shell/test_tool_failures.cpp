@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "core/globals.h"
 #include "platform/ui/desktop_open.h"
@@ -32,6 +33,19 @@ QString writeOpener(const TestAppDir &app, int exitCode)
     return path;
 }
 
+// Counts the openers whose end was handled: each is deleted once its verdict is given.
+struct OpenerEnds : QObject
+{
+    int count = 0;
+    OpenerEnds() { QCoreApplication::instance()->installEventFilter(this); }
+    ~OpenerEnds() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        count += e->type() == QEvent::DeferredDelete && qobject_cast<QProcess *>(o);
+        return false;
+    }
+};
+
 struct OpenerGuard
 {
     QString saved = ui::DesktopOpener;
@@ -53,6 +67,7 @@ TEST(ToolFailures, ItemsThatOpenSomethingTellWhatFailedAndWhere)
     InitShellResources();
     CurUserRole = QStringLiteral("管理员权限");
     TFrm_Main w;
+    OpenerEnds ends;
     QFile manual(AppPath + QStringLiteral("/使用说明.html"));
     ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
     manual.close();
@@ -75,9 +90,10 @@ TEST(ToolFailures, ItemsThatOpenSomethingTellWhatFailedAndWhere)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.command) + " " + opener.toStdString());
             msgs.texts.clear();
+            const int ended = ends.count;
             w.RunCommand(QString::fromLatin1(c.command));
             if (works) {
-                waitFor([] { return false; }, 300);
+                ASSERT_TRUE(waitFor([&] { return ends.count > ended; }));
                 EXPECT_TRUE(msgs.texts.empty());
                 continue;
             }

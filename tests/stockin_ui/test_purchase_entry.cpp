@@ -32,6 +32,7 @@
 #include "stockin/logic/payment_text.h"
 #include "stockin/stockin_registration.h"
 #include "test_env.h"
+#include "platform/worker/worker.h"
 #include "wait_for.h"
 
 namespace {
@@ -68,7 +69,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        waitFor([] { return true; });
+        EXPECT_TRUE(waitForWorkers(10000)); // the closed window's workers and steps are over
         ui::setMessageBoxHandler({});
         delete Clt_DM1;
         Clt_DM1 = nullptr;

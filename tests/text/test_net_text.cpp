@@ -3,7 +3,6 @@
 #include "qt_print.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -155,13 +154,12 @@ TEST_F(NetText, HttpGetFollowsRedirectsWithCookies)
 TEST_F(NetText, HttpGetOfAnUnreachableAddressLogsOneLine)
 {
     const quint16 port = ClosedLocalPort();
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(HttpGet(QString("http://127.0.0.1:%1/version.ini").arg(port)), "");
-    EXPECT_LT(timer.elapsed(), 3500);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("[geturlinfo_10002] [0_-1_-1] ")) << lines[0].toStdString();
+    // Refused at once, not given up on after the connect timeout.
+    EXPECT_TRUE(lines[0].endsWith("Couldn't connect to server")) << lines[0].toStdString();
 }
 
 TEST_F(NetText, HttpGetRefusesAddressesThatAreNotWebAddresses)

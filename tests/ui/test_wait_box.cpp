@@ -211,8 +211,8 @@ TEST_F(WaitBox, RunWindowWorkerLeavesAFreedWindowAlone)
     release = true;
     ASSERT_TRUE(waitFor([&] { return workDone.load(); }));
     EXPECT_TRUE(waitFor([&] { return !Frm_WaitLoading1->isVisible(); })) << "the shared box is still hidden";
-    // Let the worker's remaining steps come through.
-    waitFor([] { return false; }, 200);
+    // The worker's remaining steps have come through once it has ended.
+    ASSERT_TRUE(waitForWorkers(10000));
     EXPECT_FALSE(doneCalled);
     EXPECT_TRUE(shown.empty());
 }

@@ -206,9 +206,13 @@ bool isSafeMemberName(const QString &name)
 
 namespace {
 
+std::function<qint64(const QString &)> freeSpaceProbe;
+
 // Bytes free to this user on the disk that holds `folder`; -1 when it cannot be told.
 qint64 freeBytes(const QString &folder)
 {
+    if (freeSpaceProbe)
+        return freeSpaceProbe(folder);
     struct statvfs st;
     if (::statvfs(local(folder).constData(), &st) != 0)
         return -1;
@@ -274,6 +278,8 @@ zip_int64_t readFully(zip_file_t *zf, char *to, qint64 want)
 }
 
 } // namespace
+
+void setFreeSpaceProbe(std::function<qint64(const QString &folder)> probe) { freeSpaceProbe = std::move(probe); }
 
 QString unzipTo(const QString &archive, const QString &folder, const std::function<bool(const ZipMember &)> &wanted,
                 const UnzipLimits &limits, UnzipRefusal *refusal)

@@ -73,6 +73,11 @@ struct UnzipRefusal
     qint64 inflated = 0;   // bytes of the member inflated when it was refused
 };
 
+// What unzipTo takes for the bytes free on the disk of the folder it unpacks into (-1: cannot be
+// told); empty, the default, asks the file system. A test stands in a disk whose free space it
+// sets, whatever other programs do to the real one meanwhile.
+void setFreeSpaceProbe(std::function<qint64(const QString &folder)> probe);
+
 // Unpacks the members for which `wanted` answers true (all when it is empty) below `folder`,
 // creating subfolders; the files are created readable by their owner only. Refuses the whole
 // archive before writing anything when one of its members has an unsafe name, a size it does
