@@ -50,7 +50,8 @@ struct PrintOutput
     std::function<QString()> printerCheck;                // "" when a printer is there, else the message
     std::function<QString(report::Report &)> print;      // prints without the dialog; "" or the message
     std::function<void(report::Report &, const QString &path)> design; // modal designer
-    // Told on the preparing thread after each bill of a merged print is laid out.
+    // Told on the preparing thread after each bill of a merged print is laid out (a test holds
+    // the worker there to print from another window meanwhile).
     std::function<void(int billId)> billLaidOut;
 };
 void SetPrintOutput(const PrintOutput &output);
