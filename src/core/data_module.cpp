@@ -33,9 +33,6 @@ TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
     InitConnectionPool();
     AttachmentList.clear();
     LoadBakCfg();
-    frxReport1.setDataset("Data1", &FDM_PrintData1);
-    frxReport1.setDataset("Data2", &FDM_PrintData2);
-    frxReport1.setUserFunction(&TClt_DM1::ReportUserFunction);
 }
 
 TClt_DM1::~TClt_DM1() = default;

@@ -7,7 +7,6 @@
 
 #include "core/bak_cfg.h"
 #include "platform/db/mem_table.h"
-#include "platform/report/report_engine.h"
 
 class TClt_DM1 : public QObject, public BakCfgFields
 {
@@ -20,15 +19,9 @@ public:
     db::MemTable FDM_LabelCfg{"FDM_LabelCfg"};
     db::MemTable FDM_Treeview{"FDM_Treeview"};
     db::MemTable FDM_PrintFile{"FDM_PrintFile"};
-    db::MemTable FDM_PrintData1{"FDM_PrintData1"};
-    db::MemTable FDM_PrintData2{"FDM_PrintData2"};
     db::MemTable FDM_UserInfo{"FDM_UserInfo"};
     db::MemTable FDM_GoodsPrice{"FDM_GoodsPrice"};
     db::MemTable FDM_BakLog{"FDM_BakLog"};
-
-    // The one report object: templates read FDM_PrintData1 as "Data1" and FDM_PrintData2 as
-    // "Data2", and may call the report functions below.
-    report::Report frxReport1;
 
     // Files the backup transfer sends (three texts per file: label, full path, attached name).
     QStringList AttachmentList;
@@ -36,7 +29,8 @@ public:
     // Reads the backup settings of config.ini into the fields of BakCfgFields.
     void LoadBakCfg();
 
-    // Report functions offered to print templates; unknown names give an invalid value.
+    // Report functions offered to print templates; unknown names give an invalid value. The
+    // report and print datasets are no members: every print has its own (PrintRun).
     static QVariant ReportUserFunction(const QString &name, const QVariantList &params);
 };
 

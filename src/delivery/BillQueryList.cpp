@@ -575,6 +575,7 @@ void BillQueryList::PrintSelectedBills(int styleId)
         PrintSelectedBillsMerged(this, ids, &FDM_Master1, PrintStyleId);
         return;
     }
+    PrintRun run; // one report state for the bills: they fit the same texts
     for (int i = int(bills.size()) - 1; i >= 0; --i)
-        PrintBill(0, bills[i].billId, QString(), &FDM_Master1, 1, PrintStyleId, false);
+        PrintBill(0, bills[i].billId, QString(), &FDM_Master1, 1, PrintStyleId, false, {}, &run);
 }

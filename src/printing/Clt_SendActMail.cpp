@@ -279,10 +279,10 @@ void TFrm_Clt_SendActMail::runMail(bool statement)
                         mail.exported.error = QStringLiteral("没有选择账单样式");
                         return;
                     }
-                    Clt_DM1->frxReport1.clearPrepared();
-                    const QString printed = PrintBill(0, 0, where, nullptr, 0, styleId, true, period);
+                    PrintRun run;
+                    const QString printed = PrintBill(0, 0, where, nullptr, 0, styleId, true, period, &run);
                     if (printed.isEmpty())
-                        mail.exported = ExportStatementReport(actType, exportType, QDateTime::currentDateTime());
+                        mail.exported = ExportStatementReport(run, actType, exportType, QDateTime::currentDateTime());
                     else
                         mail.exported.error = printed;
                 });

@@ -26,7 +26,12 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/worker/worker.h"
 
-QString LastPrintBillCode;
+PrintRun::PrintRun()
+{
+    frxReport1.setDataset(QStringLiteral("Data1"), &FDM_PrintData1);
+    frxReport1.setDataset(QStringLiteral("Data2"), &FDM_PrintData2);
+    frxReport1.setUserFunction(&TClt_DM1::ReportUserFunction);
+}
 
 namespace {
 
@@ -73,10 +78,11 @@ struct Style
     int flag = -1;
 };
 
-// Loads the style row into FDM_PrintFile; false when there is none.
+// Loads the style row; false when there is none. Into a table of its own: the data module's
+// FDM_PrintFile holds the style lists the windows' menus show.
 bool loadStyle(int styleId, Style &s)
 {
-    db::MemTable &t = Clt_DM1->FDM_PrintFile;
+    db::MemTable t(QStringLiteral("FDM_PrintFile"));
     LoadDataSet(t, 0, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,PrintFile,MydefineName,stylename,flag"),
                 QStringLiteral("defaultstyle desc,curno asc"), 0, "printcfgid=" + QString::number(styleId));
     if (t.rowCount() == 0)
@@ -114,10 +120,11 @@ void configureReport(report::Report &r, int flag)
 
 // Loads the style and its template into the report; "" or the failure text. The designer may
 // open a template file that does not exist yet (it starts an empty one).
-QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
+QString loadStyleAndTemplate(PrintRun &run, int styleId, bool forDesign, Style &s)
 {
     if (!loadStyle(styleId, s))
         return failure(QStringLiteral("找不到打印样式！"));
+    run.styleName = s.styleName;
     const QString path = templatePath(s);
     if (s.printFile.trimmed().isEmpty() || !QFile::exists(path)) {
         if (forDesign && !s.printFile.trimmed().isEmpty())
@@ -125,21 +132,21 @@ QString loadStyleAndTemplate(int styleId, bool forDesign, Style &s)
         return failure(QStringLiteral("打印模板文件不存在：") + path);
     }
     QString error;
-    if (!Clt_DM1->frxReport1.loadFromFile(path, &error) && !forDesign)
+    if (!run.frxReport1.loadFromFile(path, &error) && !forDesign)
         return failure(error);
-    configureReport(Clt_DM1->frxReport1, s.flag);
+    configureReport(run.frxReport1, s.flag);
     return QString();
 }
 
-void keepBillCode() { LastPrintBillCode = Clt_DM1->FDM_PrintData1.value(0, QStringLiteral("单据编号")).toString(); }
+void keepBillCode(PrintRun &run) { run.billCode = run.FDM_PrintData1.value(0, QStringLiteral("单据编号")).toString(); }
 
 QDate billDate(const QVariant &v) { return QDate::fromString(v.toString().left(10), Qt::ISODate); }
 
 // Puts the statement's period into both datasets (see StatementPeriod).
-void addPeriod(const QString &dateField, const StatementPeriod &asked)
+void addPeriod(PrintRun &run, const QString &dateField, const StatementPeriod &asked)
 {
-    db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
-    db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
+    db::MemTable &d1 = run.FDM_PrintData1;
+    db::MemTable &d2 = run.FDM_PrintData2;
     StatementPeriod p = asked;
     for (int row = 0; row < d2.rowCount(); ++row) {
         const QDate d = billDate(d2.value(row, dateField));
@@ -208,16 +215,16 @@ void loadSaleRows(db::MemTable &t, const QString &fields, const QString &order, 
 // Fills the two print datasets for the style type. Statements list their bills by date and,
 // within a day, in the order they were entered, so a bill's lines stay together. False when a
 // statement's read failed (logged by the load): its empty datasets are no empty statement.
-bool loadPrintData(int flag, int billId, const QString &condition, const StatementPeriod &period = {})
+bool loadPrintData(PrintRun &run, int flag, int billId, const QString &condition, const StatementPeriod &period = {})
 {
-    db::MemTable &d1 = Clt_DM1->FDM_PrintData1;
-    db::MemTable &d2 = Clt_DM1->FDM_PrintData2;
+    db::MemTable &d1 = run.FDM_PrintData1;
+    db::MemTable &d2 = run.FDM_PrintData2;
     const QString id = QString::number(billId);
     switch (flag) {
     case PrintSale:
-        LoadSalePrintData(0, billId);
-        keepBillCode();
-        LoadSalePrintData(1, billId);
+        LoadSalePrintData(run, 0, billId);
+        keepBillCode(run);
+        LoadSalePrintData(run, 1, billId);
         break;
     case PrintSaleAccount: {
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
@@ -235,7 +242,7 @@ bool loadPrintData(int flag, int billId, const QString &condition, const Stateme
     }
     case PrintInBill:
         LoadDataSet(d1, 0, PurchaseListFrom, PurchasePrintFields, QStringLiteral("purchaseid asc"), 0, "purchaseid=" + id);
-        keepBillCode();
+        keepBillCode(run);
         LoadDataSet(d2, 0, QStringLiteral("pp_purchasedetail"), PurchaseDetailPrintFieldsPlain,
                     QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + id);
         break;
@@ -254,7 +261,7 @@ bool loadPrintData(int flag, int billId, const QString &condition, const Stateme
         return true;
     if (!d1.isActive() || !d2.isActive())
         return false;
-    addPeriod(flag == PrintInDetail ? QStringLiteral("入库日期") : QStringLiteral("送货日期"), period);
+    addPeriod(run, flag == PrintInDetail ? QStringLiteral("入库日期") : QStringLiteral("送货日期"), period);
     return true;
 }
 
@@ -294,9 +301,9 @@ QString projectCondition(const QString &condition, const StatementProject &p)
     return condition.isEmpty() ? own : "(" + condition + ") and " + own;
 }
 
-void setTitle(const Style &s)
+void setTitle(PrintRun &run, const Style &s)
 {
-    if (report::ReportObject *title = Clt_DM1->frxReport1.findObject(QStringLiteral("Title"))) {
+    if (report::ReportObject *title = run.frxReport1.findObject(QStringLiteral("Title"))) {
         title->visible = true;
         title->text = CompanyName + s.mydefineName;
     }
@@ -342,20 +349,21 @@ void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
 QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
 
 // templateOnly: a style's preview, whose empty datasets are what is asked for.
-QString printBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInListFlag,
-                  int styleId, bool exportFlag, const StatementPeriod &period, bool templateOnly = false)
+QString printBill(PrintRun &run, int design, int billId, const QString &condition, db::MemTable *listTable,
+                  int countInListFlag, int styleId, bool exportFlag, const StatementPeriod &period,
+                  bool templateOnly = false)
 {
     Style s;
-    const QString loadError = loadStyleAndTemplate(styleId, design != 0, s);
+    const QString loadError = loadStyleAndTemplate(run, styleId, design != 0, s);
     if (!loadError.isEmpty())
         return loadError;
-    const bool read = loadPrintData(s.flag, billId, condition, period);
-    report::Report &r = Clt_DM1->frxReport1;
+    const bool read = loadPrintData(run, s.flag, billId, condition, period);
+    report::Report &r = run.frxReport1;
     if (design != 0) {
         designTemplate(r, templatePath(s));
         return QString();
     }
-    setTitle(s);
+    setTitle(run, s);
     if (billId <= 0) {
         // Statements and style previews: never counted, always previewed. A statement over
         // several projects is one statement per project, merged.
@@ -364,17 +372,17 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
                 return unreadStatement();
             // Without rows a statement would print a blank period and heading: one answer for
             // every caller instead.
-            if (Clt_DM1->FDM_PrintData2.rowCount() == 0)
+            if (run.FDM_PrintData2.rowCount() == 0)
                 return NoStatementRowsText();
         }
         const QVector<StatementProject> projects = statementProjects(s.flag, condition);
         if (projects.size() > 1) {
             for (int i = 0; i < projects.size(); ++i) {
-                if (!loadPrintData(s.flag, 0, projectCondition(condition, projects[i]), period)) {
+                if (!loadPrintData(run, s.flag, 0, projectCondition(condition, projects[i]), period)) {
                     r.clearPrepared();
                     return unreadStatement();
                 }
-                setTitle(s);
+                setTitle(run, s);
                 r.prepare(i > 0);
             }
         } else if (!exportFlag) {
@@ -385,7 +393,7 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
         return QString();
     }
     const bool counted = countedType(s.flag);
-    if (counted && Clt_DM1->FDM_PrintData1.rowCount() == 0)
+    if (counted && run.FDM_PrintData1.rowCount() == 0)
         return notFound();
     const bool direct = !exportFlag && !PrintPreview;
     if (direct) {
@@ -398,7 +406,7 @@ QString printBill(int design, int billId, const QString &condition, db::MemTable
     if (counted) {
         db::Connection conn(DbConnDefName);
         db::Transaction tr(conn);
-        countPrint(conn, s, billId, LastPrintBillCode, exportFlag);
+        countPrint(conn, s, billId, run.billCode, exportFlag);
         tr.commit();
         if (countInListFlag == 1)
             countInList(listTable, s.flag, {billId});
@@ -417,11 +425,11 @@ void SetPrintOutput(const PrintOutput &output) { g_output = output; }
 
 QString NoStatementRowsText() { return QStringLiteral("当前没有对账明细！"); }
 
-void LoadSalePrintData(int kind, int saleId)
+void LoadSalePrintData(PrintRun &run, int kind, int saleId)
 {
     if (kind != 0 && kind != 1)
         return;
-    db::MemTable &t = kind == 0 ? Clt_DM1->FDM_PrintData1 : Clt_DM1->FDM_PrintData2;
+    db::MemTable &t = kind == 0 ? run.FDM_PrintData1 : run.FDM_PrintData2;
     loadSaleRows(t, SalePrintFields + "," + SaleDigitPrintFields, QStringLiteral("saleid asc"),
                  "saleid=" + QString::number(saleId));
 }
@@ -447,16 +455,19 @@ QString reported(bool exportFlag, const std::function<QString()> &print)
 } // namespace
 
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable, int countInList,
-                  int styleId, bool exportFlag, const StatementPeriod &period)
+                  int styleId, bool exportFlag, const StatementPeriod &period, PrintRun *run)
 {
+    std::unique_ptr<PrintRun> own(run ? nullptr : new PrintRun);
+    PrintRun &into = run ? *run : *own;
     return reported(exportFlag, [&] {
-        return printBill(design, billId, condition, listTable, countInList, styleId, exportFlag, period);
+        return printBill(into, design, billId, condition, listTable, countInList, styleId, exportFlag, period);
     });
 }
 
 void PreviewPrintStyle(int styleId)
 {
-    reported(false, [&] { return printBill(0, 0, QStringLiteral("1=0"), nullptr, 0, styleId, false, {}, true); });
+    PrintRun run;
+    reported(false, [&] { return printBill(run, 0, 0, QStringLiteral("1=0"), nullptr, 0, styleId, false, {}, true); });
 }
 
 QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid)
@@ -476,12 +487,12 @@ namespace {
 
 // PrepareSelectedBills without the list: *countedFlag becomes the style's kind when the bills
 // were counted, else stays -1.
-QString prepareSelectedBills(const QVector<int> &billIds, int styleId, bool exportFlag, int *countedFlag)
+QString prepareSelectedBills(PrintRun &run, const QVector<int> &billIds, int styleId, bool exportFlag, int *countedFlag)
 {
-    report::Report &r = Clt_DM1->frxReport1;
+    report::Report &r = run.frxReport1;
     try {
         Style s;
-        const QString loadError = loadStyleAndTemplate(styleId, false, s);
+        const QString loadError = loadStyleAndTemplate(run, styleId, false, s);
         if (!loadError.isEmpty())
             return loadError;
         const bool counted = countedType(s.flag);
@@ -490,16 +501,18 @@ QString prepareSelectedBills(const QVector<int> &billIds, int styleId, bool expo
         for (int i = int(billIds.size()) - 1; i >= 0; --i) {
             const int id = billIds[i];
             if (counted) {
-                loadPrintData(s.flag, id, QString());
-                if (Clt_DM1->FDM_PrintData1.rowCount() == 0) {
+                loadPrintData(run, s.flag, id, QString());
+                if (run.FDM_PrintData1.rowCount() == 0) {
                     r.clearPrepared();
                     return notFound();
                 }
             }
-            setTitle(s);
+            setTitle(run, s);
             r.prepare(i != int(billIds.size()) - 1);
             if (counted)
-                countPrint(conn, s, id, LastPrintBillCode, exportFlag);
+                countPrint(conn, s, id, run.billCode, exportFlag);
+            if (g_output.billLaidOut)
+                g_output.billLaidOut(id);
         }
         tr.commit();
         if (counted)
@@ -516,21 +529,22 @@ QString prepareSelectedBills(const QVector<int> &billIds, int styleId, bool expo
 
 } // namespace
 
-QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId, bool exportFlag)
+QString PrepareSelectedBills(PrintRun &run, const QVector<int> &billIds, db::MemTable *listTable, int styleId,
+                             bool exportFlag)
 {
     int countedFlag = -1;
-    const QString result = prepareSelectedBills(billIds, styleId, exportFlag, &countedFlag);
+    const QString result = prepareSelectedBills(run, billIds, styleId, exportFlag, &countedFlag);
     if (result.isEmpty() && countedFlag >= 0)
         countInList(listTable, countedFlag, billIds);
     return result;
 }
 
-QString PrepareSelectedBills(const ui::DataGrid &grid, int styleId, bool exportFlag)
+QString PrepareSelectedBills(PrintRun &run, const ui::DataGrid &grid, int styleId, bool exportFlag)
 {
     QVector<int> ids;
     for (const SelectedBill &b : SelectedBills(grid))
         ids << b.billId;
-    return PrepareSelectedBills(ids, grid.table(), styleId, exportFlag);
+    return PrepareSelectedBills(run, ids, grid.table(), styleId, exportFlag);
 }
 
 void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::MemTable *listTable, int styleId,
@@ -547,18 +561,22 @@ void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::
         }
     }
     // The worker leaves the window's list alone: the counts reach it in the last step, which
-    // runs only while the window lives.
+    // runs only while the window lives. The report is the print's own from the worker to that
+    // step: another window may print meanwhile.
     auto countedFlag = std::make_shared<int>(-1);
+    auto run = std::make_shared<PrintRun>();
     RunWindowWorker(
         window, QStringLiteral("正在加载打印报表，请稍候......"),
-        [billIds, styleId, countedFlag] { return prepareSelectedBills(billIds, styleId, false, countedFlag.get()); },
-        [done, billIds, listTable, countedFlag](const QString &result) {
+        [run, billIds, styleId, countedFlag] {
+            return prepareSelectedBills(*run, billIds, styleId, false, countedFlag.get());
+        },
+        [run, done, billIds, listTable, countedFlag](const QString &result) {
             if (result.isEmpty()) {
                 if (*countedFlag >= 0)
                     countInList(listTable, *countedFlag, billIds);
-                report::Report &r = Clt_DM1->frxReport1;
+                report::Report &r = run->frxReport1;
                 if (PrintPreview) {
-                    previewReport(r, Clt_DM1->FDM_PrintFile.value(0, QStringLiteral("stylename")).toString());
+                    previewReport(r, run->styleName);
                 } else {
                     const QString message = printPrepared(r);
                     if (!message.isEmpty())

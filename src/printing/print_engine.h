@@ -1,6 +1,6 @@
 #pragma once
 // The print engine: a print style (row of pr_printcfg) names a template of the Print folder;
-// the engine loads it into the data module's report, fills FDM_PrintData1/FDM_PrintData2 for
+// the engine loads it into a print's own report, fills its FDM_PrintData1/FDM_PrintData2 for
 // the style's type, sets the title and then designs, previews, prints or leaves the report
 // to the caller's export. Printing a stored delivery note or stock-in bill adds one to its
 // printqty and writes one xt_log row in one transaction, before the report is shown.
@@ -9,10 +9,29 @@
 #include <QVector>
 #include <functional>
 
+#include "platform/db/mem_table.h"
+#include "platform/report/report_engine.h"
+
 namespace ui { class DataGrid; }
 class QWidget;
-namespace db { class MemTable; }
-namespace report { class Report; }
+
+// The report state of one print: the report, the two print datasets its templates read as
+// "Data1" (FDM_PrintData1, master rows) and "Data2" (FDM_PrintData2, detail rows), and what
+// the engine kept of the style and bill. Every print, merged print, export and statement mail
+// has its own, so windows printing at the same time never share one; one thread uses it at a
+// time (a worker prepares it, then hands it to a step on the user-interface thread).
+struct PrintRun
+{
+    PrintRun();
+    PrintRun(const PrintRun &) = delete;
+    PrintRun &operator=(const PrintRun &) = delete;
+
+    db::MemTable FDM_PrintData1{"FDM_PrintData1"};
+    db::MemTable FDM_PrintData2{"FDM_PrintData2"};
+    report::Report frxReport1;
+    QString styleName; // stylename of the style loaded
+    QString billCode;  // bill code of the last bill whose print data was loaded
+};
 
 // Style types (column flag of pr_printcfg).
 enum PrintStyleType {
@@ -31,6 +50,9 @@ struct PrintOutput
     std::function<QString()> printerCheck;                // "" when a printer is there, else the message
     std::function<QString(report::Report &)> print;      // prints without the dialog; "" or the message
     std::function<void(report::Report &, const QString &path)> design; // modal designer
+    // Told on the preparing thread after each bill of a merged print is laid out (a test holds
+    // the worker there to print from another window meanwhile).
+    std::function<void(int billId)> billLaidOut;
 };
 void SetPrintOutput(const PrintOutput &output);
 
@@ -42,14 +64,16 @@ struct StatementPeriod
     QDate from, to;
 };
 
-// One bill (billId > 0), one statement (condition) or one template to design.
+// One bill (billId > 0), one statement (condition) or one template to design, in `run` (the
+// caller's, to export or read afterwards) or in a report state of the call's own.
 // Returns "" when done, else the failure text, which is also shown unless exportFlag is set
 // (the exporting caller reports it). A delivery statement whose notes span several projects is
 // prepared here as one statement per project, merged, also when exporting. A statement whose
 // condition matches no row is neither shown nor left to export: the answer is
 // NoStatementRowsText().
 QString PrintBill(int design, int billId, const QString &condition, db::MemTable *listTable,
-                  int countInList, int styleId, bool exportFlag, const StatementPeriod &period = {});
+                  int countInList, int styleId, bool exportFlag, const StatementPeriod &period = {},
+                  PrintRun *run = nullptr);
 
 // What every way of printing, previewing, exporting or mailing a statement answers when the
 // statement has no rows.
@@ -69,21 +93,18 @@ struct SelectedBill
 QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid);
 
 // All selected bills (in selection order; visited from the last to the first) prepared into
-// one report left in the data module's report. Returns "" or the failure text; after a
-// failure nothing is counted and no page is left to print. Runs on a worker; the counts reach
-// listTable through a step on the user-interface thread.
-QString PrepareSelectedBills(const QVector<int> &billIds, db::MemTable *listTable, int styleId,
+// one report left in run's report. Returns "" or the failure text; after a failure nothing is
+// counted and no page is left to print. Runs on a worker; the counts reach listTable through a
+// step on the user-interface thread.
+QString PrepareSelectedBills(PrintRun &run, const QVector<int> &billIds, db::MemTable *listTable, int styleId,
                              bool exportFlag);
 // The same for the grid's selection; call it on the user-interface thread.
-QString PrepareSelectedBills(const ui::DataGrid &grid, int styleId, bool exportFlag);
+QString PrepareSelectedBills(PrintRun &run, const ui::DataGrid &grid, int styleId, bool exportFlag);
 
 // The merged print of a query list: prepares on a worker behind the wait box of window, then
 // previews (PrintPreview) or prints the report on the user-interface thread.
 void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::MemTable *listTable,
                               int styleId, std::function<void()> done = {});
 
-// Kind 0: the delivery note's print row into FDM_PrintData1, kind 1 into FDM_PrintData2.
-void LoadSalePrintData(int kind, int saleId);
-
-// Bill code of the last bill whose print data was loaded.
-extern QString LastPrintBillCode;
+// Kind 0: the delivery note's print row into run's FDM_PrintData1, kind 1 into FDM_PrintData2.
+void LoadSalePrintData(PrintRun &run, int kind, int saleId);

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/data_module.h"
 #include "core/globals.h"
 #include "core/wait_step.h"
 #include "platform/db/mem_table.h"
@@ -67,19 +66,19 @@ QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const Q
     }
 }
 
-QString ExportBillImage(int rowNo, int pageNo, QString *written)
+QString ExportBillImage(PrintRun &run, int rowNo, int pageNo, QString *written)
 {
     QString dir = ExportImageDir;
     if (!dir.endsWith('/') && !dir.endsWith('\\'))
         dir += '/';
     if (!QDir().mkpath(dir))
         return QStringLiteral("无法创建导出路径：") + dir;
-    report::Report &r = Clt_DM1->frxReport1;
+    report::Report &r = run.frxReport1;
     QString name;
     if (PrintFixed) {
         name = timestampName();
     } else {
-        name = billName(Clt_DM1->FDM_PrintData1);
+        name = billName(run.FDM_PrintData1);
         r.prepare();
     }
     const QString ext = ExportFileExtension(ExportImageType);
@@ -127,26 +126,28 @@ QString RunPrintImageExport(const PrintImageExportJob &job)
         QVector<int> ids;
         for (const SelectedBill &b : job.bills)
             ids << b.billId;
-        const QString result = PrepareSelectedBills(ids, job.dataSet, ExportStyleId, true);
+        PrintRun run;
+        const QString result = PrepareSelectedBills(run, ids, job.dataSet, ExportStyleId, true);
         if (!result.isEmpty())
             return result;
         QString path;
-        runOnUi([&] { failed = ExportBillImage(1, job.pageNo, &path); });
+        runOnUi([&] { failed = ExportBillImage(run, 1, job.pageNo, &path); });
         if (!path.isEmpty())
             files << path;
         return doneText(files, failed);
     }
     // The highest selected row first, one file each; a file that cannot be written does not
-    // stop the others.
+    // stop the others. One report state for the job: the bills fit the same texts.
+    PrintRun run;
     for (int i = int(job.bills.size()) - 1; i >= 0; --i) {
         const SelectedBill &b = job.bills[i];
-        const QString result = PrintBill(0, b.billId, QString(), job.dataSet, 1, ExportStyleId, true);
+        const QString result = PrintBill(0, b.billId, QString(), job.dataSet, 1, ExportStyleId, true, {}, &run);
         if (!result.isEmpty()) {
             const QString before = failed.isEmpty() ? writtenText(files) : doneText(files, failed);
             return before.isEmpty() ? result : result + "\r\n" + before;
         }
         QString error, path;
-        runOnUi([&] { error = ExportBillImage(b.viewRow + 1, job.pageNo, &path); });
+        runOnUi([&] { error = ExportBillImage(run, b.viewRow + 1, job.pageNo, &path); });
         if (!error.isEmpty())
             failed += error + "\r\n";
         if (!path.isEmpty())

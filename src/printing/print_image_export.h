@@ -27,11 +27,10 @@ QString ExportFileExtension(int imageType);
 // an image by the path's extension): "" or the failure text.
 QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const QString &path);
 
-// Writes the data module's report to ExportImageDir as page_row_name + extension. With
-// PrintFixed off the report is prepared afresh from the template and print data the engine
-// left, and the name comes from the bill's print row. "" or the failure text; `written` gets
-// the file's path.
-QString ExportBillImage(int rowNo, int pageNo, QString *written = nullptr);
+// Writes run's report to ExportImageDir as page_row_name + extension. With PrintFixed off the
+// report is prepared afresh from the template and print data the engine left in run, and the
+// name comes from the bill's print row. "" or the failure text; `written` gets the file's path.
+QString ExportBillImage(PrintRun &run, int rowNo, int pageNo, QString *written = nullptr);
 
 // The export proper (a worker's body): the text to show when done, which says where the
 // files went (the file itself when there is one), or the failure.

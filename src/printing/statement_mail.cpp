@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/data_module.h"
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/transfer_reason.h"
@@ -79,7 +78,7 @@ ActMailCheck CheckActMailInput(ActMailAccount &account, const QString &recipient
     return {};
 }
 
-StatementExport ExportStatementReport(int actType, int exportType, const QDateTime &now)
+StatementExport ExportStatementReport(PrintRun &run, int actType, int exportType, const QDateTime &now)
 {
     StatementExport out;
     const QString folder = AppPath + QStringLiteral("/T_Act/");
@@ -88,12 +87,12 @@ StatementExport ExportStatementReport(int actType, int exportType, const QDateTi
         return out;
     }
     const QString ext = ExportFileExtension(exportType);
-    if (!Clt_DM1 || ext.isEmpty()) {
+    if (ext.isEmpty()) {
         out.error = QStringLiteral("没有可导出的对账单");
         return out;
     }
-    const db::MemTable &master = Clt_DM1->FDM_PrintData1;
-    const db::MemTable &detail = Clt_DM1->FDM_PrintData2;
+    const db::MemTable &master = run.FDM_PrintData1;
+    const db::MemTable &detail = run.FDM_PrintData2;
     if (master.rowCount() == 0 || detail.rowCount() == 0) {
         out.error = NoStatementRowsText();
         return out;
@@ -102,7 +101,7 @@ StatementExport ExportStatementReport(int actType, int exportType, const QDateTi
     auto text = [&](const char *field) { return master.value(0, QString::fromUtf8(field)).toString(); };
     const QString base = actType == 0 ? text("工程名称") + "_" + text("施工单位") + "_" + stamp : text("厂商名称") + "_" + stamp;
     out.greeting = actType == 0 ? text("施工单位") : text("厂商名称");
-    report::Report &r = Clt_DM1->frxReport1;
+    report::Report &r = run.frxReport1;
     // A statement over several projects comes prepared from the print engine; one project
     // is prepared here.
     if (r.pages().empty())

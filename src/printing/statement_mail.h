@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+struct PrintRun;
+
 // Statement kinds: 0 delivery statement (styles of type 1), 1 stock-in statement (type 4).
 // Export types 0..7: "JPG", "PDF", "PNG", "BMP", "GIF", "TIF", "XLS", "XLSX".
 QString ActExportTypeText(int exportType);
@@ -37,9 +39,9 @@ struct StatementExport
     QString error;    // why no file was written
 };
 
-// Prepares the statement just loaded by the print engine (FDM_PrintData1/2 and the data
-// module's report) and exports it. User-interface thread.
-StatementExport ExportStatementReport(int actType, int exportType, const QDateTime &now);
+// Prepares the statement the print engine just loaded into `run` (its FDM_PrintData1/2 and
+// report) and exports it.
+StatementExport ExportStatementReport(PrintRun &run, int actType, int exportType, const QDateTime &now);
 
 // One mail, everything read before the worker starts.
 struct StatementMail

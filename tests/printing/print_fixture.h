@@ -65,6 +65,7 @@ protected:
         QStringList pageTexts;
     };
     std::vector<Shown> previews, prints;
+    report::PreparedPages lastShown; // the pages of the last report previewed or printed
     std::vector<QString> designed, messages;
     QString printerMessage; // what the printer check answers
 
@@ -84,21 +85,7 @@ protected:
         CompanyName = QStringLiteral("澄枫混凝土有限公司");
         PrintPreview = true;
         PrintFixed = false;
-        auto record = [](std::vector<Shown> &to, report::Report &r, const QString &title) {
-            Shown s{title, int(r.pages().size()), {}};
-            for (const report::PreparedPage &p : r.pages())
-                s.pageTexts << pageText(p);
-            to.push_back(s);
-        };
-        PrintOutput out;
-        out.preview = [this, record](report::Report &r, const QString &title) { record(previews, r, title); };
-        out.print = [this, record](report::Report &r) {
-            record(prints, r, QString());
-            return QString();
-        };
-        out.printerCheck = [this] { return printerMessage; };
-        out.design = [this](report::Report &, const QString &path) { designed.push_back(path); };
-        SetPrintOutput(out);
+        SetPrintOutput(printOutput());
         ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
             messages.push_back(text);
             return true;
@@ -162,6 +149,27 @@ protected:
             list.setFieldValue("printqty", 0);
             list.post();
         }
+    }
+
+    // The recorders of previews, prints, designs and the printer check.
+    PrintOutput printOutput()
+    {
+        auto record = [this](std::vector<Shown> &to, report::Report &r, const QString &title) {
+            lastShown = r.pages();
+            Shown s{title, int(r.pages().size()), {}};
+            for (const report::PreparedPage &p : r.pages())
+                s.pageTexts << pageText(p);
+            to.push_back(s);
+        };
+        PrintOutput out;
+        out.preview = [this, record](report::Report &r, const QString &title) { record(previews, r, title); };
+        out.print = [this, record](report::Report &r) {
+            record(prints, r, QString());
+            return QString();
+        };
+        out.printerCheck = [this] { return printerMessage; };
+        out.design = [this](report::Report &, const QString &path) { designed.push_back(path); };
+        return out;
     }
 
     int dbPrintQty(const QString &table, const QString &key, int id) const

@@ -23,13 +23,13 @@ enum Style { SaleNote = 1, SaleStatement = 2, OutStatement = 3, InBill = 4, InSt
 class Paper : public PrintTest
 {
 protected:
-    // The report the engine left, written to PDF (and PNG pages), read back without spaces in
+    // The report last shown, written to PDF (and PNG pages), read back without spaces in
     // the order it was drawn, so a wrapped text reads as one.
     QString paper(const QString &name)
     {
         const QString keep = qEnvironmentVariable("KMX_PRINT_OUT");
         const QString base = (keep.isEmpty() ? app.path() : keep) + "/" + name;
-        const report::PreparedPages &pages = Clt_DM1->frxReport1.pages();
+        const report::PreparedPages &pages = lastShown;
         EXPECT_FALSE(pages.isEmpty()) << name.toStdString();
         EXPECT_EQ(report::exportPdf(pages, base + ".pdf"), "");
         if (!keep.isEmpty())
@@ -199,9 +199,10 @@ TEST_F(Paper, EveryStatementStatesThePeriodItWasAskedFor)
     ASSERT_EQ(PrintBill(0, 0, "b.companyid=9001", nullptr, 0, SaleStatement, false), "");
     EXPECT_TRUE(paper("no-period").contains("对账期间：2024-05-14至2024-05-15"));
     // The designer's empty print data carries the fields too.
-    ASSERT_EQ(PrintBill(1, 0, "b.saleid=0", nullptr, 0, OutStatement, false), "");
-    EXPECT_TRUE(Clt_DM1->FDM_PrintData1.hasField("对账起始日期"));
-    EXPECT_TRUE(Clt_DM1->FDM_PrintData2.hasField("对账截止日期"));
+    PrintRun designed;
+    ASSERT_EQ(PrintBill(1, 0, "b.saleid=0", nullptr, 0, OutStatement, false, {}, &designed), "");
+    EXPECT_TRUE(designed.FDM_PrintData1.hasField("对账起始日期"));
+    EXPECT_TRUE(designed.FDM_PrintData2.hasField("对账截止日期"));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -284,9 +285,9 @@ TEST_F(Paper, LongNamesAndLargeAmountsAreFittedNotCut)
         const QString text = paper(QString("long%1").arg(p.style));
         for (const QString &t : p.mustRead)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
-        const QStringList cut = paper::overflowingTexts(Clt_DM1->frxReport1.pages());
+        const QStringList cut = paper::overflowingTexts(lastShown);
         EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
-        const QStringList over = overlappingTexts(Clt_DM1->frxReport1.pages());
+        const QStringList over = overlappingTexts(lastShown);
         EXPECT_TRUE(over.isEmpty()) << over.join("\n").toStdString();
     }
     EXPECT_TRUE(messages.empty());
@@ -348,8 +349,10 @@ TEST_F(Paper, AStatementSumsOnlyTheValidBills)
         for (const QString &t : st.withVoid)
             EXPECT_FALSE(text.contains("合计" + t)) << t.toStdString() << "\n" << text.toStdString();
         // The file a statement is mailed or exported as is the same report.
-        ASSERT_EQ(PrintBill(0, 0, st.condition, nullptr, 0, st.style, true), "");
-        Clt_DM1->frxReport1.prepare();
+        PrintRun exporting;
+        ASSERT_EQ(PrintBill(0, 0, st.condition, nullptr, 0, st.style, true, {}, &exporting), "");
+        exporting.frxReport1.prepare();
+        lastShown = exporting.frxReport1.pages();
         const QString exported = paper(QString("valid-export%1").arg(st.style));
         for (const QString &t : st.totals)
             EXPECT_TRUE(exported.contains(t)) << t.toStdString() << "\n" << exported.toStdString();
@@ -386,11 +389,11 @@ TEST_F(Paper, APrintedLineReCalculatesWithThePlantsDecimals)
         SCOPED_TRACE(p.style);
         ASSERT_EQ(PrintBill(0, p.bill, p.condition, nullptr, 0, p.style, false), "");
         const QString text = paper(QString("decimals%1").arg(p.style));
-        const Recalculation r = recalculate(Clt_DM1->frxReport1.pages(), p.qty, "单价(元)", "金额(元)");
+        const Recalculation r = recalculate(lastShown, p.qty, "单价(元)", "金额(元)");
         EXPECT_EQ(r.lines, p.lines);
         EXPECT_TRUE(r.wrong.isEmpty()) << r.wrong.join("\n").toStdString();
         EXPECT_FALSE(text.contains("3.90")) << text.toStdString();
-        const QStringList cut = paper::overflowingTexts(Clt_DM1->frxReport1.pages());
+        const QStringList cut = paper::overflowingTexts(lastShown);
         EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
     }
     // The note: 12.50 方 at 7,901,234.568 元/方 is 98,765,432.10 元.
@@ -418,7 +421,7 @@ TEST_F(Paper, EveryPageSaysWhoseItIs)
                      .arg(i)
                      .arg(i * 10));
     ASSERT_EQ(PrintBill(0, 801, "", nullptr, 0, InBill, false), "");
-    const int billPages = int(Clt_DM1->frxReport1.pages().size());
+    const int billPages = int(lastShown.size());
     ASSERT_GE(billPages, 2);
     paper("long-bill");
     for (int page = 1; page <= billPages; ++page) {
@@ -451,7 +454,7 @@ TEST_F(Paper, EveryPageSaysWhoseItIs)
     for (const auto &st : statements) {
         SCOPED_TRACE(st.style);
         ASSERT_EQ(PrintBill(0, 0, st.condition, nullptr, 0, st.style, false, may), "");
-        const int pages = int(Clt_DM1->frxReport1.pages().size());
+        const int pages = int(lastShown.size());
         EXPECT_GE(pages, 2);
         const QString name = QString("long-statement%1").arg(st.style);
         paper(name);

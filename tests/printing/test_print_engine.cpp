@@ -51,6 +51,7 @@ TEST_F(PrintEngine, EveryPrintOfAStoredBillIsCountedAndLoggedBeforeItIsShown)
         {"not counted in the list", true, 903, 1, 0, false, 1, 0, "【打印】单据【标准送货单】", "SH0003", 0, false},
         {"stock-in bill exported", true, 801, 4, 1, true, 0, 0, "【导出打印图片】单据【标准入库单】", "RK0001", 1, false},
     };
+    PrintRun run; // what the last case's print left
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         previews.clear();
@@ -60,7 +61,7 @@ TEST_F(PrintEngine, EveryPrintOfAStoredBillIsCountedAndLoggedBeforeItIsShown)
         const int before = sale ? dbPrintQty("ss_sale", "saleid", c.billId) : dbPrintQty("pp_purchase", "purchaseid", c.billId);
         const int logsBefore = logCount();
         const int listBefore = sale ? listPrintQty(c.billId) : 0;
-        EXPECT_EQ(PrintBill(0, c.billId, "", &list, c.countInList, c.styleId, c.exportFlag), "");
+        EXPECT_EQ(PrintBill(0, c.billId, "", &list, c.countInList, c.styleId, c.exportFlag, {}, &run), "");
         EXPECT_EQ(int(previews.size()), c.previews);
         EXPECT_EQ(int(prints.size()), c.prints);
         EXPECT_EQ(sale ? dbPrintQty("ss_sale", "saleid", c.billId) : dbPrintQty("pp_purchase", "purchaseid", c.billId),
@@ -85,36 +86,48 @@ TEST_F(PrintEngine, EveryPrintOfAStoredBillIsCountedAndLoggedBeforeItIsShown)
     }
     EXPECT_TRUE(messages.empty());
     // Both sale datasets hold the note's one row; the stock-in lines come by line key.
-    EXPECT_EQ(Clt_DM1->FDM_PrintData1.value(0, "单据编号").toString(), "RK0001");
-    ASSERT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 2);
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "名称").toString(), "水泥");
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "千").toString(), "8");
+    EXPECT_EQ(run.FDM_PrintData1.value(0, "单据编号").toString(), "RK0001");
+    ASSERT_EQ(run.FDM_PrintData2.rowCount(), 2);
+    EXPECT_EQ(run.FDM_PrintData2.value(0, "名称").toString(), "水泥");
+    EXPECT_EQ(run.FDM_PrintData2.value(0, "千").toString(), "8");
 }
 
 TEST_F(PrintEngine, StatementsAndStylePreviewsAreNeverCounted)
 {
     PrintPreview = false; // a statement opens in the preview all the same
     const int logsBefore = logCount();
-    EXPECT_EQ(PrintBill(0, 0, "b.billdate>='2024-05-15'", nullptr, 0, 2, false), "");
+    PrintRun statement;
+    EXPECT_EQ(PrintBill(0, 0, "b.billdate>='2024-05-15'", nullptr, 0, 2, false, {}, &statement), "");
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_TRUE(previews[0].pageTexts.join("").contains("SH0002"));
     EXPECT_FALSE(previews[0].pageTexts.join("").contains("SH0001"));
-    EXPECT_EQ(Clt_DM1->FDM_PrintData1.rowCount(), 1);
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 2);
+    EXPECT_EQ(statement.FDM_PrintData1.rowCount(), 1);
+    EXPECT_EQ(statement.FDM_PrintData2.rowCount(), 2);
 
     // The material-out statement with the export flag: filled, not shown.
     app.exec("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,price,amt)values(1,902,'CL0001','水泥',3.8,420,1596)");
-    EXPECT_EQ(PrintBill(0, 0, "b.saleid=902", nullptr, 0, 3, true), "");
+    PrintRun exported;
+    EXPECT_EQ(PrintBill(0, 0, "b.saleid=902", nullptr, 0, 3, true, {}, &exported), "");
     EXPECT_EQ(previews.size(), 1u);
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "名称").toString(), "水泥");
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.value(0, "d_单价").toDouble(), 420);
+    EXPECT_EQ(exported.FDM_PrintData2.value(0, "名称").toString(), "水泥");
+    EXPECT_EQ(exported.FDM_PrintData2.value(0, "d_单价").toDouble(), 420);
 
     // Style preview with no bill: empty datasets that still carry the field captions.
+    PrintOutput out = printOutput();
+    const db::MemTable *previewed[2] = {};
+    out.preview = [&](report::Report &r, const QString &title) {
+        previews.push_back({title, int(r.pages().size()), {}});
+        previewed[0] = r.dataset("Data1");
+        previewed[1] = r.dataset("Data2");
+        EXPECT_EQ(previewed[1]->rowCount(), 0);
+        EXPECT_TRUE(previewed[1]->hasField("d_分"));
+        EXPECT_TRUE(previewed[0]->hasField("厂商名称"));
+    };
+    SetPrintOutput(out);
     PreviewPrintStyle(5);
     EXPECT_EQ(previews.size(), 2u);
-    EXPECT_EQ(Clt_DM1->FDM_PrintData2.rowCount(), 0);
-    EXPECT_TRUE(Clt_DM1->FDM_PrintData2.hasField("d_分"));
-    EXPECT_TRUE(Clt_DM1->FDM_PrintData1.hasField("厂商名称"));
+    ASSERT_TRUE(previewed[0] && previewed[1]);
+    SetPrintOutput(printOutput());
 
     // Designing opens the designer on the style's template and counts nothing.
     EXPECT_EQ(PrintBill(1, 0, "b.saleid=0", nullptr, 0, 1, false), "");
@@ -155,11 +168,11 @@ TEST_F(PrintEngine, AStatementOfNothingIsAnsweredInsteadOfPrintedBlank)
         SCOPED_TRACE(c.name);
         for (bool exportFlag : {false, true}) {
             messages.clear();
-            Clt_DM1->frxReport1.clearPrepared();
-            EXPECT_EQ(PrintBill(0, 0, c.condition, nullptr, 0, c.styleId, exportFlag, c.period), c.answer);
+            PrintRun run;
+            EXPECT_EQ(PrintBill(0, 0, c.condition, nullptr, 0, c.styleId, exportFlag, c.period, &run), c.answer);
             // Shown once by the engine; an exporting caller says it itself and gets no pages.
             EXPECT_EQ(messages, exportFlag ? std::vector<QString>{} : std::vector<QString>{c.answer});
-            EXPECT_TRUE(Clt_DM1->frxReport1.pages().empty());
+            EXPECT_TRUE(run.frxReport1.pages().empty());
         }
     }
     EXPECT_TRUE(previews.empty());
@@ -255,8 +268,9 @@ TEST_F(PrintEngine, APrintThatCannotHappenIsReportedAndNotCounted)
 TEST_F(PrintEngine, MergedPrintStartsWithTheLastSelectedBillInOneTransaction)
 {
     const int logsBefore = logCount();
-    EXPECT_EQ(PrepareSelectedBills({901, 902, 903}, &list, 1, false), "");
-    const report::PreparedPages &pages = Clt_DM1->frxReport1.pages();
+    PrintRun run;
+    EXPECT_EQ(PrepareSelectedBills(run, {901, 902, 903}, &list, 1, false), "");
+    const report::PreparedPages &pages = run.frxReport1.pages();
     QStringList order;
     for (const report::PreparedPage &p : pages)
         for (const char *code : {"SH0001", "SH0002", "SH0003"})
@@ -272,8 +286,9 @@ TEST_F(PrintEngine, MergedPrintStartsWithTheLastSelectedBillInOneTransaction)
     }
 
     // One bill that fails takes back the whole run: nothing counted, nothing to print.
-    EXPECT_EQ(PrepareSelectedBills({901, 950, 903}, &list, 1, false), "打印失败！\r\n原因：找不到该单据，可能已被删除！");
-    EXPECT_TRUE(Clt_DM1->frxReport1.pages().isEmpty());
+    PrintRun failed;
+    EXPECT_EQ(PrepareSelectedBills(failed, {901, 950, 903}, &list, 1, false), "打印失败！\r\n原因：找不到该单据，可能已被删除！");
+    EXPECT_TRUE(failed.frxReport1.pages().isEmpty());
     EXPECT_EQ(dbPrintQty("ss_sale", "saleid", 903), 1);
     EXPECT_EQ(listPrintQty(903), 1);
     EXPECT_EQ(logCount(), logsBefore + 3);
@@ -326,8 +341,9 @@ TEST_F(PrintEngine, TheGridsSelectionGivesViewRowsAndBillKeys)
     EXPECT_EQ(bills[1].viewRow, 2);
     EXPECT_EQ(bills[1].billId, 901);
 
-    EXPECT_EQ(PrepareSelectedBills(grid, 1, false), "");
-    const report::PreparedPages &pages = Clt_DM1->frxReport1.pages();
+    PrintRun run;
+    EXPECT_EQ(PrepareSelectedBills(run, grid, 1, false), "");
+    const report::PreparedPages &pages = run.frxReport1.pages();
     ASSERT_GE(pages.size(), 2);
     EXPECT_TRUE(printfx::pageText(pages.first()).contains("SH0001"));
     EXPECT_TRUE(printfx::pageText(pages.last()).contains("SH0003"));
