@@ -123,15 +123,21 @@ void resetDataFile(const QString &snapshot)
     ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
 }
 
-// Each note reported saved is there with its eight lines; notes are whole.
-void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char *context)
+// Each note reported saved is in one of the files with its eight lines; notes are whole.
+void expectSavedNotes(const QStringList &files, const QSet<qint64> &saved, const char *context)
 {
     QSet<qint64> held;
-    for (const QString &k : scalarOf(file, "select group_concat(saleid) from ss_sale").split(','))
-        held.insert(k.toLongLong());
+    for (const QString &file : files) {
+        for (const QString &k : scalarOf(file, "select group_concat(saleid) from ss_sale").split(','))
+            held.insert(k.toLongLong());
+        EXPECT_EQ(scalarOf(file, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
+                                 "where d.saleid=s.saleid)<>8"), "0") << context;
+    }
     EXPECT_TRUE(held.contains(saved)) << context;
-    EXPECT_EQ(scalarOf(file, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
-                             "where d.saleid=s.saleid)<>8"), "0") << context;
+}
+void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char *context)
+{
+    expectSavedNotes(QStringList{file}, saved, context);
 }
 
 // Files a restore stages or keeps while it runs, in the program folder and the print folder.
@@ -202,14 +208,18 @@ void restoreKilledAtAnyMoment(bool withTemplate)
         } else { // ended before the restore began
             EXPECT_EQ(restoreRows(), 0) << context.toStdString();
         }
-        // Saves made before the swap stay exactly when the old file stays.
-        if (marker == "old")
+        // Every note reported saved is in the file in place or, once the backup's data came
+        // in, in the copy of the data before it.
+        if (marker == "old") {
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
-        else {
-            EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid>=1000000"), "0");
-            // The restored file came into place with the backup log of the file it replaced.
+        } else {
+            const QStringList kept = QDir(KeptDataFolder()).entryList(QDir::Files);
+            ASSERT_EQ(kept.size(), 1) << context.toStdString();
+            expectSavedNotes({DataFilePath(), KeptDataFolder() + kept[0]}, reportedSaves(run.out), qPrintable(context));
+            // The restored data came in with the backup log of the data it replaced.
             EXPECT_EQ(scalarOf(DataFilePath(), carried), "1") << context.toStdString();
         }
+        QDir(KeptDataFolder()).removeRecursively();
     }
     std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
                 outcomes[0], outcomes[1], calib.msToDone);
@@ -245,9 +255,8 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
-        // The next start clears the compacted copy and the parked file the kill left.
-        ClearCompactionLeftovers();
-        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+        // The compaction works in the file itself: nothing of its own beside it.
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*", "*.swap"}, QDir::Files | QDir::Hidden), QStringList())
             << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
     }
@@ -279,8 +288,7 @@ TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "2500");
-        ClearCompactionLeftovers();
-        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*", "*.swap"}, QDir::Files | QDir::Hidden), QStringList())
             << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
         EXPECT_EQ(scalarOf(DataFilePath(), triggersSql), triggers) << context.toStdString();
@@ -390,9 +398,8 @@ TEST(MaintenanceCrash, DISABLED_Child)
     CurUserName = QStringLiteral("王五");
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
-    // Two savers, each note on a connection of its own, until the pool stops lending (a
-    // restore or compaction has begun) or lends the restored file (a saver that slept through
-    // the swap would rightly save into it): the notes reported all went to the old file.
+    // Two savers, each note on a connection of its own, until the restored data is in place
+    // (they would rightly save into it).
     std::atomic<bool> stop{false};
     std::atomic<qint64> next{base};
     auto saver = [&] {

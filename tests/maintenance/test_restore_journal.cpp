@@ -132,11 +132,14 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
         struct Case { RestoreStep step; bool done; };
         QVector<Case> cases{{RestoreStep::Begun, false}, {RestoreStep::TemplatesStaged, false},
                             {RestoreStep::DataStaged, false}, {RestoreStep::Ready, sc.templatesOnly},
-                            {RestoreStep::TemplatesPlaced, true}, {RestoreStep::Logged, true}};
-        if (sc.templatesOnly) // no data file: no swap
-            cases.remove(2);
-        else
-            cases.insert(4, {RestoreStep::Swapped, true});
+                            {RestoreStep::Locked, false}, {RestoreStep::Kept, false},
+                            {RestoreStep::Replaced, true}, {RestoreStep::TemplatesPlaced, true},
+                            {RestoreStep::Logged, true}};
+        if (sc.templatesOnly) // no data file: none of its steps
+            cases.removeIf([](const Case &c) {
+                return c.step == RestoreStep::DataStaged || c.step == RestoreStep::Locked || c.step == RestoreStep::Kept
+                       || c.step == RestoreStep::Replaced;
+            });
         for (const Case &c : cases) {
             const std::string context = std::string(sc.name) + ", step " + std::to_string(int(c.step));
             // The old state: data file, template, no copies kept.
@@ -171,10 +174,11 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
                 }
             }
             EXPECT_EQ(shown, QStringList{told}) << context;
-            // One row for the restore: its own when it got to write it, else the start's.
+            // One row for the restore: its own when it got to write it (a restored data file
+            // brings it along), else the start's.
             const QStringList rows = restoreRows();
             ASSERT_EQ(rows.size(), 1) << context << " " << rows.join("|").toStdString();
-            if (c.step == RestoreStep::Logged)
+            if (c.step == RestoreStep::Logged || (c.done && !sc.templatesOnly))
                 EXPECT_TRUE(rows[0].startsWith("【恢复数据】备份文件：" + archive)) << context << " " << rows[0].toStdString();
             else
                 EXPECT_EQ(rows[0], "【恢复数据】" + told) << context;
