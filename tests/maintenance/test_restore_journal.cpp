@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 #include "core/startup.h"
@@ -106,14 +108,30 @@ struct Scenario
     const char *name;
     bool templates;      // the archive holds a template
     bool templatesOnly;  // the data file is not ticked
+    bool linked = false; // the data file is a link to a file on another file system
 };
 
 TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
 {
     const Scenario scenarios[] = {{"data and template", true, false}, {"data only", false, false},
-                                  {"template only", true, true}};
+                                  {"template only", true, true}, {"data on another disk", true, false, true}};
     for (const Scenario &sc : scenarios) {
         TestAppDir app;
+        std::optional<SmallDisk> disk;
+        if (sc.linked) {
+            // The data file where a plant may keep it: on another disk, named by a link.
+            disk.emplace(app.file("elsewhere"), "64m");
+            if (!disk->mounted) {
+                std::printf("%s: skipped, no file system can be mounted here\n", sc.name);
+                continue;
+            }
+            db::ConnectionPool::instance().closeAll();
+            for (const char *s : {"-wal", "-shm"})
+                QFile::remove(DataFilePath() + s);
+            ASSERT_EQ(files::copyFileSynced(DataFilePath(), app.file("elsewhere/data.db")), QString());
+            ASSERT_TRUE(QFile::remove(DataFilePath()));
+            ASSERT_EQ(::symlink("elsewhere/data.db", QFile::encodeName(DataFilePath()).constData()), 0);
+        }
         CurUserName = QStringLiteral("管理员");
         const QString style = app.file("Print/Sample_Sale.rpt");
         writeFile(style, "<report v='new'/>");
@@ -144,9 +162,10 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
             const std::string context = std::string(sc.name) + ", step " + std::to_string(int(c.step));
             // The old state: data file, template, no copies kept.
             for (const char *s : {"-wal", "-shm"})
-                QFile::remove(DataFilePath() + s);
+                QFile::remove(files::resolvedPath(DataFilePath()) + s);
             ASSERT_EQ(files::copyFileSynced(snapshot, DataFilePath() + ".reset"), QString());
             ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
+            ASSERT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
             writeFile(style, "<report v='old'/>");
             QDir(KeptDataFolder()).removeRecursively();
 
@@ -184,6 +203,11 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
                 EXPECT_EQ(rows[0], "【恢复数据】" + told) << context;
             EXPECT_EQ(leftovers(app.path()), QStringList()) << context;
             EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok") << context;
+            EXPECT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
+            if (sc.linked) { // nothing of the restore's own beside the file
+                const QStringList beside = QDir(app.file("elsewhere")).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(beside.filter(QRegularExpression("^data\\.db\\.")), QStringList()) << context;
+            }
             // A second start has nothing to tell.
             EXPECT_EQ(nextStart(), QStringList()) << context;
             EXPECT_EQ(restoreRows().size(), 1) << context;
