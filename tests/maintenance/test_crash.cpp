@@ -32,7 +32,8 @@ const char *const kDirVar = "KMX_MAINT_CRASH_DIR";
 const char *const kModeVar = "KMX_MAINT_CRASH_MODE";
 const char *const kArchiveVar = "KMX_MAINT_CRASH_ARCHIVE";
 const char *const kBaseVar = "KMX_MAINT_CRASH_BASE";
-constexpr int kRounds = 20;
+// Killed rounds of each test; KMX_MAINT_CRASH_ROUNDS=N for more by hand.
+const int kRounds = qEnvironmentVariableIntValue("KMX_MAINT_CRASH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("KMX_MAINT_CRASH_ROUNDS") : 20;
 
 QString markerOf(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
 

@@ -234,8 +234,11 @@ TEST(LiveFile, RestoreAndCompactionKilledWhileOtherProgramsSaveLoseNoNote)
     std::mt19937 rng(seed);
     int round = 0;
     for (const char *mode : {"restore", "compact"}) {
+        // How long the job takes while the others save: the kills spread over all of it.
         reset();
+        auto calibration = startSavers(app.path(), round++);
         const qint64 whole = runJob(app.path(), mode, archive, -1);
+        stopSavers(app.path(), calibration);
         ASSERT_GE(whole, 0) << mode;
         int outcomes[2] = {0, 0};
         for (int r = 0; r < rounds(); ++r, ++round) {
