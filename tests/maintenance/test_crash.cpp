@@ -69,31 +69,10 @@ struct ChildRun
 // Starts the child in `mode`; kills it `killAfterUs` after it printed "go" (never when -1).
 ChildRun runChild(const QString &dir, const QString &mode, const QString &archive, qint64 base, qint64 killAfterUs)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kDirVar, dir);
-    env.insert(kModeVar, mode);
-    env.insert(kArchiveVar, archive);
-    env.insert(kBaseVar, QString::number(base));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=MaintenanceCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
     ChildRun run;
-    if (!child.waitForStarted(30000))
-        return run;
-    while (!run.out.contains("go\n") && child.state() == QProcess::Running)
-        if (child.waitForReadyRead(30000))
-            run.out += child.readAllStandardOutput();
-    QElapsedTimer t;
-    t.start();
-    if (killAfterUs >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
-        child.kill(); // SIGKILL
-    }
-    child.waitForFinished(60000);
-    run.out += child.readAllStandardOutput();
-    if (run.out.contains("done\n"))
-        run.msToDone = t.elapsed();
+    run.out = runKilledChild("MaintenanceCrash.DISABLED_Child",
+                             {{kDirVar, dir}, {kModeVar, mode}, {kArchiveVar, archive}, {kBaseVar, QString::number(base)}},
+                             killAfterUs, &run.msToDone);
     return run;
 }
 
@@ -186,6 +165,7 @@ void restoreKilledAtAnyMoment(bool withTemplate)
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
         writeFile(style, "<report v='old'/>");
+        QDir(KeptDataFolder()).removeRecursively();
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
@@ -220,7 +200,6 @@ void restoreKilledAtAnyMoment(bool withTemplate)
             // The restored data came in with the backup log of the data it replaced.
             EXPECT_EQ(scalarOf(DataFilePath(), carried), "1") << context.toStdString();
         }
-        QDir(KeptDataFolder()).removeRecursively();
     }
     std::printf("restore: %d rounds left the old file, %d the new one (a whole restore takes %lld ms)\n",
                 outcomes[0], outcomes[1], calib.msToDone);
@@ -391,12 +370,8 @@ TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
 // The child: runs only when started by the tests above.
 TEST(MaintenanceCrash, DISABLED_Child)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("王五");
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
     // Two savers, each note on a connection of its own, until the restored data is in place

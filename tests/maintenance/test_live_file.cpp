@@ -5,12 +5,10 @@
 // KMX_LIVE_FILE_ROUNDS=N runs N killed rounds of each (a few by default).
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
 #include <QThread>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -54,15 +52,16 @@ public:
     void awaitSaves(int n)
     {
         const int want = saves() + n;
-        while (saves() < want && lines('F').size() < 20 && p_.state() == QProcess::Running && p_.waitForReadyRead(30000))
+        while (saves() < want && lines('F').size() < 20 && p_.state() == QProcess::Running && p_.waitForReadyRead(-1))
             out_ += p_.readAllStandardOutput();
     }
     void finish()
     {
-        p_.waitForFinished(60000);
+        p_.waitForFinished(-1);
         out_ += p_.readAllStandardOutput();
     }
     int saves() const { return int(out_.count("\nS ") + out_.startsWith("S ")); }
+    QByteArray output() const { return out_; }
     QStringList lines(char kind) const
     {
         QStringList out;
@@ -107,7 +106,7 @@ void expectEveryNote(const std::vector<std::unique_ptr<Saver>> &savers, const QS
         for (const QString &f : s->lines('F'))
             EXPECT_FALSE(f.contains("malformed") || f.contains("损坏")) << context << ": " << f.toStdString();
     }
-    EXPECT_GT(saved, 0) << context;
+    EXPECT_GT(saved, 0) << context << ": " << savers.front()->output().right(2000).toStdString();
 }
 
 // The data file with some megabytes of notes, marked; its backup marked "new".
@@ -187,31 +186,13 @@ TEST(LiveFile, RestoreAndCompactionWhileOtherProgramsSaveLoseNoNote)
     }
 }
 
-// Starts a restore or a compaction in a child and kills it `killAfterUs` after it began
-// (never when -1); answers how long it ran when it ran to its end.
+// Runs a restore or a compaction in a child, killed `killAfterUs` after it began (never when
+// -1); answers how long it ran when it ran to its end.
 qint64 runJob(const QString &dir, const QString &mode, const QString &archive, qint64 killAfterUs)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kDirVar, dir);
-    env.insert(kModeVar, mode);
-    env.insert(kArchiveVar, archive);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LiveFile.DISABLED_Job", "--gtest_also_run_disabled_tests"});
-    QByteArray out;
-    if (!child.waitForStarted(30000))
-        return -1;
-    while (!out.contains("go\n") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
-        out += child.readAllStandardOutput();
-    QElapsedTimer t;
-    t.start();
-    if (killAfterUs >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
-        child.kill();
-    }
-    child.waitForFinished(120000);
-    out += child.readAllStandardOutput();
-    return out.contains("done\n") ? t.elapsed() : -1;
+    qint64 ms = -1;
+    runKilledChild("LiveFile.DISABLED_Job", {{kDirVar, dir}, {kModeVar, mode}, {kArchiveVar, archive}}, killAfterUs, &ms);
+    return ms;
 }
 
 TEST(LiveFile, RestoreAndCompactionKilledWhileOtherProgramsSaveLoseNoNote)
@@ -293,12 +274,9 @@ TEST(LiveFile, TemplatesAreNotStagedBelowTheDiskReserve)
 // The saver: runs only when started by the tests above.
 TEST(LiveFile, DISABLED_Saver)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("王五");
+    const QString dir = AppPath;
     const QString name = qEnvironmentVariable(kNameVar);
     for (int n = 0; !QFile::exists(stopFile(dir)); ++n) {
         const QString mark = name + (QFile::exists(afterFile(dir)) ? "-a" : "-") + QString::number(n);
@@ -321,12 +299,8 @@ TEST(LiveFile, DISABLED_Saver)
 // The job: runs only when started by the test above.
 TEST(LiveFile, DISABLED_Job)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("管理员");
     QVector<RestoreEntry> entries;
     const bool restore = qEnvironmentVariable(kModeVar) == "restore";
     if (restore) {

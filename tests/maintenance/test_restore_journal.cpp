@@ -68,12 +68,8 @@ int restoreInChild(const QString &dir, const QString &archive, int step, bool te
 
 TEST(RestoreJournal, DISABLED_Child)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("王五");
     const QString archive = qEnvironmentVariable(kArchiveVar);
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
