@@ -686,8 +686,9 @@ QString FinishInterruptedRestore()
         if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told)))
             dropJournal();
     }
-    // Files staged by restores that did not end, in the print folder and the staging folder.
-    for (const QString &folder : {AppPath + QStringLiteral("/Print/"), StagingFolder()})
+    // Files staged by restores that did not end: templates in the print folder, prepared data
+    // in the staging folder (and data staged beside the data file by earlier versions).
+    for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/"), StagingFolder()})
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
             const QRegularExpressionMatch m = stagedName().match(name);
             if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()))
