@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     InitAppGlobals();
     const bench::Options opt = bench::ParseOptions(argc, argv, "bench-data", "--rounds", 2, 1);
     const QString built = benchdata::prepareBenchData(opt.dir, opt.rebuild);
-    db::ConnectionPool::instance().closeAll();
+    InitConnectionPool();
     CurUserName = QStringLiteral("管理员");
     const QString work = opt.dir + "/restore-work";
     const QString app2 = work + "/app";
@@ -93,7 +93,14 @@ int main(int argc, char **argv)
         QVector<RestoreEntry> entries;
         check.push_back(msOf([&] { return VerifyBackupFile(bak, entries).isEmpty() && entries.size() == 1; }, &ok));
         allOk &= ok;
+        // Where the restore's time goes: the moment each of its steps is reached.
+        QElapsedTimer sinceStart;
+        QStringList steps;
+        RestoreStepHook = [&](RestoreStep s) { steps << QString("%1@%2").arg(int(s)).arg(sinceStart.elapsed()); };
+        sinceStart.start();
         restore.push_back(msOf([&] { return RestoreBackupFiles(entries, bak).isEmpty(); }, &ok));
+        RestoreStepHook = nullptr;
+        std::printf("restore steps (step@ms): %s\n", qPrintable(steps.join(' ')));
         allOk &= ok;
         freshFolder(built, app2);
         compact.push_back(msOf([&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok));
