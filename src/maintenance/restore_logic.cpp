@@ -304,6 +304,9 @@ struct Journal
     QString mark;    // of a restore with a data file: the bill code of its log row
     Pairs templates;
     bool ready = false;
+    // A journal of an earlier version, which replaced the data file by a rename: the data it
+    // staged beside the data file (gone once renamed into place) and the copy it kept.
+    QString legacyStaged, legacyKept;
 };
 
 QByteArray encoded(const QString &value) { return value.toUtf8().toPercentEncoding(); }
@@ -347,6 +350,11 @@ bool readJournal(Journal *j)
             j->source = decoded(w[1]);
         else if (w.size() == 2 && w[0] == "data")
             j->mark = decoded(w[1]);
+        else if (w.size() == 3 && w[0] == "data") {
+            j->legacyStaged = decoded(w[1]);
+            j->legacyKept = decoded(w[2]);
+        } else if (w.size() == 3 && w[0] == "ready")
+            j->ready = true;
         else if (w.size() == 3 && w[0] == "template")
             j->templates.push_back({decoded(w[1]), decoded(w[2])});
         else if (w.size() == 1 && w[0] == "ready")
@@ -639,13 +647,15 @@ QString FinishInterruptedRestore()
     QString told;
     Journal j;
     if (QFileInfo::exists(RestoreJournalPath()) && readJournal(&j)) {
-        const bool hasData = !j.mark.isEmpty();
+        const bool legacy = !j.legacyStaged.isEmpty();
+        const bool hasData = !j.mark.isEmpty() || legacy;
+        const QString kept = legacy ? j.legacyKept : keptCopyOf(j.started);
         const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
         bool done = false, logged = false, known = true;
         try {
             // The data in place tells by the mark it carries, wherever the file lies.
-            done = hasData ? carriesMark(j.mark) : j.ready;
-            logged = done && hasData ? true : restoreLoggedSince(j.started);
+            done = legacy ? j.ready && !QFileInfo::exists(j.legacyStaged) : hasData ? carriesMark(j.mark) : j.ready;
+            logged = done && hasData && !legacy ? true : restoreLoggedSince(j.started);
         } catch (const std::exception &e) {
             // The file cannot tell now: everything stays for the next start.
             WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
@@ -671,15 +681,19 @@ QString FinishInterruptedRestore()
                 told += (back.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("以下打印样式未能恢复：")
                         + notPlaced.join(QStringLiteral("、"));
             if (hasData)
-                told += QStringLiteral("（恢复前的数据保存在“") + keptCopyOf(j.started) + QStringLiteral("”）");
+                told += QStringLiteral("（恢复前的数据保存在“") + kept + QStringLiteral("”）");
             told += QStringLiteral("。");
         } else if (known) {
             // Nothing was replaced: what the restore staged goes, with the copy of the data it
             // may have begun.
             for (const auto &p : std::as_const(j.templates))
                 QFile::remove(p.first);
+            // (An earlier version's copy is the unchanged data, or a second name of the data
+            // file itself: that name goes, the data file stays.)
+            if (legacy)
+                removeWithSideFiles(j.legacyStaged);
             if (hasData)
-                QFile::remove(keptCopyOf(j.started));
+                QFile::remove(kept);
             told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
                    + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }

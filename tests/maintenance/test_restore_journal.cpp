@@ -215,3 +215,37 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
 }
 
 } // namespace
+
+namespace {
+
+// A journal left by an earlier version, which renamed the staged data file over the data file:
+// the next start tells by the staged file whether that happened.
+TEST(RestoreJournal, AnEarlierVersionsJournalIsFinishedOrUndone)
+{
+    struct Case { bool swapped; const char *told; };
+    for (const Case &c : {Case{true, "上次恢复数据已完成："}, Case{false, "上次恢复数据未完成，数据未改变"}}) {
+        TestAppDir app;
+        CurUserName = QStringLiteral("管理员");
+        const QString staged = DataFilePath() + ".123_20260101120000000.restore";
+        const QString kept = KeptDataFolder() + "TP_datacfg12.1_20260101120000.db";
+        const QString style = app.file("Print/Sample_Sale.rpt"), part = style + ".123_20260101120000000.restore";
+        writeFile(kept, "the data before");
+        writeFile(style, "<report v='old'/>");
+        writeFile(part, "<report v='new'/>");
+        if (!c.swapped)
+            writeFile(staged, "the backup's data");
+        auto enc = [](const QString &v) { return v.toUtf8().toPercentEncoding(); };
+        writeFile(RestoreJournalPath(), "started " + enc("2026-01-01 12:00:00") + "\nsource " + enc("/backups/b.zip") + "\ndata "
+                                            + enc(staged) + ' ' + enc(kept) + "\ntemplate " + enc(part) + ' ' + enc(style)
+                                            + "\nready 2049 123456\n");
+        const QString told = FinishInterruptedRestore();
+        EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+        EXPECT_EQ(readFile(style), c.swapped ? "<report v='new'/>" : "<report v='old'/>");
+        EXPECT_EQ(told.contains(kept), c.swapped) << told.toStdString();
+        EXPECT_EQ(QFile::exists(kept), c.swapped);
+        EXPECT_FALSE(QFile::exists(staged) || QFile::exists(part) || QFile::exists(RestoreJournalPath()));
+        EXPECT_EQ(restoreRows().size(), 1);
+    }
+}
+
+} // namespace
