@@ -30,9 +30,10 @@ const char *const kNameVar = "KMX_LIVE_FILE_NAME";
 const char *const kModeVar = "KMX_LIVE_FILE_MODE";
 const char *const kArchiveVar = "KMX_LIVE_FILE_ARCHIVE";
 
-QString stopFile(const QString &dir) { return dir + "/savers.stop"; }
+// Per group of savers ("r<round>"; a saver is "r<round>p<i>").
+QString stopFile(const QString &dir, const QString &group) { return dir + "/savers." + group + ".stop"; }
 // Exists from the moment the restore or compaction ended: notes begun later are marked so.
-QString afterFile(const QString &dir) { return dir + "/savers.after"; }
+QString afterFile(const QString &dir, const QString &group) { return dir + "/savers." + group + ".after"; }
 
 // A copy of the program saving notes in a loop, each marked "<name>-<n>" in its remark
 // ("<name>-a<n>" when begun after the job ended), one line per outcome: "S mark" saved,
@@ -47,6 +48,7 @@ public:
         env.insert(kNameVar, name);
         p_.setProcessEnvironment(env);
         p_.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LiveFile.DISABLED_Saver", "--gtest_also_run_disabled_tests"});
+        p_.waitForStarted(-1); // until then its state is not "running" and no output is awaited
     }
     // Reads on until `n` more notes are reported saved (or the saver ended).
     void awaitSaves(int n)
@@ -134,8 +136,8 @@ QString keptCopy()
 
 std::vector<std::unique_ptr<Saver>> startSavers(const QString &dir, int round)
 {
-    QFile::remove(stopFile(dir));
-    QFile::remove(afterFile(dir));
+    QFile::remove(stopFile(dir, QString("r%1").arg(round)));
+    QFile::remove(afterFile(dir, QString("r%1").arg(round)));
     std::vector<std::unique_ptr<Saver>> savers;
     for (int i = 0; i < 2; ++i)
         savers.push_back(std::make_unique<Saver>(dir, QString("r%1p%2").arg(round).arg(i)));
@@ -144,13 +146,13 @@ std::vector<std::unique_ptr<Saver>> startSavers(const QString &dir, int round)
     return savers;
 }
 
-void stopSavers(const QString &dir, std::vector<std::unique_ptr<Saver>> &savers)
+void stopSavers(const QString &dir, int round, std::vector<std::unique_ptr<Saver>> &savers)
 {
     // Each saves on after the job (into the file in place) before it is stopped.
-    writeFile(afterFile(dir), "");
+    writeFile(afterFile(dir, QString("r%1").arg(round)), "");
     for (auto &s : savers)
         s->awaitSaves(3);
-    writeFile(stopFile(dir), "");
+    writeFile(stopFile(dir, QString("r%1").arg(round)), "");
     for (auto &s : savers)
         s->finish();
 }
@@ -173,7 +175,7 @@ TEST(LiveFile, RestoreAndCompactionWhileOtherProgramsSaveLoseNoNote)
         bool replaced = false;
         EXPECT_EQ(RestoreBackupFiles(entries, archive, &replaced), QString());
         EXPECT_TRUE(replaced);
-        stopSavers(app.path(), savers);
+        stopSavers(app.path(), 0, savers);
         EXPECT_EQ(scalarOf(DataFilePath(), "select op_name from xt_log where logid=999999"), "new");
         expectEveryNote(savers, keptCopy(), "restore");
     }
@@ -181,7 +183,7 @@ TEST(LiveFile, RestoreAndCompactionWhileOtherProgramsSaveLoseNoNote)
         app.exec("delete from ss_goodsdetail where saleid%3=0; delete from ss_sale where saleid%3=0");
         auto savers = startSavers(app.path(), 1);
         EXPECT_EQ(CompactDataFile(), "压缩成功！");
-        stopSavers(app.path(), savers);
+        stopSavers(app.path(), 1, savers);
         expectEveryNote(savers, QString(), "compaction");
     }
 }
@@ -217,9 +219,9 @@ TEST(LiveFile, RestoreAndCompactionKilledWhileOtherProgramsSaveLoseNoNote)
     for (const char *mode : {"restore", "compact"}) {
         // How long the job takes while the others save: the kills spread over all of it.
         reset();
-        auto calibration = startSavers(app.path(), round++);
+        auto calibration = startSavers(app.path(), round);
         const qint64 whole = runJob(app.path(), mode, archive, -1);
-        stopSavers(app.path(), calibration);
+        stopSavers(app.path(), round++, calibration);
         ASSERT_GE(whole, 0) << mode;
         int outcomes[2] = {0, 0};
         for (int r = 0; r < rounds(); ++r, ++round) {
@@ -230,7 +232,7 @@ TEST(LiveFile, RestoreAndCompactionKilledWhileOtherProgramsSaveLoseNoNote)
             const std::string context = QString("%1 round %2, kill after %3 us").arg(mode).arg(r).arg(killAt).toStdString();
             // The next start (in this process) finishes or undoes the restore while the others save.
             const QString told = FinishInterruptedRestore();
-            stopSavers(app.path(), savers);
+            stopSavers(app.path(), round, savers);
             const QString marker = scalarOf(DataFilePath(), "select op_name from xt_log where logid=999999");
             ASSERT_TRUE(marker == "old" || marker == "new") << context;
             ++outcomes[marker == "new"];
@@ -278,8 +280,9 @@ TEST(LiveFile, DISABLED_Saver)
         GTEST_SKIP();
     const QString dir = AppPath;
     const QString name = qEnvironmentVariable(kNameVar);
-    for (int n = 0; !QFile::exists(stopFile(dir)); ++n) {
-        const QString mark = name + (QFile::exists(afterFile(dir)) ? "-a" : "-") + QString::number(n);
+    const QString group = name.section('p', 0, 0);
+    for (int n = 0; !QFile::exists(stopFile(dir, group)); ++n) {
+        const QString mark = name + (QFile::exists(afterFile(dir, group)) ? "-a" : "-") + QString::number(n);
         savetest::Note note;
         savetest::appendLine(note.products, 0, 1);
         for (int g = 1; g <= 8; ++g)
