@@ -1,11 +1,7 @@
 #include "compact_repair.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <stdexcept>
 
@@ -20,9 +16,8 @@
 #include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
-#include "platform/files/file_swap.h"
 
-int CompactBusyMs = 10000;
+std::function<void()> RepairRebuiltHook;
 
 namespace {
 
@@ -58,80 +53,22 @@ QString keyColumnOf(const QString &table) { return table.mid(3) + QStringLiteral
 
 namespace {
 
-const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
-
-void removeWithSideFiles(const QString &file)
-{
-    QFile::remove(file);
-    for (const QString &s : kSideSuffixes)
-        QFile::remove(file + s);
-}
-
-// The compacted copy and the parked old file of one run: "<data file>.<pid>_<stamp>.compact"
-// and ".parked", so a run deletes only what it made and a leftover names the run that left it.
-const QRegularExpression &runFileName()
-{
-    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.(compact|parked)(-wal|-shm|-journal)?$"));
-    return re;
-}
-
-// "" when the data file was compacted and put back in place, else why not, in the operator's
-// words with the library's text.
+// "" when the data file was compacted in place, else why not, in the operator's words with
+// the library's text.
 QString compactLiveFile()
 {
-    // A data file that is a link stays one: the compacted copy is made beside the file it names.
-    const QString live = files::resolvedPath(DataFilePath());
-    const QString run = live + "." + QString::number(QCoreApplication::applicationPid()) + "_"
-                        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    const QString temp = run + QStringLiteral(".compact");
-    const QString parked = run + QStringLiteral(".parked");
-    QString why;
-    QString step = QStringLiteral("独占数据文件");
-    // Connections on loan are closed as they come back; no new one is lent until the pool is
-    // set up again, so nobody opens the old file while it is being replaced.
-    db::ConnectionPool::instance().clearDefinitions();
     try {
-        db::ExclusiveDatabase current(live, CompactBusyMs);
-        step = QStringLiteral("写入压缩后的数据文件“") + temp + QStringLiteral("”");
-        current.vacuumInto(temp);
-        step = QStringLiteral("检查压缩后的数据文件");
-        const QString check = db::checkDatabase(temp, false);
-        if (check != QLatin1String("ok"))
-            throw std::runtime_error(check.toStdString());
-        step = QStringLiteral("替换数据文件");
-        const QString e = files::replaceFile(temp, live, parked, kSideSuffixes);
-        if (!e.isEmpty())
-            throw std::runtime_error(e.toStdString());
+        db::compactDatabase(DataFilePath());
     } catch (const std::exception &e) {
         const QString detail = QString::fromUtf8(e.what());
         const QString reason = StorageReason(detail);
-        why = step + QStringLiteral("失败：") + (reason.isEmpty() ? FileWriteReason(temp, detail, QFileInfo(live).size()) : reason);
+        return QStringLiteral("压缩数据文件失败：")
+               + (reason.isEmpty() ? FileWriteReason(DataFilePath(), detail, QFileInfo(DataFilePath()).size()) : reason);
     }
-    removeWithSideFiles(temp);
-    QFile::remove(parked);
-    InitConnectionPool();
-    return why;
+    return QString();
 }
 
 } // namespace
-
-int ClearCompactionLeftovers()
-{
-    int removed = 0;
-    // Beside the data file, and beside the file it names when it is a link.
-    for (const QString &file : files::pathAndLinkTarget(DataFilePath())) {
-        const QString folder = QFileInfo(file).absolutePath();
-        const QString base = QFileInfo(file).fileName();
-        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-            if (!name.startsWith(base + "."))
-                continue;
-            const QRegularExpressionMatch m = runFileName().match(name);
-            if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()) && QFile::remove(folder + "/" + name))
-                ++removed;
-        }
-    }
-    return removed;
-}
 
 QString CompactDataFile()
 {
@@ -229,6 +166,8 @@ QString RepairData(int mode)
     }
     if (mode == 2) {
         // The rebuild is committed; a compaction that fails still fails the repair, and says so.
+        if (RepairRebuiltHook)
+            RepairRebuiltHook();
         const QString why = compactLiveFile();
         if (!why.isEmpty()) {
             const QString reason = QStringLiteral("数据表已重建，但压缩数据文件失败（") + why + QStringLiteral("）");

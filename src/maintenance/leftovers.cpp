@@ -1,6 +1,5 @@
 #include "leftovers.h"
 
-#include "compact_repair.h"
 #include "core/conn_pool.h"
 #include "core/globals.h"
 #include "platform/files/file_swap.h"
@@ -9,11 +8,9 @@
 QString ClearMaintenanceLeftovers(int retentionDays)
 {
     const QString told = FinishInterruptedRestore();
-    ClearCompactionLeftovers();
-    // New contents of config.ini (they hold the passwords) and of the data file that a run
-    // ended before they went into place.
+    // New contents of config.ini (they hold the passwords) that a run ended before they went
+    // into place.
     files::removeSwapLeftovers(AppPath + QStringLiteral("/config.ini"));
-    files::removeSwapLeftovers(DataFilePath());
     // Also when no backup runs (the purge of the backups does it too).
     PurgeKeptDataCopies(retentionDays);
     return told;

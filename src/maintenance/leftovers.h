@@ -2,8 +2,7 @@
 // What maintenance tasks cut short by the end of the program leave behind, cleared at start-up.
 #include <QString>
 
-// Finishes or undoes a restore that was cut short, removes the compaction's and repair's
-// leftovers and the new contents of config.ini and of the data file that never went into
-// place, and ages out the copies kept by restores (`retentionDays`, 0 keeps them all).
+// Finishes or undoes a restore that was cut short, removes the new contents of config.ini
+// that never went into place, and ages out the copies kept by restores (`retentionDays`, 0 keeps them all).
 // Answers what the operator should be told ("" when nothing).
 QString ClearMaintenanceLeftovers(int retentionDays);

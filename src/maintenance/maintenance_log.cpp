@@ -9,20 +9,22 @@ namespace {
 constexpr int kSystemLogFlag = 100;
 }
 
-void WriteMaintenanceLog(db::Connection &conn, const QString &text)
+void WriteMaintenanceLog(db::Connection &conn, const QString &text, const QString &mark)
 {
     // The same row as a bill's state change writes, without a bill.
-    WriteBillStateLog(conn, text, QString(), 0, kSystemLogFlag);
+    WriteBillStateLog(conn, text, mark, 0, kSystemLogFlag);
 }
 
-void WriteMaintenanceLog(const QString &text)
+bool WriteMaintenanceLog(const QString &text)
 {
     try {
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
         WriteMaintenanceLog(conn, text);
         tx.commit();
+        return true;
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), text + QStringLiteral("：") + QString::fromUtf8(e.what()));
+        return false;
     }
 }

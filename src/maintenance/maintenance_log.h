@@ -5,9 +5,10 @@
 
 namespace db { class Connection; }
 
-// On the caller's connection and inside its transaction; exceptions pass on.
-void WriteMaintenanceLog(db::Connection &conn, const QString &text);
+// On the caller's connection and inside its transaction; exceptions pass on. `mark` goes into
+// the row's bill-code column (a restore finds its own row by it).
+void WriteMaintenanceLog(db::Connection &conn, const QString &text, const QString &mark = QString());
 
 // On a connection of its own. A row that cannot be written goes to the error log instead:
-// the task's outcome stands either way.
-void WriteMaintenanceLog(const QString &text);
+// the task's outcome stands either way. Answers whether the row was written.
+bool WriteMaintenanceLog(const QString &text);

@@ -13,12 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <stdexcept>
 
 #include "backup_data.h"
 #include "data_file_schema.h"
 #include "maintenance_log.h"
+#include "schema_upgrade.h"
+#include "platform/db/db_error.h"
 #include "core/bill_code.h"
 #include "core/conn_pool.h"
 #include "core/error_log.h"
@@ -33,7 +34,6 @@
 
 std::function<void()> RestartProgramHook;
 std::function<void(RestoreStep)> RestoreStepHook;
-int RestoreBusyMs = 10000;
 int RestoreMaxMembers = 1000;
 qint64 RestoreDiskReserve = -1;
 
@@ -266,32 +266,6 @@ QVector<BakLogRow> liveBakLogRows()
     return out;
 }
 
-const QString kRestoreTargetDef = QStringLiteral("RestoreTarget");
-
-// Into the file about to be put in place: the backup-log rows it lacks (a second try finds
-// them there already). On a definition of its own, dropped with the others before the swap.
-void carryBakLogRows(const QString &file, const QVector<BakLogRow> &carried)
-{
-    db::ConnectionPool::instance().addDefinition(kRestoreTargetDef, file);
-    // The file is closed again whatever happens: it is renamed next, into place or back.
-    struct CloseAfter
-    {
-        ~CloseAfter() { db::ConnectionPool::instance().closeAll(); }
-    } closeAfter;
-    db::Connection conn(kRestoreTargetDef);
-    db::Transaction tx(conn);
-    for (const BakLogRow &r : carried) {
-        if (conn.scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?1"), {r.bakfile}).toInt() > 0)
-            continue;
-        const int key = NextTableKey(QStringLiteral("xt_baklog"), conn);
-        if (key <= 0)
-            fail(QStringLiteral("无法取得备份日志的编号"));
-        conn.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?1,?2,?3,?4,?5)"),
-                  {key, r.accountname, r.bakdate, r.bakfile, r.operatorName});
-    }
-    tx.commit();
-}
-
 } // namespace
 
 namespace {
@@ -306,7 +280,7 @@ QString runTag()
 
 const QRegularExpression &stagedName()
 {
-    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.restore$"));
+    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.(restore|ready)(-wal|-shm|-journal)?$"));
     return re;
 }
 
@@ -320,33 +294,20 @@ void reached(RestoreStep s)
 using Pairs = QVector<QPair<QString, QString>>;
 
 // What the next start needs to finish or undo a restore, kept from the restore's start until
-// its outcome is in the system log. Written again once every part is ready, with the device
-// and inode of the staged data file: the live file has them once the swap is done.
+// its outcome is in the system log: the restore's mark, which the restored data carries in its
+// log row (so the file in place tells whether the data came back, wherever it lives), and the
+// templates. Written again once every part is ready.
 struct Journal
 {
-    QString started; // as the system log dates its rows
+    QString started; // as the system log dates its rows; also names the copy of the old data
     QString source;  // the backup chosen
-    QString stagedData, kept; // the data file beside the live one, the copy of the live one
+    QString mark;    // of a restore with a data file: the bill code of its log row
     Pairs templates;
     bool ready = false;
-    qulonglong dev = 0, ino = 0;
+    // A journal of an earlier version, which replaced the data file by a rename: the data it
+    // staged beside the data file (gone once renamed into place) and the copy it kept.
+    QString legacyStaged, legacyKept;
 };
-
-bool fileId(const QString &path, qulonglong *dev, qulonglong *ino)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    *dev = qulonglong(st.st_dev);
-    *ino = qulonglong(st.st_ino);
-    return true;
-}
-
-bool sameFile(const QString &a, const QString &b)
-{
-    qulonglong da = 0, ia = 0, db = 0, ib = 0;
-    return fileId(a, &da, &ia) && fileId(b, &db, &ib) && da == db && ia == ib;
-}
 
 QByteArray encoded(const QString &value) { return value.toUtf8().toPercentEncoding(); }
 QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value)); }
@@ -355,12 +316,12 @@ QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::
 QString writeJournal(const Journal &j)
 {
     QByteArray text = "started " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
-    if (!j.stagedData.isEmpty())
-        text += "data " + encoded(j.stagedData) + ' ' + encoded(j.kept) + '\n';
+    if (!j.mark.isEmpty())
+        text += "data " + encoded(j.mark) + '\n';
     for (const auto &p : j.templates)
         text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
     if (j.ready)
-        text += "ready " + QByteArray::number(j.dev) + ' ' + QByteArray::number(j.ino) + '\n';
+        text += "ready\n";
     const QString part = RestoreJournalPath() + QStringLiteral(".part");
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
@@ -387,24 +348,34 @@ bool readJournal(Journal *j)
             j->started = decoded(w[1]);
         else if (w.size() == 2 && w[0] == "source")
             j->source = decoded(w[1]);
+        else if (w.size() == 2 && w[0] == "data")
+            j->mark = decoded(w[1]);
         else if (w.size() == 3 && w[0] == "data") {
-            j->stagedData = decoded(w[1]);
-            j->kept = decoded(w[2]);
-        } else if (w.size() == 3 && w[0] == "template")
-            j->templates.push_back({decoded(w[1]), decoded(w[2])});
-        else if (w.size() == 3 && w[0] == "ready") {
+            j->legacyStaged = decoded(w[1]);
+            j->legacyKept = decoded(w[2]);
+        } else if (w.size() == 3 && w[0] == "ready")
             j->ready = true;
-            j->dev = w[1].toULongLong();
-            j->ino = w[2].toULongLong();
-        }
+        else if (w.size() == 3 && w[0] == "template")
+            j->templates.push_back({decoded(w[1]), decoded(w[2])});
+        else if (w.size() == 1 && w[0] == "ready")
+            j->ready = true;
     }
-    return true;
+    return !j->started.isEmpty();
 }
 
 void dropJournal()
 {
     QFile::remove(RestoreJournalPath());
     files::syncFolder(AppPath);
+}
+
+// The copy of the data before the restore begun at `started`, in the kept-copies folder of
+// the program folder as it is now (a copied folder finds its own).
+QString keptCopyOf(const QString &started)
+{
+    const QDateTime at = QDateTime::fromString(started, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return KeptDataFolder() + QFileInfo(DataFilePath()).completeBaseName() + "_"
+           + at.toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
 }
 
 // Puts the staged templates in place; answers the names of those that stayed out, with why.
@@ -422,20 +393,94 @@ QStringList placeTemplates(const Pairs &pairs)
     return notPlaced;
 }
 
-// Whether the restore begun at `started` wrote its row into the file now in place.
+// Whether the restore begun at `started` wrote its row into the file now in place; throws
+// when the file cannot tell.
 bool restoreLoggedSince(const QString &started)
 {
-    try {
-        db::Connection conn(DbConnDefName);
-        return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and opdate>=?1 and "
-                                          "substr(opcontent,1,6)=?2"),
-                           {started, QStringLiteral("【恢复数据】")})
-                   .toInt()
-               > 0;
-    } catch (const std::exception &e) {
-        WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
-        return false;
+    db::Connection conn(DbConnDefName);
+    return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and opdate>=?1 and "
+                                      "substr(opcontent,1,6)=?2"),
+                       {started, QStringLiteral("【恢复数据】")})
+               .toInt()
+           > 0;
+}
+
+// Whether the data in place is the one the restore marked `mark` put there; throws when the
+// file cannot tell.
+bool carriesMark(const QString &mark)
+{
+    db::Connection conn(DbConnDefName);
+    return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and billcode=?1"), {mark}).toInt() > 0;
+}
+
+// Refuses what would take the disk of `folder` below the reserve kept for the notes saved
+// meanwhile once `bytes` more are written there.
+void ensureRoom(const QString &folder, qint64 bytes, const QString &what)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid())
+        return;
+    const qint64 reserve = stagingReserve(folder);
+    const qint64 free = disk.bytesAvailable();
+    if (bytes > free - reserve)
+        fail(what + QStringLiteral("需要 %1，磁盘剩余空间 %2，其中 %3 须留给数据文件的保存，空间不足，请清理磁盘后再恢复")
+                        .arg(megabytes(bytes), megabytes(free), megabytes(reserve)));
+}
+
+const QString kRestoreSourceDef = QStringLiteral("RestoreSource");
+
+// The backup's data made ready in a copy of the staged file: brought to this program's schema,
+// given the backup-log rows of the live file whose archives are still on disk, and its own
+// log row carrying the restore's mark, so that data and row arrive together.
+void prepareData(const QString &copy, const QString &logText, const QString &mark)
+{
+    const QVector<BakLogRow> carried = liveBakLogRows();
+    db::ConnectionPool::instance().addDefinition(kRestoreSourceDef, copy);
+    struct CloseAfter
+    {
+        ~CloseAfter()
+        {
+            db::ConnectionPool::instance().closeAll();
+        }
+    } closeAfter;
+    db::Connection conn(kRestoreSourceDef);
+    UpgradeDataFile(conn);
+    db::Transaction tx(conn);
+    for (const BakLogRow &r : carried) {
+        if (conn.scalar(QStringLiteral("select count(*) from xt_baklog where bakfile=?1"), {r.bakfile}).toInt() > 0)
+            continue;
+        const int key = NextTableKey(QStringLiteral("xt_baklog"), conn);
+        if (key <= 0)
+            fail(QStringLiteral("无法取得备份日志的编号"));
+        conn.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?1,?2,?3,?4,?5)"),
+                  {key, r.accountname, r.bakdate, r.bakfile, r.operatorName});
     }
+    WriteMaintenanceLog(conn, logText, mark);
+    tx.commit();
+    // A file that stands alone: its log folded back before it is read by another connection.
+    conn.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+}
+
+// Under the write lock of the live file the copy of its data is taken (nothing can commit
+// meanwhile, so it holds every note saved before), then the prepared file's pages take the
+// place of the live file's in one commit. Other connections see the old data or the new; a kill
+// leaves one of them.
+void overwriteLiveData(const QString &prepared, const QString &kept)
+{
+    const QString live = DataFilePath();
+    db::overwriteDatabase(live, prepared, [&] {
+        reached(RestoreStep::Locked);
+        ensureRoom(KeptDataFolder(), QFileInfo(live).size() + QFileInfo(prepared).size(),
+                   QStringLiteral("保存恢复前的数据和写入恢复的数据"));
+        try {
+            db::copyDatabase(live, kept);
+        } catch (const std::exception &e) {
+            QFile::remove(kept);
+            fail(stepFailed(QStringLiteral("保存恢复前的数据到"), kept, QString::fromUtf8(e.what()), QFileInfo(live).size()));
+        }
+        files::syncFolder(KeptDataFolder());
+        reached(RestoreStep::Kept);
+    });
 }
 
 } // namespace
@@ -466,24 +511,22 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
     }
     const QString tag = runTag();
-    const QString live = DataFilePath();
-    const QString beside = live + "." + tag + QStringLiteral(".restore");
     const QString print = AppPath + QStringLiteral("/Print/");
     Journal journal;
     journal.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     journal.source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
-    if (data) {
-        journal.stagedData = beside;
-        journal.kept = KeptDataFolder() + QFileInfo(live).completeBaseName() + "_"
-                       + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
-    }
+    const QString kept = keptCopyOf(journal.started);
+    const QString prepared = data ? data->path + "." + tag + QStringLiteral(".ready") : QString();
+    if (data)
+        journal.mark = QStringLiteral("R") + tag;
     for (const RestoreEntry *t : std::as_const(templates)) {
         const QString target = print + QFileInfo(t->name).fileName();
         journal.templates.push_back({target + "." + tag + QStringLiteral(".restore"), target});
     }
     QString logText = QStringLiteral("【恢复数据】备份文件：") + journal.source;
-    bool poolCleared = false;
-    bool swapped = false;
+    const QString dataText = data ? QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept : QString();
+    auto templatesText = [](qsizetype n) { return n > 0 ? QStringLiteral("，打印样式%1个").arg(n) : QString(); };
+    bool replaced = false;
     bool placed = false;
     QString result;
     try {
@@ -491,14 +534,16 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
         reached(RestoreStep::Begun);
-        // Every part is made ready first, so that a failure up to the swap replaces nothing.
+        // Every part is made ready first, so that a failure up to the overwrite replaces nothing.
         if (!templates.isEmpty() && !QDir().mkpath(print))
             fail(QStringLiteral("无法创建打印样式文件夹“") + print + QStringLiteral("”"));
         for (qsizetype i = 0; i < templates.size(); ++i) {
             const QString &part = journal.templates[i].first;
+            const qint64 size = QFileInfo(templates[i]->path).size();
+            ensureRoom(print, size, QStringLiteral("复制打印样式“") + QFileInfo(part).fileName() + QStringLiteral("”"));
             e = files::copyFileSynced(templates[i]->path, part);
             if (!e.isEmpty())
-                fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, QFileInfo(templates[i]->path).size()));
+                fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, size));
             // A new template is readable as the shipped ones are; one replaced keeps its mode.
             if (!QFileInfo::exists(journal.templates[i].second))
                 QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -506,31 +551,31 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
         reached(RestoreStep::TemplatesStaged);
         if (data) {
-            // The new file is written beside the live one, synced and checked there: what is
-            // checked is what goes into place.
-            removeWithSideFiles(beside);
-            if (::rename(QFile::encodeName(data->path).constData(), QFile::encodeName(beside).constData()) != 0) {
-                e = files::copyFileSynced(data->path, beside);
-                if (!e.isEmpty())
-                    fail(stepFailed(QStringLiteral("复制数据文件到"), beside, e, QFileInfo(data->path).size()));
+            // What goes in is checked, in a copy of its own: a restore that fails leaves the
+            // staged file as it was, for another try.
+            const qint64 size = QFileInfo(data->path).size();
+            ensureRoom(QFileInfo(data->path).absolutePath(), size, QStringLiteral("准备恢复的数据文件"));
+            e = files::copyFileSynced(data->path, prepared);
+            if (!e.isEmpty())
+                fail(stepFailed(QStringLiteral("复制数据文件到"), prepared, e, size));
+            // The engine copies pages into a file in write-ahead mode only at its own page size.
+            // (A live file too damaged to tell takes the backup's pages as they are.)
+            int livePage = 0;
+            try {
+                livePage = db::pageSizeOf(DataFilePath());
+            } catch (const std::exception &) {
             }
-            const QString why = CheckRestorableDataFile(beside);
+            if (livePage > 0)
+                db::setPageSize(prepared, livePage);
+            const QString why = CheckRestorableDataFile(prepared);
             if (!why.isEmpty())
                 fail(why);
             if (!QDir().mkpath(KeptDataFolder()))
                 fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
+            prepareData(prepared, logText + dataText + templatesText(templates.size()), journal.mark);
             reached(RestoreStep::DataStaged);
-            carryBakLogRows(beside, liveBakLogRows());
-            // Every pooled connection goes (the one on the new file too, which folds its log
-            // back); none is lent out until the pool is set up again.
-            db::ConnectionPool::instance().clearDefinitions();
-            poolCleared = true;
-            for (const QString &s : kSideSuffixes)
-                QFile::remove(beside + s);
-            if (!fileId(beside, &journal.dev, &journal.ino))
-                fail(QStringLiteral("无法读取“") + beside + QStringLiteral("”：") + QString::fromLocal8Bit(std::strerror(errno)));
         }
-        // From here the next start finishes the restore once the data file is in place.
+        // From here the next start finishes a restore of templates only.
         journal.ready = true;
         e = writeJournal(journal);
         if (!e.isEmpty())
@@ -538,31 +583,30 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         reached(RestoreStep::Ready);
         if (data) {
             try {
-                db::ExclusiveDatabase current(live, RestoreBusyMs);
-                e = files::replaceFile(beside, live, journal.kept, kSideSuffixes);
-            } catch (const std::exception &x) {
-                fail(QStringLiteral("数据文件“") + live + QStringLiteral("”正被其他程序或窗口使用，请关闭后再试（")
-                     + QString::fromUtf8(x.what()) + QStringLiteral("）"));
+                overwriteLiveData(prepared, kept);
+            } catch (const db::DbError &x) {
+                QFile::remove(kept);
+                fail(QStringLiteral("写入数据文件“") + DataFilePath() + QStringLiteral("”失败：")
+                     + FileWriteReason(DataFilePath(), QString::fromUtf8(x.what()), QFileInfo(prepared).size()));
+            } catch (...) {
+                QFile::remove(kept);
+                throw;
             }
-            if (!e.isEmpty())
-                fail(stepFailed(QStringLiteral("替换数据文件"), live, e));
-            swapped = true;
+            replaced = true;
             if (dataReplaced)
                 *dataReplaced = true;
-            logText += QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + journal.kept;
-            reached(RestoreStep::Swapped);
+            reached(RestoreStep::Replaced);
         }
         // Each template goes in by one rename: it fails only in rare cases, and then what did
         // come back is said.
         const QStringList notPlaced = placeTemplates(journal.templates);
         placed = true;
         reached(RestoreStep::TemplatesPlaced);
-        if (templates.size() > notPlaced.size())
-            logText += QStringLiteral("，打印样式%1个").arg(templates.size() - notPlaced.size());
+        logText += dataText + templatesText(templates.size() - notPlaced.size());
         if (!notPlaced.isEmpty()) {
             const QString list = notPlaced.join(QStringLiteral("、"));
             logText += QStringLiteral("，未能恢复的打印样式：") + list;
-            if (swapped) {
+            if (replaced) {
                 result = QStringLiteral("数据已恢复，但以下打印样式未能恢复：") + list + QStringLiteral("。系统将重启！");
             } else {
                 result = kRestoreFailed + QStringLiteral("以下打印样式未能恢复：") + list
@@ -573,21 +617,28 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         result = kRestoreFailed + QString::fromUtf8(x.what());
         for (const auto &p : std::as_const(journal.templates))
             QFile::remove(p.first);
-        if (data && QFile::exists(beside)) // back where it was staged, for another try
-            if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(data->path).constData()) != 0)
-                QFile::remove(beside);
-        // A swap that failed after the live file was linked under the copy's name made no copy.
-        if (data && sameFile(journal.kept, live))
-            QFile::remove(journal.kept);
     }
-    if (poolCleared)
-        InitConnectionPool();
-    // Into the file now in place (the restored one, or the old one after a failure), and only
-    // then is the journal dropped: a restore the program's end cuts short is always told.
-    WriteMaintenanceLog(result.isEmpty() || placed ? logText
-                                                   : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
+    if (data)
+        removeWithSideFiles(prepared);
+    // The row of a restored data file came with the data; any other outcome is written into
+    // the file in place now. The journal goes only once the row is there: a restore the
+    // program's end cuts short is always told.
+    bool logged = replaced;
+    if (replaced && logText.contains(QStringLiteral("，未能恢复的打印样式："))) {
+        try {
+            db::Connection conn(DbConnDefName);
+            conn.exec(QStringLiteral("update xt_log set opcontent=?1 where logflag=100 and billcode=?2"), {logText, journal.mark});
+        } catch (const std::exception &e) {
+            WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), logText + QStringLiteral("：") + QString::fromUtf8(e.what()));
+        }
+    } else if (!replaced) {
+        logged = WriteMaintenanceLog(result.isEmpty() || placed
+                                         ? logText
+                                         : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
+    }
     reached(RestoreStep::Logged);
-    dropJournal();
+    if (logged)
+        dropJournal();
     return result;
 }
 
@@ -596,11 +647,21 @@ QString FinishInterruptedRestore()
     QString told;
     Journal j;
     if (QFileInfo::exists(RestoreJournalPath()) && readJournal(&j)) {
-        const bool hasData = !j.stagedData.isEmpty();
-        qulonglong dev = 0, ino = 0;
-        const bool done = j.ready && (!hasData || (fileId(DataFilePath(), &dev, &ino) && dev == j.dev && ino == j.ino));
+        const bool legacy = !j.legacyStaged.isEmpty();
+        const bool hasData = !j.mark.isEmpty() || legacy;
+        const QString kept = legacy ? j.legacyKept : keptCopyOf(j.started);
         const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
-        if (done) {
+        bool done = false, logged = false, known = true;
+        try {
+            // The data in place tells by the mark it carries, wherever the file lies.
+            done = legacy ? j.ready && !QFileInfo::exists(j.legacyStaged) : hasData ? carriesMark(j.mark) : j.ready;
+            logged = done && hasData && !legacy ? true : restoreLoggedSince(j.started);
+        } catch (const std::exception &e) {
+            // The file cannot tell now: everything stays for the next start.
+            WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
+            known = false;
+        }
+        if (known && done) {
             // The data file came back (or only templates were restored, all of them staged):
             // the templates of the same backup follow.
             Pairs left;
@@ -620,27 +681,28 @@ QString FinishInterruptedRestore()
                 told += (back.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("以下打印样式未能恢复：")
                         + notPlaced.join(QStringLiteral("、"));
             if (hasData)
-                told += QStringLiteral("（恢复前的数据保存在“") + j.kept + QStringLiteral("”）");
+                told += QStringLiteral("（恢复前的数据保存在“") + kept + QStringLiteral("”）");
             told += QStringLiteral("。");
-        } else {
-            // Nothing was replaced: what the restore staged goes, and the live file's link
-            // under the copy's name, made just before a swap that did not come.
+        } else if (known) {
+            // Nothing was replaced: what the restore staged goes, with the copy of the data it
+            // may have begun.
             for (const auto &p : std::as_const(j.templates))
                 QFile::remove(p.first);
-            if (hasData) {
-                removeWithSideFiles(j.stagedData);
-                if (sameFile(j.kept, DataFilePath()))
-                    QFile::remove(j.kept);
-            }
+            // (An earlier version's copy is the unchanged data, or a second name of the data
+            // file itself: that name goes, the data file stays.)
+            if (legacy)
+                removeWithSideFiles(j.legacyStaged);
+            if (hasData)
+                QFile::remove(kept);
             told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
                    + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }
-        if (!restoreLoggedSince(j.started))
-            WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told);
-        dropJournal();
+        if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told)))
+            dropJournal();
     }
-    // Files staged by restores that did not end, beside the data file and the templates.
-    for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/")})
+    // Files staged by restores that did not end: templates in the print folder, prepared data
+    // in the staging folder (and data staged beside the data file by earlier versions).
+    for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/"), StagingFolder()})
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
             const QRegularExpressionMatch m = stagedName().match(name);
             if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()))

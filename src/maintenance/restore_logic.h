@@ -1,11 +1,13 @@
 #pragma once
 // Restore of a backup: the archive (or a bare data-file copy) is unpacked into the staging
 // folder and checked before anything is offered (a data member by its first megabyte before
-// the rest, the disk keeping a reserve); every chosen part is then made ready beside its
-// target, the data file replaces the main data file by one rename after a copy of the current
-// file is kept, and the templates follow by one rename each. A journal kept from the start of
-// a restore until its outcome is logged lets the next start finish or undo one that the end of
-// the program cut short, and say which.
+// the rest, the disk keeping a reserve); every chosen part is then made ready, the backup's
+// data goes into the open main data file through SQLite in one write transaction that first
+// keeps a copy of the current data (the file itself is never renamed over or replaced: other
+// connections may hold it), and the templates follow by one rename each. A journal kept from
+// the start of a restore until its outcome is logged lets the next start finish or undo one
+// that the end of the program cut short, and say which: the restored data carries its log row
+// with the restore's mark.
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -36,42 +38,43 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
 // Restores the ticked entries. A journal is written first, then every part is made ready: the
 // templates are copied beside their targets in the print folder (one per target, the last
 // entry of a name counting, as the last data file does) and the last data file among the
-// entries is staged beside the main data file and checked; a failure up to here replaces
-// nothing and answers "恢复备份文件失败！详细信息：" + the reason. Then the data file replaces the
-// main one (after every pooled connection is closed and a copy of the current file is kept in
-// KeptDataFolder()) and the templates go in, each by one rename. "" when all came back; when
-// the data file came back but a template did not, "数据已恢复，但以下打印样式未能恢复：…"
-// naming them. *dataReplaced tells whether the data file was replaced (the program restarts).
-// The data file put in place keeps the backup-log rows of the replaced one whose archives are
-// still on disk; the system log tells the outcome with `backupFile` (the archive chosen), and
-// only then is the journal dropped.
+// entries is copied, checked and brought to this program's schema, with the backup-log rows
+// of the live file whose archives are still on disk and its own 【恢复数据】 row; nothing
+// written takes a disk below the reserve (RestoreDiskReserve). A failure up to here replaces
+// nothing and answers "恢复备份文件失败！详细信息：" + the reason. Then, in one write transaction
+// on the main data file, a copy of its data is kept in KeptDataFolder() and every table takes
+// the backup's rows (other connections wait, then see the new data); the templates go in,
+// each by one rename. "" when all came back; when the data file came back but a template did
+// not, "数据已恢复，但以下打印样式未能恢复：…" naming them. *dataReplaced tells whether the
+// data came back (the program restarts). The journal is dropped only once the outcome is in
+// the system log of the file in place.
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
                            bool *dataReplaced = nullptr);
 
 // The journal a restore keeps from its start until its outcome is in the system log.
 QString RestoreJournalPath(); // AppPath + "/restore.pending"
 
-// Start-up: a restore that the end of the program cut short is finished (the data file came
-// back, or only templates were restored and all were staged: the rest go in) or undone (its
-// staged files are removed and nothing stays changed), and the system log says which unless
-// the restore had logged itself. Answers the text for the operator, "" when there was none:
+// Start-up: a restore that the end of the program cut short is finished (the data in place
+// carries the restore's mark, or only templates were restored and all were staged: the rest
+// go in) or undone (its staged files and the copy it began are removed and nothing stays
+// changed), and the system log says which unless the restore had logged itself; the journal
+// stays while the file cannot tell or the row cannot be written. Answers the text for the operator, "" when there was none:
 // "上次恢复数据已完成：…（恢复前的数据保存在“…”）。" or "上次恢复数据未完成，数据未改变…".
 QString FinishInterruptedRestore();
 
 // The points a restore passes, in order; a test ends the process at one through RestoreStepHook.
-enum class RestoreStep { Begun, TemplatesStaged, DataStaged, Ready, Swapped, TemplatesPlaced, Logged };
+// Locked: the write transaction on the data file is held; Kept: the copy of the old data is
+// written; Replaced: the backup's data is committed.
+enum class RestoreStep { Begun, TemplatesStaged, DataStaged, Ready, Locked, Kept, Replaced, TemplatesPlaced, Logged };
 extern std::function<void(RestoreStep)> RestoreStepHook;
 
 // Files an archive may hold to be unpacked: a backup holds the data file and the print folder's
 // templates, never thousands of files.
 extern int RestoreMaxMembers;
 
-// Bytes the check of a backup leaves free on the disk while it unpacks, for the notes saved
+// Bytes a restore leaves free on the disk while it unpacks and writes, for the notes saved
 // meanwhile; -1: the larger of 256 MB and twice the data file, at most half of what is free.
 extern qint64 RestoreDiskReserve;
-
-// How long the restore waits for other connections to leave the data file (milliseconds).
-extern int RestoreBusyMs;
 
 // Folder of the copies of the data file kept by each restore.
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"

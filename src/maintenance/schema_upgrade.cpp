@@ -101,3 +101,26 @@ void UpgradeSchema()
         WriteErrorLog(0, 0, -1, QStringLiteral("U_10002"), QStringLiteral("未知错误"));
     }
 }
+
+void UpgradeDataFile(db::Connection &conn)
+{
+    const db::ResultSet mark =
+        conn.query(QStringLiteral("select accountsetid,cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+    if (mark.isEmpty())
+        throw db::DbError("no version mark");
+    bool ok = false;
+    const int current = mark.rows[0].value(1).toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw db::DbError((QStringLiteral("版本标记不是整数：") + mark.rows[0].value(1).toString()).toStdString());
+    db::Transaction tx(conn);
+    if (current < DbSchemaVersion) {
+        db::Connection scripts(UpdateCfgConnDefName);
+        int recid = 0;
+        runPass(conn, scripts, current, DbSchemaVersion, true, recid);
+        runPass(conn, scripts, current, DbSchemaVersion, false, recid);
+        conn.exec(QStringLiteral("update xt_accountset set cfgvalues=?1 where accountsetid=?2"),
+                  {QString::number(DbSchemaVersion), mark.rows[0].value(0).toInt()});
+    }
+    BuildMissingKeptSums(conn);
+    tx.commit();
+}

@@ -1,12 +1,17 @@
 #pragma once
 // Helpers of the backup, restore and repair tests: a program folder with its data module,
 // delivery notes written as the save engine commits them, and looks into archives and files.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <ostream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -148,6 +153,51 @@ inline void addNoise(db::Connection &c, int bytes)
 {
     c.exec("create table if not exists noise(b blob)");
     c.exec("insert into noise values(randomblob(?1))", {bytes});
+}
+
+// Runs the disabled test `test` of this program in a child with `vars` set, and kills it
+// (SIGKILL) `killAfterUs` after it printed "go" (never when -1). Answers its output; *msToDone
+// is the time from "go" to "done" when it ran to its end, else -1.
+inline QByteArray runKilledChild(const QString &test, const QList<QPair<QString, QString>> &vars, qint64 killAfterUs,
+                                 qint64 *msToDone = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &v : vars)
+        env.insert(v.first, v.second);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + test, "--gtest_also_run_disabled_tests"});
+    QByteArray out;
+    if (msToDone)
+        *msToDone = -1;
+    if (!child.waitForStarted(30000))
+        return out;
+    while (!out.contains("go\n") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    QElapsedTimer t;
+    t.start();
+    if (killAfterUs >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
+        child.kill();
+    }
+    child.waitForFinished(120000);
+    out += child.readAllStandardOutput();
+    if (msToDone && out.contains("done\n"))
+        *msToDone = t.elapsed();
+    return out;
+}
+
+// In a child started by a test: the program folder named by `dirVar` with its pool and an
+// operator. False when this is no such child.
+inline bool enterChildFolder(const char *dirVar)
+{
+    const QString dir = qEnvironmentVariable(dirVar);
+    if (dir.isEmpty())
+        return false;
+    AppPath = dir;
+    InitConnectionPool();
+    CurUserName = QStringLiteral("王五");
+    return true;
 }
 
 } // namespace mainttest

@@ -32,20 +32,17 @@ QString keptSumsMismatch()
     return KeptSumsMismatch(c);
 }
 
-TEST(FileSwap, NewFileInPlaceOldOneParkedSideFilesGone)
+TEST(FileSwap, NewFileInPlace)
 {
     QTemporaryDir dir;
-    const QString target = dir.path() + "/data.db", fresh = dir.path() + "/new.db", parked = dir.path() + "/bak";
+    const QString target = dir.path() + "/style.rpt", fresh = dir.path() + "/new.rpt";
     writeFile(target, "old");
     writeFile(fresh, "new");
-    writeFile(target + "-wal", "stale log");
-    writeFile(target + "-shm", "stale index");
-    EXPECT_EQ(files::replaceFile(fresh, target, parked, {"-wal", "-shm"}), QString());
+    EXPECT_EQ(files::replaceFile(fresh, target), QString());
     EXPECT_EQ(readFile(target), "new");
-    EXPECT_EQ(readFile(parked), "old");
-    EXPECT_FALSE(QFile::exists(fresh) || QFile::exists(target + "-wal") || QFile::exists(target + "-shm"));
+    EXPECT_FALSE(QFile::exists(fresh));
     // A move that cannot happen leaves the target as it was.
-    EXPECT_NE(files::replaceFile(dir.path() + "/missing.db", target, parked), QString());
+    EXPECT_NE(files::replaceFile(dir.path() + "/missing.rpt", target), QString());
     EXPECT_EQ(readFile(target), "new");
 }
 
@@ -130,9 +127,9 @@ TEST(Compact, AFailureNamesTheFileTheStepAndTheReasonAndIsLogged)
         f.write(QByteArray(page, char(0x5A)));
     }
     const QString r = CompactDataFile();
-    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：写入压缩后的数据文件“"))
+    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：压缩数据文件失败："))
         << r.toStdString();
-    EXPECT_TRUE(r.contains("失败：数据文件已损坏")) << r.toStdString();
+    EXPECT_TRUE(r.contains("数据文件已损坏")) << r.toStdString();
     db::ConnectionPool::instance().closeAll();
     EXPECT_EQ(filesIn(m.app.path()), QStringList({"TP_datacfg12.1.db", "TP_gridcfg12.1.db", "TP_updatecfg12.1.db"}));
     EXPECT_TRUE(readTodayErrorLog().contains("S_10011"));
@@ -160,7 +157,7 @@ TEST(Compact, FullDiskSaysSoAndLeavesNoCopyOrJournal)
     InitConnectionPool();
     const QStringList files = filesIn(small.path());
     const QString r = CompactDataFile();
-    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：写入压缩后的数据文件“"))
+    EXPECT_TRUE(r.startsWith("压缩失败！\r\n原因：数据文件" + DataFilePath() + "未能压缩，原文件未作更改。\r\n详细信息：压缩数据文件失败："))
         << r.toStdString();
     EXPECT_TRUE(r.contains("磁盘空间")) << r.toStdString();
     db::ConnectionPool::instance().closeAll();
@@ -172,43 +169,23 @@ TEST(Compact, FullDiskSaysSoAndLeavesNoCopyOrJournal)
 }
 
 // Whole copies of a private data file are private from their first byte; the compaction
-// touches no file it did not make, and what killed runs left goes at the next start.
-TEST(Compact, CopiesStayPrivateAndOnlyItsOwnFilesGo)
+// touches no other file.
+TEST(Compact, CopiesStayPrivateAndNoOtherFileIsTouched)
 {
     AppWithModule m;
     const PrivateDataFile data;
     QTemporaryDir dir;
     ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), dir.path() + "/copy.db"));
-    {
-        db::ExclusiveDatabase ex(DataFilePath());
-        ASSERT_NO_THROW(ex.vacuumInto(dir.path() + "/vacuumed.db"));
-    }
-    for (const char *name : {"/copy.db", "/vacuumed.db"}) {
-        struct stat st;
-        ASSERT_EQ(::stat(QFile::encodeName(dir.path() + name).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/copy.db").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Files of the plant's own that carry the names an older compaction used stay.
     writeFile(m.app.file("temp.db"), "the plant's own file");
     writeFile(m.app.file("bak"), "another one");
-    // Leftovers of a run that ended (a process that is gone) and of one still going (this one).
-    QProcess gone;
-    gone.start("true");
-    ASSERT_TRUE(gone.waitForStarted());
-    const qint64 deadPid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
-    const QString dead = DataFilePath() + "." + QString::number(deadPid) + "_20260101120000000";
-    const QString alive = DataFilePath() + "." + QString::number(QCoreApplication::applicationPid()) + "_20260101120000000";
-    for (const QString &f : {dead + ".compact", dead + ".compact-journal", dead + ".parked", alive + ".compact"})
-        writeFile(f, "left");
     EXPECT_EQ(CompactDataFile(), "压缩成功！");
     data.expectKept();
     EXPECT_EQ(readFile(m.app.file("temp.db")), "the plant's own file");
     EXPECT_EQ(readFile(m.app.file("bak")), "another one");
-    EXPECT_EQ(ClearCompactionLeftovers(), 3);
-    for (const QString &f : {dead + ".compact", dead + ".compact-journal", dead + ".parked"})
-        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
-    EXPECT_TRUE(QFile::exists(alive + ".compact"));
 }
 
 TEST(Repair, KeyCountersSkipTablesWithoutAKey)
@@ -336,21 +313,26 @@ TEST(Repair, RebuildWhoseCompactionFailsSaysSoAndLogsIt)
 {
     AppWithModule m;
     EXPECT_EQ(RepairData(0), "刷新成功！");
-    // Another program reads the file: the rebuild commits, the compaction cannot have the file.
+    // Another program writes to the file past the busy wait once the rebuild has committed
+    // (and until the repair ends): the compaction cannot have it.
     sqlite3 *other = db::openSqliteFile(DataFilePath());
-    sqlite3_exec(other, "begin; select count(*) from xt_log", nullptr, nullptr, nullptr);
-    CompactBusyMs = 300;
+    std::atomic<bool> locked{false};
+    RepairRebuiltHook = [&] {
+        sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
+        locked = true;
+    };
     const QString r = RepairData(2);
-    CompactBusyMs = 10000;
+    RepairRebuiltHook = nullptr;
+    ASSERT_TRUE(locked);
     sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_TRUE(r.startsWith("修复失败！\r\n原因：数据表已重建，但压缩数据文件失败（独占数据文件失败：")) << r.toStdString();
+    EXPECT_TRUE(r.startsWith("修复失败！\r\n原因：数据表已重建，但压缩数据文件失败（压缩数据文件失败：")) << r.toStdString();
     EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    // The file was still held when the outcome was to be logged: it went to the error log.
     const QStringList log = maintenanceLog(m.app);
-    ASSERT_EQ(log.size(), 2);
+    ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], "【刷新主键值】刷新成功：" + DataFilePath());
-    EXPECT_TRUE(log[1].startsWith("【修复数据】修复失败：" + DataFilePath() + "，数据表已重建，但压缩数据文件失败（"))
-        << log[1].toStdString();
+    EXPECT_TRUE(readTodayErrorLog().contains("【修复数据】修复失败：" + DataFilePath() + "，数据表已重建，但压缩数据文件失败（"));
 }
 
 // A file made before the kept sums (or keeping one row per project) gets them, with their

@@ -32,7 +32,8 @@ const char *const kDirVar = "KMX_MAINT_CRASH_DIR";
 const char *const kModeVar = "KMX_MAINT_CRASH_MODE";
 const char *const kArchiveVar = "KMX_MAINT_CRASH_ARCHIVE";
 const char *const kBaseVar = "KMX_MAINT_CRASH_BASE";
-constexpr int kRounds = 20;
+// Killed rounds of each test; KMX_MAINT_CRASH_ROUNDS=N for more by hand.
+const int kRounds = qEnvironmentVariableIntValue("KMX_MAINT_CRASH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("KMX_MAINT_CRASH_ROUNDS") : 20;
 
 QString markerOf(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
 
@@ -68,31 +69,10 @@ struct ChildRun
 // Starts the child in `mode`; kills it `killAfterUs` after it printed "go" (never when -1).
 ChildRun runChild(const QString &dir, const QString &mode, const QString &archive, qint64 base, qint64 killAfterUs)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kDirVar, dir);
-    env.insert(kModeVar, mode);
-    env.insert(kArchiveVar, archive);
-    env.insert(kBaseVar, QString::number(base));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=MaintenanceCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
     ChildRun run;
-    if (!child.waitForStarted(30000))
-        return run;
-    while (!run.out.contains("go\n") && child.state() == QProcess::Running)
-        if (child.waitForReadyRead(30000))
-            run.out += child.readAllStandardOutput();
-    QElapsedTimer t;
-    t.start();
-    if (killAfterUs >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
-        child.kill(); // SIGKILL
-    }
-    child.waitForFinished(60000);
-    run.out += child.readAllStandardOutput();
-    if (run.out.contains("done\n"))
-        run.msToDone = t.elapsed();
+    run.out = runKilledChild("MaintenanceCrash.DISABLED_Child",
+                             {{kDirVar, dir}, {kModeVar, mode}, {kArchiveVar, archive}, {kBaseVar, QString::number(base)}},
+                             killAfterUs, &run.msToDone);
     return run;
 }
 
@@ -123,15 +103,21 @@ void resetDataFile(const QString &snapshot)
     ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
 }
 
-// Each note reported saved is there with its eight lines; notes are whole.
-void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char *context)
+// Each note reported saved is in one of the files with its eight lines; notes are whole.
+void expectSavedNotes(const QStringList &files, const QSet<qint64> &saved, const char *context)
 {
     QSet<qint64> held;
-    for (const QString &k : scalarOf(file, "select group_concat(saleid) from ss_sale").split(','))
-        held.insert(k.toLongLong());
+    for (const QString &file : files) {
+        for (const QString &k : scalarOf(file, "select group_concat(saleid) from ss_sale").split(','))
+            held.insert(k.toLongLong());
+        EXPECT_EQ(scalarOf(file, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
+                                 "where d.saleid=s.saleid)<>8"), "0") << context;
+    }
     EXPECT_TRUE(held.contains(saved)) << context;
-    EXPECT_EQ(scalarOf(file, "select count(*) from ss_sale s where (select count(*) from ss_goodsdetail d "
-                             "where d.saleid=s.saleid)<>8"), "0") << context;
+}
+void expectSavedNotes(const QString &file, const QSet<qint64> &saved, const char *context)
+{
+    expectSavedNotes(QStringList{file}, saved, context);
 }
 
 // Files a restore stages or keeps while it runs, in the program folder and the print folder.
@@ -179,6 +165,7 @@ void restoreKilledAtAnyMoment(bool withTemplate)
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
         writeFile(style, "<report v='old'/>");
+        QDir(KeptDataFolder()).removeRecursively();
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
@@ -202,12 +189,15 @@ void restoreKilledAtAnyMoment(bool withTemplate)
         } else { // ended before the restore began
             EXPECT_EQ(restoreRows(), 0) << context.toStdString();
         }
-        // Saves made before the swap stay exactly when the old file stays.
-        if (marker == "old")
+        // Every note reported saved is in the file in place or, once the backup's data came
+        // in, in the copy of the data before it.
+        if (marker == "old") {
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
-        else {
-            EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid>=1000000"), "0");
-            // The restored file came into place with the backup log of the file it replaced.
+        } else {
+            const QStringList kept = QDir(KeptDataFolder()).entryList(QDir::Files);
+            ASSERT_EQ(kept.size(), 1) << context.toStdString();
+            expectSavedNotes({DataFilePath(), KeptDataFolder() + kept[0]}, reportedSaves(run.out), qPrintable(context));
+            // The restored data came in with the backup log of the data it replaced.
             EXPECT_EQ(scalarOf(DataFilePath(), carried), "1") << context.toStdString();
         }
     }
@@ -245,9 +235,8 @@ TEST(MaintenanceCrash, CompactionKilledAtAnyMomentLosesNothing)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "1667");
-        // The next start clears the compacted copy and the parked file the kill left.
-        ClearCompactionLeftovers();
-        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+        // The compaction works in the file itself: nothing of its own beside it.
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*", "*.swap"}, QDir::Files | QDir::Hidden), QStringList())
             << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
     }
@@ -279,8 +268,7 @@ TEST(MaintenanceCrash, RepairKilledAtAnyMomentKeepsEveryTriggerAndSum)
         ASSERT_EQ(checkLiveFile(false), "ok") << context.toStdString();
         EXPECT_EQ(markerOf(DataFilePath()), "kept") << context.toStdString();
         EXPECT_EQ(scalarOf(DataFilePath(), "select count(*) from ss_sale where saleid<1000000"), "2500");
-        ClearCompactionLeftovers();
-        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*"}, QDir::Files | QDir::Hidden), QStringList())
+        EXPECT_EQ(QDir(app.path()).entryList({"*.compact*", "*.parked*", "*.swap"}, QDir::Files | QDir::Hidden), QStringList())
             << context.toStdString();
         expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
         EXPECT_EQ(scalarOf(DataFilePath(), triggersSql), triggers) << context.toStdString();
@@ -382,17 +370,12 @@ TEST(MaintenanceCrash, BackupKilledWhileNotesAreSavedLeavesOnlyWholeArchives)
 // The child: runs only when started by the tests above.
 TEST(MaintenanceCrash, DISABLED_Child)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("王五");
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
-    // Two savers, each note on a connection of its own, until the pool stops lending (a
-    // restore or compaction has begun) or lends the restored file (a saver that slept through
-    // the swap would rightly save into it): the notes reported all went to the old file.
+    // Two savers, each note on a connection of its own, until the restored data is in place
+    // (they would rightly save into it).
     std::atomic<bool> stop{false};
     std::atomic<qint64> next{base};
     auto saver = [&] {

@@ -231,31 +231,10 @@ TEST(LinkedFiles, DataOnAnotherDiskIsReplacedThere)
 QByteArray runCrashChild(const QString &dir, const QString &mode, const QString &archive, qint64 base,
                          qint64 killAfterUs, qint64 *msToDone = nullptr)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KMX_MAINT_CRASH_DIR", dir);
-    env.insert("KMX_MAINT_CRASH_MODE", mode);
-    env.insert("KMX_MAINT_CRASH_ARCHIVE", archive);
-    env.insert("KMX_MAINT_CRASH_BASE", QString::number(base));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=MaintenanceCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
-    QByteArray out;
-    if (!child.waitForStarted(30000))
-        return out;
-    while (!out.contains("go\n") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
-        out += child.readAllStandardOutput();
-    QElapsedTimer t;
-    t.start();
-    if (killAfterUs >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
-        child.kill();
-    }
-    child.waitForFinished(60000);
-    out += child.readAllStandardOutput();
-    if (msToDone)
-        *msToDone = out.contains("done\n") ? t.elapsed() : -1;
-    return out;
+    return runKilledChild("MaintenanceCrash.DISABLED_Child",
+                          {{"KMX_MAINT_CRASH_DIR", dir}, {"KMX_MAINT_CRASH_MODE", mode}, {"KMX_MAINT_CRASH_ARCHIVE", archive},
+                           {"KMX_MAINT_CRASH_BASE", QString::number(base)}},
+                          killAfterUs, msToDone);
 }
 
 QString checkedFile()

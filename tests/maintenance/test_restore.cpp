@@ -354,7 +354,8 @@ TEST(Restore, FileWithoutTheKeptSumsRestoresAndReadsTheBills)
 
     ASSERT_EQ(VerifyBackupFile(old, entries), QString());
     ASSERT_EQ(RestoreBackupFiles(entries), QString());
-    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projectstretches','ss_stockmonths')"), "0");
+    // Brought to this program's schema before it came in.
+    ASSERT_EQ(m.app.scalar("select count(*) from sqlite_master where name in ('ss_projectstretches','ss_stockmonths')"), "2");
 
     db::Connection c(DbConnDefName);
     for (const auto &[b, e] : {std::pair{QDate(2024, 5, 1), QDate(2024, 5, 31)}, std::pair{QDate(2024, 5, 16), QDate(2024, 6, 30)},
@@ -455,7 +456,10 @@ TEST(Restore, DamagedDataFileIsReplaced)
     EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
 }
 
-TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
+// Another program writes to the file past the busy wait: nothing is replaced, and neither is
+// the outcome lost when its log row cannot be written either: the journal stays, and the next
+// start tells it once.
+TEST(Restore, FileWrittenByAnotherProgramIsNotReplacedAndTheOutcomeIsNotLost)
 {
     AppWithModule m;
     setMarker(m.app, "copy");
@@ -464,23 +468,26 @@ TEST(Restore, FileHeldByAnotherProgramIsNotReplaced)
     setMarker(m.app, "old");
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(dir.path() + "/c.bak", entries), QString());
-    // A connection outside the pool (another program) keeps the file open.
     sqlite3 *other = db::openSqliteFile(DataFilePath());
-    sqlite3_exec(other, "select count(*) from xt_log", nullptr, nullptr, nullptr);
-    RestoreBusyMs = 300;
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
     const QString r = RestoreBackupFiles(entries);
-    RestoreBusyMs = 10000;
+    sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：数据文件“" + DataFilePath() + "”正被其他程序或窗口使用")) << r.toStdString();
+    EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：写入数据文件“" + DataFilePath() + "”失败：")) << r.toStdString();
     EXPECT_EQ(marker(m.app), "old");
-    // The log names only what was done: no copy of the data file was kept.
-    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
-    EXPECT_TRUE(row.startsWith("【恢复数据】备份文件：c.bak，恢复失败：数据文件“")) << row.toStdString();
-    EXPECT_FALSE(row.contains("恢复前的数据")) << row.toStdString();
     EXPECT_TRUE(QDir(KeptDataFolder()).isEmpty());
-    // The staged file is back for another try, which now succeeds.
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_log where logflag=100"), "0");
+    EXPECT_TRUE(QFile::exists(RestoreJournalPath()));
+    // The next start: nothing was replaced, said once.
+    const QString told = FinishInterruptedRestore();
+    EXPECT_TRUE(told.startsWith("上次恢复数据未完成，数据未改变")) << told.toStdString();
+    EXPECT_FALSE(QFile::exists(RestoreJournalPath()));
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_log where logflag=100 and opcontent like '【恢复数据】%'"), "1");
+    EXPECT_EQ(FinishInterruptedRestore(), QString());
+    // The staged file is as it was, for another try, which now succeeds.
     EXPECT_EQ(RestoreBackupFiles(entries), QString());
     EXPECT_EQ(marker(m.app), "copy");
+    EXPECT_EQ(m.app.scalar("select count(*) from xt_log where logflag=100 and opcontent like '【恢复数据】%'"), "1");
 }
 
 } // namespace

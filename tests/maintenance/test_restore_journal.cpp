@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 #include "core/startup.h"
@@ -66,12 +68,8 @@ int restoreInChild(const QString &dir, const QString &archive, int step, bool te
 
 TEST(RestoreJournal, DISABLED_Child)
 {
-    const QString dir = qEnvironmentVariable(kDirVar);
-    if (dir.isEmpty())
+    if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
-    AppPath = dir;
-    InitConnectionPool();
-    CurUserName = QStringLiteral("王五");
     const QString archive = qEnvironmentVariable(kArchiveVar);
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
@@ -106,14 +104,30 @@ struct Scenario
     const char *name;
     bool templates;      // the archive holds a template
     bool templatesOnly;  // the data file is not ticked
+    bool linked = false; // the data file is a link to a file on another file system
 };
 
 TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
 {
     const Scenario scenarios[] = {{"data and template", true, false}, {"data only", false, false},
-                                  {"template only", true, true}};
+                                  {"template only", true, true}, {"data on another disk", true, false, true}};
     for (const Scenario &sc : scenarios) {
         TestAppDir app;
+        std::optional<SmallDisk> disk;
+        if (sc.linked) {
+            // The data file where a plant may keep it: on another disk, named by a link.
+            disk.emplace(app.file("elsewhere"), "64m");
+            if (!disk->mounted) {
+                std::printf("%s: skipped, no file system can be mounted here\n", sc.name);
+                continue;
+            }
+            db::ConnectionPool::instance().closeAll();
+            for (const char *s : {"-wal", "-shm"})
+                QFile::remove(DataFilePath() + s);
+            ASSERT_EQ(files::copyFileSynced(DataFilePath(), app.file("elsewhere/data.db")), QString());
+            ASSERT_TRUE(QFile::remove(DataFilePath()));
+            ASSERT_EQ(::symlink("elsewhere/data.db", QFile::encodeName(DataFilePath()).constData()), 0);
+        }
         CurUserName = QStringLiteral("管理员");
         const QString style = app.file("Print/Sample_Sale.rpt");
         writeFile(style, "<report v='new'/>");
@@ -132,18 +146,22 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
         struct Case { RestoreStep step; bool done; };
         QVector<Case> cases{{RestoreStep::Begun, false}, {RestoreStep::TemplatesStaged, false},
                             {RestoreStep::DataStaged, false}, {RestoreStep::Ready, sc.templatesOnly},
-                            {RestoreStep::TemplatesPlaced, true}, {RestoreStep::Logged, true}};
-        if (sc.templatesOnly) // no data file: no swap
-            cases.remove(2);
-        else
-            cases.insert(4, {RestoreStep::Swapped, true});
+                            {RestoreStep::Locked, false}, {RestoreStep::Kept, false},
+                            {RestoreStep::Replaced, true}, {RestoreStep::TemplatesPlaced, true},
+                            {RestoreStep::Logged, true}};
+        if (sc.templatesOnly) // no data file: none of its steps
+            cases.removeIf([](const Case &c) {
+                return c.step == RestoreStep::DataStaged || c.step == RestoreStep::Locked || c.step == RestoreStep::Kept
+                       || c.step == RestoreStep::Replaced;
+            });
         for (const Case &c : cases) {
             const std::string context = std::string(sc.name) + ", step " + std::to_string(int(c.step));
             // The old state: data file, template, no copies kept.
             for (const char *s : {"-wal", "-shm"})
-                QFile::remove(DataFilePath() + s);
+                QFile::remove(files::resolvedPath(DataFilePath()) + s);
             ASSERT_EQ(files::copyFileSynced(snapshot, DataFilePath() + ".reset"), QString());
             ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
+            ASSERT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
             writeFile(style, "<report v='old'/>");
             QDir(KeptDataFolder()).removeRecursively();
 
@@ -171,15 +189,21 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
                 }
             }
             EXPECT_EQ(shown, QStringList{told}) << context;
-            // One row for the restore: its own when it got to write it, else the start's.
+            // One row for the restore: its own when it got to write it (a restored data file
+            // brings it along), else the start's.
             const QStringList rows = restoreRows();
             ASSERT_EQ(rows.size(), 1) << context << " " << rows.join("|").toStdString();
-            if (c.step == RestoreStep::Logged)
+            if (c.step == RestoreStep::Logged || (c.done && !sc.templatesOnly))
                 EXPECT_TRUE(rows[0].startsWith("【恢复数据】备份文件：" + archive)) << context << " " << rows[0].toStdString();
             else
                 EXPECT_EQ(rows[0], "【恢复数据】" + told) << context;
             EXPECT_EQ(leftovers(app.path()), QStringList()) << context;
             EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok") << context;
+            EXPECT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
+            if (sc.linked) { // nothing of the restore's own beside the file
+                const QStringList beside = QDir(app.file("elsewhere")).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(beside.filter(QRegularExpression("^data\\.db\\.")), QStringList()) << context;
+            }
             // A second start has nothing to tell.
             EXPECT_EQ(nextStart(), QStringList()) << context;
             EXPECT_EQ(restoreRows().size(), 1) << context;
@@ -187,6 +211,40 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
         // Run to its end, the restore tells nothing at the next start.
         ASSERT_EQ(restoreInChild(app.path(), archive, -1, sc.templatesOnly), 0) << sc.name;
         EXPECT_EQ(nextStart(), QStringList()) << sc.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A journal left by an earlier version, which renamed the staged data file over the data file:
+// the next start tells by the staged file whether that happened.
+TEST(RestoreJournal, AnEarlierVersionsJournalIsFinishedOrUndone)
+{
+    struct Case { bool swapped; const char *told; };
+    for (const Case &c : {Case{true, "上次恢复数据已完成："}, Case{false, "上次恢复数据未完成，数据未改变"}}) {
+        TestAppDir app;
+        CurUserName = QStringLiteral("管理员");
+        const QString staged = DataFilePath() + ".123_20260101120000000.restore";
+        const QString kept = KeptDataFolder() + "TP_datacfg12.1_20260101120000.db";
+        const QString style = app.file("Print/Sample_Sale.rpt"), part = style + ".123_20260101120000000.restore";
+        writeFile(kept, "the data before");
+        writeFile(style, "<report v='old'/>");
+        writeFile(part, "<report v='new'/>");
+        if (!c.swapped)
+            writeFile(staged, "the backup's data");
+        auto enc = [](const QString &v) { return v.toUtf8().toPercentEncoding(); };
+        writeFile(RestoreJournalPath(), "started " + enc("2026-01-01 12:00:00") + "\nsource " + enc("/backups/b.zip") + "\ndata "
+                                            + enc(staged) + ' ' + enc(kept) + "\ntemplate " + enc(part) + ' ' + enc(style)
+                                            + "\nready 2049 123456\n");
+        const QString told = FinishInterruptedRestore();
+        EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+        EXPECT_EQ(readFile(style), c.swapped ? "<report v='new'/>" : "<report v='old'/>");
+        EXPECT_EQ(told.contains(kept), c.swapped) << told.toStdString();
+        EXPECT_EQ(QFile::exists(kept), c.swapped);
+        EXPECT_FALSE(QFile::exists(staged) || QFile::exists(part) || QFile::exists(RestoreJournalPath()));
+        EXPECT_EQ(restoreRows().size(), 1);
     }
 }
 

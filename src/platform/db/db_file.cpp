@@ -1,9 +1,7 @@
 #include "db_file.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -194,62 +192,62 @@ QVariant readScalar(const QString &file, const QString &sql)
     return firstValue(h.h, sql, file);
 }
 
-ExclusiveDatabase::ExclusiveDatabase(const QString &file, int busyMs)
+void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
 {
-    if (!isSqliteFile(file))
-        throw DbError(("file is not a database (" + file + ")").toStdString());
-    h_ = openPlain(file, SQLITE_OPEN_READWRITE);
-    try {
-        sqlite3_busy_timeout(h_, busyMs);
-        // Leaving write-ahead logging needs every other connection gone: each holds a shared
-        // lock on the file for as long as it is open. Those still on loan are closed as they
-        // come back, so wait for them a while.
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            try {
-                const QStringList cp = column(h_, QStringLiteral("pragma wal_checkpoint(truncate)"), file);
-                const QStringList mode = column(h_, QStringLiteral("pragma journal_mode=delete"), file);
-                if (!cp.isEmpty() && cp.first() == QLatin1String("0") && !mode.isEmpty()
-                    && mode.first().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
-                    break;
-            } catch (const DbError &) {
-            }
-            if (clock.elapsed() > busyMs)
-                throw DbError(("database is in use (" + file + ")").toStdString());
-            QThread::msleep(20);
+    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
+    Handle dst{openSqliteFile(file)};
+    sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    if (!b)
+        raise(dst.h, file);
+    struct Finish
+    {
+        sqlite3_backup *&b;
+        ~Finish()
+        {
+            if (b)
+                sqlite3_backup_finish(b); // rolls back what was not committed
         }
-        // Locking only: the journal is the plain rollback journal and sync stays at its default, so
-        // a crash during the exclusive work leaves the file as safe as any other write would.
-        execOrThrow(h_, "pragma locking_mode=exclusive", file);
-        // The lock taken by this empty write transaction stays in exclusive locking mode.
-        execOrThrow(h_, "begin exclusive; commit", file);
-    } catch (...) {
-        sqlite3_close_v2(h_);
-        h_ = nullptr;
-        throw;
-    }
-}
-
-ExclusiveDatabase::~ExclusiveDatabase() { sqlite3_close_v2(h_); }
-
-void ExclusiveDatabase::vacuumInto(const QString &target)
-{
-    QFile::remove(target);
-    createEmptyLike(target, QString::fromUtf8(sqlite3_db_filename(h_, "main")));
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(h_, "vacuum into ?1", -1, &st, nullptr) != SQLITE_OK)
-        raise(h_, target);
-    const QByteArray t = local(target);
-    sqlite3_bind_text(st, 1, t.constData(), t.size(), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    } finish{b};
+    // A step of no pages takes the write lock of the destination and keeps it until the end.
+    int rc = sqlite3_backup_step(b, 0);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
+    underLock();
+    rc = sqlite3_backup_step(b, -1);
     if (rc != SQLITE_DONE)
-        raise(h_, target);
-    if (!files::syncFile(target))
-        throw DbError(("cannot sync " + target).toStdString());
+        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
+    rc = sqlite3_backup_finish(b);
+    b = nullptr;
+    if (rc != SQLITE_OK)
+        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
 }
 
-QVariant ExclusiveDatabase::scalar(const QString &sql) { return firstValue(h_, sql, sql); }
+int pageSizeOf(const QString &file)
+{
+    Handle h{openPlain(file, SQLITE_OPEN_READONLY)};
+    return firstValue(h.h, QStringLiteral("pragma page_size"), file).toInt();
+}
+
+void setPageSize(const QString &file, int bytes)
+{
+    Handle h{openPlain(file, SQLITE_OPEN_READWRITE)};
+    if (firstValue(h.h, QStringLiteral("pragma page_size"), file).toInt() == bytes)
+        return;
+    execOrThrow(h.h, "pragma journal_mode=delete", file);
+    execOrThrow(h.h, ("pragma page_size=" + QByteArray::number(bytes)).constData(), file);
+    execOrThrow(h.h, "vacuum", file);
+}
+
+void compactDatabase(const QString &file)
+{
+    Handle h{openSqliteFile(file)};
+    // The engine's copy of the file during VACUUM goes to a temporary file, not into memory
+    // (the pooled connections keep their temporary tables in memory).
+    execOrThrow(h.h, "pragma temp_store=default", file);
+    execOrThrow(h.h, "vacuum", file);
+    // The file shrinks once the log is folded back; readers that hold an older state keep
+    // their part of the log, and the next checkpoint finishes it.
+    sqlite3_exec(h.h, "pragma wal_checkpoint(truncate)", nullptr, nullptr, nullptr);
+}
 
 } // namespace db

@@ -1,9 +1,9 @@
 #pragma once
-// Whole database files: consistent copies, checks, and exclusive use of a file while it is
-// compacted or replaced. Copies are never made byte by byte from a file in use: committed
+// Whole database files: consistent copies, checks and compaction in place. Copies are never made byte by byte from a file in use: committed
 // transactions still in its write-ahead log would be missing.
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 struct sqlite3;
 
@@ -28,27 +28,24 @@ QString checkDatabase(const QString &file, bool quick = true);
 // row. Throws DbError.
 QVariant readScalar(const QString &file, const QString &sql);
 
-// A database file taken for exclusive use: its write-ahead log is folded back into the file,
-// the file is switched to a rollback journal (so the file alone holds every committed
-// transaction) and an exclusive lock is taken and held until the object goes. Meanwhile no
-// other connection reads or writes the file. The next ordinary opening switches it back to
-// write-ahead logging. Throws DbError when the file is busy beyond `busyMs` or not a database.
-class ExclusiveDatabase
-{
-public:
-    explicit ExclusiveDatabase(const QString &file, int busyMs = 10000);
-    ~ExclusiveDatabase();
-    ExclusiveDatabase(const ExclusiveDatabase &) = delete;
-    ExclusiveDatabase &operator=(const ExclusiveDatabase &) = delete;
+// Puts the content of the database `from` into the database `file`, which other connections
+// (of this process or others) may be using, through the engine's online backup: the write lock
+// on `file` is taken first (waiting with the busy handler), then `underLock` runs (nothing can
+// commit to `file` meanwhile, and a reader begun now sees every earlier commit), then every
+// page is copied and committed at once. Other connections see the old content or the new; an
+// exception (of `underLock` too) leaves `file` as it was. `file` needs no readable content:
+// a damaged file takes the new content all the same. Throws DbError.
+void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock);
 
-    // Writes a compacted copy into the new file `target` (VACUUM INTO), created with no wider
-    // permissions than the file's own, and syncs it.
-    void vacuumInto(const QString &target);
-    QVariant scalar(const QString &sql);
-    sqlite3 *handle() const { return h_; }
+// Gives a database file that no connection uses the page size `bytes` (rewriting it when it
+// has another one). Throws DbError.
+void setPageSize(const QString &file, int bytes);
+// The page size of a database file.
+int pageSizeOf(const QString &file);
 
-private:
-    sqlite3 *h_ = nullptr;
-};
+// Compacts a database in place with the engine's own VACUUM, under its locks and with the
+// busy handler: other connections (of this process or others) keep working on the file and
+// see it before or after, never in between. Throws DbError.
+void compactDatabase(const QString &file);
 
 } // namespace db

@@ -73,12 +73,17 @@ QString swapTempTemplate(const QString &file)
     return file + '.' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("_XXXXXX.swap");
 }
 
+namespace {
+
+// Beside the path itself and, when it is a link, beside the file it names.
 QStringList pathAndLinkTarget(const QString &path)
 {
     const QString link = QFileInfo(path).absoluteFilePath();
     const QString real = resolvedPath(path);
     return real == link ? QStringList{real} : QStringList{link, real};
 }
+
+} // namespace
 
 int removeSwapLeftovers(const QString &path)
 {
@@ -161,8 +166,7 @@ QString copyFileSynced(const QString &source, const QString &target)
     return err;
 }
 
-QString replaceFile(const QString &newFile, const QString &target, const QString &parked,
-                    const QStringList &sideSuffixes)
+QString replaceFile(const QString &newFile, const QString &target)
 {
     if (!QFileInfo(newFile).isFile())
         return "missing file: " + newFile;
@@ -198,26 +202,8 @@ QString replaceFile(const QString &newFile, const QString &target, const QString
     }
     if (!syncFile(incoming))
         return fail(errnoText() + " (" + incoming + ")");
-    if (!parked.isEmpty() && hadTarget) {
-        ::unlink(local(parked).constData());
-        if (::link(local(real).constData(), local(parked).constData()) != 0) {
-            const QString e = copyFileSynced(real, parked);
-            if (!e.isEmpty())
-                return fail(e);
-        }
-        syncFolder(folderOf(parked));
-    }
-    for (const QString &suffix : sideSuffixes) {
-        const QByteArray side = local(real + suffix);
-        if (::unlink(side.constData()) != 0 && errno != ENOENT)
-            return fail(errnoText() + " (" + real + suffix + ")");
-    }
     if (::rename(local(incoming).constData(), local(real).constData()) != 0) {
         const QString e = errnoText() + " (" + real + ")";
-        // rename() either replaced the target or left it; should it have vanished all the
-        // same, the parked copy goes back under its name.
-        if (hadTarget && !parked.isEmpty() && !QFileInfo::exists(real))
-            ::rename(local(parked).constData(), local(real).constData());
         syncFolder(folderOf(real));
         return fail(e);
     }

@@ -18,10 +18,6 @@ QString copyFileSynced(const QString &source, const QString &target);
 // link's folder) up to the file they name, which need not exist; the folder without links.
 // Replacing that file keeps the links.
 QString resolvedPath(const QString &path);
-// Where files that stand beside `path` may lie: beside the path itself and, when it is a link,
-// beside the file it names.
-QStringList pathAndLinkTarget(const QString &path);
-
 // The QTemporaryFile template of a new content of `file` (a resolved path) made by this
 // process: "<file>.<pid>_XXXXXX.swap" beside it, so that one left by a run cut short is known
 // as the program's own (removeSwapLeftovers). QTemporaryFile creates it private (0600).
@@ -36,15 +32,10 @@ int removeSwapLeftovers(const QString &path);
 //  0. when `newFile` is on another file system, a synced copy of it in the target's folder
 //     (a swap temporary) is put in place instead, and `newFile` is removed once it is;
 //  1. `newFile` takes the target's permissions and owner (refused when it cannot) and is synced;
-//  2. when `parked` is given, the old target stays reachable under that name (a hard link, or
-//     a synced copy where links are not possible);
-//  3. the side files named target + each of `sideSuffixes` are removed (for a database: its
-//     "-wal" and "-shm", which would otherwise be read as part of the new file);
-//  4. one rename() puts the new file in place and the folders are synced.
-// When the rename fails and the target has gone meanwhile, the parked file is put back.
-// Answers "" or the reason; on failure the target keeps its old content.
-QString replaceFile(const QString &newFile, const QString &target, const QString &parked = QString(),
-                    const QStringList &sideSuffixes = QStringList());
+//  2. one rename() puts the new file in place and the folders are synced.
+// Answers "" or the reason; on failure the target keeps its old content. Never for a database
+// file: another connection may hold it open (SQLite replaces its content itself).
+QString replaceFile(const QString &newFile, const QString &target);
 
 // Whether the process `pid` is running (this one counts): files named after a process that
 // ended are leftovers of a run that was cut short.
