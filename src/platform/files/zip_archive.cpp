@@ -63,8 +63,10 @@ bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
         return false;
     m->name = QString::fromUtf8(st.name);
-    m->size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
-    m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : -1;
+    // A size beyond the signed range states no less than the largest: never read as negative.
+    auto stated = [](zip_uint64_t v) { return v > zip_uint64_t(INT64_MAX) ? INT64_MAX : qint64(v); };
+    m->size = (st.valid & ZIP_STAT_SIZE) ? stated(st.size) : -1;
+    m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? stated(st.comp_size) : -1;
     m->isDir = m->name.endsWith('/');
     return true;
 }
@@ -267,16 +269,24 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
         free = freeBytes(folder);
         room = free < 0 ? -1 : qMax<qint64>(0, free - limits.reserve);
     }
+    // Sizes are held against what is left, never summed first: the stated sizes are the
+    // archive's own words, and a wrapped sum would pass any room.
     qint64 total = 0;
     for (int i = 0; i < members.size(); ++i) {
         const ZipMember &m = members[i];
-        if (!take[i] || m.isDir)
+        // A folder holds nothing; one that states bytes counts them with the files, so that
+        // no sum of the sizes an archive states can overflow.
+        if (!take[i] || (m.isDir && m.size <= 0))
             continue;
         if (m.size < 0 || m.packed < 0)
             return "member size not stated: " + m.name;
         refusal->member = m.name;
         refusal->size = m.size;
         refusal->packed = m.packed;
+        if (m.size > kZipMaxStatedBytes - total) {
+            refusal->kind = UnzipRefusal::Impossible;
+            return QStringLiteral("%1 states %2 bytes, more than any disk holds").arg(m.name, QString::number(m.size));
+        }
         total += m.size;
         if (room >= 0 && total > room) {
             refusal->kind = UnzipRefusal::NoRoom;
