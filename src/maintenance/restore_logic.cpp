@@ -82,6 +82,8 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
         return QStringLiteral("备份文件中有 %1 个文件，超过了 %2 个，不像是本软件的备份，已拒绝解压").arg(r.needed).arg(r.room);
     case files::UnzipRefusal::Overrun:
         return member + QStringLiteral("解压后超出了它记录的大小（%1），备份文件已损坏或被改动").arg(megabytes(r.size));
+    case files::UnzipRefusal::Impossible:
+        return member + QStringLiteral("记录的解压大小超出了任何磁盘的容量，备份文件已损坏或被改动");
     case files::UnzipRefusal::None:
         break;
     }

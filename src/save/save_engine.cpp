@@ -30,6 +30,8 @@ struct Request
 {
     const QJsonObject &o;
 
+    // A whole number within the integer range (1e300 is none: converting it is undefined).
+    static bool whole(double d) { return std::abs(d) < 9e18 && d == static_cast<double>(static_cast<qint64>(d)); }
     // Member names are ASCII: looked up as such, without a string of their own.
     static QJsonValue member(const QJsonObject &o, QLatin1StringView key) { return o.value(key); }
     QString text(QLatin1StringView key) const
@@ -39,8 +41,7 @@ struct Request
             return v.toString();
         if (v.isDouble()) {
             const double d = v.toDouble();
-            return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
-                                                                      : QString::number(d, 'g', 17);
+            return whole(d) ? QString::number(static_cast<qint64>(d)) : QString::number(d, 'g', 17);
         }
         fail("save request lacks the member " + QString(key));
     }
@@ -50,7 +51,7 @@ struct Request
         // A whole number needs no detour through text.
         if (v.isDouble()) {
             const double d = v.toDouble();
-            if (std::abs(d) < 9e18 && d == static_cast<double>(static_cast<qint64>(d)))
+            if (whole(d))
                 return static_cast<qint64>(d);
         }
         bool ok = false;

@@ -331,16 +331,13 @@ QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &b
     QJsonObject out = request;
     char buf[48];
     qint64 k = 0;
-    const qint64 tables = request.value(QLatin1StringView("d_tbcnt")).toVariant().toLongLong();
-    for (int n = 0; n < tables; ++n) {
-        const qint64 count = request.value(QLatin1StringView(NumberedMember(buf, "insertcnt", n))).toInteger();
-        if (n < bound.size())
-            for (const InsertedDetailRow &r : bound[n])
-                out.insert(NumberedMember(buf, "insertdata", k++),
-                           QJsonArray{r.columns, r.values.text(), r.keyColumn + QLatin1String("=0"), QString(), r.keyColumn});
-        else
-            k += count;
-    }
+    // Only the tables with bound rows add members: the walk ends after them, whatever number
+    // of tables the request states.
+    const qint64 tables = qMin<qint64>(request.value(QLatin1StringView("d_tbcnt")).toVariant().toLongLong(), bound.size());
+    for (int n = 0; n < tables; ++n)
+        for (const InsertedDetailRow &r : bound[n])
+            out.insert(NumberedMember(buf, "insertdata", k++),
+                       QJsonArray{r.columns, r.values.text(), r.keyColumn + QLatin1String("=0"), QString(), r.keyColumn});
     return out;
 }
 

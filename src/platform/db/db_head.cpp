@@ -72,9 +72,13 @@ bool readSchemaCell(const QByteArray &b, qsizetype at, qsizetype pageEnd, int us
     p += n;
     if (!varint(b, p, end, &nameType, &n))
         return false;
+    // Each stated length is held against what is left of the cell, never added up first: a
+    // serial type near 2^64 states a length near 2^63.
     const qint64 typeLen = textLength(typeType), nameLen = textLength(nameType);
+    if (typeLen < 0 || nameLen < 0 || headerSize > quint64(end - at))
+        return false;
     const qsizetype body = at + qsizetype(headerSize);
-    if (typeLen < 0 || nameLen < 0 || headerSize > local || body + typeLen + nameLen > end)
+    if (typeLen > end - body || nameLen > end - body - typeLen)
         return false;
     if (b.mid(body, typeLen) == "table")
         *tables << QString::fromUtf8(b.constData() + body + typeLen, qsizetype(nameLen));

@@ -5,6 +5,7 @@
 // rather than handed to it: FreeXL 1.0.6 crashes on some.
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -47,7 +48,8 @@ QByteArray workbookStream(const QByteArray &file, bool *encrypted)
             fatSectors << u32(file, at + 4 * i);
         d = u32(file, at + sector - 4);
     }
-    const quint32 fatCount = qMin<quint32>(u32(file, 0x2C), quint32(fatSectors.size()));
+    // No more allocation sectors than the file has sectors: each names 128 or 1024 more.
+    const quint32 fatCount = quint32(qMin<qint64>(qMin<qint64>(u32(file, 0x2C), fatSectors.size()), sectors));
     QVector<quint32> fat;
     for (quint32 i = 0; i < fatCount; ++i) {
         const qint64 at = sectorAt(fatSectors[i]);
@@ -248,11 +250,12 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
     }
     if (u16(s, 4) != 0x0600)
         return false;
-    // Records: type, length, data (handed out without a copy: s outlives every walk).
-    auto walk = [&s](qint64 from, const std::function<bool(int, const QByteArray &)> &visit) {
-        for (qint64 at = from; at + 4 <= s.size();) {
+    // Records from `from` up to `end`: type, length, data (handed out without a copy: s
+    // outlives every walk).
+    auto walk = [&s](qint64 from, qint64 end, const std::function<bool(int, const QByteArray &)> &visit) {
+        for (qint64 at = from; at < end && 4 <= end - at;) {
             const int type = u16(s, at), len = u16(s, at + 2);
-            if (at + 4 + len > s.size() || !visit(type, QByteArray::fromRawData(s.constData() + at + 4, len)))
+            if (len > end - at - 4 || !visit(type, QByteArray::fromRawData(s.constData() + at + 4, len)))
                 return;
             at += 4 + len;
         }
@@ -264,7 +267,7 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
     QVector<std::pair<QString, quint32>> sheetRefs;
     QVector<QByteArray> sstParts;
     int lastType = 0;
-    walk(0, [&](int type, const QByteArray &r) {
+    walk(0, s.size(), [&](int type, const QByteArray &r) {
         if (type == 0x0809 && r.size() >= 4)
             biff8 = u16(r, 0) == 0x0600 && u16(r, 2) == 0x0005;
         else if (type == 0x002F)
@@ -301,13 +304,25 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         const DateKind kind = xf < xfKinds.size() ? xfKinds[xf] : DateKind::None;
         return kind != DateKind::None && v >= 0 && v < 2958466 ? serialText(v, date1904, kind) : numberText(v);
     };
+    // Each sheet's records run up to the next sheet's start: sheets that share or overlap
+    // their records would have every walk read the rest of the stream again.
+    QVector<quint32> starts;
+    for (const auto &ref : std::as_const(sheetRefs))
+        starts << ref.second;
+    std::sort(starts.begin(), starts.end());
+    if (std::adjacent_find(starts.cbegin(), starts.cend()) != starts.cend()) {
+        *error = damaged;
+        return true;
+    }
     for (const auto &[name, offset] : sheetRefs) {
+        const auto next = std::upper_bound(starts.cbegin(), starts.cend(), offset);
+        const qint64 end = next == starts.cend() ? s.size() : qMin<qint64>(*next, s.size());
         SheetData sheet;
         sheet.name = name;
         CellSink sink;
         int depth = 0, pendingRow = -1, pendingCol = -1;
         bool ended = false, bad = false;
-        walk(offset, [&](int type, const QByteArray &r) {
+        walk(offset, end, [&](int type, const QByteArray &r) {
             if (type == 0x0809) {
                 ++depth;
             } else if (type == 0x000A) {

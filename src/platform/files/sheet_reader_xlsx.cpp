@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
@@ -61,7 +62,7 @@ public:
         char buf[65536];
         qint64 n;
         while ((n = in->read(buf, sizeof buf)) > 0) {
-            if (out->size() + n > kMaxSmallPartBytes) {
+            if (n > kMaxSmallPartBytes - out->size()) {
                 out->clear();
                 return QStringLiteral("%1 过大").arg(part);
             }
@@ -477,10 +478,15 @@ QString readBook(const Package &pkg, QVector<SheetData> *sheets)
             return xmlError(stylesPart, x);
     }
 
+    QSet<QString> read;
     for (const SheetRef &ref : std::as_const(order)) {
         const Rel rel = rels.value(ref.relId);
         if (!rel.type.endsWith(QLatin1String("/worksheet")))
             continue; // chart sheets and dialog sheets hold no cells
+        // Every sheet has a part of its own: sheets naming one part would each inflate it again.
+        if (read.contains(rel.target.toLower()))
+            return QStringLiteral("工作表“%1”与前面的工作表是同一部分 %2").arg(ref.name, rel.target);
+        read.insert(rel.target.toLower());
         SheetData sheet;
         sheet.name = ref.name;
         error = readSheet(pkg, rel.target, book, &sheet);

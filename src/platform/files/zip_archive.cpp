@@ -46,6 +46,13 @@ struct ZipCloser
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
+// An open member, closed however its reading ends (an exception of a head check too).
+struct MemberCloser
+{
+    void operator()(zip_file_t *zf) const { zip_fclose(zf); }
+};
+using MemberPtr = std::unique_ptr<zip_file_t, MemberCloser>;
+
 ZipPtr openForReading(const QString &archive, QString *error)
 {
     int code = 0;
@@ -63,8 +70,10 @@ bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0)
         return false;
     m->name = QString::fromUtf8(st.name);
-    m->size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
-    m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : -1;
+    // A size beyond the signed range states no less than the largest: never read as negative.
+    auto stated = [](zip_uint64_t v) { return v > zip_uint64_t(INT64_MAX) ? INT64_MAX : qint64(v); };
+    m->size = (st.valid & ZIP_STAT_SIZE) ? stated(st.size) : -1;
+    m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? stated(st.comp_size) : -1;
     m->isDir = m->name.endsWith('/');
     return true;
 }
@@ -144,22 +153,18 @@ QString verifyZipOfFolder(const QString &archive, const QString &folder)
             return "member not in the folder: " + m.name;
         if (m.size != f.value() || m.packed < 0)
             return QStringLiteral("%1 states %2 bytes for %3").arg(m.name).arg(m.size).arg(f.value());
-        zip_file_t *zf = zip_fopen_index(za.get(), zip_uint64_t(i), 0);
+        const MemberPtr zf(zip_fopen_index(za.get(), zip_uint64_t(i), 0));
         if (!zf)
             return zipErrorText(za.get()) + " (" + m.name + ")";
         qint64 read = 0;
         for (;;) {
-            const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(buf.size()));
-            if (got < 0) { // a checksum that does not match at the member's end, too
-                const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
-                zip_fclose(zf);
-                return e;
-            }
+            const zip_int64_t got = zip_fread(zf.get(), buf.data(), zip_uint64_t(buf.size()));
+            if (got < 0) // a checksum that does not match at the member's end, too
+                return QString::fromLocal8Bit(zip_file_strerror(zf.get())) + " (" + m.name + ")";
             if (got == 0)
                 break;
             read += got;
         }
-        zip_fclose(zf);
         if (read != m.size)
             return QStringLiteral("%1 inflates to %2 bytes, not %3").arg(m.name).arg(read).arg(m.size);
     }
@@ -237,16 +242,24 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
         free = freeBytes(folder);
         room = free < 0 ? -1 : qMax<qint64>(0, free - limits.reserve);
     }
+    // Sizes are held against what is left, never summed first: the stated sizes are the
+    // archive's own words, and a wrapped sum would pass any room.
     qint64 total = 0;
     for (int i = 0; i < members.size(); ++i) {
         const ZipMember &m = members[i];
-        if (!take[i] || m.isDir)
+        // A folder holds nothing; one that states bytes counts them with the files, so that
+        // no sum of the sizes an archive states can overflow.
+        if (!take[i] || (m.isDir && m.size <= 0))
             continue;
         if (m.size < 0 || m.packed < 0)
             return "member size not stated: " + m.name;
         refusal->member = m.name;
         refusal->size = m.size;
         refusal->packed = m.packed;
+        if (m.size > kZipMaxStatedBytes - total) {
+            refusal->kind = UnzipRefusal::Impossible;
+            return QStringLiteral("%1 states %2 bytes, more than any disk holds").arg(m.name, QString::number(m.size));
+        }
         total += m.size;
         if (room >= 0 && total > room) {
             refusal->kind = UnzipRefusal::NoRoom;
@@ -324,7 +337,7 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             QDir().mkpath(path);
             continue;
         }
-        zip_file_t *zf = zip_fopen_index(za.get(), zip_uint64_t(i), 0);
+        MemberPtr zf(zip_fopen_index(za.get(), zip_uint64_t(i), 0));
         if (!zf)
             return zipErrorText(za.get()) + " (" + m.name + ")";
         auto refuse = [&](UnzipRefusal::Kind kind, qint64 inflated) {
@@ -337,21 +350,16 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
         // The member's first bytes are judged before a file is made for it. One byte beyond
         // the stated size is asked for, here and below, so a member that runs on is caught
         // there rather than filling the disk.
-        zip_int64_t got = readFully(zf, buf.data(), qMin<qint64>(buf.size(), m.size + 1));
-        if (got < 0) { // also a checksum that does not match at the member's end
-            const QString e = QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")";
-            zip_fclose(zf);
-            return e;
-        }
+        zip_int64_t got = readFully(zf.get(), buf.data(), qMin<qint64>(buf.size(), m.size + 1));
+        if (got < 0) // also a checksum that does not match at the member's end
+            return QString::fromLocal8Bit(zip_file_strerror(zf.get())) + " (" + m.name + ")";
         if (got > m.size) {
-            zip_fclose(zf);
             refuse(UnzipRefusal::Overrun, got);
             return QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size));
         }
         if (limits.headCheck) {
             const QString reason = limits.headCheck(m, QByteArray::fromRawData(buf.constData(), qsizetype(got)));
             if (!reason.isEmpty()) {
-                zip_fclose(zf);
                 refuse(UnzipRefusal::Rejected, got);
                 why.reason = reason;
                 return m.name + ": " + reason;
@@ -361,12 +369,9 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
         QFile out(path);
         // Readable by the owner only: a backup holds the plant's data.
         QFile::remove(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            zip_fclose(zf);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return out.errorString() + " (" + path + ")";
-        }
         auto failMember = [&](const QString &e) {
-            zip_fclose(zf);
             out.close();
             out.remove();
             return e;
@@ -390,15 +395,15 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
                                           .arg(m.name, QString::number(remaining), QString::number(free)));
                 }
             }
-            got = readFully(zf, buf.data(), qMin<qint64>(buf.size(), m.size - written + 1));
+            got = readFully(zf.get(), buf.data(), qMin<qint64>(buf.size(), m.size - written + 1));
             if (got < 0)
-                return failMember(QString::fromLocal8Bit(zip_file_strerror(zf)) + " (" + m.name + ")");
+                return failMember(QString::fromLocal8Bit(zip_file_strerror(zf.get())) + " (" + m.name + ")");
             if (written + got > m.size) {
                 refuse(UnzipRefusal::Overrun, written + got);
                 return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size)));
             }
         }
-        zip_fclose(zf);
+        zf.reset();
         if (!out.flush()) {
             const QString e = out.errorString() + " (" + path + ")";
             out.close();

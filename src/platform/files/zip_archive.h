@@ -58,10 +58,15 @@ struct UnzipLimits
 
 constexpr qint64 kZipHeadBytes = 1 << 20;
 
+// More than any disk holds (1 PiB): members stating more together are refused before their
+// sizes take part in any other arithmetic.
+constexpr qint64 kZipMaxStatedBytes = qint64(1) << 50;
+
 // Why unzipTo refused an archive whose names were sound.
 struct UnzipRefusal
 {
-    enum Kind { None, NoRoom, TooMany, Overrun, Rejected } kind = None;
+    // Impossible: the wanted members up to `member` state more than kZipMaxStatedBytes.
+    enum Kind { None, NoRoom, TooMany, Overrun, Rejected, Impossible } kind = None;
     QString member;
     qint64 size = 0;       // as the archive states it
     qint64 packed = 0;     // its compressed size

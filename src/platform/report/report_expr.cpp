@@ -6,6 +6,11 @@ namespace report {
 
 namespace {
 
+// An expression nested deeper or larger than any template holds is refused: its parse, its
+// evaluation and its release all recurse along it.
+constexpr int kMaxNesting = 200; // parser levels entered at once (three for each bracket)
+constexpr int kMaxNodes = 2000;
+
 class Parser
 {
 public:
@@ -26,6 +31,29 @@ public:
     }
 
 private:
+    // One parser level entered; refused beyond kMaxNesting.
+    struct Level
+    {
+        Parser &p;
+        explicit Level(Parser &parser) : p(parser) { ++p.depth_; }
+        ~Level() { --p.depth_; }
+        bool tooDeep()
+        {
+            if (p.depth_ <= kMaxNesting)
+                return false;
+            p.fail(QStringLiteral("表达式嵌套太深"));
+            return true;
+        }
+    };
+    // A new node; null beyond kMaxNodes.
+    std::shared_ptr<ExprNode> node()
+    {
+        if (++nodes_ > kMaxNodes) {
+            fail(QStringLiteral("表达式太长"));
+            return nullptr;
+        }
+        return std::make_shared<ExprNode>();
+    }
     void fail(const QString &why)
     {
         if (error_.isEmpty())
@@ -49,7 +77,9 @@ private:
 
     ExprPtr binary(QChar op, ExprPtr a, ExprPtr b)
     {
-        auto n = std::make_shared<ExprNode>();
+        auto n = node();
+        if (!n)
+            return nullptr;
         n->kind = ExprNode::Binary;
         n->op = op;
         n->args = {a, b};
@@ -71,15 +101,24 @@ private:
         }
         return e;
     }
-    ExprPtr additive() { return binaryLevel("+-", &Parser::multiplicative); }
+    ExprPtr additive()
+    {
+        Level level(*this);
+        return level.tooDeep() ? nullptr : binaryLevel("+-", &Parser::multiplicative);
+    }
     ExprPtr multiplicative() { return binaryLevel("*/", &Parser::unary); }
     ExprPtr unary()
     {
+        Level level(*this);
+        if (level.tooDeep())
+            return nullptr;
         if (eat('-')) {
             ExprPtr a = unary();
             if (!a)
                 return nullptr;
-            auto n = std::make_shared<ExprNode>();
+            auto n = node();
+            if (!n)
+                return nullptr;
             n->kind = ExprNode::Negate;
             n->args = {a};
             return n;
@@ -120,13 +159,18 @@ private:
     }
     ExprPtr primary()
     {
+        Level level(*this);
+        if (level.tooDeep())
+            return nullptr;
         skipSpace();
         if (pos_ >= s_.size()) {
             fail(QStringLiteral("表达式不完整"));
             return nullptr;
         }
         const QChar c = s_[pos_];
-        auto n = std::make_shared<ExprNode>();
+        auto n = node();
+        if (!n)
+            return nullptr;
         if (c == '(') {
             ++pos_;
             ExprPtr e = additive();
@@ -216,6 +260,7 @@ private:
 
     const QString &s_;
     int pos_ = 0;
+    int depth_ = 0, nodes_ = 0;
     QString error_;
 };
 

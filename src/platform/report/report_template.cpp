@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cmath>
 
 namespace report {
 
@@ -82,7 +83,8 @@ struct Reader
             return def;
         bool ok = false;
         const double v = a.value(attr).toDouble(&ok);
-        if (!ok || v < min || v > max) {
+        // "nan" reads as a number and passes any comparison: refused with the others.
+        if (!ok || !std::isfinite(v) || v < min || v > max) {
             fail(QStringLiteral("属性 %1 的值“%2”无效").arg(attr, a.value(attr).toString()));
             return def;
         }

@@ -1,0 +1,36 @@
+// The whole check of a backup the operator picks for a restore, in a private program folder: a
+// zip archive, or a data file copy (".bak") when the input starts as one.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "fuzz_env.h"
+#include "core/conn_pool.h"
+#include "maintenance/backup_data.h"
+#include "maintenance/restore_logic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString app = fuzz::init();
+    // The unpacking keeps a reserve of the disk it works on; the check is the point here.
+    RestoreDiskReserve = 16 << 20;
+    static const QByteArray liveBefore = [] {
+        QFile f(DataFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const bool bare = fuzz::bytes(data, size).startsWith(QByteArray("SQLite format 3\0", 16));
+    const QString backup = fuzz::writeInput(data, size, bare ? QStringLiteral("backup.bak") : QStringLiteral("backup.zip"));
+    QVector<RestoreEntry> entries;
+    const QString e = VerifyBackupFile(backup, entries);
+    fuzz::checkMessage(e);
+    const QDir staging(StagingFolder());
+    if (!e.isEmpty() && (!entries.isEmpty() || (staging.exists() && !staging.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))))
+        std::abort(); // a refused backup leaves nothing staged
+    for (const RestoreEntry &r : std::as_const(entries))
+        if (!QFileInfo(r.path).isFile())
+            std::abort();
+    if (QFile(DataFilePath()).size() != liveBefore.size())
+        std::abort(); // the check never touches the live data file
+    return 0;
+}
