@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "backup_data.h"
@@ -236,6 +237,9 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             if (!why.isEmpty())
                 return refuse(kVerifyFailed + e.name + QStringLiteral("：") + why);
         }
+    } catch (const std::bad_alloc &) {
+        // The library's own word for it would reach the operator.
+        return refuse(kVerifyFailed + QStringLiteral("内存不足，无法读取备份文件"));
     } catch (const std::exception &e) {
         return refuse(kVerifyFailed + QString::fromUtf8(e.what()));
     }
