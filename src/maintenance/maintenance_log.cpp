@@ -9,10 +9,10 @@ namespace {
 constexpr int kSystemLogFlag = 100;
 }
 
-void WriteMaintenanceLog(db::Connection &conn, const QString &text, const QString &mark)
+void WriteMaintenanceLog(db::Connection &conn, const QString &text, qint64 mark)
 {
     // The same row as a bill's state change writes, without a bill.
-    WriteBillStateLog(conn, text, mark, 0, kSystemLogFlag);
+    WriteBillStateLog(conn, text, QString(), mark, kSystemLogFlag);
 }
 
 bool WriteMaintenanceLog(const QString &text)

@@ -6,8 +6,8 @@
 namespace db { class Connection; }
 
 // On the caller's connection and inside its transaction; exceptions pass on. `mark` goes into
-// the row's bill-code column (a restore finds its own row by it).
-void WriteMaintenanceLog(db::Connection &conn, const QString &text, const QString &mark = QString());
+// the row's bill-key column (a restore finds its own row by it); the bill code stays empty.
+void WriteMaintenanceLog(db::Connection &conn, const QString &text, qint64 mark = 0);
 
 // On a connection of its own. A row that cannot be written goes to the error log instead:
 // the task's outcome stands either way. Answers whether the row was written.

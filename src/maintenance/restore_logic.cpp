@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <cerrno>
@@ -307,7 +308,7 @@ struct Journal
 {
     QString started; // as the system log dates its rows; also names the copy of the old data
     QString source;  // the backup chosen
-    QString mark;    // of a restore with a data file: the bill code of its log row
+    qint64 mark = 0; // of a restore with a data file: the bill key of its log row, none but it
     Pairs templates;
     bool ready = false;
     // A journal of an earlier version, which replaced the data file by a rename: the data it
@@ -322,8 +323,8 @@ QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::
 QString writeJournal(const Journal &j)
 {
     QByteArray text = "started " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
-    if (!j.mark.isEmpty())
-        text += "data " + encoded(j.mark) + '\n';
+    if (j.mark != 0)
+        text += "data " + QByteArray::number(j.mark) + '\n';
     for (const auto &p : j.templates)
         text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
     if (j.ready)
@@ -355,7 +356,7 @@ bool readJournal(Journal *j)
         else if (w.size() == 2 && w[0] == "source")
             j->source = decoded(w[1]);
         else if (w.size() == 2 && w[0] == "data")
-            j->mark = decoded(w[1]);
+            j->mark = w[1].toLongLong();
         else if (w.size() == 3 && w[0] == "data") {
             j->legacyStaged = decoded(w[1]);
             j->legacyKept = decoded(w[2]);
@@ -411,12 +412,16 @@ bool restoreLoggedSince(const QString &started)
            > 0;
 }
 
+// A key no bill and no other restore has: the bill-key column of the restore's log row holds it,
+// out of sight of the log list, whose bill-code column stays empty as for the other tasks.
+qint64 restoreMark() { return qint64(QRandomGenerator::system()->generate64() >> 2) + 1; }
+
 // Whether the data in place is the one the restore marked `mark` put there; throws when the
 // file cannot tell.
-bool carriesMark(const QString &mark)
+bool carriesMark(qint64 mark)
 {
     db::Connection conn(DbConnDefName);
-    return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and billcode=?1"), {mark}).toInt() > 0;
+    return conn.scalar(QStringLiteral("select count(*) from xt_log where logflag=100 and billid=?1"), {mark}).toInt() > 0;
 }
 
 // Refuses what would take the disk of `folder` below the reserve kept for the notes saved
@@ -438,7 +443,7 @@ const QString kRestoreSourceDef = QStringLiteral("RestoreSource");
 // The backup's data made ready in a copy of the staged file: brought to this program's schema,
 // given the backup-log rows of the live file whose archives are still on disk, and its own
 // log row carrying the restore's mark, so that data and row arrive together.
-void prepareData(const QString &copy, const QString &logText, const QString &mark)
+void prepareData(const QString &copy, const QString &logText, qint64 mark)
 {
     const QVector<BakLogRow> carried = liveBakLogRows();
     db::ConnectionPool::instance().addDefinition(kRestoreSourceDef, copy);
@@ -524,7 +529,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     const QString kept = keptCopyOf(journal.started);
     const QString prepared = data ? data->path + "." + tag + QStringLiteral(".ready") : QString();
     if (data)
-        journal.mark = QStringLiteral("R") + tag;
+        journal.mark = restoreMark();
     for (const RestoreEntry *t : std::as_const(templates)) {
         const QString target = print + QFileInfo(t->name).fileName();
         journal.templates.push_back({target + "." + tag + QStringLiteral(".restore"), target});
@@ -633,7 +638,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     if (replaced && logText.contains(QStringLiteral("，未能恢复的打印样式："))) {
         try {
             db::Connection conn(DbConnDefName);
-            conn.exec(QStringLiteral("update xt_log set opcontent=?1 where logflag=100 and billcode=?2"), {logText, journal.mark});
+            conn.exec(QStringLiteral("update xt_log set opcontent=?1 where logflag=100 and billid=?2"), {logText, journal.mark});
         } catch (const std::exception &e) {
             WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), logText + QStringLiteral("：") + QString::fromUtf8(e.what()));
         }
@@ -654,7 +659,7 @@ QString FinishInterruptedRestore()
     Journal j;
     if (QFileInfo::exists(RestoreJournalPath()) && readJournal(&j)) {
         const bool legacy = !j.legacyStaged.isEmpty();
-        const bool hasData = !j.mark.isEmpty() || legacy;
+        const bool hasData = j.mark != 0 || legacy;
         const QString kept = legacy ? j.legacyKept : keptCopyOf(j.started);
         const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
         bool done = false, logged = false, known = true;

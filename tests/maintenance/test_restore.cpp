@@ -408,6 +408,8 @@ TEST(Restore, BackupLogStaysWholeAndTheRestoreIsLogged)
     EXPECT_TRUE(row.startsWith("【恢复数据】备份文件：" + first + "，数据文件：" + entries[0].name + "，恢复前的数据保存为："
                                + KeptDataFolder()))
         << row.toStdString();
+    // The row shows in the system log like the other tasks' rows: no bill code of its own.
+    EXPECT_EQ(m.app.scalar("select billcode from xt_log where logflag=100"), "");
     // The key counter moved with the rows carried over: the next backup gets a key of its own.
     ASSERT_EQ(BackupData(0, QDateTime::currentDateTime(), QString()), QString());
     EXPECT_EQ(m.app.scalar("select count(distinct baklogid) from xt_baklog"), "3");
