@@ -216,7 +216,7 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
         ShowInfo(QStringLiteral("请勾选您需要恢复的备份文件！"));
         return;
     }
-    if (!ui::questionBox(this, QStringLiteral("提示"),
+    if (!ui::okCancelBox(this, QStringLiteral("提示"),
                          QStringLiteral("只能用于同一个版本的数据恢复，不同版本的数据不能恢复\n\n★★特别提醒：该功能不可用于数据升级"
                                         "★★\n\n数据更新将会覆盖现有所有数据，确定继续吗？")))
         return;

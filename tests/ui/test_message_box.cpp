@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,38 @@ TEST(MessageBox, EveryLineOfANoticeIsShownWhole)
         EXPECT_GE(r.given.height(), 40) << text.toStdString(); // level with the badge
     }
     qApp->setStyleSheet(savedSheet);
+}
+
+// Each two-answer question shows its own pair of buttons; the first answers yes, Esc the other.
+TEST(MessageBox, QuestionsOfferTheirOwnAnswers)
+{
+    using Box = bool (*)(QWidget *, const QString &, const QString &);
+    const struct
+    {
+        Box box;
+        QStringList buttons;
+    } cases[] = {{ui::questionBox, {"是(&Y)", "否(&N)"}}, {ui::okCancelBox, {"确定", "取消"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.buttons.join('/').toStdString());
+        for (const bool first : {true, false}) {
+            QStringList shown;
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                ASSERT_TRUE(box);
+                for (QAbstractButton *b : box->buttons())
+                    shown << b->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (first && b->text() == c.buttons[0])
+                        return b->click();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            EXPECT_EQ(c.box(nullptr, QStringLiteral("提示"), QStringLiteral("确定继续吗？")), first);
+            shown.sort();
+            QStringList want = c.buttons;
+            want.sort();
+            EXPECT_EQ(shown, want);
+        }
+    }
 }
 
 } // namespace

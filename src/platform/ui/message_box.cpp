@@ -84,20 +84,33 @@ void informationBox(QWidget *parent, const QString &caption, const QString &text
     box.exec();
 }
 
-bool questionBox(QWidget *parent, const QString &caption, const QString &text)
+namespace {
+// A question with two answers, the second the default and Esc's.
+bool twoAnswerBox(QWidget *parent, const QString &caption, const QString &text, const QString &go, const QString &stop)
 {
     if (handler())
         return handler()(MessageKind::Question, parent, caption, text);
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
     prepare(box, QColor(46, 110, 190), QStringLiteral("?"));
-    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    QPushButton *yes = box.addButton(go, QMessageBox::YesRole);
+    QPushButton *no = box.addButton(stop, QMessageBox::NoRole);
     styleButton(yes);
     styleButton(no);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+} // namespace
+
+bool questionBox(QWidget *parent, const QString &caption, const QString &text)
+{
+    return twoAnswerBox(parent, caption, text, QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"));
+}
+
+bool okCancelBox(QWidget *parent, const QString &caption, const QString &text)
+{
+    return twoAnswerBox(parent, caption, text, QStringLiteral("确定"), QStringLiteral("取消"));
 }
 
 namespace {

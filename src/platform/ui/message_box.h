@@ -9,6 +9,7 @@ class QWidget;
 namespace ui {
 void informationBox(QWidget *parent, const QString &caption, const QString &text);
 bool questionBox(QWidget *parent, const QString &caption, const QString &text); // true on 是
+bool okCancelBox(QWidget *parent, const QString &caption, const QString &text); // true on 确定
 
 // Tests replace the modal boxes with a recorder; the handler's answer is the question's
 // result. An empty handler restores the real boxes.
