@@ -268,3 +268,23 @@ TEST(ReportPreview, NavigatesZoomsAndExports)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].startsWith("导出完成"));
 }
+
+TEST(ReportPreview, MergedNotesOpenOnTheFirstPage)
+{
+    db::MemTable a, b;
+    report::Report r;
+    QString error;
+    ASSERT_TRUE(r.loadFromFile(fixture::templateDir() + "/Sample_Sale.rpt", &error));
+    for (int serial = 1; serial <= 12; ++serial) {
+        fixture::saleNote(a, serial);
+        fixture::saleNote(b, serial);
+        fixture::wire(r, a, b);
+        r.prepare(true);
+    }
+    ASSERT_EQ(r.pages().size(), 12);
+    // Laid out before the window has its size, then fitted again once it is shown: the
+    // page in view is judged on the layout it was seen in, not the larger window.
+    report::PreviewWindow w(r.pages());
+    w.show();
+    EXPECT_EQ(w.currentPage(), 0);
+}

@@ -68,7 +68,9 @@ public:
 
     int currentPage() const
     {
-        const int y = verticalScrollBar()->value() + viewport()->height() / 3;
+        // Judged on the height the pages were laid out for: a resize asks for the page that
+        // was in view before it, and a larger window would otherwise pick one further down.
+        const int y = verticalScrollBar()->value() + laidOutHeight_ / 3;
         int cur = 0;
         for (int i = 0; i < tops_.size(); ++i)
             if (tops_[i] <= y)
@@ -159,6 +161,7 @@ private:
             w = std::max(w, sz.width());
         }
         contentWidth_ = std::max(w + 2 * kGap, viewport()->width());
+        laidOutHeight_ = viewport()->height();
         verticalScrollBar()->setRange(0, std::max(0, y - viewport()->height()));
         verticalScrollBar()->setPageStep(viewport()->height());
         horizontalScrollBar()->setRange(0, std::max(0, contentWidth_ - viewport()->width()));
@@ -184,6 +187,7 @@ private:
     int mode_ = 0; // 0 fixed, 1 fit width, 2 whole page
     QVector<int> tops_;
     int contentWidth_ = 0;
+    int laidOutHeight_ = 0;
     QHash<int, QImage> cache_;
 };
 
