@@ -53,6 +53,28 @@ int removeDeadTempFolders(const QString &parent, const QString &prefix)
     return removed;
 }
 
+bool emptyFolderExceptHeld(const QString &parent)
+{
+    bool ok = true;
+    for (const QFileInfo &fi : QDir(parent).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!fi.isDir() || fi.isSymLink()) {
+            ok = QFile::remove(fi.absoluteFilePath()) && ok;
+            continue;
+        }
+        const int fd = openFolder(QFile::encodeName(fi.absoluteFilePath()));
+        // Held: its writer lives. A folder made a moment ago and not yet held may go: its
+        // maker sees that and makes another.
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        ok = QDir(fi.absoluteFilePath()).removeRecursively() && ok;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return ok;
+}
+
 HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
 {
     removeDeadTempFolders(parent, prefix);
