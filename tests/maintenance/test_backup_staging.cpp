@@ -43,7 +43,7 @@ struct Child
             env.insert(kHoldVar, "1");
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=BackupStaging.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=Backup.DISABLED_StagingChild", "--gtest_also_run_disabled_tests"});
     }
     // Waits until the child printed `line` or ended.
     void waitFor(const QByteArray &line)
@@ -63,7 +63,7 @@ struct Child
 
 // The copy fails on the side that failed: a source that is no database names the source; a
 // copy that cannot be written (the file size limit stands in for a broken disk) names the copy.
-TEST(BackupStaging, CopyFailureNamesTheFileThatFailed)
+TEST(Backup, CopyFailureNamesTheFileThatFailed)
 {
     AppWithModule m;
     {
@@ -104,7 +104,7 @@ TEST(BackupStaging, CopyFailureNamesTheFileThatFailed)
 
 // The check after packing wants the data file's copy in the archive at its size, even when the
 // folder packed lost it (another run emptied it) and archive and folder agree.
-TEST(BackupStaging, ArchiveCheckWantsTheWholeDataMember)
+TEST(Backup, ArchiveCheckWantsTheWholeDataMember)
 {
     AppWithModule m;
     const QString folder = m.app.file("stage/");
@@ -126,7 +126,7 @@ TEST(BackupStaging, ArchiveCheckWantsTheWholeDataMember)
 }
 
 // A run whose staged copy went missing before packing fails: no archive, no log row.
-TEST(BackupStaging, RunWithoutTheDataCopyFailsAndLeavesNothing)
+TEST(Backup, RunWithoutTheDataCopyFailsAndLeavesNothing)
 {
     AppWithModule m;
     Clt_DM1->B_print0 = 1;
@@ -149,7 +149,7 @@ TEST(BackupStaging, RunWithoutTheDataCopyFailsAndLeavesNothing)
 // second starts (clearing the staging folder as a starting program does), backs up and checks
 // its archive as the restore does. Both archives hold the data and pass the restore's check;
 // with the same second's name, the one left under it is whole.
-TEST(BackupStaging, TwoProgramsBackingUpAtOnceEachArchiveHoldsTheData)
+TEST(Backup, TwoProgramsBackingUpAtOnceEachArchiveHoldsTheData)
 {
     for (const int apart : {0, 1}) {
         SCOPED_TRACE(apart);
@@ -175,8 +175,10 @@ TEST(BackupStaging, TwoProgramsBackingUpAtOnceEachArchiveHoldsTheData)
             const QString archive = archiveOf(QDateTime::fromSecsSinceEpoch(t));
             QVector<RestoreEntry> entries;
             EXPECT_EQ(VerifyBackupFile(archive, entries), QString()) << archive.toStdString();
-            EXPECT_TRUE(memberNames(archive).contains(QFileInfo(archive).completeBaseName() + "_data.bak"));
+            EXPECT_TRUE(memberNames(archive).contains(QFileInfo(archive).completeBaseName() + "_data.bak")) << memberNames(archive).join(",").toStdString();
             EXPECT_GE(logRows(archive), 1);
+            const QString copy = unpackDataMember(archive, m.app.file(QString("unpacked%1").arg(t)));
+            EXPECT_EQ(scalarOf(copy, "select count(*) from ss_sale where saleid=1"), "1");
         }
         ClearStagingFolder();
         EXPECT_EQ(QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -185,7 +187,7 @@ TEST(BackupStaging, TwoProgramsBackingUpAtOnceEachArchiveHoldsTheData)
 
 // One program of the test above: backs up at the given second (held at its staging step until
 // told to go on when asked), then checks its archive as the restore does.
-TEST(BackupStaging, DISABLED_Child)
+TEST(Backup, DISABLED_StagingChild)
 {
     if (!enterChildFolder(kDirVar))
         GTEST_SKIP();
@@ -207,6 +209,6 @@ TEST(BackupStaging, DISABLED_Child)
     const QString verify = VerifyBackupFile(archiveOf(time), entries);
     bool data = false;
     for (const RestoreEntry &e : std::as_const(entries))
-        data = data || (e.flag == "0" && e.name.endsWith("_data.bak"));
+        data = data || (e.flag == "0" && e.name == BackupBaseName(0, CurUserName, time) + "_data.bak");
     std::cout << "verify:" << verify.toStdString() << (data ? ":data" : ":none") << std::endl;
 }
