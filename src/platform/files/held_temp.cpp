@@ -61,16 +61,19 @@ bool emptyFolderExceptHeld(const QString &parent)
             ok = QFile::remove(fi.absoluteFilePath()) && ok;
             continue;
         }
+        // A folder a writer holds is its writer's; one that cannot be opened stays too. One made
+        // a moment ago and not yet held may go: its maker sees that and makes another.
         const int fd = openFolder(QFile::encodeName(fi.absoluteFilePath()));
-        // Held: its writer lives. A folder made a moment ago and not yet held may go: its
-        // maker sees that and makes another.
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
         }
         ok = QDir(fi.absoluteFilePath()).removeRecursively() && ok;
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
     }
     return ok;
 }
