@@ -265,7 +265,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         } catch (const std::exception &e) {
             const QString detail = QString::fromUtf8(e.what());
             // A full disk is the staging folder's, told with its room once the part copied is
-            // gone; the engine's other reasons are the data file's own.
+            // gone; the engine's other reasons name the file that failed, the data file or the copy.
             QFile::remove(copy);
             const QString reason = db::storageFaultOf(detail) == db::StorageFault::Full ? QString() : StorageReason(detail);
             stepFailed(QStringLiteral("复制数据文件到“") + copy + QStringLiteral("”"),
