@@ -8,6 +8,7 @@
 #include "error_log.h"
 #include "globals.h"
 #include "money.h"
+#include "platform/files/held_temp.h"
 #include "text_routines.h"
 
 TClt_DM1 *Clt_DM1 = nullptr;
@@ -22,8 +23,9 @@ TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
             QFile::remove(UpgraderPath);
         for (const char *dir : {"/T_Zip/", "/T_Img/", "/T_Video/"}) {
             const QString path = AppPath + QString::fromLatin1(dir);
+            // Another program on the same folder may be backing up: the folder its run holds stays.
             if (QDir(path).exists())
-                DeleteDirTree(path);
+                files::emptyFolderExceptHeld(path);
         }
     } catch (...) {
     }

@@ -242,8 +242,7 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
 
 void TFrm_Clt_RestoreFile::done(int r)
 {
-    // However the window goes, the staged files go with it.
-    if (QDir(StagingFolder()).exists())
-        DeleteDirTree(StagingFolder());
+    // However the window goes, the staged files go with it; a backup running meanwhile keeps its own.
+    ClearStagingFolder();
     QDialog::done(r);
 }

@@ -9,7 +9,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "backup_sendout.h"
 #include "netdisk_upload.h"
@@ -26,6 +28,7 @@
 #include "platform/db/db_file.h"
 #include "platform/db/file_faults.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 #include "platform/files/zip_size.h"
@@ -78,6 +81,34 @@ QString BackupBaseName(int kind, const QString &operatorName, const QDateTime &t
 QString DefaultBackupFolder() { return AppPath + QStringLiteral("/自动备份数据/"); }
 
 QString StagingFolder() { return AppPath + QStringLiteral("/T_Zip/"); }
+
+QString BackupRunPrefix() { return QStringLiteral(".backup_"); }
+
+void ClearStagingFolder()
+{
+    if (QDir(StagingFolder()).exists())
+        files::emptyFolderExceptHeld(StagingFolder());
+}
+
+std::function<void(const QString &runFolder)> BackupStagedHook;
+
+QString VerifyBackupArchive(const QString &archive, const QString &folder, const QString &dataMember, qint64 dataSize)
+{
+    const QString e = files::verifyZipOfFolder(archive, folder);
+    if (!e.isEmpty())
+        return e;
+    QVector<files::ZipMember> members;
+    const QString listed = files::listZip(archive, &members);
+    if (!listed.isEmpty())
+        return listed;
+    for (const files::ZipMember &m : std::as_const(members))
+        if (m.name == dataMember) {
+            if (m.size == dataSize)
+                return QString();
+            return QStringLiteral("备份文件中的数据文件“%1”不完整（%2字节，应为%3字节）").arg(dataMember).arg(m.size).arg(dataSize);
+        }
+    return QStringLiteral("备份文件中没有数据文件“") + dataMember + QStringLiteral("”");
+}
 
 QString BackupFolder(const QString &bPath)
 {
@@ -203,17 +234,23 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
                        const QString &targetPath)
 {
     attachments.clear();
-    const QString staging = StagingFolder();
     QString failure; // why the backup failed, in the operator's words
     QString archive;
     QString part;          // the verified archive before it takes its final name
+    struct stat placedAs{}; // the archive as this run placed it
     bool placed = false;   // the archive carries its final name
+    // Only this backup's files go into the archive: it stages in a folder of its own that no
+    // other run, here or in another program on the same folder, empties while it is held; the
+    // folders of runs that were killed go now.
+    std::unique_ptr<files::HeldTempFolder> run;
     try {
-        // Only this backup's files go into the archive, whatever an interrupted run left.
-        if (QDir(staging).exists())
-            DeleteDirTree(staging);
-        if (!QDir().mkpath(staging))
-            stepFailed(QStringLiteral("创建临时文件夹“") + staging + QStringLiteral("”"), FileWriteReason(staging, QString()));
+        const QString shared = StagingFolder();
+        if (!QDir().mkpath(shared))
+            stepFailed(QStringLiteral("创建临时文件夹“") + shared + QStringLiteral("”"), FileWriteReason(shared, QString()));
+        run = std::make_unique<files::HeldTempFolder>(shared, BackupRunPrefix());
+        if (!run->error().isEmpty())
+            stepFailed(QStringLiteral("创建临时文件夹“") + shared + QStringLiteral("”"), FileWriteReason(shared, run->error()));
+        const QString staging = run->path() + QLatin1Char('/');
         archive = kind == 3 ? targetPath : BackupFolder(cfg.B_path) + BackupBaseName(kind, CurUserName, time) + ".zip";
         if (kind != 3 && !QFileInfo(QFileInfo(archive).absolutePath()).isDir())
             stepFailed(QStringLiteral("创建备份文件夹“") + QFileInfo(archive).absolutePath() + QStringLiteral("”"),
@@ -228,7 +265,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         } catch (const std::exception &e) {
             const QString detail = QString::fromUtf8(e.what());
             // A full disk is the staging folder's, told with its room once the part copied is
-            // gone; the engine's other reasons are the data file's own.
+            // gone; the engine's other reasons name the file that failed, the data file or the copy.
             QFile::remove(copy);
             const QString reason = db::storageFaultOf(detail) == db::StorageFault::Full ? QString() : StorageReason(detail);
             stepFailed(QStringLiteral("复制数据文件到“") + copy + QStringLiteral("”"),
@@ -237,6 +274,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         const QString check = db::checkDatabase(copy);
         if (check != QLatin1String("ok"))
             stepFailed(QStringLiteral("检查数据文件的副本"), check);
+        const qint64 copySize = QFileInfo(copy).size();
         if (cfg.B_print0 == 1) {
             const QString e = CopyDirTree(AppPath + "/Print/", staging + "Print");
             if (!e.isEmpty())
@@ -250,6 +288,8 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
             stepFailed(QStringLiteral("复制打印样式"), QStringLiteral("备份中有%1个文件，恢复时最多只能有%2个，请清理打印样式文件夹“")
                                                             .arg(fileCount).arg(RestoreMaxMembers)
                                                         + AppPath + QStringLiteral("/Print/”"));
+        if (BackupStagedHook)
+            BackupStagedHook(run->path());
         // What backups cut short (a shutdown during the exit backup) left there.
         const QString folder = QFileInfo(archive).absolutePath();
         files::removeStaleZipParts(folder);
@@ -266,9 +306,12 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         QString e = files::zipFolder(staging, part);
         if (!e.isEmpty())
             stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"), archiveWriteReason(archive, e, staging));
-        e = files::verifyZipOfFolder(part, staging);
+        e = VerifyBackupArchive(part, staging, base + "_data.bak", copySize);
         if (!e.isEmpty())
             stepFailed(QStringLiteral("校验备份文件“") + archive + QStringLiteral("”"), e);
+        ::stat(QFile::encodeName(part).constData(), &placedAs);
+        // One rename: an archive of the same name that another program placed meanwhile is
+        // replaced whole by this one, never mixed with it.
         e = files::replaceFile(part, archive);
         if (!e.isEmpty())
             stepFailed(QStringLiteral("保存备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e));
@@ -288,12 +331,14 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         // A failed backup leaves nothing: no part file, and no archive that no log row names.
         if (!part.isEmpty())
             QFile::remove(part);
-        if (placed)
+        // Only the archive this run placed: another program's of the same name stays.
+        struct stat now{};
+        if (placed && ::stat(QFile::encodeName(archive).constData(), &now) == 0 && now.st_ino == placedAs.st_ino
+            && now.st_dev == placedAs.st_dev)
             QFile::remove(archive);
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"), failure);
     }
-    if (QDir(staging).exists())
-        DeleteDirTree(staging);
+    run.reset();
     if (failure.isEmpty()) {
         if (QFile::exists(archive))
             SendBackupOut(cfg, attachments, archive);

@@ -25,6 +25,20 @@ QString BackupBaseName(int kind, const QString &operatorName, const QDateTime &t
 QString BackupFolder(const QString &bPath);
 QString DefaultBackupFolder(); // AppPath + "/自动备份数据/"
 QString StagingFolder();       // AppPath + "/T_Zip/"
+// Prefix of the folder of its own each backup stages in inside the staging folder, held while
+// the backup runs: no other run, of this program or another on the same folder, empties it.
+QString BackupRunPrefix();
+// Empties the staging folder but for the folders running backups hold.
+void ClearStagingFolder();
+
+// Reads back an archive packed from `folder`: every file of the folder a member that inflates
+// whole, and the data file's copy `dataMember` among them at `dataSize` bytes, whatever became of
+// the folder meanwhile. "" or why not, in the operator's words.
+QString VerifyBackupArchive(const QString &archive, const QString &folder, const QString &dataMember, qint64 dataSize);
+
+// Called once a backup has staged its files in `runFolder`, before it packs them; tests hold a
+// run there.
+extern std::function<void(const QString &runFolder)> BackupStagedHook;
 
 // Makes one backup with the data module's settings (defaults when there is none): the data
 // file's copy (and the templates when asked) packed under a hidden name beside the archive,

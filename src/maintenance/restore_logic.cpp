@@ -179,12 +179,12 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
     const QString staging = StagingFolder();
     auto refuse = [&](const QString &text) {
         entries.clear();
-        DeleteDirTree(staging);
+        ClearStagingFolder();
         return text;
     };
     try {
         if (QDir(staging).exists())
-            DeleteDirTree(staging);
+            ClearStagingFolder();
         else
             QDir().mkpath(staging);
         const QFileInfo chosen(backupFile);

@@ -73,8 +73,10 @@ TEST(BackupRoom, FullStagingAsksForTheCopies)
         GTEST_SKIP() << "no small file system can be mounted here";
     QTemporaryDir dir;
     const QString r = BackupData(3, kTime, dir.path() + "/c.zip");
-    const QString copy = StagingFolder() + "12.1_管理员_手动备份_" + kTime.toString("yyyyMMddHHmmss") + "_data.bak";
-    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：复制数据文件到“" + copy + "”失败：磁盘已满（")) << r.toStdString();
+    // The copy is staged in the run's own folder inside the staging folder.
+    const QString copy = "/12.1_管理员_手动备份_" + kTime.toString("yyyyMMddHHmmss") + "_data.bak";
+    EXPECT_TRUE(r.startsWith("备份失败！\r\n原因：复制数据文件到“" + StagingFolder() + BackupRunPrefix())) << r.toStdString();
+    EXPECT_TRUE(r.contains(copy + "”失败：磁盘已满（")) << r.toStdString();
     EXPECT_TRUE(r.contains(freeOn(StagingFolder()) + "，需要" + kb(pages + (40 << 10)) + "；")) << r.toStdString();
     EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
 }

@@ -158,7 +158,11 @@ void copyDatabase(const QString &source, const QString &target)
     const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errstr(rc)) + " (" + source + ")";
+        // The message names the file that failed: the source when reading it failed, else the copy.
+        const int primary = rc & 0xff;
+        const bool reading = rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ || primary == SQLITE_BUSY
+                             || primary == SQLITE_LOCKED || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc)) + " (" + (reading ? source : target) + ")";
         throw DbError(msg.toStdString());
     }
     // The copy carries the source's write-ahead-log mark; a rollback journal makes it a file

@@ -53,6 +53,31 @@ int removeDeadTempFolders(const QString &parent, const QString &prefix)
     return removed;
 }
 
+bool emptyFolderExceptHeld(const QString &parent)
+{
+    bool ok = true;
+    for (const QFileInfo &fi : QDir(parent).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!fi.isDir() || fi.isSymLink()) {
+            ok = QFile::remove(fi.absoluteFilePath()) && ok;
+            continue;
+        }
+        // A folder a writer holds is its writer's; one that cannot be opened stays too. One made
+        // a moment ago and not yet held may go: its maker sees that and makes another.
+        const int fd = openFolder(QFile::encodeName(fi.absoluteFilePath()));
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        ok = QDir(fi.absoluteFilePath()).removeRecursively() && ok;
+        ::close(fd);
+    }
+    return ok;
+}
+
 HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
 {
     removeDeadTempFolders(parent, prefix);

@@ -34,4 +34,10 @@ private:
 // Removes from `parent` the "<prefix>XXXXXX" folders no living writer holds; how many went.
 int removeDeadTempFolders(const QString &parent, const QString &prefix);
 
+// Empties `parent` of everything but the folders a living writer holds (HeldTempFolder): a
+// clean-up of a shared scratch folder that never takes a running writer's files. The hold is
+// flock's: across the PCs of a network share it holds only where the share passes such locks
+// on (NFS does). Answers whether everything else went.
+bool emptyFolderExceptHeld(const QString &parent);
+
 } // namespace files
