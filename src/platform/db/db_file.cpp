@@ -25,6 +25,12 @@ QByteArray local(const QString &path) { return QFile::encodeName(path); }
     throw DbError((QString::fromUtf8(h ? sqlite3_errmsg(h) : "out of memory") + " (" + context + ")").toStdString());
 }
 
+// A step that answered `rc` (an online backup's, which leaves no message on a handle).
+[[noreturn]] void raiseCode(int rc, const QString &context)
+{
+    throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + context + ")").toStdString());
+}
+
 void execOrThrow(sqlite3 *h, const char *sql, const QString &context)
 {
     char *err = nullptr;
@@ -162,8 +168,7 @@ void copyDatabase(const QString &source, const QString &target)
         const int primary = rc & 0xff;
         const bool reading = rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ || primary == SQLITE_BUSY
                              || primary == SQLITE_LOCKED || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-        const QString msg = QString::fromUtf8(sqlite3_errstr(rc)) + " (" + (reading ? source : target) + ")";
-        throw DbError(msg.toStdString());
+        raiseCode(rc, reading ? source : target);
     }
     // The copy carries the source's write-ahead-log mark; a rollback journal makes it a file
     // that stands alone and opens read-only without side files.
@@ -215,15 +220,15 @@ void overwriteDatabase(const QString &file, const QString &from, const std::func
     // A step of no pages takes the write lock of the destination and keeps it until the end.
     int rc = sqlite3_backup_step(b, 0);
     if (rc != SQLITE_OK && rc != SQLITE_DONE)
-        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
+        raiseCode(rc, file);
     underLock();
     rc = sqlite3_backup_step(b, -1);
     if (rc != SQLITE_DONE)
-        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
+        raiseCode(rc, file);
     rc = sqlite3_backup_finish(b);
     b = nullptr;
     if (rc != SQLITE_OK)
-        throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + file + ")").toStdString());
+        raiseCode(rc, file);
 }
 
 int pageSizeOf(const QString &file)

@@ -33,6 +33,21 @@ QString randomLetters()
 
 int openFolder(const QByteArray &path) { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
+enum class Unheld { Removed, Held, Unopened, NotRemoved };
+
+// Removes the folder `path` unless a living writer holds it (or it cannot be opened to ask).
+Unheld removeIfUnheld(const QString &path)
+{
+    const int fd = openFolder(QFile::encodeName(path));
+    if (fd < 0)
+        return Unheld::Unopened;
+    Unheld r = Unheld::Held;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        r = QDir(path).removeRecursively() ? Unheld::Removed : Unheld::NotRemoved;
+    ::close(fd);
+    return r;
+}
+
 } // namespace
 
 int removeDeadTempFolders(const QString &parent, const QString &prefix)
@@ -40,15 +55,9 @@ int removeDeadTempFolders(const QString &parent, const QString &prefix)
     const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}$"));
     int removed = 0;
     for (const QFileInfo &fi : QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
-        if (!own.match(fi.fileName()).hasMatch())
-            continue;
-        const int fd = openFolder(QFile::encodeName(fi.absoluteFilePath()));
-        if (fd < 0)
-            continue;
         // Held by no one: its writer is gone.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && QDir(fi.absoluteFilePath()).removeRecursively())
+        if (own.match(fi.fileName()).hasMatch() && removeIfUnheld(fi.absoluteFilePath()) == Unheld::Removed)
             ++removed;
-        ::close(fd);
     }
     return removed;
 }
@@ -63,17 +72,9 @@ bool emptyFolderExceptHeld(const QString &parent)
         }
         // A folder a writer holds is its writer's; one that cannot be opened stays too. One made
         // a moment ago and not yet held may go: its maker sees that and makes another.
-        const int fd = openFolder(QFile::encodeName(fi.absoluteFilePath()));
-        if (fd < 0) {
+        const Unheld r = removeIfUnheld(fi.absoluteFilePath());
+        if (r == Unheld::Unopened || r == Unheld::NotRemoved)
             ok = false;
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        ok = QDir(fi.absoluteFilePath()).removeRecursively() && ok;
-        ::close(fd);
     }
     return ok;
 }
