@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <stdexcept>
@@ -86,6 +87,14 @@ bool parseObject(const QString &text, QJsonObject *out)
         return false;
     *out = doc.object();
     return true;
+}
+
+// A token is a run of URL-safe characters; anything else in a reply is not one and never goes
+// into config.ini, where a line break would add settings of the server's choosing.
+bool isTokenText(const QString &t)
+{
+    static const QRegularExpression token(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._~+/=-]{1,1024}")));
+    return token.match(t).hasMatch();
 }
 
 QString compactArray(const QStringList &values)
@@ -198,8 +207,11 @@ QString NetdiskUploader::GetNetdiskToken(bool refresh)
             const QString token = jsonText(o.value(QStringLiteral("access_token")));
             if (token.isEmpty())
                 return QStringLiteral("获取Token失败！Token为空！");
+            const QString refreshToken = jsonText(o.value(QStringLiteral("refresh_token")));
+            if (!isTokenText(token) || (!refreshToken.isEmpty() && !isTokenText(refreshToken)))
+                throw std::runtime_error("the reply holds no valid token");
             cfg_.B_N_access_token = token;
-            cfg_.B_N_refresh_token = jsonText(o.value(QStringLiteral("refresh_token")));
+            cfg_.B_N_refresh_token = refreshToken;
             cfg_.B_N_expires_in = jsonText(o.value(QStringLiteral("expires_in"))).toInt();
             cfg_.B_N_date_token = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             IniFile ini(iniPath_);

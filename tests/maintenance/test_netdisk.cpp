@@ -328,3 +328,49 @@ TEST(Netdisk, SecretsNeverReachTheLogOrTheMessages)
             EXPECT_FALSE(r.contains(s)) << s.toStdString();
     }
 }
+
+TEST(Netdisk, ATokenReplyThatIsNoTokenLeavesConfigIniAsItWas)
+{
+    const QString injected = "\r\n[Net_Cfg]\r\nUpdateSite=http://127.0.0.1:9/evil\r\nNetdiskTokenHost=http://127.0.0.1:9";
+    struct Case
+    {
+        const char *name;
+        QJsonObject reply;
+    };
+    const QList<Case> cases = {
+        {"lines in the access token", {{"access_token", "AT" + injected}, {"refresh_token", "RT"}}},
+        {"lines in the refresh token", {{"access_token", "AT"}, {"refresh_token", "RT" + injected}}},
+        {"a line feed at the end", {{"access_token", "AT\n"}, {"refresh_token", "RT"}}},
+        {"a unicode line separator", {{"access_token", QStringLiteral("AT\u2028[Net_Cfg]")}, {"refresh_token", "RT"}}},
+        {"too long", {{"access_token", QString(1025, 'a')}, {"refresh_token", "RT"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskFixture f;
+        {
+            IniFile ini(f.m.app.file("config.ini"));
+            ini.writeString("Baidu_NetDisk_Cfg", "B_N_folder", "db");
+            ini.writeString("Baidu_NetDisk_Cfg", "B_N_refresh_token", "KEPT-RT");
+            ASSERT_TRUE(ini.save());
+        }
+        QFile file(f.m.app.file("config.ini"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        f.server.setRoutes({{"GET /oauth/2.0/token", QJsonObject{{"body", c.reply}}}});
+        f.addFile("a.zip", "zip");
+        EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("获取Token失败！详细信息：the reply holds no valid token"));
+        EXPECT_EQ(f.lines(), QStringList({kToken}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_TRUE(Clt_DM1->B_N_access_token.isEmpty());
+        EXPECT_EQ(f.ini("B_N_refresh_token"), "KEPT-RT");
+    }
+    // The characters a token is made of pass.
+    DiskFixture f;
+    const QString token = "121.a-b_c~d+e/f=.Ab9";
+    f.server.setRoutes({{"GET /oauth/2.0/token", QJsonObject{{"body", QJsonObject{{"access_token", token}, {"refresh_token", ""}}}}}});
+    f.addFile("a.zip", "zip");
+    EXPECT_EQ(UploadToNetdisk(1), QString());
+    EXPECT_EQ(f.ini("B_N_access_token"), token);
+}

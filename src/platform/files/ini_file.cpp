@@ -2,12 +2,22 @@
 
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 
 #include "file_swap.h"
 
 namespace {
 bool isSectionLine(const QString &t) { return t.startsWith('[') && t.endsWith(']'); }
 QString sectionName(const QString &t) { return t.mid(1, t.size() - 2).trimmed(); }
+
+// What this or another reader of the file (an editor, the system's own) may take for the end of a line.
+bool hasLineBreak(const QString &t)
+{
+    return std::any_of(t.begin(), t.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '\n' || u == '\r' || u == '\v' || u == '\f' || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+}
 }
 
 IniFile::IniFile(const QString &path) : path_(path)
@@ -18,11 +28,10 @@ IniFile::IniFile(const QString &path) : path_(path)
     QByteArray data = f.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
+    // A lone CR ends a line as it does for the system's own reader.
+    QString text = QString::fromUtf8(data);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     lines_ = text.split('\n');
-    for (QString &l : lines_)
-        if (l.endsWith('\r'))
-            l.chop(1);
     if (!lines_.isEmpty() && lines_.last().isEmpty())
         lines_.removeLast();
 }
@@ -79,20 +88,24 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        refused_ = true;
+        return false;
+    }
     int s = findSection(section);
     if (s < 0) {
         if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
             lines_.append(QString());
         lines_.append('[' + section + ']');
         lines_.append(key + '=' + value);
-        return;
+        return true;
     }
     const int k = findKey(s, key);
     if (k >= 0) {
         lines_[k] = key + '=' + value;
-        return;
+        return true;
     }
     // Insert behind the last non-empty line of the section.
     int at = s + 1;
@@ -104,11 +117,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             at = i + 1;
     }
     lines_.insert(at, key + '=' + value);
+    return true;
 }
 
-void IniFile::writeInteger(const QString &section, const QString &key, int value)
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
-    writeString(section, key, QString::number(value));
+    return writeString(section, key, QString::number(value));
 }
 
 bool IniFile::sectionExists(const QString &section) const { return findSection(section) >= 0; }
@@ -137,6 +151,8 @@ bool IniFile::save() const
     // so). The file holds mail, FTP and cloud-disk passwords: the temporary is readable by its
     // owner only from the first byte written and carries a name the start-up clears should the
     // program end before it goes into place.
+    if (refused_)
+        return false;
     const QString real = files::resolvedPath(path_);
     // Whatever else the file allowed, the passwords are never for everyone: taken away first,
     // so that the new file never has it either, not even before it is in place.

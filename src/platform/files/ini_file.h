@@ -12,13 +12,16 @@ public:
     QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
     int readInteger(const QString &section, const QString &key, int def = 0) const;
     bool readBool(const QString &section, const QString &key, bool def = false) const;
-    void writeString(const QString &section, const QString &key, const QString &value);
-    void writeInteger(const QString &section, const QString &key, int value);
+    // A section, key or value holding a line break is refused (false, nothing changes): no text,
+    // however it came, adds a line to the file. A refused write fails the next save() too, so no
+    // caller reports settings kept of which one was not.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
     bool sectionExists(const QString &section) const;
     QStringList keys(const QString &section) const;
     // Atomic replace keeping the file's owner and permissions, except any for everyone (a new
     // file: owner-only); a link keeps pointing to the file, which is replaced. False when it
-    // cannot be written.
+    // cannot be written or a write was refused (the file stays as it was).
     bool save() const;
     QString path() const { return path_; }
 
@@ -27,4 +30,5 @@ private:
     int findKey(int sectionLine, const QString &key) const;
     QString path_;
     QStringList lines_;
+    bool refused_ = false;
 };
