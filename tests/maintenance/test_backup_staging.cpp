@@ -10,6 +10,7 @@
 #include "core/bak_cfg.h"
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
+#include "platform/files/held_temp.h"
 #include "maintenance_fixture.h"
 
 using namespace mainttest;
@@ -142,6 +143,21 @@ TEST(Backup, RunWithoutTheDataCopyFailsAndLeavesNothing)
     EXPECT_TRUE(r.contains("没有数据文件")) << r.toStdString();
     EXPECT_FALSE(QFile::exists(archiveOf(time)));
     EXPECT_EQ(logRows(archiveOf(time)), 0);
+    EXPECT_EQ(QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Where the file system keeps no locks a run stages in a folder of its own all the same and
+// leaves nothing in the staging folder.
+TEST(Backup, WithoutFolderLocksARunBacksUpAndLeavesNothing)
+{
+    AppWithModule m;
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    files::failFolderLocksForTest(ENOLCK);
+    const QString r = BackupData(0, time, QString());
+    files::failFolderLocksForTest(0);
+    EXPECT_EQ(r, QString());
+    EXPECT_TRUE(QFile::exists(archiveOf(time)));
+    EXPECT_EQ(logRows(archiveOf(time)), 1);
     EXPECT_EQ(QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 namespace files {
 
 namespace {
+
+std::atomic<int> injectedLockError{0};
 
 QString systemError(const QString &path)
 {
@@ -33,22 +36,41 @@ QString randomLetters()
 
 int openFolder(const QByteArray &path) { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
-enum class Unheld { Removed, Held, Unopened, NotRemoved };
+// flock, or the failure a test asked for; 0 or -1 with errno.
+int lockFolder(int fd, int operation)
+{
+    if (const int e = injectedLockError.load()) {
+        errno = e;
+        return -1;
+    }
+    int r;
+    do
+        r = ::flock(fd, operation);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
 
-// Removes the folder `path` unless a living writer holds it (or it cannot be opened to ask).
+enum class Unheld { Removed, Held, Unasked, Unopened, NotRemoved };
+
+// Removes the folder `path` unless a living writer holds it (or it cannot be opened or its lock
+// asked, as where the file system keeps no locks: then it may be a living writer's too).
 Unheld removeIfUnheld(const QString &path)
 {
     const int fd = openFolder(QFile::encodeName(path));
     if (fd < 0)
         return Unheld::Unopened;
     Unheld r = Unheld::Held;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (lockFolder(fd, LOCK_EX | LOCK_NB) == 0)
         r = QDir(path).removeRecursively() ? Unheld::Removed : Unheld::NotRemoved;
+    else if (errno != EWOULDBLOCK)
+        r = Unheld::Unasked;
     ::close(fd);
     return r;
 }
 
 } // namespace
+
+void failFolderLocksForTest(int error) { injectedLockError.store(error); }
 
 int removeDeadTempFolders(const QString &parent, const QString &prefix)
 {
@@ -73,7 +95,7 @@ bool emptyFolderExceptHeld(const QString &parent)
         // A folder a writer holds is its writer's; one that cannot be opened stays too. One made
         // a moment ago and not yet held may go: its maker sees that and makes another.
         const Unheld r = removeIfUnheld(fi.absoluteFilePath());
-        if (r == Unheld::Unopened || r == Unheld::NotRemoved)
+        if (r != Unheld::Removed && r != Unheld::Held)
             ok = false;
     }
     return ok;
@@ -82,28 +104,43 @@ bool emptyFolderExceptHeld(const QString &parent)
 HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
 {
     removeDeadTempFolders(parent, prefix);
+    int why = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = QDir(parent).absoluteFilePath(prefix + randomLetters());
         const QByteArray local = QFile::encodeName(path);
         if (::mkdir(local.constData(), 0700) != 0) {
-            if (errno == EEXIST)
+            why = errno;
+            if (why == EEXIST)
                 continue;
-            error_ = systemError(parent);
-            return;
+            break;
         }
-        // Another writer's clean-up may have taken the folder between its making and its lock.
         const int fd = openFolder(local);
+        if (fd < 0) {
+            why = errno;
+            // Another writer's clean-up took the folder between its making and its lock.
+            if (why == ENOENT)
+                continue;
+            ::rmdir(local.constData());
+            break;
+        }
+        const bool held = lockFolder(fd, LOCK_EX) == 0;
         struct stat st;
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            if (fd >= 0)
-                ::close(fd);
+        if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
             continue;
         }
-        fd_ = fd;
+        // Where the file system keeps no locks (a share without a lock service) the folder is
+        // this writer's all the same: mkdir made it, and no clean-up can take it, for none can
+        // lock it either. It goes with the writer; one killed leaves it.
+        if (held)
+            fd_ = fd;
+        else
+            ::close(fd);
         path_ = path;
         return;
     }
-    error_ = QStringLiteral("无法在“%1”中创建临时文件夹").arg(QDir::toNativeSeparators(parent));
+    error_ = QStringLiteral("无法在“%1”中创建临时文件夹（%2）")
+                 .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(why)));
 }
 
 HeldTempFolder::~HeldTempFolder()

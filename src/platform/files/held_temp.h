@@ -3,6 +3,8 @@
 // once the file is complete, and keeps its scratch files there too. The writer holds the folder
 // locked for as long as the writer lives; a writer that was killed leaves it unlocked, and the
 // next writer of its kind beside it removes it, so nothing it left stays in the user's folder.
+// Where the file system keeps no locks the folder is the writer's own unheld: no clean-up takes
+// it, and the writer removes it when it ends.
 #include <QString>
 
 namespace files {
@@ -18,7 +20,7 @@ public:
     HeldTempFolder(const HeldTempFolder &) = delete;
     HeldTempFolder &operator=(const HeldTempFolder &) = delete;
 
-    // "" when the folder is made and held, else why not (the system's text).
+    // "" when the folder is made, else "无法在“<parent>”中创建临时文件夹（<the system's reason>）".
     QString error() const { return error_; }
     QString path() const { return path_; }
     // Renames `name` of the folder onto `target` in one step (an existing target is replaced);
@@ -37,7 +39,11 @@ int removeDeadTempFolders(const QString &parent, const QString &prefix);
 // Empties `parent` of everything but the folders a living writer holds (HeldTempFolder): a
 // clean-up of a shared scratch folder that never takes a running writer's files. The hold is
 // flock's: across the PCs of a network share it holds only where the share passes such locks
-// on (NFS does). Answers whether everything else went.
+// on (NFS does). Answers whether everything else went: false when something stayed, as a folder
+// whose lock could not be asked where the file system keeps none.
 bool emptyFolderExceptHeld(const QString &parent);
+
+// For tests: every folder lock here fails with `error` (ENOLCK: no lock service); 0 ends it.
+void failFolderLocksForTest(int error);
 
 } // namespace files
