@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz_env.h"
+#include "zip_mutator.h"
 #include "core/conn_pool.h"
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
@@ -33,4 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (QFile(DataFilePath()).size() != liveBefore.size())
         std::abort(); // the check never touches the live data file
     return 0;
+}
+
+// Mutations go into the members, packed again, so that they reach the reader behind the zip layer.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed)
+{
+    return fuzz::mutateZipMember(data, size, maxSize, seed);
 }

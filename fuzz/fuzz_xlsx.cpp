@@ -1,5 +1,6 @@
-// The xlsx sheet reader of the import.
+// The xlsx sheet reader of the import, with its workbook parts mutated behind the zip layer.
 #include "fuzz_env.h"
+#include "zip_mutator.h"
 #include "platform/files/sheet_reader_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -8,4 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QVector<files::SheetData> sheets;
     fuzz::checkMessage(files::sheetread::readXlsx(path, &sheets));
     return 0;
+}
+
+// Mutations go into the members, packed again, so that they reach the reader behind the zip layer.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed)
+{
+    return fuzz::mutateZipMember(data, size, maxSize, seed);
 }
