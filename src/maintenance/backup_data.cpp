@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup_sendout.h"
 #include "netdisk_upload.h"
@@ -86,6 +88,7 @@ QString BackupRunPrefix() { return QStringLiteral(".backup_"); }
 
 void ClearStagingFolder()
 {
+    DropRestoreStaging();
     if (QDir(StagingFolder()).exists())
         files::emptyFolderExceptHeld(StagingFolder());
 }
@@ -228,6 +231,30 @@ QString archiveWriteReason(const QString &archive, const QString &libraryText, c
     return FileWriteReason(archive, libraryText, needed);
 }
 
+// Gives the finished file `part` the name `wanted`, or "<base>_2.<ext>" and on when that is taken,
+// by a link (which never replaces a file) in the same folder; *placedAt is the name it took.
+// "" or why not.
+QString publishNew(const QString &part, const QString &wanted, QString *placedAt)
+{
+    if (!files::syncFile(part))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QFileInfo fi(wanted);
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName();
+    const QString ext = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    for (int run = 1; run <= 9999; ++run) {
+        const QString name = run == 1 ? wanted : stem + QLatin1Char('_') + QString::number(run) + ext;
+        if (::link(QFile::encodeName(part).constData(), QFile::encodeName(name).constData()) == 0) {
+            ::unlink(QFile::encodeName(part).constData());
+            files::syncFolder(fi.absolutePath());
+            *placedAt = name;
+            return QString();
+        }
+        if (errno != EEXIST)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return QString::fromLocal8Bit(std::strerror(EEXIST));
+}
+
 } // namespace
 
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
@@ -239,6 +266,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     QString part;          // the verified archive before it takes its final name
     struct stat placedAs{}; // the archive as this run placed it
     bool placed = false;   // the archive carries its final name
+    bool replacing = false; // the operator chose an archive that exists, to be replaced
     // Only this backup's files go into the archive: it stages in a folder of its own that no
     // other run, here or in another program on the same folder, empties while it is held; the
     // folders of runs that were killed go now.
@@ -258,6 +286,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         const QString refusal = ArchiveTargetRefusal(archive);
         if (!refusal.isEmpty())
             stepFailed(QStringLiteral("选择备份文件"), refusal);
+        replacing = kind == 3 && QFileInfo::exists(archive);
         const QString base = BackupBaseName(kind, CurUserName, time);
         const QString copy = staging + base + "_data.bak";
         try {
@@ -310,9 +339,16 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (!e.isEmpty())
             stepFailed(QStringLiteral("校验备份文件“") + archive + QStringLiteral("”"), e);
         ::stat(QFile::encodeName(part).constData(), &placedAs);
-        // One rename: an archive of the same name that another program placed meanwhile is
-        // replaced whole by this one, never mixed with it.
-        e = files::replaceFile(part, archive);
+        // The archive takes a name no other run has: an archive of that name another backup
+        // placed meanwhile (one begun in the same second) stays, and this one takes "_2" and on.
+        // Only an archive the operator chose to replace, there before this backup began, is
+        // replaced, by one rename.
+        if (replacing) {
+            e = files::replaceFile(part, archive);
+        } else {
+            const QString wanted = archive;
+            e = publishNew(part, wanted, &archive);
+        }
         if (!e.isEmpty())
             stepFailed(QStringLiteral("保存备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e));
         part.clear();

@@ -16,6 +16,7 @@
 #include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/file_sharing.h"
 
 std::function<void()> RepairRebuiltHook;
 
@@ -58,6 +59,8 @@ namespace {
 QString compactLiveFile()
 {
     try {
+        // Other programs' saves wait the compaction out instead of giving up.
+        const db::MaintenanceHold hold(DataFilePath());
         db::compactDatabase(DataFilePath());
     } catch (const std::exception &e) {
         const QString detail = QString::fromUtf8(e.what());
@@ -94,6 +97,8 @@ QString RepairData(int mode)
     QString step = QStringLiteral("打开数据文件") + DataFilePath() + QStringLiteral("失败");
     QStringList builtSums;
     try {
+        // Other programs' saves wait the repair's transaction out instead of giving up.
+        const db::MaintenanceHold hold(DataFilePath());
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
         step = QStringLiteral("读取数据表清单失败");

@@ -9,13 +9,10 @@
 #include <optional>
 #include <unistd.h>
 
-#include "core/startup.h"
 #include "maintenance/backup_data.h"
-#include "maintenance/maintenance_registration.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
-#include "platform/ui/message_box.h"
 
 using namespace mainttest;
 
@@ -83,20 +80,6 @@ TEST(RestoreJournal, DISABLED_Child)
             ::_exit(kLeftAtStep);
     };
     RestoreBackupFiles(entries, archive);
-}
-
-// The start-up's own step, with its message box answered here.
-QStringList nextStart()
-{
-    QStringList shown;
-    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-        shown << text;
-        return true;
-    });
-    RegisterMaintenance();
-    StartupClearLeftovers();
-    ui::setMessageBoxHandler({});
-    return shown;
 }
 
 struct Scenario
