@@ -734,7 +734,13 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     try {
         if (!owner.error().isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), owner.error()));
+        QString e = writeJournal(journal);
+        if (!e.isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         if (data) {
+            // The copy's name is made once the journal stands (a restore cut short in between
+            // leaves an empty file that the next start knows by the journal's stamp), and the
+            // journal then names it.
             if (!QDir().mkpath(KeptDataFolder()))
                 fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
             try {
@@ -744,10 +750,10 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             }
             journal.kept = QFileInfo(kept).fileName();
             dataText = QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept;
+            e = writeJournal(journal);
+            if (!e.isEmpty())
+                fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         }
-        QString e = writeJournal(journal);
-        if (!e.isEmpty())
-            fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         reached(RestoreStep::Begun);
         // Every part is made ready first, so that a failure up to the overwrite replaces nothing.
         if (!templates.isEmpty() && !QDir().mkpath(print))
@@ -848,8 +854,25 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
 
 namespace {
 
-// Finishes or undoes the restore of `j`, whose owner is gone; answers what to tell.
-QString finishJournal(const Journal &j)
+// The copies a restore begun at `started` may have made before its journal named one: empty files
+// of that stamp that no running restore's journal names.
+QStringList unnamedKeptCopies(const QString &started, const QSet<QString> &named)
+{
+    QStringList out;
+    for (int run = 1; run <= 9999; ++run) {
+        const QString kept = keptCopyOf(started, run);
+        const QFileInfo fi(kept);
+        if (!fi.exists())
+            break;
+        if (fi.size() == 0 && !named.contains(fi.fileName()))
+            out << kept;
+    }
+    return out;
+}
+
+// Finishes or undoes the restore of `j`, whose owner is gone; answers what to tell. `running`
+// holds the copies the restores that run have made.
+QString finishJournal(const Journal &j, const QSet<QString> &running)
 {
     QString told;
     {
@@ -898,8 +921,11 @@ QString finishJournal(const Journal &j)
             // file itself: that name goes, the data file stays.)
             if (legacy)
                 removeWithSideFiles(j.legacyStaged);
-            if (hasData)
+            if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty()))
                 removeWithSideFiles(kept);
+            else if (hasData)
+                for (const QString &unnamed : unnamedKeptCopies(j.started, running))
+                    QFile::remove(unnamed);
             told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
                    + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }
@@ -925,12 +951,15 @@ QString FinishInterruptedRestore()
 {
     QStringList told;
     QSet<QString> runningTags, goneTags; // of the restores that run (their staged files stay), that ended
+    QSet<QString> runningKept;
+    QVector<Journal> gone;
     for (const QString &path : RestoreJournals()) {
         Journal j;
         if (!readJournal(path, &j))
             continue;
         if (ownerRuns(j)) {
             runningTags.insert(j.tag);
+            runningKept.insert(j.kept);
             told << QStringLiteral("另一个程序（%1，进程%2）正在恢复备份文件“%3”，恢复完成后数据将被替换。")
                         .arg(j.host)
                         .arg(j.pid)
@@ -938,7 +967,10 @@ QString FinishInterruptedRestore()
             continue;
         }
         goneTags.insert(j.tag);
-        const QString t = finishJournal(j);
+        gone << j;
+    }
+    for (const Journal &j : std::as_const(gone)) {
+        const QString t = finishJournal(j, runningKept);
         if (!t.isEmpty())
             told << t;
     }
