@@ -59,8 +59,6 @@ namespace {
 QString compactLiveFile()
 {
     try {
-        // Other programs' saves wait the compaction out instead of giving up.
-        const db::MaintenanceHold hold(DataFilePath());
         db::compactDatabase(DataFilePath());
     } catch (const std::exception &e) {
         const QString detail = QString::fromUtf8(e.what());

@@ -37,7 +37,6 @@
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
 #include "platform/db/db_head.h"
-#include "platform/db/file_sharing.h"
 #include "platform/files/file_swap.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
@@ -661,8 +660,6 @@ void prepareData(const QString &copy, const QString &logText, qint64 mark)
 void overwriteLiveData(const QString &prepared, const QString &kept)
 {
     const QString live = DataFilePath();
-    // Other programs' saves wait the overwrite out instead of giving up.
-    const db::MaintenanceHold hold(live);
     db::overwriteDatabase(live, prepared, [&] {
         reached(RestoreStep::Locked);
         ensureRoom(KeptDataFolder(), QFileInfo(live).size() + QFileInfo(prepared).size(),

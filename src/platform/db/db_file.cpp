@@ -12,6 +12,7 @@
 
 #include "connection.h"
 #include "db_error.h"
+#include "file_sharing.h"
 #include "platform/files/file_swap.h"
 
 namespace db {
@@ -227,13 +228,15 @@ QVariant readScalar(const QString &file, const QString &sql)
     return firstValue(h.h, sql, file);
 }
 
-void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
+namespace {
+
+// Every page of `src` into `dst` in one write transaction, `underLock` run once the write lock is
+// taken; a failure rolls back.
+void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::function<void()> &underLock)
 {
-    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
-    Handle dst{openSqliteFile(file)};
-    sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b)
-        raise(dst.h, file);
+        raise(dst, file);
     struct Finish
     {
         sqlite3_backup *&b;
@@ -255,6 +258,20 @@ void overwriteDatabase(const QString &file, const QString &from, const std::func
     b = nullptr;
     if (rc != SQLITE_OK)
         raiseCode(rc, file);
+}
+
+} // namespace
+
+void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
+{
+    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
+    Handle dst{openSqliteFile(file)};
+    {
+        // Other programs' saves wait for the write lock as long as it is held here, instead of
+        // giving up after their usual wait.
+        const MaintenanceHold hold(file);
+        copyAllPages(dst.h, src.h, file, underLock);
+    }
     // The whole file went through the log: folded back now, not by the next save.
     foldLogBack(dst.h);
 }
@@ -281,7 +298,10 @@ void compactDatabase(const QString &file)
     // The engine's copy of the file during VACUUM goes to a temporary file, not into memory
     // (the pooled connections keep their temporary tables in memory).
     execOrThrow(h.h, "pragma temp_store=default", file);
-    execOrThrow(h.h, "vacuum", file);
+    {
+        const MaintenanceHold hold(file); // saves of other programs wait it out
+        execOrThrow(h.h, "vacuum", file);
+    }
     // The file shrinks once the log is folded back.
     foldLogBack(h.h);
 }

@@ -42,7 +42,8 @@ QVariant readScalar(const QString &file, const QString &sql);
 // (of this process or others) may be using, through the engine's online backup: the write lock
 // on `file` is taken first (waiting with the busy handler), then `underLock` runs (nothing can
 // commit to `file` meanwhile, and a reader begun now sees every earlier commit), then every
-// page is copied and committed at once. Other connections see the old content or the new; an
+// page is copied and committed at once, the file held for maintenance meanwhile (MaintenanceHold:
+// other programs' saves wait). Other connections see the old content or the new; an
 // exception (of `underLock` too) leaves `file` as it was. A write-ahead log is folded back after
 // the commit as far as readers allow, without waiting for them. The engine must be able to read the
 // schema of `file` to take its lock: a file whose damage lies in table pages takes the new content
@@ -56,8 +57,8 @@ void setPageSize(const QString &file, int bytes);
 int pageSizeOf(const QString &file);
 
 // Compacts a database in place with the engine's own VACUUM, under its locks and with the
-// busy handler: other connections (of this process or others) keep working on the file and
-// see it before or after, never in between. The log is folded back as overwriteDatabase does.
+// busy handler, the file held for maintenance meanwhile: other connections (of this process or
+// others) wait, keep working on the file and see it before or after, never in between. The log is folded back as overwriteDatabase does.
 // Throws DbError.
 void compactDatabase(const QString &file);
 
