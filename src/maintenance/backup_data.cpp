@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,9 +233,29 @@ QString archiveWriteReason(const QString &archive, const QString &libraryText, c
     return FileWriteReason(archive, libraryText, needed);
 }
 
-// Gives the finished file `part` the name `wanted`, or "<base>_2.<ext>" and on when that is taken,
-// by a link (which never replaces a file) in the same folder; *placedAt is the name it took.
-// "" or why not.
+// Gives `from` the name `to` unless a file has it: a link (which never replaces a file), or where
+// the file system has no links (a share), a rename that refuses an existing name, or where it has
+// neither, a rename once the name is seen free. 0 or the error (EEXIST: the name is taken).
+int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Gives the finished file `part` the name `wanted`, or "<base>_2.<ext>" and on when that is taken
+// (another run's), in the same folder; *placedAt is the name it took. "" or why not.
 QString publishNew(const QString &part, const QString &wanted, QString *placedAt)
 {
     if (!files::syncFile(part))
@@ -241,18 +263,17 @@ QString publishNew(const QString &part, const QString &wanted, QString *placedAt
     const QFileInfo fi(wanted);
     const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName();
     const QString ext = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
-    for (int run = 1; run <= 9999; ++run) {
+    int error = EEXIST;
+    for (int run = 1; run <= 9999 && error == EEXIST; ++run) {
         const QString name = run == 1 ? wanted : stem + QLatin1Char('_') + QString::number(run) + ext;
-        if (::link(QFile::encodeName(part).constData(), QFile::encodeName(name).constData()) == 0) {
-            ::unlink(QFile::encodeName(part).constData());
+        error = placeWithoutReplacing(QFile::encodeName(part), QFile::encodeName(name));
+        if (error == 0) {
             files::syncFolder(fi.absolutePath());
             *placedAt = name;
             return QString();
         }
-        if (errno != EEXIST)
-            return QString::fromLocal8Bit(std::strerror(errno));
     }
-    return QString::fromLocal8Bit(std::strerror(EEXIST));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
