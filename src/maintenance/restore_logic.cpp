@@ -715,6 +715,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     journal.source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
     QString kept; // made by this restore, once it is
+    QStringList madeTemplates; // the staged templates this restore made
     const QString prepared = data ? data->path : QString();
     if (data)
         journal.mark = restoreMark();
@@ -759,6 +760,12 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             const QString &part = journal.templates[i].first;
             const qint64 size = QFileInfo(templates[i]->path).size();
             ensureRoom(print, size, QStringLiteral("复制打印样式“") + QFileInfo(part).fileName() + QStringLiteral("”"));
+            // A name of this run's own, made new: nothing of another run's is written over.
+            const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                fail(stepFailed(QStringLiteral("复制打印样式到"), part, QString::fromLocal8Bit(std::strerror(errno))));
+            ::close(fd);
+            madeTemplates << part;
             e = files::copyFileSynced(templates[i]->path, part);
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, size));
@@ -821,8 +828,8 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
     } catch (const std::exception &x) {
         result = kRestoreFailed + QString::fromUtf8(x.what());
-        for (const auto &p : std::as_const(journal.templates))
-            QFile::remove(p.first);
+        for (const QString &part : std::as_const(madeTemplates))
+            QFile::remove(part);
     }
     // The copy of the old data goes when the old data stayed: this restore made it.
     if (!replaced && !kept.isEmpty())
