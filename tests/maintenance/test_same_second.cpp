@@ -147,20 +147,23 @@ TEST(SameSecond, TwoRestoresOfOneSecondEachKeepTheDataTheyReplaced)
     setMarker(app, "backup");
     const QString archive = app.file("b.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
-    for (const char *before : {"first", "second"}) {
-        setMarker(app, before);
-        db::ConnectionPool::instance().closeAll();
-        EXPECT_EQ(resultOf(startChild(app, "restore", archive)), QString()) << before;
-    }
+    setMarker(app, "before");
+    db::ConnectionPool::instance().closeAll();
+    // Together: each stages and journals on its own, and they go in one after the other.
+    QProcess *first = startChild(app, "restore", archive), *second = startChild(app, "restore", archive);
+    EXPECT_EQ(resultOf(first), QString());
+    EXPECT_EQ(resultOf(second), QString());
     db::ConnectionPool::instance().closeAll();
     EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files, QDir::Name), QStringList({keptName(1), keptName(2)}));
-    // The data in place names the copy the second restore kept; that copy holds the first
-    // restore's data, which names the first copy.
-    const QString second = keptNamedIn(DataFilePath());
-    EXPECT_EQ(second, KeptDataFolder() + keptName(2));
-    EXPECT_EQ(markerOf(second), "second");
-    EXPECT_EQ(keptNamedIn(second), KeptDataFolder() + keptName(1));
-    EXPECT_EQ(markerOf(KeptDataFolder() + keptName(1)), "first");
+    // The data in place names the copy the later restore kept: the earlier one's data, which
+    // names the copy of the data before both.
+    const QString later = keptNamedIn(DataFilePath());
+    EXPECT_EQ(markerOf(later), "backup");
+    const QString earlier = keptNamedIn(later);
+    EXPECT_NE(earlier, later);
+    EXPECT_TRUE(earlier == KeptDataFolder() + keptName(1) || earlier == KeptDataFolder() + keptName(2)) << earlier.toStdString();
+    EXPECT_EQ(markerOf(earlier), "before");
+    EXPECT_EQ(QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(SameSecond, AFailedRestoreRemovesOnlyItsOwnCopy)
