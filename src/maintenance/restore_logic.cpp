@@ -160,7 +160,8 @@ void PurgeKeptDataCopies(int retentionDays, const QDate &today)
     QMap<QString, QString> byStamp; // stamp and run -> file name, oldest first
     for (const QString &name : QDir(KeptDataFolder()).entryList(QDir::Files)) {
         const QRegularExpressionMatch m = kept.match(name);
-        if (m.hasMatch())
+        // An empty one is the name a restore under way made for its copy, not yet written.
+        if (m.hasMatch() && QFileInfo(KeptDataFolder() + name).size() > 0)
             byStamp.insert(m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')), name);
     }
     const QString cutoff = today.addDays(-qint64(retentionDays)).toString(QStringLiteral("yyyyMMdd"));

@@ -101,7 +101,8 @@ extern qint64 RestoreDiskReserve;
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"
 
 // Deletes the copies kept by restores that are older than `retentionDays` days (by calendar
-// day, as the backup purge), always keeping the newest; 0 keeps every copy.
+// day, as the backup purge), always keeping the newest that holds data (an empty one is a
+// restore's under way); 0 keeps every copy.
 void PurgeKeptDataCopies(int retentionDays, const QDate &today = QDate::currentDate());
 
 // Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the

@@ -330,6 +330,12 @@ TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
     // All copies are old: the newest of them stays, and what a restore did not make.
     EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name),
               QStringList({copyOf("20240414235959_2"), "notes.db", "other_20240101080000.db"}));
+    // An empty copy is the name a restore under way made: the newest copy of data stays beside it.
+    writeFile(kept + copyOf("20240515080000"), "");
+    PurgeKeptDataCopies(30, today);
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name),
+              QStringList({copyOf("20240414235959_2"), copyOf("20240515080000")}));
+    QFile::remove(kept + copyOf("20240515080000"));
     writeFile(kept + copyOf("20240415000000"), "copy");
     PurgeKeptDataCopies(30, today);
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name), QStringList({copyOf("20240415000000")}));
