@@ -2,7 +2,9 @@
 // KMX_BENCH_NOTES): each round copies the built file into a program folder of its own (not
 // timed) and measures, side by side, `cp` of the file, the sqlite3 tool's `.backup` of it and
 // its `VACUUM` of a copy (the anchors), the program's check of a ".bak" copy, its restore of
-// that copy over the data file, and its compaction of the data file.
+// that copy over the data file, and its compaction of the data file; for the restore also the
+// hold (the data file's write lock, from Locked to Replaced) and, for each, the peak disk use
+// beyond what the folder held before (in multiples of the data file).
 //   restore_bench [--rebuild] [--dir FOLDER] [--rounds N]
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <thread>
 #include <vector>
 
 #include "bench_data.h"
@@ -52,6 +59,56 @@ void freshFolder(const QString &built, const QString &folder)
     InitConnectionPool();
 }
 
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs st;
+    return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : 0;
+}
+
+// Runs `fn` while one thread watches the free space of `folder`'s disk (*peak: the most it fell)
+// and another, a writer of another program, tries to begin a write on the data file every 10 ms
+// without waiting (*refusedMs: the time its tries were refused, the hold that saves would meet).
+double msAndPeak(const QString &folder, const std::function<bool()> &fn, bool *ok, qint64 *peak, double *refusedMs)
+{
+    const qint64 before = freeBytes(folder);
+    std::atomic<bool> done{false};
+    std::atomic<qint64> least{before};
+    std::thread watch([&] {
+        while (!done) {
+            const qint64 f = freeBytes(folder);
+            if (f < least)
+                least = f;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::atomic<qint64> refusedNs{0};
+    std::thread writer([&] {
+        sqlite3 *h = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(DataFilePath()).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(h);
+            return;
+        }
+        QElapsedTimer t;
+        while (!done) {
+            t.start();
+            const int rc = sqlite3_exec(h, "begin immediate", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (rc != SQLITE_OK)
+                refusedNs += t.nsecsElapsed();
+        }
+        sqlite3_close(h);
+    });
+    const double ms = msOf(fn, ok);
+    done = true;
+    watch.join();
+    writer.join();
+    *peak = before - least;
+    *refusedMs = refusedNs / 1e6;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,7 +131,10 @@ int main(int argc, char **argv)
                     QFileInfo(built).size() / 1048576.0, qPrintable(c.scalar("select count(*) from ss_sale").toString()),
                     QFileInfo(bak).size() / 1048576.0);
     }
-    std::vector<double> cp, backup, vacuum, check, restore, compact;
+    std::vector<double> cp, backup, vacuum, check, restore, compact, hold, restorePeak, compactPeak, restoreRefused,
+        compactRefused;
+    double refused = 0;
+    const double fileBytes = double(QFileInfo(built).size());
     bool allOk = true;
     for (int round = 0; round < opt.count; ++round) {
         bool ok = true;
@@ -96,27 +156,46 @@ int main(int argc, char **argv)
         // Where the restore's time goes: the moment each of its steps is reached.
         QElapsedTimer sinceStart;
         QStringList steps;
-        RestoreStepHook = [&](RestoreStep s) { steps << QString("%1@%2").arg(int(s)).arg(sinceStart.elapsed()); };
+        qint64 lockedAt = -1, replacedAt = -1;
+        RestoreStepHook = [&](RestoreStep s) {
+            steps << QString("%1@%2").arg(int(s)).arg(sinceStart.elapsed());
+            if (s == RestoreStep::Locked)
+                lockedAt = sinceStart.elapsed();
+            if (s == RestoreStep::Replaced)
+                replacedAt = sinceStart.elapsed();
+        };
         sinceStart.start();
-        restore.push_back(msOf([&] { return RestoreBackupFiles(entries, bak).isEmpty(); }, &ok));
+        qint64 peak = 0;
+        // The staged file is there before the restore: counted with it, as the whole restore needs it.
+        const qint64 staged = QFileInfo(entries.value(0).path).size();
+        restore.push_back(msAndPeak(app2, [&] { return RestoreBackupFiles(entries, bak).isEmpty(); }, &ok, &peak, &refused));
+        restoreRefused.push_back(refused);
+        hold.push_back(double(replacedAt - lockedAt));
+        restorePeak.push_back((peak + staged) / fileBytes + 1); // + the data file itself
         RestoreStepHook = nullptr;
         std::printf("restore steps (step@ms): %s\n", qPrintable(steps.join(' ')));
         allOk &= ok;
         freshFolder(built, app2);
-        compact.push_back(msOf([&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok));
+        compact.push_back(msAndPeak(app2, [&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok, &peak, &refused));
+        compactRefused.push_back(refused);
+        compactPeak.push_back(peak / fileBytes + 1);
         allOk &= ok;
         std::printf("round %d: cp %8.1f ms | sqlite3 .backup %8.1f ms | sqlite3 VACUUM %8.1f ms | check %8.1f ms | "
-                    "restore %8.1f ms | compaction %8.1f ms\n",
-                    round, cp.back(), backup.back(), vacuum.back(), check.back(), restore.back(), compact.back());
+                    "restore %8.1f ms (locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file) | "
+                    "compaction %8.1f ms (writers refused %.1f ms, peak disk %.2f x file)\n",
+                    round, cp.back(), backup.back(), vacuum.back(), check.back(), restore.back(), hold.back(),
+                    restoreRefused.back(), restorePeak.back(), compact.back(), compactRefused.back(), compactPeak.back());
         std::fflush(stdout);
     }
     db::ConnectionPool::instance().clearDefinitions();
     QDir(work).removeRecursively();
     using bench::median;
     std::printf("\nmedians: cp %.1f ms, sqlite3 .backup %.1f ms, sqlite3 VACUUM %.1f ms; check %.1f ms, restore %.1f ms "
-                "(%.2f x .backup), compaction %.1f ms (%.2f x VACUUM)%s\n",
+                "(%.2f x .backup; locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file), compaction "
+                "%.1f ms (%.2f x VACUUM; writers refused %.1f ms, peak disk %.2f x file)%s\n",
                 median(cp), median(backup), median(vacuum), median(check), median(restore),
-                median(restore) / median(backup), median(compact), median(compact) / median(vacuum),
+                median(restore) / median(backup), median(hold), median(restoreRefused), median(restorePeak),
+                median(compact), median(compact) / median(vacuum), median(compactRefused), median(compactPeak),
                 allOk ? "" : "  SOME RUNS FAILED");
     return allOk ? 0 : 1;
 }

@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup_sendout.h"
 #include "netdisk_upload.h"
@@ -86,6 +90,7 @@ QString BackupRunPrefix() { return QStringLiteral(".backup_"); }
 
 void ClearStagingFolder()
 {
+    DropRestoreStaging();
     if (QDir(StagingFolder()).exists())
         files::emptyFolderExceptHeld(StagingFolder());
 }
@@ -228,6 +233,49 @@ QString archiveWriteReason(const QString &archive, const QString &libraryText, c
     return FileWriteReason(archive, libraryText, needed);
 }
 
+// Gives `from` the name `to` unless a file has it: a link (which never replaces a file), or where
+// the file system has no links (a share), a rename that refuses an existing name, or where it has
+// neither, a rename once the name is seen free. 0 or the error (EEXIST: the name is taken).
+int placeWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Gives the finished file `part` the name `wanted`, or "<base>_2.<ext>" and on when that is taken
+// (another run's), in the same folder; *placedAt is the name it took. "" or why not.
+QString publishNew(const QString &part, const QString &wanted, QString *placedAt)
+{
+    if (!files::syncFile(part))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QFileInfo fi(wanted);
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName();
+    const QString ext = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    int error = EEXIST;
+    for (int run = 1; run <= 9999 && error == EEXIST; ++run) {
+        const QString name = run == 1 ? wanted : stem + QLatin1Char('_') + QString::number(run) + ext;
+        error = placeWithoutReplacing(QFile::encodeName(part), QFile::encodeName(name));
+        if (error == 0) {
+            files::syncFolder(fi.absolutePath());
+            *placedAt = name;
+            return QString();
+        }
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int kind, const QDateTime &time,
@@ -239,6 +287,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     QString part;          // the verified archive before it takes its final name
     struct stat placedAs{}; // the archive as this run placed it
     bool placed = false;   // the archive carries its final name
+    bool replacing = false; // the operator chose an archive that exists, to be replaced
     // Only this backup's files go into the archive: it stages in a folder of its own that no
     // other run, here or in another program on the same folder, empties while it is held; the
     // folders of runs that were killed go now.
@@ -258,6 +307,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         const QString refusal = ArchiveTargetRefusal(archive);
         if (!refusal.isEmpty())
             stepFailed(QStringLiteral("选择备份文件"), refusal);
+        replacing = kind == 3 && QFileInfo::exists(archive);
         const QString base = BackupBaseName(kind, CurUserName, time);
         const QString copy = staging + base + "_data.bak";
         try {
@@ -310,9 +360,16 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (!e.isEmpty())
             stepFailed(QStringLiteral("校验备份文件“") + archive + QStringLiteral("”"), e);
         ::stat(QFile::encodeName(part).constData(), &placedAs);
-        // One rename: an archive of the same name that another program placed meanwhile is
-        // replaced whole by this one, never mixed with it.
-        e = files::replaceFile(part, archive);
+        // The archive takes a name no other run has: an archive of that name another backup
+        // placed meanwhile (one begun in the same second) stays, and this one takes "_2" and on.
+        // Only an archive the operator chose to replace, there before this backup began, is
+        // replaced, by one rename.
+        if (replacing) {
+            e = files::replaceFile(part, archive);
+        } else {
+            const QString wanted = archive;
+            e = publishNew(part, wanted, &archive);
+        }
         if (!e.isEmpty())
             stepFailed(QStringLiteral("保存备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e));
         part.clear();

@@ -16,6 +16,7 @@
 #include "maintenance_log.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/file_sharing.h"
 
 std::function<void()> RepairRebuiltHook;
 
@@ -94,6 +95,8 @@ QString RepairData(int mode)
     QString step = QStringLiteral("打开数据文件") + DataFilePath() + QStringLiteral("失败");
     QStringList builtSums;
     try {
+        // Other programs' saves wait the repair's transaction out instead of giving up.
+        const db::MaintenanceHold hold(DataFilePath());
         db::Connection conn(DbConnDefName);
         db::Transaction tx(conn);
         step = QStringLiteral("读取数据表清单失败");

@@ -6,16 +6,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup_data.h"
 #include "data_file_schema.h"
@@ -31,11 +38,13 @@
 #include "platform/db/db_file.h"
 #include "platform/db/db_head.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
 
 std::function<void()> RestartProgramHook;
 std::function<void(RestoreStep)> RestoreStepHook;
+std::function<QDateTime()> RestoreClockHook;
 int RestoreMaxMembers = 1000;
 qint64 RestoreDiskReserve = -1;
 
@@ -121,19 +130,39 @@ qint64 stagingReserve(const QString &staging)
 
 QString KeptDataFolder() { return AppPath + QStringLiteral("/恢复前数据/"); }
 
+namespace {
+
+// The folder of its own in the staging folder where the backup chosen last was staged, held from
+// its check until the restore window closes: no other program's start, backup or restore
+// empties it meanwhile.
+QMutex stagingMutex;
+std::unique_ptr<files::HeldTempFolder> heldStaging;
+
+} // namespace
+
+QString RestoreRunPrefix() { return QStringLiteral(".restore_"); }
+
+void DropRestoreStaging()
+{
+    QMutexLocker lock(&stagingMutex);
+    heldStaging.reset();
+}
+
 void PurgeKeptDataCopies(int retentionDays, const QDate &today)
 {
     if (retentionDays == 0)
         return;
     // Only the copies a restore kept, by the stamp in their names; the newest stays whatever
     // its age, so the data before the last restore can always be had back.
+    // (The second restore of a second names its copy "_2" after the stamp, and so on.)
     const QRegularExpression kept("^" + QRegularExpression::escape(QFileInfo(DataFilePath()).completeBaseName())
-                                  + "_(\\d{14})\\.db$");
-    QMap<QString, QString> byStamp; // stamp -> file name, oldest first
+                                  + "_(\\d{14})(?:_(\\d{1,4}))?\\.db$");
+    QMap<QString, QString> byStamp; // stamp and run -> file name, oldest first
     for (const QString &name : QDir(KeptDataFolder()).entryList(QDir::Files)) {
         const QRegularExpressionMatch m = kept.match(name);
-        if (m.hasMatch())
-            byStamp.insert(m.captured(1), name);
+        // An empty one is the name a restore under way made for its copy, not yet written.
+        if (m.hasMatch() && QFileInfo(KeptDataFolder() + name).size() > 0)
+            byStamp.insert(m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')), name);
     }
     const QString cutoff = today.addDays(-qint64(retentionDays)).toString(QStringLiteral("yyyyMMdd"));
     for (auto it = byStamp.cbegin(); it != byStamp.cend() && std::next(it) != byStamp.cend(); ++it)
@@ -176,17 +205,26 @@ QString CheckRestorableDataFile(const QString &file)
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries)
 {
     entries.clear();
-    const QString staging = StagingFolder();
+    const QString shared = StagingFolder();
     auto refuse = [&](const QString &text) {
         entries.clear();
         ClearStagingFolder();
         return text;
     };
+    QString staging;
     try {
-        if (QDir(staging).exists())
+        if (QDir(shared).exists())
             ClearStagingFolder();
         else
-            QDir().mkpath(staging);
+            QDir().mkpath(shared);
+        {
+            auto held = std::make_unique<files::HeldTempFolder>(shared, RestoreRunPrefix());
+            if (!held->error().isEmpty())
+                return refuse(kVerifyFailed + stepFailed(QStringLiteral("创建临时文件夹"), shared, held->error()));
+            staging = held->path() + QLatin1Char('/');
+            QMutexLocker lock(&stagingMutex);
+            heldStaging = std::move(held);
+        }
         const QFileInfo chosen(backupFile);
         const QString ext = chosen.suffix().toLower();
         if (ext == QLatin1String("bak")) {
@@ -287,7 +325,7 @@ QString runTag()
 
 const QRegularExpression &stagedName()
 {
-    static const QRegularExpression re(QStringLiteral("\\.(\\d+)_\\d{17}\\.(restore|ready)(-wal|-shm|-journal)?$"));
+    static const QRegularExpression re(QStringLiteral("\\.(\\d+_\\d{17})\\.(restore|ready)(-wal|-shm|-journal)?$"));
     return re;
 }
 
@@ -306,7 +344,12 @@ using Pairs = QVector<QPair<QString, QString>>;
 // templates. Written again once every part is ready.
 struct Journal
 {
-    QString started; // as the system log dates its rows; also names the copy of the old data
+    QString path;    // this restore's own journal
+    QString host;    // the owner: the PC and the process running the restore
+    qint64 pid = 0;
+    QString tag;     // names the files the restore stages (runTag)
+    QString kept;    // the copy of the old data, a file name in KeptDataFolder()
+    QString started; // as the system log dates its rows
     QString source;  // the backup chosen
     qint64 mark = 0; // of a restore with a data file: the bill key of its log row, none but it
     Pairs templates;
@@ -322,14 +365,17 @@ QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::
 // A synced file renamed into place: the journal is there whole or not at all.
 QString writeJournal(const Journal &j)
 {
-    QByteArray text = "started " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
+    QByteArray text = "owner " + encoded(j.host) + ' ' + QByteArray::number(j.pid) + "\ntag " + encoded(j.tag)
+                      + "\nstarted " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
+    if (!j.kept.isEmpty())
+        text += "kept " + encoded(j.kept) + '\n';
     if (j.mark != 0)
         text += "data " + QByteArray::number(j.mark) + '\n';
     for (const auto &p : j.templates)
         text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
     if (j.ready)
         text += "ready\n";
-    const QString part = RestoreJournalPath() + QStringLiteral(".part");
+    const QString part = j.path + QStringLiteral(".part");
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
         const QString e = f.errorString();
@@ -338,20 +384,28 @@ QString writeJournal(const Journal &j)
         return e;
     }
     f.close();
-    const QString e = files::replaceFile(part, RestoreJournalPath());
+    const QString e = files::replaceFile(part, j.path);
     if (!e.isEmpty())
         QFile::remove(part);
     return e;
 }
 
-bool readJournal(Journal *j)
+bool readJournal(const QString &path, Journal *j)
 {
-    QFile f(RestoreJournalPath());
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    j->path = path;
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QList<QByteArray> w = line.split(' ');
-        if (w.size() == 2 && w[0] == "started")
+        if (w.size() == 3 && w[0] == "owner") {
+            j->host = decoded(w[1]);
+            j->pid = w[2].toLongLong();
+        } else if (w.size() == 2 && w[0] == "tag")
+            j->tag = decoded(w[1]);
+        else if (w.size() == 2 && w[0] == "kept")
+            j->kept = decoded(w[1]);
+        else if (w.size() == 2 && w[0] == "started")
             j->started = decoded(w[1]);
         else if (w.size() == 2 && w[0] == "source")
             j->source = decoded(w[1]);
@@ -370,19 +424,131 @@ bool readJournal(Journal *j)
     return !j->started.isEmpty();
 }
 
-void dropJournal()
+void dropJournal(const Journal &j)
 {
-    QFile::remove(RestoreJournalPath());
+    QFile::remove(j.path);
     files::syncFolder(AppPath);
+}
+
+QString lockPathOf(const QString &journal) { return journal + QStringLiteral(".lock"); }
+
+// The mark of a restore that runs: "<journal>.lock", kept open by the restore with a lock of its
+// open file (not of its process: another descriptor of the file closed elsewhere in the process
+// leaves it), which holds across the PCs of a share as the data file's own locks do. Gone with
+// the process that held it, whatever became of the process number.
+class OwnerLock
+{
+public:
+    // Makes a journal name no other restore holds, and holds it.
+    OwnerLock()
+    {
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const QString journal = RestoreJournalPath() + QLatin1Char('.')
+                                    + QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16)
+                                          .rightJustified(12, QLatin1Char('0'));
+            const QByteArray lock = QFile::encodeName(lockPathOf(journal));
+            const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                error_ = QString::fromLocal8Bit(std::strerror(errno));
+                return;
+            }
+            struct flock l{};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            const bool locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+            // A file system without such locks: the owner is told by its process number alone.
+            const bool unlockable = !locked && (errno == ENOLCK || errno == EINVAL || errno == ENOSYS);
+            // A start's clean-up may have taken the file between its making and its lock.
+            struct stat st;
+            if ((!locked && !unlockable) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
+            journal_ = journal;
+        }
+        if (fd_ < 0 && error_.isEmpty())
+            error_ = QStringLiteral("无法创建恢复记录");
+    }
+    ~OwnerLock()
+    {
+        if (fd_ >= 0) {
+            ::unlink(QFile::encodeName(lockPathOf(journal_)).constData());
+            ::close(fd_);
+        }
+    }
+    OwnerLock(const OwnerLock &) = delete;
+    OwnerLock &operator=(const OwnerLock &) = delete;
+    QString journal() const { return journal_; }
+    QString error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    QString journal_;
+    QString error_;
+};
+
+// Whether the restore that wrote `j` still runs. A journal of an earlier version names no owner:
+// its restore ended with that version.
+bool ownerRuns(const Journal &j)
+{
+    if (j.pid <= 0)
+        return false;
+    const bool here = j.host == QSysInfo::machineHostName();
+    if (here && !files::processRuns(j.pid))
+        return false;
+    const int fd = ::open(QFile::encodeName(lockPathOf(j.path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) // the restore ended (the lock goes once it has) and left its journal for the start
+        return false;
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+    ::close(fd);
+    // Where the file system keeps no locks, a process of this PC tells by running (above); one of
+    // another PC cannot be told, and its journal stays.
+    if (!asked)
+        return true;
+    return l.l_type != F_UNLCK;
+}
+
+// Removes the lock file of `journal` when no restore holds it.
+void removeUnheldLock(const QString &journal)
+{
+    const QByteArray lock = QFile::encodeName(lockPathOf(journal));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
+        ::unlink(lock.constData());
+    ::close(fd);
 }
 
 // The copy of the data before the restore begun at `started`, in the kept-copies folder of
 // the program folder as it is now (a copied folder finds its own).
-QString keptCopyOf(const QString &started)
+QString keptCopyOf(const QString &started, int run = 1)
 {
     const QDateTime at = QDateTime::fromString(started, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return KeptDataFolder() + QFileInfo(DataFilePath()).completeBaseName() + "_"
-           + at.toString(QStringLiteral("yyyyMMddHHmmss")) + ".db";
+           + at.toString(QStringLiteral("yyyyMMddHHmmss")) + (run > 1 ? "_" + QString::number(run) : QString()) + ".db";
+}
+
+// The copy of the data a restore begun at `started` keeps, made empty under a name no other run
+// has: the second restore of a second takes "_2", and so on.
+QString reserveKeptCopy(const QString &started)
+{
+    for (int run = 1; run <= 9999; ++run) {
+        const QString kept = keptCopyOf(started, run);
+        if (db::createDatabaseFile(kept, DataFilePath()))
+            return kept;
+    }
+    fail(QStringLiteral("无法在“") + KeptDataFolder() + QStringLiteral("”中创建恢复前数据的文件"));
+    return QString();
 }
 
 // Puts the staged templates in place; answers the names of those that stayed out, with why.
@@ -440,11 +606,21 @@ void ensureRoom(const QString &folder, qint64 bytes, const QString &what)
 
 const QString kRestoreSourceDef = QStringLiteral("RestoreSource");
 
-// The backup's data made ready in a copy of the staged file: brought to this program's schema,
-// given the backup-log rows of the live file whose archives are still on disk, and its own
-// log row carrying the restore's mark, so that data and row arrive together.
+// The staged files of this program made ready by a restore, with the mark of the log row each
+// took: another try from the same file (after a failure) replaces that row.
+QMutex preparedMutex;
+QHash<QString, qint64> preparedMarks;
+
+// The backup's data made ready in the staged file: brought to this program's schema, given the
+// backup-log rows of the live file whose archives are still on disk, and its own log row carrying
+// the restore's mark, so that data and row arrive together.
 void prepareData(const QString &copy, const QString &logText, qint64 mark)
 {
+    qint64 earlier = 0;
+    {
+        QMutexLocker lock(&preparedMutex);
+        earlier = preparedMarks.value(copy);
+    }
     const QVector<BakLogRow> carried = liveBakLogRows();
     db::ConnectionPool::instance().addDefinition(kRestoreSourceDef, copy);
     struct CloseAfter
@@ -466,8 +642,14 @@ void prepareData(const QString &copy, const QString &logText, qint64 mark)
         conn.exec(QStringLiteral("insert into xt_baklog(baklogid,accountname,bakdate,bakfile,operator) values(?1,?2,?3,?4,?5)"),
                   {key, r.accountname, r.bakdate, r.bakfile, r.operatorName});
     }
+    if (earlier != 0)
+        conn.exec(QStringLiteral("delete from xt_log where logflag=100 and billid=?1"), {earlier});
     WriteMaintenanceLog(conn, logText, mark);
     tx.commit();
+    {
+        QMutexLocker lock(&preparedMutex);
+        preparedMarks.insert(copy, mark);
+    }
     // A file that stands alone: its log folded back before it is read by another connection.
     conn.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
 }
@@ -484,9 +666,8 @@ void overwriteLiveData(const QString &prepared, const QString &kept)
         ensureRoom(KeptDataFolder(), QFileInfo(live).size() + QFileInfo(prepared).size(),
                    QStringLiteral("保存恢复前的数据和写入恢复的数据"));
         try {
-            db::copyDatabase(live, kept);
+            db::copyDatabaseInto(live, kept);
         } catch (const std::exception &e) {
-            QFile::remove(kept);
             fail(stepFailed(QStringLiteral("保存恢复前的数据到"), kept, QString::fromUtf8(e.what()), QFileInfo(live).size()));
         }
         files::syncFolder(KeptDataFolder());
@@ -523,11 +704,20 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     }
     const QString tag = runTag();
     const QString print = AppPath + QStringLiteral("/Print/");
+    // The journal is this restore's own, held while it runs: a start meanwhile (another PC's,
+    // or the one the single-instance lock lets through) leaves it and what it names alone.
+    const OwnerLock owner;
     Journal journal;
-    journal.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    journal.path = owner.journal();
+    journal.host = QSysInfo::machineHostName();
+    journal.pid = QCoreApplication::applicationPid();
+    journal.tag = tag;
+    journal.started = (RestoreClockHook ? RestoreClockHook() : QDateTime::currentDateTime())
+                          .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     journal.source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
-    const QString kept = keptCopyOf(journal.started);
-    const QString prepared = data ? data->path + "." + tag + QStringLiteral(".ready") : QString();
+    QString kept; // made by this restore, once it is
+    QStringList madeTemplates; // the staged templates this restore made
+    const QString prepared = data ? data->path : QString();
     if (data)
         journal.mark = restoreMark();
     for (const RestoreEntry *t : std::as_const(templates)) {
@@ -535,15 +725,34 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         journal.templates.push_back({target + "." + tag + QStringLiteral(".restore"), target});
     }
     QString logText = QStringLiteral("【恢复数据】备份文件：") + journal.source;
-    const QString dataText = data ? QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept : QString();
+    QString dataText;
     auto templatesText = [](qsizetype n) { return n > 0 ? QStringLiteral("，打印样式%1个").arg(n) : QString(); };
     bool replaced = false;
     bool placed = false;
     QString result;
     try {
+        if (!owner.error().isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), owner.error()));
         QString e = writeJournal(journal);
         if (!e.isEmpty())
-            fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
+            fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
+        if (data) {
+            // The copy's name is made once the journal stands (a restore cut short in between
+            // leaves an empty file that the next start knows by the journal's stamp), and the
+            // journal then names it.
+            if (!QDir().mkpath(KeptDataFolder()))
+                fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
+            try {
+                kept = reserveKeptCopy(journal.started);
+            } catch (const db::DbError &x) {
+                fail(stepFailed(QStringLiteral("保存恢复前的数据到"), KeptDataFolder(), QString::fromUtf8(x.what())));
+            }
+            journal.kept = QFileInfo(kept).fileName();
+            dataText = QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept;
+            e = writeJournal(journal);
+            if (!e.isEmpty())
+                fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
+        }
         reached(RestoreStep::Begun);
         // Every part is made ready first, so that a failure up to the overwrite replaces nothing.
         if (!templates.isEmpty() && !QDir().mkpath(print))
@@ -552,6 +761,12 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             const QString &part = journal.templates[i].first;
             const qint64 size = QFileInfo(templates[i]->path).size();
             ensureRoom(print, size, QStringLiteral("复制打印样式“") + QFileInfo(part).fileName() + QStringLiteral("”"));
+            // A name of this run's own, made new: nothing of another run's is written over.
+            const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                fail(stepFailed(QStringLiteral("复制打印样式到"), part, QString::fromLocal8Bit(std::strerror(errno))));
+            ::close(fd);
+            madeTemplates << part;
             e = files::copyFileSynced(templates[i]->path, part);
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, size));
@@ -562,15 +777,12 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
         reached(RestoreStep::TemplatesStaged);
         if (data) {
-            // What goes in is checked, in a copy of its own: a restore that fails leaves the
-            // staged file as it was, for another try.
-            const qint64 size = QFileInfo(data->path).size();
-            ensureRoom(QFileInfo(data->path).absolutePath(), size, QStringLiteral("准备恢复的数据文件"));
-            e = files::copyFileSynced(data->path, prepared);
-            if (!e.isEmpty())
-                fail(stepFailed(QStringLiteral("复制数据文件到"), prepared, e, size));
+            // The staged file, checked whole when it was staged, is made ready where it lies (this
+            // restore's own folder holds it): no second copy and no second check of every page.
             // The engine copies pages into a file in write-ahead mode only at its own page size.
-            // (A live file too damaged to tell takes the backup's pages as they are.)
+            // (A live file whose first page cannot be read is refused by the overwrite below: the
+            // engine reads that page and the schema to lock the file. Damaged table pages are no
+            // obstacle.)
             int livePage = 0;
             try {
                 livePage = db::pageSizeOf(DataFilePath());
@@ -578,11 +790,6 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             }
             if (livePage > 0)
                 db::setPageSize(prepared, livePage);
-            const QString why = CheckRestorableDataFile(prepared);
-            if (!why.isEmpty())
-                fail(why);
-            if (!QDir().mkpath(KeptDataFolder()))
-                fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
             prepareData(prepared, logText + dataText + templatesText(templates.size()), journal.mark);
             reached(RestoreStep::DataStaged);
         }
@@ -590,18 +797,14 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         journal.ready = true;
         e = writeJournal(journal);
         if (!e.isEmpty())
-            fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), e));
+            fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         reached(RestoreStep::Ready);
         if (data) {
             try {
                 overwriteLiveData(prepared, kept);
             } catch (const db::DbError &x) {
-                QFile::remove(kept);
                 fail(QStringLiteral("写入数据文件“") + DataFilePath() + QStringLiteral("”失败：")
                      + FileWriteReason(DataFilePath(), QString::fromUtf8(x.what()), QFileInfo(prepared).size()));
-            } catch (...) {
-                QFile::remove(kept);
-                throw;
             }
             replaced = true;
             if (dataReplaced)
@@ -626,11 +829,12 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
     } catch (const std::exception &x) {
         result = kRestoreFailed + QString::fromUtf8(x.what());
-        for (const auto &p : std::as_const(journal.templates))
-            QFile::remove(p.first);
+        for (const QString &part : std::as_const(madeTemplates))
+            QFile::remove(part);
     }
-    if (data)
-        removeWithSideFiles(prepared);
+    // The copy of the old data goes when the old data stayed: this restore made it.
+    if (!replaced && !kept.isEmpty())
+        removeWithSideFiles(kept);
     // The row of a restored data file came with the data; any other outcome is written into
     // the file in place now. The journal goes only once the row is there: a restore the
     // program's end cuts short is always told.
@@ -649,18 +853,37 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     }
     reached(RestoreStep::Logged);
     if (logged)
-        dropJournal();
+        dropJournal(journal);
     return result;
 }
 
-QString FinishInterruptedRestore()
+namespace {
+
+// The copies a restore begun at `started` may have made before its journal named one: empty files
+// of that stamp that no running restore's journal names.
+QStringList unnamedKeptCopies(const QString &started, const QSet<QString> &named)
+{
+    QStringList out;
+    for (int run = 1; run <= 9999; ++run) {
+        const QString kept = keptCopyOf(started, run);
+        const QFileInfo fi(kept);
+        if (!fi.exists())
+            break;
+        if (fi.size() == 0 && !named.contains(fi.fileName()))
+            out << kept;
+    }
+    return out;
+}
+
+// Finishes or undoes the restore of `j`, whose owner is gone; answers what to tell. `running`
+// holds the copies the restores that run have made.
+QString finishJournal(const Journal &j, const QSet<QString> &running)
 {
     QString told;
-    Journal j;
-    if (QFileInfo::exists(RestoreJournalPath()) && readJournal(&j)) {
+    {
         const bool legacy = !j.legacyStaged.isEmpty();
         const bool hasData = j.mark != 0 || legacy;
-        const QString kept = legacy ? j.legacyKept : keptCopyOf(j.started);
+        const QString kept = legacy ? j.legacyKept : !j.kept.isEmpty() ? KeptDataFolder() + j.kept : keptCopyOf(j.started);
         const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
         bool done = false, logged = false, known = true;
         try {
@@ -703,24 +926,81 @@ QString FinishInterruptedRestore()
             // file itself: that name goes, the data file stays.)
             if (legacy)
                 removeWithSideFiles(j.legacyStaged);
-            if (hasData)
-                QFile::remove(kept);
+            if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty()))
+                removeWithSideFiles(kept);
+            else if (hasData)
+                for (const QString &unnamed : unnamedKeptCopies(j.started, running))
+                    QFile::remove(unnamed);
             told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
                    + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }
         if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told)))
-            dropJournal();
+            dropJournal(j);
+    }
+    return told;
+}
+
+} // namespace
+
+QStringList RestoreJournals()
+{
+    QStringList out;
+    const QRegularExpression own(QStringLiteral("^restore\\.pending(\\.[0-9a-f]{12})?$"));
+    for (const QString &name : QDir(AppPath).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (own.match(name).hasMatch())
+            out << AppPath + QLatin1Char('/') + name;
+    return out;
+}
+
+QString FinishInterruptedRestore()
+{
+    QStringList told;
+    QSet<QString> runningTags, goneTags; // of the restores that run (their staged files stay), that ended
+    QSet<QString> runningKept;
+    QVector<Journal> gone;
+    for (const QString &path : RestoreJournals()) {
+        Journal j;
+        if (!readJournal(path, &j))
+            continue;
+        if (ownerRuns(j)) {
+            runningTags.insert(j.tag);
+            runningKept.insert(j.kept);
+            told << QStringLiteral("另一个程序（%1，进程%2）正在恢复备份文件“%3”，恢复完成后数据将被替换。")
+                        .arg(j.host)
+                        .arg(j.pid)
+                        .arg(j.source);
+            continue;
+        }
+        goneTags.insert(j.tag);
+        gone << j;
+    }
+    for (const Journal &j : std::as_const(gone)) {
+        const QString t = finishJournal(j, runningKept);
+        if (!t.isEmpty())
+            told << t;
     }
     // Files staged by restores that did not end: templates in the print folder, prepared data
     // in the staging folder (and data staged beside the data file by earlier versions).
     for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/"), StagingFolder()})
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
             const QRegularExpressionMatch m = stagedName().match(name);
-            if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()))
+            if (m.hasMatch() && !runningTags.contains(m.captured(1))
+                && (goneTags.contains(m.captured(1)) || !files::processRuns(m.captured(1).section('_', 0, 0).toLongLong())))
                 removeWithSideFiles(folder + name);
         }
-    QFile::remove(RestoreJournalPath() + QStringLiteral(".part"));
-    return told;
+    // The marks and journal parts of restores that no longer run.
+    const QRegularExpression side(QStringLiteral("^(restore\\.pending(?:\\.[0-9a-f]{12})?)\\.(lock|part)$"));
+    for (const QString &name : QDir(AppPath).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = side.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString journal = AppPath + QLatin1Char('/') + m.captured(1);
+        if (m.captured(2) == QLatin1String("lock"))
+            removeUnheldLock(journal);
+        else if (!QFileInfo::exists(lockPathOf(journal)))
+            QFile::remove(AppPath + QLatin1Char('/') + name);
+    }
+    return told.join(QStringLiteral("\r\n"));
 }
 
 void RestartAfterRestore()

@@ -9,6 +9,7 @@
 // that the end of the program cut short, and say which: the restored data carries its log row
 // with the restore's mark.
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -28,38 +29,54 @@ struct RestoreEntry
 // not, naming the first missing table.
 QString CheckRestorableDataFile(const QString &file);
 
-// Stages `backupFile` (".zip" or ".bak") into the staging folder, emptied first, and lists its
+// Stages `backupFile` (".zip" or ".bak") into a folder of its own in the staging folder (what no
+// running backup or restore holds there goes first), and lists its
 // data files and print templates in archive order. Answers "" or the message for the operator:
 // "无效的备份文件！", "备份文件不是有效的zip压缩文件！", or "验证备份文件失败！详细信息：" + the
 // reason (a member that would land outside the folder, a data file that is damaged, not ours
 // or of a newer version). A refused backup leaves nothing staged.
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
 
+// Each backup chosen is staged in a folder of its own in the staging folder, "<prefix>XXXXXX",
+// held until the next choice or DropRestoreStaging (ClearStagingFolder calls it).
+QString RestoreRunPrefix(); // ".restore_"
+void DropRestoreStaging();
+
 // Restores the ticked entries. A journal is written first, then every part is made ready: the
 // templates are copied beside their targets in the print folder (one per target, the last
 // entry of a name counting, as the last data file does) and the last data file among the
-// entries is copied, checked and brought to this program's schema, with the backup-log rows
-// of the live file whose archives are still on disk and its own 【恢复数据】 row; nothing
-// written takes a disk below the reserve (RestoreDiskReserve). A failure up to here replaces
-// nothing and answers "恢复备份文件失败！详细信息：" + the reason. Then, in one write transaction
-// on the main data file, a copy of its data is kept in KeptDataFolder() and every table takes
+// entries is brought to this program's schema where it was staged, with the backup-log rows
+// of the live file whose archives are still on disk and its own 【恢复数据】 row (another try from
+// the same staged file replaces that row); nothing written takes a disk below the reserve
+// (RestoreDiskReserve). A failure up to here replaces nothing and answers
+// "恢复备份文件失败！详细信息：" + the reason. Then, in one write transaction on the main data file
+// (held for maintenance: other programs' saves wait), a copy of its data is kept in
+// KeptDataFolder() under a name this restore made at its start, and every table takes
 // the backup's rows (other connections wait, then see the new data); the templates go in,
 // each by one rename. "" when all came back; when the data file came back but a template did
 // not, "数据已恢复，但以下打印样式未能恢复：…" naming them. *dataReplaced tells whether the
-// data came back (the program restarts). The journal is dropped only once the outcome is in
+// data came back (the program restarts). A failure removes the copy and the staged templates
+// this restore made, nothing of another run's. The journal is dropped only once the outcome is in
 // the system log of the file in place.
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
                            bool *dataReplaced = nullptr);
 
-// The journal a restore keeps from its start until its outcome is in the system log.
+// Each restore keeps a journal of its own from its start until its outcome is in the system log:
+// "restore.pending.<run>" in the program folder, naming its owner (the PC and the process), held
+// by the owner through a lock on "<journal>.lock" while it runs. "restore.pending" is an earlier
+// version's.
 QString RestoreJournalPath(); // AppPath + "/restore.pending"
+QStringList RestoreJournals(); // the journals in the program folder now
 
-// Start-up: a restore that the end of the program cut short is finished (the data in place
-// carries the restore's mark, or only templates were restored and all were staged: the rest
-// go in) or undone (its staged files and the copy it began are removed and nothing stays
-// changed), and the system log says which unless the restore had logged itself; the journal
-// stays while the file cannot tell or the row cannot be written. Answers the text for the operator, "" when there was none:
-// "上次恢复数据已完成：…（恢复前的数据保存在“…”）。" or "上次恢复数据未完成，数据未改变…".
+// Start-up: a restore whose owner no longer runs (the end of the program cut it short, or it
+// could not log its outcome) is finished (the data in place carries the restore's mark, or only
+// templates were restored and all were staged: the rest go in) or undone (its staged files and
+// the copy it began are removed and nothing stays changed), and the system log says which unless
+// the restore had logged itself; the journal stays while the file cannot tell or the row cannot
+// be written. A restore that runs (another PC's, or another program's on this one) keeps its
+// journal and files and is told. Answers the text for the operator, "" when there was none, one
+// line per restore: "上次恢复数据已完成：…（恢复前的数据保存在“…”）。", "上次恢复数据未完成，数据未改变…"
+// or "另一个程序（…）正在恢复备份文件“…”，恢复完成后数据将被替换。".
 QString FinishInterruptedRestore();
 
 // The points a restore passes, in order; a test ends the process at one through RestoreStepHook.
@@ -67,6 +84,9 @@ QString FinishInterruptedRestore();
 // written; Replaced: the backup's data is committed.
 enum class RestoreStep { Begun, TemplatesStaged, DataStaged, Ready, Locked, Kept, Replaced, TemplatesPlaced, Logged };
 extern std::function<void(RestoreStep)> RestoreStepHook;
+// The clock of a restore's start, which stamps the copy of the old data; tests make two
+// restores begin in one second.
+extern std::function<QDateTime()> RestoreClockHook;
 
 // Files an archive may hold to be unpacked: a backup holds the data file and the print folder's
 // templates, never thousands of files.
@@ -76,11 +96,13 @@ extern int RestoreMaxMembers;
 // meanwhile; -1: the larger of 256 MB and twice the data file, at most half of what is free.
 extern qint64 RestoreDiskReserve;
 
-// Folder of the copies of the data file kept by each restore.
+// Folder of the copies of the data file kept by each restore: "TP_datacfg12.1_yyyyMMddHHmmss.db"
+// by the restore's start, "…_2.db" and on for a second restore begun in the same second.
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"
 
 // Deletes the copies kept by restores that are older than `retentionDays` days (by calendar
-// day, as the backup purge), always keeping the newest; 0 keeps every copy.
+// day, as the backup purge), always keeping the newest that holds data (an empty one is a
+// restore's under way); 0 keeps every copy.
 void PurgeKeptDataCopies(int retentionDays, const QDate &today = QDate::currentDate());
 
 // Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <ostream>
@@ -18,10 +19,15 @@
 #include <unistd.h>
 
 #include "core/conn_pool.h"
+#include "core/startup.h"
+#include "maintenance/maintenance_registration.h"
+#include "platform/ui/message_box.h"
+#include <sqlite3.h>
 #include "core/data_module.h"
 #include "core/globals.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/file_sharing.h"
 #include "platform/files/zip_archive.h"
 #include "test_env.h"
 
@@ -30,6 +36,18 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 inline void PrintTo(const QStringList &list, std::ostream *os) { *os << '[' << list.join("|").toStdString() << ']'; }
 
 namespace mainttest {
+
+// KMX_TEST_SHARE=1 runs the maintenance tests (and the children they start, which inherit it) with
+// the temporary folder declared a network share: their data files use a rollback journal, as on a
+// plant's shared program folder, instead of the write-ahead log of a local disk.
+class DeclaredShare : public ::testing::Environment
+{
+public:
+    void SetUp() override { db::declareNetworkFolder(QDir::tempPath()); }
+    void TearDown() override { db::declareNetworkFolder(QString()); }
+};
+inline const bool kOnDeclaredShare =
+    qEnvironmentVariableIntValue("KMX_TEST_SHARE") == 1 && (::testing::AddGlobalTestEnvironment(new DeclaredShare), true);
 
 // A program folder with the data module (its settings read from the folder's config.ini).
 struct AppWithModule
@@ -198,6 +216,32 @@ inline bool enterChildFolder(const char *dirVar)
     InitConnectionPool();
     CurUserName = QStringLiteral("王五");
     return true;
+}
+
+// The start-up's own step of clearing what maintenance runs left, with its message box answered
+// here; what it showed.
+inline QStringList nextStart()
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    RegisterMaintenance();
+    StartupClearLeftovers();
+    ui::setMessageBoxHandler({});
+    return shown;
+}
+
+// Runs `fn` while another program holds the data file's write lock; what `fn` answered.
+inline QString whileAnotherProgramWrites(const std::function<QString()> &fn)
+{
+    sqlite3 *other = db::openSqliteFile(DataFilePath());
+    EXPECT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString r = fn();
+    sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    return r;
 }
 
 } // namespace mainttest

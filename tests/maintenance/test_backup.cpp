@@ -322,13 +322,20 @@ TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)
     const QDate today(2024, 5, 15);
     const QString kept = KeptDataFolder(), base = QFileInfo(DataFilePath()).completeBaseName();
     auto copyOf = [&](const char *stamp) { return base + "_" + stamp + ".db"; };
-    for (const QString &name : {copyOf("20240101080000"), copyOf("20240414235959"), QString("notes.db"),
-                                QString("other_20240101080000.db")})
+    // (The second restore of a second keeps its copy as "_2".)
+    for (const QString &name : {copyOf("20240101080000"), copyOf("20240414235959"), copyOf("20240414235959_2"),
+                                QString("notes.db"), QString("other_20240101080000.db")})
         writeFile(kept + name, "copy");
     PurgeOldBackups(30, QString(), today);
     // All copies are old: the newest of them stays, and what a restore did not make.
     EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name),
-              QStringList({copyOf("20240414235959"), "notes.db", "other_20240101080000.db"}));
+              QStringList({copyOf("20240414235959_2"), "notes.db", "other_20240101080000.db"}));
+    // An empty copy is the name a restore under way made: the newest copy of data stays beside it.
+    writeFile(kept + copyOf("20240515080000"), "");
+    PurgeKeptDataCopies(30, today);
+    EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name),
+              QStringList({copyOf("20240414235959_2"), copyOf("20240515080000")}));
+    QFile::remove(kept + copyOf("20240515080000"));
     writeFile(kept + copyOf("20240415000000"), "copy");
     PurgeKeptDataCopies(30, today);
     EXPECT_EQ(QDir(kept).entryList({base + "*"}, QDir::Files, QDir::Name), QStringList({copyOf("20240415000000")}));

@@ -193,6 +193,8 @@ void restoreKilledAtAnyMoment(bool withTemplate)
         // in, in the copy of the data before it.
         if (marker == "old") {
             expectSavedNotes(DataFilePath(), reportedSaves(run.out), qPrintable(context));
+            // Nothing of the copy it began, its journal neither.
+            EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList()) << context.toStdString();
         } else {
             const QStringList kept = QDir(KeptDataFolder()).entryList(QDir::Files);
             ASSERT_EQ(kept.size(), 1) << context.toStdString();

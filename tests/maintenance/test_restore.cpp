@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdio>
 #include <random>
@@ -91,7 +92,9 @@ TEST(Restore, FullDiskWhileStagingSaysWhatFailedAndWhere)
         EXPECT_TRUE(r.contains("磁盘")) << r.toStdString();
         EXPECT_FALSE(r.startsWith("验证备份文件失败！详细信息：Unknown error")) << r.toStdString();
         if (QString(file).endsWith(".bak")) {
-            EXPECT_TRUE(r.contains("复制备份文件到“" + staging + "big.bak”失败：磁盘已满（")) << r.toStdString();
+            EXPECT_TRUE(r.contains(QRegularExpression("复制备份文件到“" + QRegularExpression::escape(staging + RestoreRunPrefix())
+                                                      + "\\w{6}/big\\.bak”失败：磁盘已满（")))
+                << r.toStdString();
         }
     }
     EXPECT_EQ(marker(m.app), QString());
@@ -470,20 +473,16 @@ TEST(Restore, FileWrittenByAnotherProgramIsNotReplacedAndTheOutcomeIsNotLost)
     setMarker(m.app, "old");
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(dir.path() + "/c.bak", entries), QString());
-    sqlite3 *other = db::openSqliteFile(DataFilePath());
-    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-    const QString r = RestoreBackupFiles(entries);
-    sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    const QString r = whileAnotherProgramWrites([&] { return RestoreBackupFiles(entries); });
     EXPECT_TRUE(r.startsWith("恢复备份文件失败！详细信息：写入数据文件“" + DataFilePath() + "”失败：")) << r.toStdString();
     EXPECT_EQ(marker(m.app), "old");
     EXPECT_TRUE(QDir(KeptDataFolder()).isEmpty());
     EXPECT_EQ(m.app.scalar("select count(*) from xt_log where logflag=100"), "0");
-    EXPECT_TRUE(QFile::exists(RestoreJournalPath()));
+    EXPECT_EQ(RestoreJournals().size(), 1);
     // The next start: nothing was replaced, said once.
     const QString told = FinishInterruptedRestore();
     EXPECT_TRUE(told.startsWith("上次恢复数据未完成，数据未改变")) << told.toStdString();
-    EXPECT_FALSE(QFile::exists(RestoreJournalPath()));
+    EXPECT_EQ(RestoreJournals(), QStringList());
     EXPECT_EQ(m.app.scalar("select count(*) from xt_log where logflag=100 and opcontent like '【恢复数据】%'"), "1");
     EXPECT_EQ(FinishInterruptedRestore(), QString());
     // The staged file is as it was, for another try, which now succeeds.

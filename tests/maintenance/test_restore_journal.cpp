@@ -9,13 +9,10 @@
 #include <optional>
 #include <unistd.h>
 
-#include "core/startup.h"
 #include "maintenance/backup_data.h"
-#include "maintenance/maintenance_registration.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
-#include "platform/ui/message_box.h"
 
 using namespace mainttest;
 
@@ -83,20 +80,6 @@ TEST(RestoreJournal, DISABLED_Child)
             ::_exit(kLeftAtStep);
     };
     RestoreBackupFiles(entries, archive);
-}
-
-// The start-up's own step, with its message box answered here.
-QStringList nextStart()
-{
-    QStringList shown;
-    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-        shown << text;
-        return true;
-    });
-    RegisterMaintenance();
-    StartupClearLeftovers();
-    ui::setMessageBoxHandler({});
-    return shown;
 }
 
 struct Scenario
@@ -246,6 +229,42 @@ TEST(RestoreJournal, AnEarlierVersionsJournalIsFinishedOrUndone)
         EXPECT_FALSE(QFile::exists(staged) || QFile::exists(part) || QFile::exists(RestoreJournalPath()));
         EXPECT_EQ(restoreRows().size(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What runs cut short left is cleared at the start: earlier versions' compactions and swaps
+// beside the data file, journals of copies cut short, a restore's copy made before its journal
+// named it; a file of a process that still runs, or a copy that holds data, stays.
+TEST(RestoreJournal, TheStartClearsWhatRunsCutShortLeftAndNothingElse)
+{
+    TestAppDir app;
+    const QString dead = "999999999", alive = QString::number(QCoreApplication::applicationPid());
+    const QString data = DataFilePath(), kept = KeptDataFolder() + "TP_datacfg12.1_";
+    const struct { QString file; bool stays; } files[] = {
+        {data + "." + dead + "_20240101120000000.compact", false},
+        {data + "." + dead + "_20240101120000000.parked-wal", false},
+        {data + "." + dead + "_AbCdEf.swap", false},
+        {data + "." + alive + "_20240101120000000.compact", true},
+        {kept + "20240101110000.db-journal", false},
+        {kept + "20240101110001.db", true},
+        {kept + "20240101110001.db-journal", true},
+        {kept + "20240101120000.db", false}, // empty: made by the restore cut short below
+        {kept + "20240101120000_2.db", true},
+        {RestoreJournalPath() + ".0123456789ab.lock", false},
+    };
+    for (const auto &f : files)
+        writeFile(f.file, f.file.endsWith("120000.db") ? "" : "x");
+    auto enc = [](const QString &v) { return v.toUtf8().toPercentEncoding(); };
+    writeFile(RestoreJournalPath() + ".00000000cafe", "owner " + enc("elsewhere") + " " + dead.toUtf8() + "\ntag 1_2\nstarted "
+                                                          + enc("2024-01-01 12:00:00") + "\nsource " + enc("/b.zip")
+                                                          + "\ndata 12345\n");
+    EXPECT_TRUE(nextStart().value(0).startsWith("上次恢复数据未完成，数据未改变"));
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(f.file), f.stays) << f.file.toStdString();
+    EXPECT_EQ(RestoreJournals(), QStringList());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "connection.h"
 #include "db_error.h"
+#include "file_sharing.h"
 #include "platform/files/file_swap.h"
 
 namespace db {
@@ -97,22 +98,14 @@ sqlite3 *openPlain(const QString &file, int flags)
     return h;
 }
 
-// Creates `target` empty with the permissions of `source` and nothing wider (the engine would
-// create it readable by everyone): a whole copy of a private data file stays private.
-void createEmptyLike(const QString &target, const QString &source)
+// Folds the write-ahead log back into the file and empties it, without waiting: readers of an
+// older state keep their part of the log (the next checkpoint finishes it), and a writer waiting
+// meanwhile is not held up by a checkpoint that waits for them. Nothing in rollback-journal mode.
+void foldLogBack(sqlite3 *h)
 {
-    struct stat st;
-    const mode_t mode = ::stat(local(source).constData(), &st) == 0 ? (st.st_mode & 0666) : 0600;
-    const int fd = ::open(local(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
-    const bool ok = ::fchmod(fd, mode) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(local(target).constData());
-        throw DbError((QString::fromLocal8Bit(std::strerror(err)) + " (" + target + ")").toStdString());
-    }
+    sqlite3_exec(h, "pragma wal_checkpoint(passive)", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(h, 0);
+    sqlite3_exec(h, "pragma wal_checkpoint(truncate)", nullptr, nullptr, nullptr);
 }
 
 } // namespace
@@ -149,13 +142,33 @@ bool isSqliteFile(const QString &file)
     return ok;
 }
 
-void copyDatabase(const QString &source, const QString &target)
+bool createDatabaseFile(const QString &target, const QString &source)
 {
-    QFile::remove(target);
-    QFile::remove(target + "-journal");
-    createEmptyLike(target, source);
+    struct stat st;
+    const mode_t mode = ::stat(local(source).constData(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    const int fd = ::open(local(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
+    }
+    const bool ok = ::fchmod(fd, mode) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(local(target).constData());
+        throw DbError((QString::fromLocal8Bit(std::strerror(err)) + " (" + target + ")").toStdString());
+    }
+    // A rollback journal of an earlier file of this name, whose file is gone (it was made by
+    // whoever held the name, which is this call now): the engine would play it into the new file.
+    ::unlink(local(target + "-journal").constData());
+    return true;
+}
+
+void copyDatabaseInto(const QString &source, const QString &target)
+{
     Handle src{openSqliteFile(source, true)};
-    Handle dst{openPlain(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)};
+    Handle dst{openPlain(target, SQLITE_OPEN_READWRITE)};
     sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
     if (!b)
         raise(dst.h, target);
@@ -177,6 +190,20 @@ void copyDatabase(const QString &source, const QString &target)
     dst.h = nullptr;
     if (!files::syncFile(target))
         throw DbError(("cannot sync " + target).toStdString());
+}
+
+void copyDatabase(const QString &source, const QString &target)
+{
+    if (!createDatabaseFile(target, source))
+        throw DbError((QString::fromLocal8Bit(std::strerror(EEXIST)) + " (" + target + ")").toStdString());
+    try {
+        copyDatabaseInto(source, target);
+    } catch (...) {
+        // Only what this call made: the file, and the journal its connection wrote beside it.
+        ::unlink(local(target).constData());
+        ::unlink(local(target + "-journal").constData());
+        throw;
+    }
 }
 
 QString checkDatabase(const QString &file, bool quick)
@@ -201,13 +228,15 @@ QVariant readScalar(const QString &file, const QString &sql)
     return firstValue(h.h, sql, file);
 }
 
-void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
+namespace {
+
+// Every page of `src` into `dst` in one write transaction, `underLock` run once the write lock is
+// taken; a failure rolls back.
+void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::function<void()> &underLock)
 {
-    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
-    Handle dst{openSqliteFile(file)};
-    sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b)
-        raise(dst.h, file);
+        raise(dst, file);
     struct Finish
     {
         sqlite3_backup *&b;
@@ -229,6 +258,22 @@ void overwriteDatabase(const QString &file, const QString &from, const std::func
     b = nullptr;
     if (rc != SQLITE_OK)
         raiseCode(rc, file);
+}
+
+} // namespace
+
+void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
+{
+    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
+    Handle dst{openSqliteFile(file)};
+    {
+        // Other programs' saves wait for the write lock as long as it is held here, instead of
+        // giving up after their usual wait.
+        const MaintenanceHold hold(file);
+        copyAllPages(dst.h, src.h, file, underLock);
+    }
+    // The whole file went through the log: folded back now, not by the next save.
+    foldLogBack(dst.h);
 }
 
 int pageSizeOf(const QString &file)
@@ -253,10 +298,12 @@ void compactDatabase(const QString &file)
     // The engine's copy of the file during VACUUM goes to a temporary file, not into memory
     // (the pooled connections keep their temporary tables in memory).
     execOrThrow(h.h, "pragma temp_store=default", file);
-    execOrThrow(h.h, "vacuum", file);
-    // The file shrinks once the log is folded back; readers that hold an older state keep
-    // their part of the log, and the next checkpoint finishes it.
-    sqlite3_exec(h.h, "pragma wal_checkpoint(truncate)", nullptr, nullptr, nullptr);
+    {
+        const MaintenanceHold hold(file); // saves of other programs wait it out
+        execOrThrow(h.h, "vacuum", file);
+    }
+    // The file shrinks once the log is folded back.
+    foldLogBack(h.h);
 }
 
 } // namespace db

@@ -13,11 +13,21 @@ namespace db {
 // process have open: it never closes a handle of its own on it (which would drop their locks).
 bool isSqliteFile(const QString &file);
 
-// Copies `source` (which may be in use by other connections) into a new file `target`
-// through SQLite's backup API, as one consistent snapshot of every transaction committed
-// when the copy began. The copy is a self-contained file (no write-ahead log) and synced.
-// An existing target is replaced; the copy is created with no wider permissions than the
-// source's. Throws DbError.
+// Creates `target` as a new empty file with the permissions of `source` and nothing wider (the
+// engine would create it readable by everyone): a whole copy of a private data file stays
+// private. False when the name is taken (an existing file is never touched); throws DbError on
+// any other failure.
+bool createDatabaseFile(const QString &target, const QString &source);
+
+// Copies `source` (which may be in use by other connections) into `target`, a new empty file the
+// caller created (createDatabaseFile), through SQLite's backup API, as one consistent snapshot of
+// every transaction committed when the copy began. The copy is a self-contained file (no
+// write-ahead log) and synced. On failure `target` stays, with whatever part was written, for
+// its maker to remove (with its "-journal"). Throws DbError.
+void copyDatabaseInto(const QString &source, const QString &target);
+
+// createDatabaseFile and copyDatabaseInto: `target` must not exist (an existing file is never
+// replaced or removed: DbError), and a failure removes the file this call created. Throws DbError.
 void copyDatabase(const QString &source, const QString &target);
 
 // "ok" when `file` is a database whose structure checks out (quick_check, or the full
@@ -32,9 +42,12 @@ QVariant readScalar(const QString &file, const QString &sql);
 // (of this process or others) may be using, through the engine's online backup: the write lock
 // on `file` is taken first (waiting with the busy handler), then `underLock` runs (nothing can
 // commit to `file` meanwhile, and a reader begun now sees every earlier commit), then every
-// page is copied and committed at once. Other connections see the old content or the new; an
-// exception (of `underLock` too) leaves `file` as it was. `file` needs no readable content:
-// a damaged file takes the new content all the same. Throws DbError.
+// page is copied and committed at once, the file held for maintenance meanwhile (MaintenanceHold:
+// other programs' saves wait). Other connections see the old content or the new; an
+// exception (of `underLock` too) leaves `file` as it was. A write-ahead log is folded back after
+// the commit as far as readers allow, without waiting for them. The engine must be able to read the
+// schema of `file` to take its lock: a file whose damage lies in table pages takes the new content
+// all the same, one whose first page or schema is damaged is refused ("malformed"). Throws DbError.
 void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock);
 
 // Gives a database file that no connection uses the page size `bytes` (rewriting it when it
@@ -44,8 +57,9 @@ void setPageSize(const QString &file, int bytes);
 int pageSizeOf(const QString &file);
 
 // Compacts a database in place with the engine's own VACUUM, under its locks and with the
-// busy handler: other connections (of this process or others) keep working on the file and
-// see it before or after, never in between. Throws DbError.
+// busy handler, the file held for maintenance meanwhile: other connections (of this process or
+// others) wait, keep working on the file and see it before or after, never in between. The log is folded back as overwriteDatabase does.
+// Throws DbError.
 void compactDatabase(const QString &file);
 
 } // namespace db
