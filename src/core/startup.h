@@ -11,6 +11,9 @@ bool CheckSingleInstance();      // false: another copy of this version runs
 QString SingleInstanceLockPath(); // lock file named from the title, in the user's runtime folder
 bool CheckDataFiles();           // false after showing the message of the first missing file
 bool CheckWritableFiles();       // false after naming the read-only program folder or data file
+// Why a start stops when the data file on a network share is in a mode it cannot keep there
+// and another program uses it.
+QString SharedFileInUseMessage(const QString &file);
 bool ProbeDbEngine();            // false after showing the engine message and its reason
 int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
 // Joins every worker thread before the program's statics go. One that has not ended within

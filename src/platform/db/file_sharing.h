@@ -15,7 +15,12 @@ void declareNetworkFolder(const QString &folder);
 
 // While it lives, `dataFile` is marked as held by a maintenance run for every process that uses
 // it, on this host or another PC on a share: a connection waiting for its lock keeps waiting
-// while the mark stands instead of giving up after the usual busy timeout.
+// while the mark stands instead of giving up after the usual busy timeout. The mark is a lock
+// on the side file "<data file>.maint" beside the file its links lead to (created when
+// missing, never removed: an empty file is left there); the data file and its side files are
+// never opened for it. Holds nest, in one thread or several, and several runs (processes) may
+// hold one file at once. Never throws: where the side file cannot be made or locked (a
+// read-only folder) the hold marks nothing, as marked() tells.
 class MaintenanceHold
 {
 public:
@@ -23,12 +28,21 @@ public:
     ~MaintenanceHold();
     MaintenanceHold(const MaintenanceHold &) = delete;
     MaintenanceHold &operator=(const MaintenanceHold &) = delete;
+    bool marked() const { return marked_; }
 
 private:
-    int fd_ = -1;
+    QString markFile_;
+    bool marked_ = false;
 };
 
-// True while some run (of any process) holds `dataFile` for maintenance.
+// True while some run (of any process, this one included) holds `dataFile` for maintenance.
+// Only looks: it takes no lock and leaves every other descriptor's locks alone.
 bool heldForMaintenance(const QString &dataFile);
+
+// Told, on the waiting thread, when a connection's wait for a lock on `file` finds the file held
+// for maintenance (once per wait): the layer above says why the work waits. Set once at the
+// start; a null function ends it.
+using HeldFileWaitNotice = void (*)(const QString &file);
+HeldFileWaitNotice setHeldFileWaitNotice(HeldFileWaitNotice notice); // answers the one before
 
 } // namespace db
