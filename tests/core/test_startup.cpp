@@ -128,7 +128,9 @@ TEST(Startup, DataFileOnAShareInTheLogModeIsSwitchedBackOrTheStartSaysWhy)
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFilePath()).constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "select count(*) from xt_accountset", nullptr, nullptr, nullptr), SQLITE_OK);
+    db::setBusyLimits(200, 0); // the refusal comes once the usual wait is over
     EXPECT_FALSE(ProbeDbEngine());
+    db::setBusyLimits(0, 0);
     EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(DataFilePath())));
     EXPECT_TRUE(rec.shown.value(0).contains("正被其他程序使用"));
     EXPECT_TRUE(rec.shown.value(0).contains(QDir::toNativeSeparators(DataFilePath())));

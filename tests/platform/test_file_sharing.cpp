@@ -138,6 +138,7 @@ TEST(FileSharing, OnANetworkShareAFileKeepsARollbackJournal)
         EXPECT_FALSE(QFile::exists(f + "-wal"));
     }
 
+    db::setBusyLimits(200, 0); // the refusal comes once the usual wait is over
     const QString busy = share.file("busy.db");
     makeDatabase(busy, "wal");
     sqlite3 *other = nullptr;
@@ -153,6 +154,7 @@ TEST(FileSharing, OnANetworkShareAFileKeepsARollbackJournal)
             }
         },
         db::SharedFileInWalMode);
+    db::setBusyLimits(0, 0);
     EXPECT_EQ(pragma(other, "journal_mode"), "wal");
     EXPECT_EQ(pragma(other, "integrity_check"), "ok");
     sqlite3_close(other);
@@ -240,8 +242,11 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
         constexpr int kBusyMs = 200;
         db::setBusyLimits(kBusyMs, 120000);
 
-        auto writer = [&](std::atomic<int> &rc, std::atomic<bool> &done) {
-            return std::thread([&, f] {
+        auto writer = [&](std::atomic<int> &rc, std::atomic<bool> &done, bool holdItself = false) {
+            return std::thread([&, f, holdItself] {
+                std::unique_ptr<db::MaintenanceHold> own;
+                if (holdItself)
+                    own = std::make_unique<db::MaintenanceHold>(f);
                 sqlite3 *h = db::openSqliteFile(f);
                 rc = sqlite3_exec(h, "begin immediate; insert into t values(3); commit;", nullptr, nullptr, nullptr);
                 sqlite3_close(h);
@@ -273,16 +278,25 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
         t.join();
         EXPECT_EQ(rc, SQLITE_OK);
 
-        // Not held, or held past the held limit: refused as ever.
-        for (const bool held : {false, true}) {
-            db::setBusyLimits(kBusyMs, held ? 3 * kBusyMs : 120000);
-            if (held)
+        // Not held, held past the held limit, or held by the waiting thread itself (its own
+        // run's lock): refused as ever.
+        const struct
+        {
+            const char *what;
+            bool held, byItself;
+            int heldLimitMs;
+        } refusals[] = {{"not held", false, false, 120000},
+                        {"past the held limit", true, false, 3 * kBusyMs},
+                        {"held by the waiting thread", false, true, 120000}};
+        for (const auto &c : refusals) {
+            db::setBusyLimits(kBusyMs, c.heldLimitMs);
+            if (c.held)
                 hold = std::make_unique<db::MaintenanceHold>(f);
             ASSERT_EQ(sqlite3_exec(blocker, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
             rc = -1;
             done = false;
-            writer(rc, done).join();
-            EXPECT_EQ(rc & 0xff, SQLITE_BUSY) << held;
+            writer(rc, done, c.byItself).join();
+            EXPECT_EQ(rc & 0xff, SQLITE_BUSY) << c.what;
             EXPECT_EQ(sqlite3_exec(blocker, "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
             hold.reset();
         }

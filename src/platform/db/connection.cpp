@@ -7,6 +7,7 @@
 #include <list>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <atomic>
 #include <string>
 #include <sqlite3.h>
@@ -98,7 +99,7 @@ int waitWhileBusy(void *handle, int tries)
         auto *h = static_cast<sqlite3 *>(handle);
         const char *name = sqlite3_db_filename(h, "main");
         const QString file = name ? QString::fromUtf8(name) : QString();
-        if (!file.isEmpty() && heldForMaintenance(file)) {
+        if (!file.isEmpty() && heldForMaintenanceByOthers(file)) {
             w.heldSeen = now;
             if (!w.told) {
                 w.told = true;
@@ -160,7 +161,9 @@ void setBusyLimits(int usualMs, int heldMs)
 
 HeldFileWaitNotice setHeldFileWaitNotice(HeldFileWaitNotice notice) { return heldWaitNotice.exchange(notice); }
 
-sqlite3 *openSqliteFile(const QString &file, bool readOnly)
+namespace {
+
+sqlite3 *openOnce(const QString &file, bool readOnly)
 {
     // Nothing reads the library's memory statistics; keeping them takes a global mutex on
     // every allocation, and statement preparation allocates a lot. Only possible before the
@@ -215,6 +218,27 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
     }
     registerDialectFunctions(h);
     return h;
+}
+
+} // namespace
+
+sqlite3 *openSqliteFile(const QString &file, bool readOnly)
+{
+    // Two connections opening a file on a share in write-ahead-log mode at once each keep the
+    // other from switching it back: each lets go and tries again after a pause of its own, so
+    // one of them switches it and the other finds it switched. Another program that keeps it
+    // open refuses the open once the usual busy limit is over.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point since = Clock::now();
+    for (;;) {
+        try {
+            return openOnce(file, readOnly);
+        } catch (const SharedFileInWalMode &) {
+            if (Clock::now() - since >= std::chrono::milliseconds(busyLimitMs.load()))
+                throw;
+        }
+        sqlite3_sleep(int(QRandomGenerator::global()->bounded(5, 40)));
+    }
 }
 
 // An open database handle with the statements kept for it. Kept statements are prepared

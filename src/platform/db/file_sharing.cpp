@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,8 +72,14 @@ QString markFileOf(const QString &dataFile) { return realPath(dataFile) + QStrin
 // descriptor per file, so nested holds never meet each other's lock.
 struct Holds
 {
+    struct Entry
+    {
+        int fd = -1;
+        int count = 0;
+        QHash<Qt::HANDLE, int> byThread; // holds each thread took
+    };
     QMutex mutex;
-    QHash<QString, std::pair<int, int>> byFile; // mark file -> (descriptor, holds)
+    QHash<QString, Entry> byFile; // by mark file
 };
 
 Holds &holds()
@@ -114,13 +121,15 @@ void declareNetworkFolder(const QString &folder)
     qputenv(kNetworkFolderVar, QFile::encodeName(canonical.isEmpty() ? QDir(folder).absolutePath() : canonical));
 }
 
-MaintenanceHold::MaintenanceHold(const QString &dataFile) : markFile_(markFileOf(dataFile))
+MaintenanceHold::MaintenanceHold(const QString &dataFile)
+    : markFile_(markFileOf(dataFile)), owner_(QThread::currentThreadId())
 {
     Holds &h = holds();
     QMutexLocker lock(&h.mutex);
     auto it = h.byFile.find(markFile_);
     if (it != h.byFile.end()) {
-        ++it->second;
+        ++it->count;
+        ++it->byThread[owner_];
         marked_ = true;
         return;
     }
@@ -136,7 +145,11 @@ MaintenanceHold::MaintenanceHold(const QString &dataFile) : markFile_(markFileOf
         ::close(fd);
         return;
     }
-    h.byFile.insert(markFile_, {fd, 1});
+    Holds::Entry e;
+    e.fd = fd;
+    e.count = 1;
+    e.byThread.insert(owner_, 1);
+    h.byFile.insert(markFile_, e);
     marked_ = true;
 }
 
@@ -147,9 +160,13 @@ MaintenanceHold::~MaintenanceHold()
     Holds &h = holds();
     QMutexLocker lock(&h.mutex);
     auto it = h.byFile.find(markFile_);
-    if (it == h.byFile.end() || --it->second > 0)
+    if (it == h.byFile.end())
         return;
-    ::close(it->first); // drops the lock
+    if (--it->byThread[owner_] <= 0)
+        it->byThread.remove(owner_);
+    if (--it->count > 0)
+        return;
+    ::close(it->fd); // drops the lock
     h.byFile.erase(it);
 }
 
@@ -165,6 +182,18 @@ bool heldForMaintenance(const QString &dataFile)
     const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
     ::close(fd);
     return held;
+}
+
+bool heldForMaintenanceByOthers(const QString &dataFile)
+{
+    {
+        Holds &h = holds();
+        QMutexLocker lock(&h.mutex);
+        const auto it = h.byFile.constFind(markFileOf(dataFile));
+        if (it != h.byFile.cend() && it->byThread.value(QThread::currentThreadId()) > 0)
+            return false;
+    }
+    return heldForMaintenance(dataFile);
 }
 
 } // namespace db

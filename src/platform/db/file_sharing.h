@@ -2,6 +2,7 @@
 // How a database file is shared: by processes of one host, or by PCs on a network share, and
 // whether a maintenance run (restore, compaction, repair) holds it.
 #include <QString>
+#include <qnamespace.h>
 
 namespace db {
 
@@ -32,12 +33,17 @@ public:
 
 private:
     QString markFile_;
+    Qt::HANDLE owner_; // the thread that took it
     bool marked_ = false;
 };
 
 // True while some run (of any process, this one included) holds `dataFile` for maintenance.
 // Only looks: it takes no lock and leaves every other descriptor's locks alone.
 bool heldForMaintenance(const QString &dataFile);
+// heldForMaintenance, false when the calling thread holds it itself: that thread waiting for a
+// lock on the file waits for its own run, and waiting longer would only put off the failure.
+// What a connection's wait for a lock asks.
+bool heldForMaintenanceByOthers(const QString &dataFile);
 
 // Told, on the waiting thread, when a connection's wait for a lock on `file` finds the file held
 // for maintenance (once per wait): the layer above says why the work waits. Set once at the
