@@ -165,11 +165,11 @@ bool CheckWritableFiles()
     return true;
 }
 
-QString SharedFileInUseMessage(const QString &file)
+QString SharedFileInUseMessage(const QString &file, const QString &what)
 {
-    return QStringLiteral("数据文件位于网络共享文件夹，须改为共享方式后才能使用，但它正被其他程序使用！\r\n文件：")
-           + QDir::toNativeSeparators(file)
-           + QStringLiteral("\r\n建议：请先关闭本机和其他电脑上使用该数据文件的程序，再重新启动。");
+    return what + QStringLiteral("位于网络共享文件夹，须改为共享方式后才能使用，但它正被其他程序使用！\r\n文件：")
+           + QDir::toNativeSeparators(file) + QStringLiteral("\r\n建议：请先关闭本机和其他电脑上使用该") + what
+           + QStringLiteral("的程序，再重新启动。");
 }
 
 bool ProbeDbEngine()
@@ -196,9 +196,24 @@ bool ProbeDbEngine()
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
         ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
-    return reason.isEmpty();
+        return false;
+    }
+    // The other files of the folder lie on the same share: one another program keeps in the
+    // mode the share cannot take stops the start here, not at its first use. Any other fault
+    // of theirs is told where they are used.
+    const std::pair<QString, QString> others[] = {{GridCfgConnDefName, QStringLiteral("表格文件")},
+                                                  {UpdateCfgConnDefName, QStringLiteral("更新文件")}};
+    for (const auto &[definition, what] : others)
+        try {
+            db::Connection conn(definition);
+        } catch (const db::SharedFileInWalMode &) {
+            ShowInfo(SharedFileInUseMessage(db::ConnectionPool::instance().fileOf(definition), what));
+            return false;
+        } catch (const std::exception &) {
+        }
+    return true;
 }
 
 bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int)> &endProcess)

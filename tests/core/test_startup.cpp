@@ -135,6 +135,18 @@ TEST(Startup, DataFileOnAShareInTheLogModeIsSwitchedBackOrTheStartSaysWhy)
     EXPECT_TRUE(rec.shown.value(0).contains("正被其他程序使用"));
     EXPECT_TRUE(rec.shown.value(0).contains(QDir::toNativeSeparators(DataFilePath())));
     sqlite3_close(other);
+    // So with the other files of the folder.
+    db::ConnectionPool::instance().closeAll();
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(GridCfgFilePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "pragma journal_mode=wal; select count(*) from sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    rec.shown.clear();
+    db::setBusyLimits(200, 0);
+    EXPECT_FALSE(ProbeDbEngine());
+    db::setBusyLimits(0, 0);
+    EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(GridCfgFilePath(), "表格文件")));
+    EXPECT_TRUE(rec.shown.value(0).startsWith("提示|表格文件位于网络共享文件夹"));
+    sqlite3_close(other);
     rec.shown.clear();
     EXPECT_TRUE(ProbeDbEngine());
     EXPECT_TRUE(rec.shown.isEmpty());
