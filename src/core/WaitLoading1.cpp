@@ -8,11 +8,31 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QThread>
 
 #include "platform/ui/busy_indicator.h"
 
 TFrm_WaitLoading1 *Frm_WaitLoading1 = nullptr;
 TFrm_WaitLoading1 *LocalWaitForm = nullptr;
+
+void SetShownWaitText(const QString &text)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto set = [text] {
+        for (TFrm_WaitLoading1 *box : {LocalWaitForm, Frm_WaitLoading1})
+            if (box && box->isVisible()) {
+                box->LB_Content->setText(text);
+                box->repaint();
+                return;
+            }
+    };
+    if (QThread::currentThread() == app->thread())
+        set();
+    else
+        QMetaObject::invokeMethod(app, set, Qt::QueuedConnection);
+}
 
 namespace {
 const QColor kBoxColour(78, 124, 181);

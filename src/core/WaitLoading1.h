@@ -33,5 +33,10 @@ private:
     bool cursorPushed_ = false;
 };
 
+// Puts `text` in the wait box on show (a private one before the shared one), from any thread
+// without waiting for the user-interface thread: a worker that calls it may be waiting for a
+// lock that thread wants. Nothing when no box shows.
+void SetShownWaitText(const QString &text);
+
 extern TFrm_WaitLoading1 *Frm_WaitLoading1; // shared box, made by the start-up
 extern TFrm_WaitLoading1 *LocalWaitForm;    // private box of a dialog between its wait steps

@@ -16,6 +16,8 @@ extern qint64 BuildNo;
 extern QString ProductTitle;
 extern QString AppPath;
 extern QString WaitTextLoading, WaitTextSaving, WaitTextDeleting, WaitTextGridCfg, WaitTextBackup;
+// Shown while work waits for a data file that another program's restore, compaction or repair holds.
+extern QString WaitTextHeldFile;
 extern QString NoDataText;
 extern QString CopyrightText, CopyrightTextLong, SiteUrl;
 extern QString DbConnDefName, GridCfgConnDefName, UpdateCfgConnDefName;

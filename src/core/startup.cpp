@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "WaitLoading1.h"
 #include "conn_pool.h"
 #include "data_module.h"
 #include "error_log.h"
@@ -19,7 +20,9 @@
 #include "info_box.h"
 #include "load_dataset.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "platform/db/file_faults.h"
+#include "platform/db/file_sharing.h"
 #include "platform/files/ini_file.h"
 #include "platform/memory/freed_memory.h"
 #include "platform/worker/running_work.h"
@@ -52,6 +55,9 @@ void InitAppGlobals()
     GridCfgConnDefName = runId + "_" + "Pool_Clt_GridCfg_" + ver;
     UpdateCfgConnDefName = runId + "_" + "Pool_Clt_UpdateCfg_" + ver;
     WaitTextBackup = QStringLiteral("正在备份数据，请稍候......");
+    WaitTextHeldFile = QStringLiteral("数据文件正在维护（恢复、压缩或修复），请稍候......");
+    // Work that waits for a file another program holds for maintenance says so in its wait box.
+    db::setHeldFileWaitNotice([](const QString &) { SetShownWaitText(WaitTextHeldFile); });
     ProductTitle = QStringLiteral("澄枫混凝土送货单打印软件");
     BuildSharedListQueries();
 }
@@ -159,6 +165,13 @@ bool CheckWritableFiles()
     return true;
 }
 
+QString SharedFileInUseMessage(const QString &file, const QString &what)
+{
+    return what + QStringLiteral("位于网络共享文件夹，须改为共享方式后才能使用，但它正被其他程序使用！\r\n文件：")
+           + QDir::toNativeSeparators(file) + QStringLiteral("\r\n建议：请先关闭本机和其他电脑上使用该") + what
+           + QStringLiteral("的程序，再重新启动。");
+}
+
 bool ProbeDbEngine()
 {
     QString reason;
@@ -174,14 +187,33 @@ bool ProbeDbEngine()
             db::Connection conn(DbConnDefName);
             conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
         }
+    } catch (const db::SharedFileInWalMode &) {
+        // Not the engine's fault: the file must be switched to the mode a share needs first.
+        ShowInfo(SharedFileInUseMessage(DataFilePath()));
+        return false;
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
         ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
-    return reason.isEmpty();
+        return false;
+    }
+    // The other files of the folder lie on the same share: one another program keeps in the
+    // mode the share cannot take stops the start here, not at its first use. Any other fault
+    // of theirs is told where they are used.
+    const std::pair<QString, QString> others[] = {{GridCfgConnDefName, QStringLiteral("表格文件")},
+                                                  {UpdateCfgConnDefName, QStringLiteral("更新文件")}};
+    for (const auto &[definition, what] : others)
+        try {
+            db::Connection conn(definition);
+        } catch (const db::SharedFileInWalMode &) {
+            ShowInfo(SharedFileInUseMessage(db::ConnectionPool::instance().fileOf(definition), what));
+            return false;
+        } catch (const std::exception &) {
+        }
+    return true;
 }
 
 bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int)> &endProcess)

@@ -11,7 +11,11 @@ bool CheckSingleInstance();      // false: another copy of this version runs
 QString SingleInstanceLockPath(); // lock file named from the title, in the user's runtime folder
 bool CheckDataFiles();           // false after showing the message of the first missing file
 bool CheckWritableFiles();       // false after naming the read-only program folder or data file
-bool ProbeDbEngine();            // false after showing the engine message and its reason
+// Why a start stops when a file (`what`: its kind) on a network share is in a mode it cannot
+// keep there and another program uses it.
+QString SharedFileInUseMessage(const QString &file, const QString &what = QStringLiteral("数据文件"));
+// False after showing the engine message and its reason, or why a file on a share cannot be used.
+bool ProbeDbEngine();
 int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
 // Joins every worker thread before the program's statics go. One that has not ended within
 // limitMs is written to the error log with the work still running, and the process is ended

@@ -4,18 +4,22 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/conn_pool.h"
 #include "core/data_module.h"
 #include "core/globals.h"
 #include "core/startup.h"
+#include "core/WaitLoading1.h"
 #include "platform/db/connection.h"
+#include "platform/db/file_sharing.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
 #include "read_only_path.h"
@@ -110,6 +114,72 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
         db::ConnectionPool::instance().closeAll(); // read with no connection of ours on it
         EXPECT_EQ(readFile(app.file("TP_datacfg12.1.db")), c.bytes) << c.what << ": the file must stay as it was";
     }
+}
+
+// On a network share the start switches a data file left in write-ahead-log mode back to a
+// rollback journal; while another program has it open it stops and says why, the file as it was.
+TEST(Startup, DataFileOnAShareInTheLogModeIsSwitchedBackOrTheStartSaysWhy)
+{
+    TestAppDir app;
+    MessageRecorder rec;
+    EXPECT_TRUE(ProbeDbEngine()); // on the local disk: the log
+    db::ConnectionPool::instance().closeAll();
+    db::declareNetworkFolder(app.path());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFilePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "select count(*) from xt_accountset", nullptr, nullptr, nullptr), SQLITE_OK);
+    db::setBusyLimits(200, 0); // the refusal comes once the usual wait is over
+    EXPECT_FALSE(ProbeDbEngine());
+    db::setBusyLimits(0, 0);
+    EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(DataFilePath())));
+    EXPECT_TRUE(rec.shown.value(0).contains("正被其他程序使用"));
+    EXPECT_TRUE(rec.shown.value(0).contains(QDir::toNativeSeparators(DataFilePath())));
+    sqlite3_close(other);
+    // So with the other files of the folder.
+    db::ConnectionPool::instance().closeAll();
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(GridCfgFilePath()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "pragma journal_mode=wal; select count(*) from sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    rec.shown.clear();
+    db::setBusyLimits(200, 0);
+    EXPECT_FALSE(ProbeDbEngine());
+    db::setBusyLimits(0, 0);
+    EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(GridCfgFilePath(), "表格文件")));
+    EXPECT_TRUE(rec.shown.value(0).startsWith("提示|表格文件位于网络共享文件夹"));
+    sqlite3_close(other);
+    rec.shown.clear();
+    EXPECT_TRUE(ProbeDbEngine());
+    EXPECT_TRUE(rec.shown.isEmpty());
+    {
+        db::Connection c(DbConnDefName);
+        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
+    }
+    db::ConnectionPool::instance().closeAll();
+    db::declareNetworkFolder(QString());
+}
+
+// Work waiting for a held file says so in the wait box on show, told from its worker thread.
+TEST(Startup, AWaitForAHeldFileIsToldInTheWaitBox)
+{
+    TFrm_WaitLoading1 box;
+    LocalWaitForm = &box;
+    box.LB_Content->setText(WaitTextSaving);
+    box.show();
+    std::thread([] {
+        // As the busy handler tells it, on the worker's thread.
+        const auto notice = db::setHeldFileWaitNotice(nullptr);
+        ASSERT_TRUE(notice);
+        notice(DataFilePath());
+        db::setHeldFileWaitNotice(notice);
+    }).join();
+    for (int i = 0; i < 100 && box.LB_Content->text() == WaitTextSaving; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(box.LB_Content->text(), "数据文件正在维护（恢复、压缩或修复），请稍候......");
+    box.hide();
+    SetShownWaitText(WaitTextSaving); // no box on show: nothing changes
+    QCoreApplication::processEvents();
+    EXPECT_NE(box.LB_Content->text(), WaitTextSaving);
+    LocalWaitForm = nullptr;
 }
 
 TEST(Startup, ReadOnlyFolderOrDataFileIsNamedBeforeAnythingStarts)

@@ -29,16 +29,21 @@ const char *const kChildSeedVar = "KMX_SAVE_CRASH_CHILD_SEED";
 constexpr int kMaterials = 8;
 constexpr int kStockInLines = 5;
 
-TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
+class SaveCrash : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 {
     TestAppDir app;
+    const JournalModeOfTest mode(app, GetParam());
     addBillMasters(app, kMaterials);
     const quint64 seed = announcedSeed(kSeedVar);
     SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
     std::mt19937_64 rng(seed);
     QSet<qint64> saved, deleted, stockIns;
     for (int round = 0; round < 6; ++round) {
-        const std::unique_ptr<QProcess> started = startChild(QStringLiteral("SaveCrash.DISABLED_ChildSaveLoop"),
+        const std::unique_ptr<QProcess> started = startChild(QStringLiteral("SaveCrashChild.DISABLED_ChildSaveLoop"),
                                                              {{kChildDirVar, app.path()}, {kChildSeedVar, QString::number(rng())}});
         QProcess &child = *started;
         // Kill it a random number of completed operations in, i.e. at a random point of a save.
@@ -66,6 +71,7 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 
     db::Connection c(DbConnDefName);
     EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
+    mode.expectIn(c);
     expectConsistent(c);
     // Every bill is whole, and every save reported done is there.
     expectWholeBills(c, kMaterials, kStockInLines);
@@ -83,7 +89,9 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 }
 
 // The child: runs only when started by the test above.
-TEST(SaveCrash, DISABLED_ChildSaveLoop)
+INSTANTIATE_TEST_SUITE_P(JournalModes, SaveCrash, ::testing::Bool(), JournalModeOfTest::name);
+
+TEST(SaveCrashChild, DISABLED_ChildSaveLoop)
 {
     std::mt19937_64 rng;
     if (!enterChild(kChildDirVar, kChildSeedVar, rng))

@@ -72,10 +72,11 @@ TEST(TwoWritersChild, DISABLED_Child)
     }
 }
 
-class TwoWriters : public ::testing::Test
+class TwoWriters : public ::testing::TestWithParam<bool>
 {
 protected:
     TestAppDir app;
+    JournalModeOfTest mode{app, GetParam()};
     std::mt19937_64 rng;
 
     void SetUp() override
@@ -114,6 +115,7 @@ protected:
     {
         db::Connection c(DbConnDefName);
         EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
+        mode.expectIn(c);
         for (const char *table : {"ss_sale", "pp_purchase"})
             EXPECT_EQ(c.scalar(QString("select count(*)-count(distinct upper(billcode)) from %1").arg(table)).toInt(), 0)
                 << table << ": " << c.scalar(QString("select group_concat(billcode) from (select billcode from %1 group by "
@@ -128,7 +130,7 @@ protected:
     }
 };
 
-TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
+TEST_P(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
 {
     constexpr int perChild = 100;
     auto a = start(perChild, true), b = start(perChild, true);
@@ -161,7 +163,7 @@ TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
     expectDistinctAndWhole();
 }
 
-TEST_F(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
+TEST_P(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
 {
     for (int round = 0; round < 4; ++round) {
         auto a = start(100000), b = start(100000);
@@ -187,5 +189,7 @@ TEST_F(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
     ASSERT_FALSE(saved.isEmpty());
     expectDistinctAndWhole();
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, TwoWriters, ::testing::Bool(), JournalModeOfTest::name);
 
 } // namespace

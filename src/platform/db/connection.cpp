@@ -7,18 +7,24 @@
 #include <list>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <atomic>
 #include <string>
 #include <sqlite3.h>
 #include <vector>
 
 #include "db_error.h"
 #include "dialect.h"
+#include "file_sharing.h"
 #include "text_numbers.h"
 
 namespace db {
 
 namespace {
 constexpr int kBusyTimeoutMs = 8000;
+constexpr int kHeldTimeoutMs = 10 * 60 * 1000;
+constexpr int kFirstHoldLookMs = 100; // the ordinary waits of saves end sooner
+constexpr int kHoldLookMs = 250;
 constexpr size_t kMaxIdlePerDefinition = 8;
 
 [[noreturn]] void raise(sqlite3 *h, const QString &context)
@@ -61,20 +67,51 @@ void setPragma(sqlite3 *h, const char *set, const char *read, const char *expect
         throw DbError(std::string(read) + " is " + now.toStdString() + ", not " + expected);
 }
 
-// Waits for a lock another connection holds, kBusyTimeoutMs in all. The library's own wait
+std::atomic<int> busyLimitMs{kBusyTimeoutMs};
+std::atomic<int> heldLimitMs{kHeldTimeoutMs};
+std::atomic<HeldFileWaitNotice> heldWaitNotice{nullptr};
+
+// Waits for a lock another connection holds, the usual busy limit in all. The library's own wait
 // sleeps up to 100 ms between tries, while a writer that commits one row after the other takes
 // the lock back within a millisecond: a writer waiting on it could miss every gap and fail once
 // the timeout ran out, as it did on a loaded machine. Trying every millisecond meets the gaps.
-int waitWhileBusy(void *, int tries)
+// A file held for maintenance (a restore or compaction of another program holds its lock far
+// longer) is waited for while the hold stands, up to the held limit; the usual limit counts again
+// from the last time the hold was seen.
+int waitWhileBusy(void *handle, int tries)
 {
     using Clock = std::chrono::steady_clock;
-    thread_local Clock::time_point since; // a connection is used by one thread at a time
+    using std::chrono::milliseconds;
+    struct Wait
+    {
+        Clock::time_point since, heldSeen, nextLook;
+        bool told = false;
+    };
+    thread_local Wait w; // a connection is used by one thread at a time
     const Clock::time_point now = Clock::now();
     if (tries == 0)
-        since = now;
-    else if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs))
+        w = Wait{now, now, now + milliseconds(kFirstHoldLookMs), false};
+    const milliseconds usual(busyLimitMs.load());
+    if (now >= w.nextLook || now - w.heldSeen >= usual) {
+        // A look at the hold costs a file open: a few times a second is enough, and one more
+        // before the wait would give up.
+        w.nextLook = now + milliseconds(kHoldLookMs);
+        auto *h = static_cast<sqlite3 *>(handle);
+        const char *name = sqlite3_db_filename(h, "main");
+        const QString file = name ? QString::fromUtf8(name) : QString();
+        if (!file.isEmpty() && heldForMaintenanceByOthers(file)) {
+            w.heldSeen = now;
+            if (!w.told) {
+                w.told = true;
+                if (const HeldFileWaitNotice notice = heldWaitNotice.load())
+                    notice(file);
+            }
+        }
+    }
+    if (now - w.since >= milliseconds(heldLimitMs.load()) || now - w.heldSeen >= usual)
         return 0;
-    sqlite3_sleep(1);
+    // Past the usual limit only a held file is waited for, and its hold lasts seconds at least.
+    sqlite3_sleep(now - w.since >= usual ? 10 : 1);
     return 1;
 }
 
@@ -94,9 +131,39 @@ void switchToWal(sqlite3 *h)
     if (mode.compare("wal", Qt::CaseInsensitive) != 0)
         throw DbError(what + ("the journal mode stays " + mode.toStdString()));
 }
+
+// A file on a network share keeps a rollback journal, which needs only the share's byte-range
+// locks: write-ahead logging's index is memory that processes of one host share, and PCs each
+// map their own. A file found in write-ahead-log mode there is switched back, which needs it to
+// itself (the log folded back): while another connection uses it, the open is refused.
+void useRollbackJournal(sqlite3 *h)
+{
+    QByteArray mode;
+    try {
+        mode = pragmaText(h, "pragma journal_mode=delete");
+    } catch (const DbError &e) {
+        const int code = sqlite3_errcode(h) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw SharedFileInWalMode("the file on a network share is in write-ahead-log mode and in use elsewhere: "
+                                      + std::string(e.what()));
+        throw DbError("cannot switch the file to a rollback journal: " + std::string(e.what()));
+    }
+    if (mode.compare("delete", Qt::CaseInsensitive) != 0)
+        throw DbError("cannot switch the file to a rollback journal: the journal mode stays " + mode.toStdString());
+}
 } // namespace
 
-sqlite3 *openSqliteFile(const QString &file, bool readOnly)
+void setBusyLimits(int usualMs, int heldMs)
+{
+    busyLimitMs = usualMs > 0 ? usualMs : kBusyTimeoutMs;
+    heldLimitMs = heldMs > 0 ? heldMs : kHeldTimeoutMs;
+}
+
+HeldFileWaitNotice setHeldFileWaitNotice(HeldFileWaitNotice notice) { return heldWaitNotice.exchange(notice); }
+
+namespace {
+
+sqlite3 *openOnce(const QString &file, bool readOnly)
 {
     // Nothing reads the library's memory statistics; keeping them takes a global mutex on
     // every allocation, and statement preparation allocates a lot. Only possible before the
@@ -113,7 +180,7 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
         sqlite3_close_v2(h);
         throw DbError(msg.toStdString());
     }
-    sqlite3_busy_handler(h, waitWhileBusy, nullptr);
+    sqlite3_busy_handler(h, waitWhileBusy, h);
     sqlite3_extended_result_codes(h, 1);
     // Prove that this is a database at all before anything else uses it.
     char *err = nullptr;
@@ -136,14 +203,42 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
         // in memory instead of behind a temporary file's pager; large sorts still spill to files.
         pragmaText(h, "pragma temp_store=memory");
         // An empty file stays untouched: switching it to WAL would write a database into it.
-        if (!readOnly && tables > 0)
-            switchToWal(h);
+        if (!readOnly && tables > 0) {
+            if (onNetworkFileSystem(file))
+                useRollbackJournal(h);
+            else
+                switchToWal(h);
+        }
+    } catch (const SharedFileInWalMode &e) {
+        sqlite3_close_v2(h);
+        throw SharedFileInWalMode(std::string(e.what()) + " (" + file.toStdString() + ")");
     } catch (const DbError &e) {
         sqlite3_close_v2(h);
         throw DbError(std::string(e.what()) + " (" + file.toStdString() + ")");
     }
     registerDialectFunctions(h);
     return h;
+}
+
+} // namespace
+
+sqlite3 *openSqliteFile(const QString &file, bool readOnly)
+{
+    // Two connections opening a file on a share in write-ahead-log mode at once each keep the
+    // other from switching it back: each lets go and tries again after a pause of its own, so
+    // one of them switches it and the other finds it switched. Another program that keeps it
+    // open refuses the open once the usual busy limit is over.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point since = Clock::now();
+    for (;;) {
+        try {
+            return openOnce(file, readOnly);
+        } catch (const SharedFileInWalMode &) {
+            if (Clock::now() - since >= std::chrono::milliseconds(busyLimitMs.load()))
+                throw;
+        }
+        sqlite3_sleep(int(QRandomGenerator::global()->bounded(5, 40)));
+    }
 }
 
 // An open database handle with the statements kept for it. Kept statements are prepared

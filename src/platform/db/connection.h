@@ -142,6 +142,15 @@ private:
 
 // Opens a file directly (not through the pool): used for files that are not registered,
 // such as a backup copy or an import source.
+// A file on a network file system (onNetworkFileSystem) gets a rollback journal, one found in
+// write-ahead-log mode switched back (SharedFileInWalMode when another connection uses it); on a
+// local disk a file goes into write-ahead-log mode. Two opens at once on a share retry each
+// other out; SharedFileInWalMode comes once another program kept the file past the busy limit.
 sqlite3 *openSqliteFile(const QString &file, bool readOnly = false);
+
+// How long a connection waits for a lock another one holds: usualMs (8 s), or while the file is
+// held for maintenance by another thread or process (heldForMaintenanceByOthers) up to heldMs (10 minutes), the usual wait counted
+// again from the moment the hold ends. For tests; zeros restore the defaults.
+void setBusyLimits(int usualMs, int heldMs);
 
 } // namespace db

@@ -1,21 +1,199 @@
 #include "file_sharing.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 namespace db {
 
-bool onNetworkFileSystem(const QString &)
+namespace {
+
+// Where the test switch keeps its folder: in the environment, so that child processes a test
+// starts on that folder see it as well.
+const char *const kNetworkFolderVar = "DB_DECLARED_NETWORK_FOLDER";
+
+// The file a path names once every link is followed; a file that does not exist yet is named
+// by its folder's real path.
+QString realPath(const QString &file)
 {
-    return false;
+    const QFileInfo info(file);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
-void declareNetworkFolder(const QString &) {}
-
-MaintenanceHold::MaintenanceHold(const QString &) {}
-
-MaintenanceHold::~MaintenanceHold() = default;
-
-bool heldForMaintenance(const QString &)
+// File system types (statfs f_type) whose files other hosts reach as well, or that give no
+// memory mapping shared by every process using a file.
+bool networkType(unsigned long type)
 {
-    return false;
+    switch (type) {
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x6969:     // NFS
+    case 0x65735546: // FUSE (sshfs, network drives, ...)
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x564C:     // NCP
+    case 0x01161970: // GFS2 (a disk shared by several hosts)
+    case 0x7461636F: // OCFS2
+    case 0x0BD00BD0: // Lustre
+    case 0x47504653: // GPFS
+    case 0x786F4256: // a virtual machine's shared folder
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool underFolder(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
+}
+
+// The side file whose lock marks a data file held: beside the file the links lead to, so that
+// every name of it (and every PC on a share) meets the same mark.
+QString markFileOf(const QString &dataFile) { return realPath(dataFile) + QStringLiteral(".maint"); }
+
+// The holds of this process, by mark file: its descriptor and how many holds share it. One
+// descriptor per file, so nested holds never meet each other's lock.
+struct Holds
+{
+    struct Entry
+    {
+        int fd = -1;
+        int count = 0;
+        QHash<Qt::HANDLE, int> byThread; // holds each thread took
+    };
+    QMutex mutex;
+    QHash<QString, Entry> byFile; // by mark file
+};
+
+Holds &holds()
+{
+    static Holds h;
+    return h;
+}
+
+flock wholeFile(short type)
+{
+    flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 0;
+    return l;
+}
+
+} // namespace
+
+bool onNetworkFileSystem(const QString &file)
+{
+    const QString path = realPath(file);
+    if (underFolder(path, qEnvironmentVariable(kNetworkFolderVar)))
+        return true;
+    struct statfs fs;
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return false;
+    return networkType(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul);
+}
+
+void declareNetworkFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        qunsetenv(kNetworkFolderVar);
+        return;
+    }
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    qputenv(kNetworkFolderVar, QFile::encodeName(canonical.isEmpty() ? QDir(folder).absolutePath() : canonical));
+}
+
+MaintenanceHold::MaintenanceHold(const QString &dataFile)
+    : markFile_(markFileOf(dataFile)), owner_(QThread::currentThreadId())
+{
+    Holds &h = holds();
+    QMutexLocker lock(&h.mutex);
+    auto it = h.byFile.find(markFile_);
+    if (it != h.byFile.end()) {
+        ++it->count;
+        ++it->byThread[owner_];
+        marked_ = true;
+        return;
+    }
+    // Never removed: another run may hold the same file the moment this one would remove it.
+    // An open description's lock (not a process's): closing some other descriptor of the file
+    // in this process (a look by heldForMaintenance) leaves it standing.
+    const int fd = ::open(QFile::encodeName(markFile_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    // A shared lock: two runs may hold one file at once; a look for a write lock meets either.
+    flock l = wholeFile(F_RDLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+        ::close(fd);
+        return;
+    }
+    Holds::Entry e;
+    e.fd = fd;
+    e.count = 1;
+    e.byThread.insert(owner_, 1);
+    h.byFile.insert(markFile_, e);
+    marked_ = true;
+}
+
+MaintenanceHold::~MaintenanceHold()
+{
+    if (!marked_)
+        return;
+    Holds &h = holds();
+    QMutexLocker lock(&h.mutex);
+    auto it = h.byFile.find(markFile_);
+    if (it == h.byFile.end())
+        return;
+    if (--it->byThread[owner_] <= 0)
+        it->byThread.remove(owner_);
+    if (--it->count > 0)
+        return;
+    ::close(it->fd); // drops the lock
+    h.byFile.erase(it);
+}
+
+bool heldForMaintenance(const QString &dataFile)
+{
+    const QByteArray name = QFile::encodeName(markFileOf(dataFile));
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) // another user's mark: a look needs no write access
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // no mark file: never held
+    flock l = wholeFile(F_WRLCK);
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool heldForMaintenanceByOthers(const QString &dataFile)
+{
+    {
+        Holds &h = holds();
+        QMutexLocker lock(&h.mutex);
+        const auto it = h.byFile.constFind(markFileOf(dataFile));
+        if (it != h.byFile.cend() && it->byThread.value(QThread::currentThreadId()) > 0)
+            return false;
+    }
+    return heldForMaintenance(dataFile);
 }
 
 } // namespace db
