@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -143,6 +144,29 @@ const std::pair<const char *, const char *> kPageLinks[] = {
     {"ShowForm_DYPZ", "B_T_Dypz"},
 };
 
+// Runs fn on a key that reaches a modal dialog unhandled: a shortcut of the whole application
+// does not fire while a modal dialog shadows the window that holds it.
+class KeyOverDialogs : public QObject
+{
+public:
+    KeyOverDialogs(Qt::Key key, QObject *parent, std::function<void()> fn) : QObject(parent), key_(key), fn_(std::move(fn)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && o->isWidgetType() && QApplication::activeModalWidget()) {
+            const auto *k = static_cast<QKeyEvent *>(e);
+            if (k->key() == key_ && k->modifiers() == Qt::NoModifier && !k->isAutoRepeat()) {
+                fn_();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Qt::Key key_;
+    std::function<void()> fn_;
+};
+
 } // namespace
 
 TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
@@ -200,6 +224,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     ui::installIdleWatcher(); // counts input where the system's idle time is not available
     LockTM = new IdleLock(this);
     LockTM->onLock = [this] { LockNow(); };
+    qApp->installEventFilter(new KeyOverDialogs(Qt::Key_F12, this, [this] { LockNow(); })); // as over the main window
     exitLimit_ = new QTimer(this);
     exitLimit_->setSingleShot(true);
     connect(exitLimit_, &QTimer::timeout, this, &TFrm_Main::askEndAnyway);
@@ -878,7 +903,8 @@ void TFrm_Main::RunExitSequence()
 
 void TFrm_Main::LockNow()
 {
-    if (exiting_ || exitWait_ != ExitWait::None) // on its way out (F12 reaches a disabled window too)
+    // Not on its way out (F12 reaches a disabled window too), nor from the lock itself.
+    if (exiting_ || exitWait_ != ExitWait::None || locked_)
         return;
     SetIdleLockTimer(false);
     bool exitChosen = false;
@@ -887,10 +913,12 @@ void TFrm_Main::LockNow()
         // The lock stands above every window: what a finishing work would open meanwhile waits
         // until it is lifted, and the wait box goes under it for as long.
         WindowCover cover;
+        locked_ = true;
         const bool boxUp = Frm_WaitLoading1 && Frm_WaitLoading1->isVisible();
         if (boxUp)
             Frm_WaitLoading1->hide();
         unlocked = ShowLoginDialog(3, this, &exitChosen);
+        locked_ = false;
         if (boxUp && Frm_WaitLoading1 && !Frm_WaitLoading1->LB_Content->text().isEmpty()) // not hidden meanwhile
             Frm_WaitLoading1->show();
     }

@@ -102,6 +102,7 @@ private:
     bool exitWaitShown_ = false;   // the wait box and the watch on dialogs are up
     bool exitRecheck_ = false;     // continueExit is due when the next work ends
     bool askingToEnd_ = false;
+    bool locked_ = false;
     QTimer *exitLimit_ = nullptr;
 };
 

@@ -371,42 +371,57 @@ TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItLocksAgain)
 
 namespace {
 
-// The idle lock comes over a preview that a work's last step has open; the lock's 退出 starts the
-// exit while the preview still holds the work: the preview stays usable (the wait never disables
-// it with the main window), and once it is closed the exit goes on.
+// The lock comes over a preview that a work's last step has open, by the idle timer or by F12
+// pressed in the preview; the lock's 退出 starts the exit while the preview still holds the
+// work: the preview stays usable (the wait never disables it with the main window), and once it
+// is closed the exit goes on.
 TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
 {
     realBoxes();
-    QWidget *list = openList();
-    ASSERT_TRUE(list);
-    GatedWork work;
-    work.inLastStep = [list] { openPreview(list); };
     IdleMinutes = 1;
-    main->LockTM->idleMilliseconds = [] { return qint64(3600000); };
-    Script script(giveUp(work));
-    script.when("the preview", [] { return preview() && QApplication::activeModalWidget() == preview(); },
-                [&] { main->LockTM->tick(); })
-        .when("the lock above the preview", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
-              [] {
-                  EXPECT_TRUE(lockDialog()->isEnabled());
-                  clickOn(lockDialog()->BitBtn2);
-              })
-        .when("the exit question", [] { return boxOnTop(kExitQuestion); },
-              [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
-        .when("the exit waiting under the preview",
-              [&] { return main->isWaitingToExit() && !lockDialog() && QApplication::activeModalWidget() == preview(); },
-              [&] {
-                  EXPECT_FALSE(main->isExiting());
-                  EXPECT_TRUE(preview()->isEnabled());
-                  EXPECT_FALSE(waitBoxSays(kWaitText)); // it would cover the preview
-                  clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
-              })
-        .when("the end", [&] { return main->isExiting(); }, [] {});
-    work.start(list);
-    work.finish();
-    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
-    EXPECT_TRUE(waitFor([&] { return work.done; }));
-    EXPECT_EQ(unsavedAsked, QList<int>{0});
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "F12" : "idle timer");
+        if (!main)
+            startMain();
+        unsavedAsked.clear();
+        QWidget *list = openList();
+        ASSERT_TRUE(list);
+        GatedWork work;
+        work.inLastStep = [list] { openPreview(list); };
+        // Never idle when the key locks: the timer's own tick must not stand in for it.
+        main->LockTM->idleMilliseconds = [byKey] { return byKey ? qint64(0) : qint64(3600000); };
+        Script script(giveUp(work));
+        script.when("the preview", [] { return preview() && QApplication::activeModalWidget() == preview(); },
+                    [&] {
+                        if (byKey)
+                            QTest::keyClick(preview()->windowHandle(), Qt::Key_F12);
+                        else
+                            main->LockTM->tick();
+                    })
+            .when("the lock above the preview", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
+                  [] {
+                      EXPECT_TRUE(lockDialog()->isEnabled());
+                      QTest::keyClick(lockDialog()->windowHandle(), Qt::Key_F12); // no second lock
+                      clickOn(lockDialog()->BitBtn2);
+                  })
+            .when("the exit question", [] { return boxOnTop(kExitQuestion); },
+                  [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+            .when("the exit waiting under the preview",
+                  [&] { return main->isWaitingToExit() && !lockDialog() && QApplication::activeModalWidget() == preview(); },
+                  [&] {
+                      EXPECT_FALSE(main->isExiting());
+                      EXPECT_TRUE(preview()->isEnabled());
+                      EXPECT_FALSE(waitBoxSays(kWaitText)); // it would cover the preview
+                      clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
+                  })
+            .when("the end", [&] { return main->isExiting(); }, [] {});
+        work.start(list);
+        work.finish();
+        EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+        EXPECT_TRUE(waitFor([&] { return work.done; }));
+        EXPECT_EQ(unsavedAsked, QList<int>{0});
+        endMain();
+    }
     IdleMinutes = 0;
 }
 
