@@ -774,8 +774,8 @@ void TFrm_Main::continueExit()
             exitWaitShown_ = true;
             qApp->installEventFilter(this);
             exitLimit_->start(ExitWaitLimitMs);
-            showExitWait();
         }
+        showExitWait(); // again after each end: the work's own hide step took the shared box
         if (!exitRecheck_) {
             exitRecheck_ = true;
             AfterRunningWorkEnds(this, [this] {
@@ -819,6 +819,12 @@ void TFrm_Main::askEndAnyway()
 {
     if (exitWait_ == ExitWait::None || exiting_ || RunningWorkCount() == 0)
         return;
+    // A dialog open meanwhile (a work's preview) waits for the operator, not for a stuck work:
+    // the question comes once it has been closed and the wait has lasted the limit again.
+    if (QApplication::activeModalWidget()) {
+        exitLimit_->start(ExitWaitLimitMs);
+        return;
+    }
     askingToEnd_ = true;
     const bool end = askOnTop(EndAnywayQuestion(RunningWorkNames(), ExitWaitLimitMs / 1000));
     askingToEnd_ = false;

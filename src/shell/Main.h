@@ -49,8 +49,9 @@ public:
     void ShowCaptionAndStatus();
     void OpenNavigationWindow();
     // The operator's way out (close box, 退出系统, the lock's exit): the question unless asked
-    // already or an upgrade waits, then running work of the windows is waited for, then typed
-    // input is asked about, then RunExitSequence.
+    // already or an upgrade waits, then running work of the windows is waited for (with a
+    // limit, after which the operator may end anyway), then typed input is asked about, then
+    // RunExitSequence.
     void RequestExit(bool fromLock);
     // How long the exit waits for running work before it asks whether to end anyway.
     int ExitWaitLimitMs = 30000;

@@ -373,8 +373,8 @@ namespace {
 
 // The lock comes over a preview that a work's last step has open, by the idle timer or by F12
 // pressed in the preview; the lock's 退出 starts the exit while the preview still holds the
-// work: the preview stays usable (the wait never disables it with the main window), and once it
-// is closed the exit goes on.
+// work: the preview stays usable (the wait never disables it with the main window), nothing asks
+// over it whatever the wait's limit, and once it is closed the exit goes on.
 TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
 {
     realBoxes();
@@ -390,6 +390,8 @@ TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
         work.inLastStep = [list] { openPreview(list); };
         // Never idle when the key locks: the timer's own tick must not stand in for it.
         main->LockTM->idleMilliseconds = [byKey] { return byKey ? qint64(0) : qint64(3600000); };
+        main->ExitWaitLimitMs = 200;
+        QElapsedTimer underPreview;
         Script script(giveUp(work));
         script.when("the preview", [] { return preview() && QApplication::activeModalWidget() == preview(); },
                     [&] {
@@ -412,6 +414,12 @@ TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
                       EXPECT_FALSE(main->isExiting());
                       EXPECT_TRUE(preview()->isEnabled());
                       EXPECT_FALSE(waitBoxSays(kWaitText)); // it would cover the preview
+                      underPreview.start();
+                  })
+            .when("the limit passing while the preview is read", [&] { return underPreview.isValid() && underPreview.elapsed() > 600; },
+                  [] {
+                      // The preview waits for the operator, not for a stuck work: nothing asks over it.
+                      EXPECT_EQ(QApplication::activeModalWidget(), preview());
                       clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
                   })
             .when("the end", [&] { return main->isExiting(); }, [] {});
