@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <future>
+#include <memory>
 
 #include "WaitLoading1.h"
 #include "info_box.h"
 #include "platform/worker/running_work.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 
@@ -111,14 +114,22 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
             result = QStringLiteral("操作失败！");
         }
         // One step from the hide to done: input reaches the window again only once its
-        // worker's steps are over (the message box is modal).
-        runOnUi([&] {
-            hideOnUi(guard, nullptr);
-            ReleaseWindowHold(guard); // before done, which may close its own window
-            if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
-                ShowInfo(result);
-            if ((guard || !hasWindow) && done)
-                done(result);
+        // worker's steps are over (the message box is modal). While a cover (the lock) is up
+        // the step waits for it to be lifted: its message or preview would open above it. The
+        // work keeps counting as running meanwhile, as this worker waits for the step.
+        auto stepRan = std::make_shared<std::promise<void>>();
+        std::future<void> ran = stepRan->get_future();
+        runOnUi([&, stepRan = std::move(stepRan)] {
+            RunWhenUncovered([&, stepRan] {
+                hideOnUi(guard, nullptr);
+                ReleaseWindowHold(guard); // before done, which may close its own window
+                if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
+                    ShowInfo(result);
+                if ((guard || !hasWindow) && done)
+                    done(result);
+                stepRan->set_value();
+            });
         });
+        ran.wait(); // also returns when the step was dropped unrun (its promise goes with it)
     });
 }

@@ -267,6 +267,8 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *e)
         Box_LoginUser->setEnabled(false);
         CheckBox1->setEnabled(false);
         MaskEdit1->setFocus();
+        raise(); // above a preview or message that was open when the lock came
+        activateWindow();
         return;
     }
     LoginLoader();
@@ -385,6 +387,10 @@ bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen)
 {
     TFrm_Clt_LoginUser dlg(parent);
     dlg.mode = mode;
+    // The lock may come while a work keeps the main window disabled, which disables its
+    // dialogs too: the lock itself must stay usable.
+    if (mode == 3)
+        dlg.setEnabled(true);
     dlg.exec();
     if (exitChosen)
         *exitChosen = dlg.ExitChosen;

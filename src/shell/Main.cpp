@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +35,7 @@
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/running_work.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/window_hold.h"
 #include "platform/worker/worker.h"
 #include "print_fields.h"
@@ -47,6 +50,7 @@ TFrm_Main *Frm_Main = nullptr;
 namespace {
 
 const QString kHome = QStringLiteral("导航窗口");
+const QString kExitWaitText = QStringLiteral("正在等待未完成的操作结束后退出系统，请稍候......");
 
 enum class Check { None, Right, Admin };
 
@@ -140,6 +144,29 @@ const std::pair<const char *, const char *> kPageLinks[] = {
     {"ShowForm_DYPZ", "B_T_Dypz"},
 };
 
+// Runs fn on a key that reaches a modal dialog unhandled: a shortcut of the whole application
+// does not fire while a modal dialog shadows the window that holds it.
+class KeyOverDialogs : public QObject
+{
+public:
+    KeyOverDialogs(Qt::Key key, QObject *parent, std::function<void()> fn) : QObject(parent), key_(key), fn_(std::move(fn)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && o->isWidgetType() && QApplication::activeModalWidget()) {
+            const auto *k = static_cast<QKeyEvent *>(e);
+            if (k->key() == key_ && k->modifiers() == Qt::NoModifier && !k->isAutoRepeat()) {
+                fn_();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Qt::Key key_;
+    std::function<void()> fn_;
+};
+
 } // namespace
 
 TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
@@ -197,6 +224,10 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     ui::installIdleWatcher(); // counts input where the system's idle time is not available
     LockTM = new IdleLock(this);
     LockTM->onLock = [this] { LockNow(); };
+    qApp->installEventFilter(new KeyOverDialogs(Qt::Key_F12, this, [this] { LockNow(); })); // as over the main window
+    exitLimit_ = new QTimer(this);
+    exitLimit_->setSingleShot(true);
+    connect(exitLimit_, &QTimer::timeout, this, &TFrm_Main::askEndAnyway);
 }
 
 TFrm_Main::~TFrm_Main()
@@ -542,6 +573,18 @@ void OpenCopyOfBill(int kind)
 
 bool TFrm_Main::eventFilter(QObject *o, QEvent *e)
 {
+    // While the exit waits: a dialog (a work's preview or message) that opens is created
+    // disabled under the disabled main window, so the window is enabled as it shows; once no
+    // dialog is open any more, the window is disabled again.
+    if (exitWaitShown_ && (e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(o);
+        if (w->isWindow() && w->isModal()) {
+            if (e->type() == QEvent::Show)
+                showExitWait(true);
+            else
+                QTimer::singleShot(0, this, [this] { showExitWait(); });
+        }
+    }
     // Taken from the area's own resize: when the main window's comes (first show, maximise)
     // the area may not have its new size yet.
     if (o == mdiArea && e->type() == QEvent::Resize) {
@@ -690,13 +733,22 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
     RequestExit(false);
 }
 
+bool TFrm_Main::askOnTop(const QString &question)
+{
+    // Above whatever is open; a window that a finishing work would open meanwhile waits for
+    // the answer, so 是/否 stay on top and take the first click.
+    WindowCover cover;
+    QWidget *over = QApplication::activeModalWidget();
+    return AskYesNo(question, over ? over : this);
+}
+
 void TFrm_Main::RequestExit(bool fromLock)
 {
     if (exiting_ || exitWait_ != ExitWait::None)
         return;
     SetIdleLockTimer(false);
     const bool upgrade = !UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled;
-    if (!fromLock && !upgrade && !AskYesNo(QStringLiteral("是否确定退出系统？"), this)) {
+    if (!fromLock && !upgrade && !askOnTop(QStringLiteral("是否确定退出系统？"))) {
         SetIdleLockTimer(true);
         return;
     }
@@ -704,22 +756,92 @@ void TFrm_Main::RequestExit(bool fromLock)
     continueExit();
 }
 
+QString EndAnywayQuestion(const QStringList &works, int seconds)
+{
+    return QStringLiteral("以下操作已等待%1秒仍未结束：\r\n").arg(seconds) + works.join(QStringLiteral("\r\n"))
+           + QStringLiteral("\r\n是否不再等待，直接退出系统？");
+}
+
 // Runs again each time a window's work ends, until none runs.
 void TFrm_Main::continueExit()
 {
+    if (exitWait_ == ExitWait::None || exiting_ || askingToEnd_)
+        return; // a wait that is over, or the question about ending anyway is open
     if (RunningWorkCount() > 0) {
         // Work cut off between its steps (a batch void between two bills) would leave nobody
-        // knowing what changed. The window is disabled once only: disabling it again would
-        // take along a preview or message that a finishing work opened meanwhile.
-        ShowWaitStep(exitBoxShown_ ? nullptr : this, QStringLiteral("正在等待未完成的操作结束后退出系统，请稍候......"));
-        exitBoxShown_ = true;
-        AfterRunningWorkEnds(this, [this] { continueExit(); });
+        // knowing what changed; a work that never ends is asked about once the limit passes.
+        if (!exitWaitShown_) {
+            exitWaitShown_ = true;
+            qApp->installEventFilter(this);
+            exitLimit_->start(ExitWaitLimitMs);
+        }
+        showExitWait(); // again after each end: the work's own hide step took the shared box
+        if (!exitRecheck_) {
+            exitRecheck_ = true;
+            AfterRunningWorkEnds(this, [this] {
+                exitRecheck_ = false;
+                continueExit();
+            });
+        }
         return;
     }
-    if (exitBoxShown_) {
-        exitBoxShown_ = false;
-        HideWaitStep(this);
+    goOnWithExit();
+}
+
+// The wait box over a disabled main window while no dialog is open. Qt disables a window's
+// dialogs along with it, so while one is open (a work's preview, a message) the window stays
+// enabled, the dialog's modality keeps input from it, and the box does not hide the dialog.
+void TFrm_Main::showExitWait(bool dialogShowing)
+{
+    if (!exitWaitShown_)
+        return;
+    const bool dialogOpen = dialogShowing || QApplication::activeModalWidget() != nullptr;
+    if (Frm_WaitLoading1) {
+        if (dialogOpen)
+            HideWaitStep(nullptr);
+        else
+            ShowWaitStep(nullptr, kExitWaitText);
     }
+    setEnabled(dialogOpen);
+}
+
+void TFrm_Main::endExitWait()
+{
+    exitLimit_->stop();
+    if (!exitWaitShown_)
+        return;
+    exitWaitShown_ = false;
+    qApp->removeEventFilter(this);
+    HideWaitStep(this);
+}
+
+void TFrm_Main::askEndAnyway()
+{
+    if (exitWait_ == ExitWait::None || exiting_ || RunningWorkCount() == 0)
+        return;
+    // A dialog open meanwhile (a work's preview) waits for the operator, not for a stuck work:
+    // the question comes once it has been closed and the wait has lasted the limit again.
+    if (QApplication::activeModalWidget()) {
+        exitLimit_->start(ExitWaitLimitMs);
+        return;
+    }
+    askingToEnd_ = true;
+    const bool end = askOnTop(EndAnywayQuestion(RunningWorkNames(), ExitWaitLimitMs / 1000));
+    askingToEnd_ = false;
+    if (exitWait_ == ExitWait::None || exiting_)
+        return;
+    if (end) {
+        // What still runs is cut off with the process; its end is written to the error log.
+        goOnWithExit();
+        return;
+    }
+    exitLimit_->start(ExitWaitLimitMs);
+    continueExit(); // a work may have ended while the question was open
+}
+
+void TFrm_Main::goOnWithExit()
+{
+    endExitWait();
     // Typed input in an open window is asked about on every way out, even when an upgrade waits.
     const bool leave = !ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this);
     const bool fromLock = exitWait_ == ExitWait::FromLock;
@@ -787,11 +909,26 @@ void TFrm_Main::RunExitSequence()
 
 void TFrm_Main::LockNow()
 {
-    if (exiting_ || exitWait_ != ExitWait::None) // on its way out (F12 reaches a disabled window too)
+    // Not on its way out (F12 reaches a disabled window too), nor from the lock itself.
+    if (exiting_ || exitWait_ != ExitWait::None || locked_)
         return;
     SetIdleLockTimer(false);
     bool exitChosen = false;
-    if (ShowLoginDialog(3, this, &exitChosen)) {
+    bool unlocked = false;
+    {
+        // The lock stands above every window: what a finishing work would open meanwhile waits
+        // until it is lifted, and the wait box goes under it for as long.
+        WindowCover cover;
+        locked_ = true;
+        const bool boxUp = Frm_WaitLoading1 && Frm_WaitLoading1->isVisible();
+        if (boxUp)
+            Frm_WaitLoading1->hide();
+        unlocked = ShowLoginDialog(3, this, &exitChosen);
+        locked_ = false;
+        if (boxUp && Frm_WaitLoading1 && !Frm_WaitLoading1->LB_Content->text().isEmpty()) // not hidden meanwhile
+            Frm_WaitLoading1->show();
+    }
+    if (unlocked) {
         ReloadOnly = true;
         RunStartup();
     } else if (exitChosen) {

@@ -13,6 +13,7 @@ class QLabel;
 class QMenu;
 class QAction;
 class QToolButton;
+class QTimer;
 class IdleLock;
 class TFrm_XT_Welcome;
 namespace ui { class Ribbon; class MdiTabs; }
@@ -48,9 +49,12 @@ public:
     void ShowCaptionAndStatus();
     void OpenNavigationWindow();
     // The operator's way out (close box, 退出系统, the lock's exit): the question unless asked
-    // already or an upgrade waits, then running work of the windows is waited for, then typed
-    // input is asked about, then RunExitSequence.
+    // already or an upgrade waits, then running work of the windows is waited for (with a
+    // limit, after which the operator may end anyway), then typed input is asked about, then
+    // RunExitSequence.
     void RequestExit(bool fromLock);
+    // How long the exit waits for running work before it asks whether to end anyway.
+    int ExitWaitLimitMs = 30000;
     void RunExitSequence();
     bool isExiting() const { return exiting_; }
     bool isWaitingToExit() const { return exitWait_ != ExitWait::None; }
@@ -87,12 +91,24 @@ private:
     QHash<QString, std::function<void()>> commands_;
     QStringList commandOrder_;
     void continueExit();
+    void goOnWithExit();
+    void showExitWait(bool dialogShowing = false);
+    void endExitWait();
+    void askEndAnyway();
+    bool askOnTop(const QString &question);
 
     bool started_ = false;
     bool exiting_ = false;
     enum class ExitWait { None, Asked, FromLock } exitWait_ = ExitWait::None;
-    bool exitBoxShown_ = false;
+    bool exitWaitShown_ = false;   // the wait box and the watch on dialogs are up
+    bool exitRecheck_ = false;     // continueExit is due when the next work ends
+    bool askingToEnd_ = false;
+    bool locked_ = false;
+    QTimer *exitLimit_ = nullptr;
 };
+
+// The question once the exit has waited `seconds` for the running works named.
+QString EndAnywayQuestion(const QStringList &works, int seconds);
 
 extern TFrm_Main *Frm_Main;
 

@@ -7,7 +7,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <future>
 #include <memory>
@@ -73,7 +76,116 @@ struct GatedWork
                 done = true;
             });
     }
-    void finish() { gate.set_value(); }
+    void finish()
+    {
+        if (!finished)
+            gate.set_value();
+        finished = true;
+    }
+    bool finished = false;
+};
+
+// Stands in for the preview that a work's last step opens: a modal dialog run with exec() on
+// the work's window, closed with its button.
+const QString kPreview = QStringLiteral("PreviewStandIn");
+
+void openPreview(QWidget *window)
+{
+    QDialog d(window);
+    d.setObjectName(kPreview);
+    d.setWindowTitle(QStringLiteral("报表预览"));
+    auto *close = new QPushButton(QStringLiteral("关闭"), &d);
+    close->setObjectName(QStringLiteral("close"));
+    close->setGeometry(20, 20, 100, 30);
+    QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
+    d.resize(1000, 650);
+    d.exec();
+}
+
+QDialog *openDialog(const QString &objectName)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName && w->isVisible())
+            return qobject_cast<QDialog *>(w);
+    return nullptr;
+}
+
+QDialog *preview() { return openDialog(kPreview); }
+TFrm_Clt_LoginUser *lockDialog() { return qobject_cast<TFrm_Clt_LoginUser *>(openDialog(QStringLiteral("Frm_Clt_LoginUser"))); }
+
+// The message box on top, when it says `text` (or contains it).
+QMessageBox *boxOnTop(const QString &text)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
+}
+
+// A click as the operator gives it: through the window system, so a window that another modal
+// window blocks, or a disabled one, never gets it.
+void clickOn(QWidget *w)
+{
+    if (w && w->window()->windowHandle())
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+}
+
+void clickAnswer(QMessageBox *box, const QString &answer)
+{
+    if (!box)
+        return;
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == answer)
+            clickOn(b);
+}
+
+// Steps run in order from the event loop, whatever modal loop runs: each waits for its
+// condition, then its action runs from a timer of its own, since it may open a modal loop that
+// returns only at a later step; the last step's condition is the end state. A modal loop keeps
+// the test's own wait from returning, so once the time is up the script gives up itself:
+// `giveUp` runs, then every modal dialog is closed as it comes, without its answer.
+class Script
+{
+public:
+    explicit Script(std::function<void()> giveUp, int ms = 15000)
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this, giveUp, ms] {
+            if (!gaveUp_ && !done() && clock_.elapsed() > ms) {
+                gaveUp_ = true;
+                ADD_FAILURE() << "gave up waiting for " << steps_[next_].what;
+                giveUp();
+            }
+            if (gaveUp_) {
+                if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    d->done(QDialog::Rejected);
+                return;
+            }
+            if (next_ < steps_.size() && steps_[next_].ready()) {
+                auto act = steps_[next_++].act;
+                QTimer::singleShot(0, qApp, act);
+            }
+        });
+        timer_.start(20);
+    }
+    Script &when(const char *what, std::function<bool()> ready, std::function<void()> act)
+    {
+        steps_.push_back({what, std::move(ready), std::move(act)});
+        return *this;
+    }
+    bool done() const { return next_ == steps_.size(); }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    struct Step
+    {
+        const char *what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool gaveUp_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
 };
 
 class ExitWithRunningWork : public ::testing::Test
@@ -119,6 +231,16 @@ protected:
         ConfirmUnsavedInputHook = nullptr;
         ui::setMessageBoxHandler({});
     }
+    // A failed run ends its work and answers no further question, so every loop unwinds.
+    std::function<void()> giveUp(GatedWork &work)
+    {
+        return [&work] {
+            ui::setMessageBoxHandler([](ui::MessageKind, QWidget *, const QString &, const QString &) { return false; });
+            work.finish();
+        };
+    }
+    // Real modal boxes from here on, answered with clicks.
+    void realBoxes() { ui::setMessageBoxHandler({}); }
     void startMain()
     {
         main = std::make_unique<TFrm_Main>();
@@ -243,6 +365,183 @@ TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItLocksAgain)
     EXPECT_EQ(shown, QStringList({kExitQuestion, kExitQuestion}));
     EXPECT_EQ(unsavedAsked, QList<int>({0, 0}));
     EXPECT_TRUE(main->isExiting());
+}
+
+} // namespace
+
+namespace {
+
+// The lock comes over a preview that a work's last step has open, by the idle timer or by F12
+// pressed in the preview; the lock's 退出 starts the exit while the preview still holds the
+// work: the preview stays usable (the wait never disables it with the main window), nothing asks
+// over it whatever the wait's limit, and once it is closed the exit goes on.
+TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
+{
+    realBoxes();
+    IdleMinutes = 1;
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "F12" : "idle timer");
+        if (!main)
+            startMain();
+        unsavedAsked.clear();
+        QWidget *list = openList();
+        ASSERT_TRUE(list);
+        GatedWork work;
+        work.inLastStep = [list] { openPreview(list); };
+        // Never idle when the key locks: the timer's own tick must not stand in for it.
+        main->LockTM->idleMilliseconds = [byKey] { return byKey ? qint64(0) : qint64(3600000); };
+        main->ExitWaitLimitMs = 200;
+        QElapsedTimer underPreview;
+        Script script(giveUp(work));
+        script.when("the preview", [] { return preview() && QApplication::activeModalWidget() == preview(); },
+                    [&] {
+                        if (byKey)
+                            QTest::keyClick(preview()->windowHandle(), Qt::Key_F12);
+                        else
+                            main->LockTM->tick();
+                    })
+            .when("the lock above the preview", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
+                  [] {
+                      EXPECT_TRUE(lockDialog()->isEnabled());
+                      QTest::keyClick(lockDialog()->windowHandle(), Qt::Key_F12); // no second lock
+                      clickOn(lockDialog()->BitBtn2);
+                  })
+            .when("the exit question", [] { return boxOnTop(kExitQuestion); },
+                  [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+            .when("the exit waiting under the preview",
+                  [&] { return main->isWaitingToExit() && !lockDialog() && QApplication::activeModalWidget() == preview(); },
+                  [&] {
+                      EXPECT_FALSE(main->isExiting());
+                      EXPECT_TRUE(preview()->isEnabled());
+                      EXPECT_FALSE(waitBoxSays(kWaitText)); // it would cover the preview
+                      underPreview.start();
+                  })
+            .when("the limit passing while the preview is read", [&] { return underPreview.isValid() && underPreview.elapsed() > 600; },
+                  [] {
+                      // The preview waits for the operator, not for a stuck work: nothing asks over it.
+                      EXPECT_EQ(QApplication::activeModalWidget(), preview());
+                      clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
+                  })
+            .when("the end", [&] { return main->isExiting(); }, [] {});
+        work.start(list);
+        work.finish();
+        EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+        EXPECT_TRUE(waitFor([&] { return work.done; }));
+        EXPECT_EQ(unsavedAsked, QList<int>{0});
+        endMain();
+    }
+    IdleMinutes = 0;
+}
+
+// F12 during a long work (a merged print): when the work ends, its preview does not open above
+// the lock; it opens once the operator has unlocked, and is usable then.
+TEST_F(ExitWithRunningWork, LockDuringALongWorkKeepsItsPreviewUntilUnlocked)
+{
+    realBoxes();
+    QWidget *list = openList();
+    ASSERT_TRUE(list);
+    GatedWork work;
+    work.inLastStep = [list] { openPreview(list); };
+    QElapsedTimer sinceEnd;
+    Script script(giveUp(work));
+    script.when("the lock", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
+                [&] {
+                    EXPECT_TRUE(lockDialog()->isEnabled());
+                    EXPECT_FALSE(Frm_WaitLoading1->isVisible()); // under the lock, not over it
+                    work.finish();
+                    sinceEnd.start();
+                })
+        .when("the work's end", [&] { return preview() || (sinceEnd.isValid() && sinceEnd.elapsed() > 800); },
+              [] {
+                  EXPECT_FALSE(preview()) << "the preview opened above the lock";
+                  ASSERT_TRUE(lockDialog());
+                  EXPECT_EQ(QApplication::activeModalWidget(), lockDialog());
+                  clickOn(lockDialog()->BitBtn1); // the operator's password is empty
+              })
+        .when("the preview once unlocked", [] { return !lockDialog() && preview() && preview()->isEnabled(); },
+              [&] {
+                  EXPECT_TRUE(LoginOk);
+                  EXPECT_EQ(QApplication::activeModalWidget(), preview());
+                  clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
+              })
+        .when("the end", [&] { return work.done; }, [] {});
+    work.start(list);
+    QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
+    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+    EXPECT_TRUE(waitFor([&] { return work.done && main->isEnabled() && !Frm_WaitLoading1->isVisible(); }));
+    EXPECT_FALSE(main->isWaitingToExit());
+}
+
+// 是否确定退出系统？ stays on top while a work ends under it: its preview waits for the answer,
+// so the click on 是 is never lost; the exit then waits for the preview, which is usable.
+TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
+{
+    realBoxes();
+    QWidget *list = openList();
+    ASSERT_TRUE(list);
+    GatedWork work;
+    work.inLastStep = [list] { openPreview(list); };
+    QElapsedTimer sinceEnd;
+    Script script(giveUp(work));
+    script.when("the exit question", [] { return boxOnTop(kExitQuestion); },
+                [&] {
+                    work.finish();
+                    sinceEnd.start();
+                })
+        .when("the work's end", [&] { return preview() || (sinceEnd.isValid() && sinceEnd.elapsed() > 800); },
+              [] {
+                  EXPECT_FALSE(preview()) << "the preview opened above the question";
+                  clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)"));
+              })
+        .when("the preview during the exit's wait",
+              [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
+              [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); })
+        .when("the end", [&] { return main->isExiting(); }, [] {});
+    work.start(list);
+    QTimer::singleShot(0, qApp, [&] { main->close(); });
+    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+    EXPECT_TRUE(waitFor([&] { return work.done; }));
+}
+
+// A work that never ends (a peer that does not answer) does not hold the exit for ever: once the
+// limit has passed the operator is asked, naming the work; 否 waits on and asks again, 是 ends
+// the program with the work still running.
+TEST_F(ExitWithRunningWork, WorkThatNeverEndsIsAskedAboutOnceTheLimitPasses)
+{
+    realBoxes();
+    QWidget *list = openList();
+    ASSERT_TRUE(list);
+    main->ExitWaitLimitMs = 300;
+    GatedWork work;
+    const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
+    int asked = 0;
+    Script script(giveUp(work));
+    script.when("the exit question", [] { return boxOnTop(kExitQuestion); },
+                [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the question about the work", [&] { return boxOnTop(name); },
+              [&] {
+                  ++asked;
+                  EXPECT_EQ(boxOnTop(name)->text(), EndAnywayQuestion({name}, 0));
+                  clickAnswer(boxOnTop(name), QStringLiteral("否(&N)"));
+              })
+        .when("the wait going on", [&] { return !boxOnTop(name) && main->isWaitingToExit() && waitBoxSays(kWaitText); },
+              [&] {
+                  EXPECT_FALSE(main->isExiting());
+                  EXPECT_FALSE(main->isEnabled());
+              })
+        .when("the question again", [&] { return boxOnTop(name); },
+              [&] {
+                  ++asked;
+                  clickAnswer(boxOnTop(name), QStringLiteral("是(&Y)"));
+              })
+        .when("the end", [&] { return main->isExiting(); }, [] {});
+    work.start(list);
+    QTimer::singleShot(0, qApp, [&] { main->dxRibbon1->button(QStringLiteral("B_B_Close1"))->click(); });
+    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(unsavedAsked, QList<int>{1}); // typed input still asked about, the work running
+    work.finish();
+    EXPECT_TRUE(waitFor([&] { return work.done; })); // the work still ends, before it goes
 }
 
 } // namespace

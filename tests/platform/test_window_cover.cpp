@@ -1,0 +1,63 @@
+// Steps that would open a window wait while a cover is up, and run in their order from the
+// event loop once the last cover is lifted: never inside the lift, never before an earlier one.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/worker/window_cover.h"
+#include "wait_for.h"
+
+namespace {
+
+TEST(WindowCover, StepsWaitForTheLastCoverAndRunInOrderFromTheEventLoop)
+{
+    QStringList ran;
+    RunWhenUncovered([&] { ran << "now"; });
+    EXPECT_EQ(ran, QStringList{"now"}); // no cover: at once
+    EXPECT_FALSE(IsWindowCoverUp());
+
+    std::optional<WindowCover> outer(std::in_place);
+    {
+        WindowCover inner;
+        RunWhenUncovered([&] { ran << "1"; });
+    }
+    EXPECT_TRUE(IsWindowCoverUp()); // the outer one still stands
+    RunWhenUncovered([&] { ran << "2"; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList{"now"});
+
+    outer.reset();
+    EXPECT_FALSE(IsWindowCoverUp());
+    RunWhenUncovered([&] { ran << "3"; }); // after those that waited, not before them
+    EXPECT_EQ(ran, QStringList{"now"}); // not inside the lift
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 4; }));
+    EXPECT_EQ(ran, QStringList({"now", "1", "2", "3"}));
+}
+
+TEST(WindowCover, ACoverRaisedByAStepHoldsTheStepsAfterIt)
+{
+    QStringList ran;
+    std::unique_ptr<WindowCover> raisedByStep;
+    {
+        WindowCover cover;
+        RunWhenUncovered([&] {
+            ran << "1";
+            raisedByStep = std::make_unique<WindowCover>(); // a lock that came in the step's dialog
+        });
+        RunWhenUncovered([&] { ran << "2"; });
+        RunWhenUncovered([] { throw std::runtime_error("failed step"); });
+        RunWhenUncovered([&] { ran << "3"; });
+    }
+    ASSERT_TRUE(waitFor([&] { return !ran.isEmpty(); }));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(ran, QStringList{"1"});
+    raisedByStep.reset();
+    ASSERT_TRUE(waitFor([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, QStringList({"1", "2", "3"})); // a step that throws stops none after it
+}
+
+} // namespace
