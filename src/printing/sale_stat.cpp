@@ -439,8 +439,10 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     auto add = [&](const db::RowCursor &r, int at) {
         Totals &t = totals[size_t(at)];
         ++t.count;
+        double figures[kMaxSums] = {}; // the row's figures, null as 0, in one call
+        r.addNumbers(2, n, figures);
         for (int i = 0; i < n; ++i)
-            t.sums[i].add(r.number(2 + i));
+            t.sums[i].add(figures[i]);
     };
     std::string folded;
     // Rows come by date, the lines of a note together: the month and the spelling of the row

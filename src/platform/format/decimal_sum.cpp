@@ -19,10 +19,6 @@ Int128 powerOfTen(int n)
     return p;
 }
 
-// 10^n as doubles, all exact.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-static_assert(DecimalSumMaxDecimals < 23);
 
 // The figure's 15-significant-digit form as units of 10^-*decimals (at most
 // DecimalSumMaxDecimals, finer digits rounded half away from zero); false for a figure not
@@ -72,8 +68,8 @@ bool fifteenDigitUnits(double value, Int128 *units, int *decimals)
 double nearestDouble(Int128 units, int decimals)
 {
     const Int128 size = units < 0 ? -units : units;
-    if (size < (Int128(1) << 53) && decimals <= 22) // both exact: one correctly rounded division
-        return double(std::int64_t(units)) / kPowersOfTen[decimals];
+    if (size < (Int128(1) << 53)) // both exact: one correctly rounded division
+        return double(std::int64_t(units)) / DecimalSumScales[decimals];
     // The digits and a negative exponent, written backwards from the end, read back rounded
     // correctly.
     char buf[64];
@@ -103,37 +99,38 @@ double nearestDouble(Int128 units, int decimals)
 void DecimalSum::leaveExact()
 {
     if (exact_)
-        approx_ = static_cast<long double>(value());
+        setApprox(value());
     exact_ = false;
 }
 
-void DecimalSum::addUnits(Int128 units, int decimals)
+void DecimalSum::addUnits(Int128 figure, int decimals)
 {
-    Int128 total = units_;
+    Int128 total = units();
     if (decimals > decimals_ && __builtin_mul_overflow(total, powerOfTen(decimals - decimals_), &total))
         return leaveExact();
-    if (decimals < decimals_ && __builtin_mul_overflow(units, powerOfTen(decimals_ - decimals), &units))
+    if (decimals < decimals_ && __builtin_mul_overflow(figure, powerOfTen(decimals_ - decimals), &figure))
         return leaveExact();
-    if (__builtin_add_overflow(total, units, &total))
+    if (__builtin_add_overflow(total, figure, &total))
         return leaveExact();
-    units_ = total;
+    setUnits(total);
     decimals_ = std::max(decimals_, decimals);
 }
 
-void DecimalSum::add(double value)
+void DecimalSum::addFigure(double value)
 {
     if (exact_) {
-        // Most figures have no more decimals than the total so far: scaled, they lie within a
-        // double's error of a whole number below 10^15, and that number over 10^decimals_ is
-        // then their 15-digit form (the two errors and the tolerance stay below half a unit of
-        // the 15th digit, 5e-16 of the figure).
-        const double x = value * kPowersOfTen[decimals_];
-        if (std::fabs(x) < 1e15) {
-            const double n = (x + 0x1.8p52) - 0x1.8p52; // x to the nearest whole number
+        // The fewest decimals at which the figure scales to a whole number as add() takes it;
+        // its text only where none does (a figure such as 1/3, or beyond 10^15 scaled).
+        for (int d = 0; d <= DecimalSumMaxDecimals; ++d) {
+            const double x = value * DecimalSumScales[d];
+            if (!(std::fabs(x) < 1e15))
+                break;
+            const double n = (x + 0x1.8p52) - 0x1.8p52;
             if (std::fabs(x - n) <= std::fabs(x) * 0x1.8p-52 && (n != 0 || x == 0)) {
-                addUnits(Int128(static_cast<std::int64_t>(n)), decimals_);
-                if (!exact_)
-                    approx_ += value;
+                addUnits(Int128(static_cast<std::int64_t>(n)), d);
+                if (exact_)
+                    return;
+                setApprox(approx() + value);
                 return;
             }
         }
@@ -147,12 +144,12 @@ void DecimalSum::add(double value)
             leaveExact();
         }
     }
-    approx_ += value;
+    setApprox(approx() + value);
 }
 
 double DecimalSum::value() const
 {
-    return exact_ ? nearestDouble(units_, decimals_) : static_cast<double>(approx_);
+    return exact_ ? nearestDouble(units(), decimals_) : approx();
 }
 
 double DecimalSum::rounded(int decimals) const
@@ -162,15 +159,16 @@ double DecimalSum::rounded(int decimals) const
     if (!exact_) {
         std::int64_t n = 0;
         long double scale = 1;
-        const double v = static_cast<double>(approx_);
+        const double v = approx();
         return RoundedUnits(decimals, v, &n, &scale) ? static_cast<double>(static_cast<long double>(n) / scale) : v;
     }
     if (decimals >= decimals_)
         return value();
     const Int128 div = powerOfTen(decimals_ - decimals);
-    Int128 q = units_ / div;
-    const Int128 r = units_ % div;
+    const Int128 u = units();
+    Int128 q = u / div;
+    const Int128 r = u % div;
     if (2 * (r < 0 ? -r : r) >= div)
-        q += units_ < 0 ? -1 : 1;
+        q += u < 0 ? -1 : 1;
     return nearestDouble(q, decimals);
 }
