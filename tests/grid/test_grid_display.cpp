@@ -199,6 +199,13 @@ TEST(GridDisplay, FooterTotalsAreExact)
         t.setValue(r, "amt", QVariant());
     grid.setColumns({col});
     EXPECT_EQ(grid.footerText("amt"), "994,860.83");
+    // A credit is rounded once, to the decimals of the section it is shown in.
+    t.setValue(0, "amt", -1.045);
+    for (int r = 1; r < 15; ++r)
+        t.setValue(r, "amt", QVariant());
+    col.footerFormat = "#,##0.00;(#,##0.0)";
+    grid.setColumns({col});
+    EXPECT_EQ(grid.footerText("amt"), "(1.0)");
 }
 
 // A total wider than its column is never cut: the column grows to it when the figures change,

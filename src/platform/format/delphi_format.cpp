@@ -320,6 +320,15 @@ int patternDecimals(const QString &pattern)
     return shape.intPlaceholders + shape.fracPlaceholders == 0 ? -1 : shape.fracPlaceholders;
 }
 
+int patternDecimals(const QString &pattern, double value)
+{
+    const QStringList sections = splitSections(pattern);
+    const int index = value > 0 ? 0 : value < 0 ? 1 : 2;
+    const QString &section = index < sections.size() && !sections[index].isEmpty() ? sections[index] : sections[0];
+    const SectionShape shape = analyse(section);
+    return shape.intPlaceholders + shape.fracPlaceholders == 0 ? -1 : shape.fracPlaceholders;
+}
+
 QString formatDateTime(const QString &pattern, const QDateTime &dt)
 {
     if (!dt.isValid())

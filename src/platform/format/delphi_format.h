@@ -34,6 +34,9 @@ bool shownNumber(const QString &pattern, double value, double *shown);
 // it shows; -1 when it has no digit placeholders.
 int patternDecimals(const QString &pattern);
 
+// The same for the section `value` is written in by its sign (positive; negative; zero).
+int patternDecimals(const QString &pattern, double value);
+
 // Date patterns, letters in either case: yyyy, yy, m, mm (month; minutes right after h or hh),
 // d, dd, h, hh, n, nn, s, ss, z, zzz, am/pm (12-hour clock, written in the pattern's case);
 // text in '…' or "…" copied; every other character copied as it stands. An invalid date-time

@@ -104,7 +104,7 @@ QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind ki
         ++count;
     }
     switch (kind) {
-    case SummaryKind::Sum: return sum.rounded(patternDecimals(format));
+    case SummaryKind::Sum: return sum.rounded(patternDecimals(format, sum.value()));
     case SummaryKind::Count: return count;
     case SummaryKind::Average: return count ? QVariant(sum.value() / count) : QVariant();
     case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
