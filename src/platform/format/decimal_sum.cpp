@@ -134,10 +134,10 @@ void DecimalSum::addFigure(double value)
                 return;
             }
         }
-        Int128 units = 0;
+        Int128 figure = 0;
         int decimals = 0;
-        if (fifteenDigitUnits(value, &units, &decimals)) {
-            addUnits(units, decimals);
+        if (fifteenDigitUnits(value, &figure, &decimals)) {
+            addUnits(figure, decimals);
             if (exact_)
                 return;
         } else {
