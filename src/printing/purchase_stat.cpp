@@ -1,10 +1,15 @@
 #include "purchase_stat.h"
 
+#include <array>
+#include <stdexcept>
+#include <vector>
+
 #include "core/error_log.h"
 #include "core/globals.h"
 #include "core/sql_like.h"
 #include "core/text_routines.h"
 #include "platform/db/connection.h"
+#include "platform/format/decimal_sum.h"
 #include "printing/bill_code_order.h"
 #include "printing/stat_figures.h"
 
@@ -30,6 +35,33 @@ const GroupItem *itemOf(int item)
 }
 
 QString condOf(const QString &where) { return where.trimmed().isEmpty() ? QStringLiteral("1=1") : where; }
+
+// Puts the exact totals of the lines (DecimalSum) in place of the summary's double sums: each
+// line is added under its group's place in the summary's order, the same expressions ordered
+// the same way, so the n-th place is the n-th row. Read in the summary's snapshot.
+void exactGroupTotals(db::Connection &conn, int item, bool monthSwitch, const QString &where, db::ResultSet &rs)
+{
+    const QString order = (monthSwitch ? kMonthExpr + QStringLiteral(" desc,") : QString()) + PurchaseStatGroupExpr(item);
+    const QString sql = QStringLiteral("select dense_rank() over (order by ") + order
+                        + QStringLiteral("),c.qty,c.amt from pp_purchasedetail c left join pp_purchase b on "
+                                         "c.purchaseid=b.purchaseid where ")
+                        + condOf(where);
+    std::vector<std::array<DecimalSum, 2>> sums(size_t(rs.rows.size()));
+    qint64 places = 0;
+    conn.forEachRow(sql, {}, [&](const db::RowCursor &r) {
+        const qint64 place = r.integer(0);
+        places = qMax(places, place);
+        if (place >= 1 && place <= qint64(sums.size()))
+            for (int i = 0; i < 2; ++i)
+                sums[size_t(place - 1)][size_t(i)].add(r.number(1 + i)); // null as 0, as ifnull(sum(),0)
+    });
+    const int cols[2] = {rs.fieldIndex(QStringLiteral("by_t_qty")), rs.fieldIndex(QStringLiteral("by_t_amt"))};
+    if (places != rs.rows.size() || cols[0] < 0 || cols[1] < 0)
+        throw std::runtime_error("the totals of the groups do not match the groups read");
+    for (qsizetype row = 0; row < rs.rows.size(); ++row)
+        for (int i = 0; i < 2; ++i)
+            rs.rows[row][cols[i]] = sums[size_t(row)][size_t(i)].value();
+}
 
 } // namespace
 
@@ -157,7 +189,9 @@ QString QueryPurchaseStat(int mode, int item, bool monthSwitch, const QString &w
         db::Connection conn(DbConnDefName);
         if (mode == PurchaseStatSummary) {
             statement = PurchaseStatSummarySql(item, monthSwitch, where);
+            const db::ReadSnapshot snapshot(conn);
             *out = conn.query(statement);
+            exactGroupTotals(conn, item, monthSwitch, where, *out);
             RoundStatFigures(*out, {QStringLiteral("by_t_qty"), QStringLiteral("by_t_amt")});
         } else {
             statement = PurchaseStatDetailSql(where);

@@ -19,6 +19,7 @@
 #include "printing/bill_code_order.h"
 #include "platform/db/connection.h"
 #include "platform/db/text_numbers.h"
+#include "platform/format/decimal_sum.h"
 
 namespace {
 
@@ -432,13 +433,16 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     struct Totals
     {
         qint64 count = 0;
-        double sums[kMaxSums] = {};
+        DecimalSum sums[kMaxSums]; // exact: a group of many lines adds up to the cent
     };
     std::vector<Totals> totals; // by group, apart from the groups' texts: the rows touch only these
     auto add = [&](const db::RowCursor &r, int at) {
         Totals &t = totals[size_t(at)];
         ++t.count;
-        r.addNumbers(2, n, t.sums);
+        double figures[kMaxSums] = {}; // the row's figures, null as 0, in one call
+        r.addNumbers(2, n, figures);
+        for (int i = 0; i < n; ++i)
+            t.sums[i].add(figures[i]);
     };
     std::string folded;
     // Rows come by date, the lines of a note together: the month and the spelling of the row
@@ -582,7 +586,7 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
         if (!lines)
             new (cell++) QVariant(qlonglong(t.count));
         for (int i = 0; i < n; ++i)
-            new (cell++) QVariant(t.sums[i]);
+            new (cell++) QVariant(t.sums[i].value());
         if (monthSwitch)
             shared(cell++, monthCells[size_t(g.month)]);
         shared(cell, spellingCells[size_t(g.spelling)]);

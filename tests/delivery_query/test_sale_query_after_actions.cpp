@@ -12,6 +12,7 @@
 #include "core/data_module.h"
 #include "core/globals.h"
 #include "delivery/SS_SaleQuery1.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/message_box.h"
 #include "test_env.h"
@@ -131,6 +132,14 @@ protected:
             }
         }
     }
+    // A total as the footer of `field` shows it: rounded to its pattern's decimals.
+    double footerShown(const char *field, double total) const
+    {
+        for (const ui::GridColumn &c : w->cxGrid1->columns())
+            if (c.field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                shownNumber(c.footerFormat, total, &total);
+        return total;
+    }
     // The footer against the valid notes among the rows shown.
     void expectFooterOfValidRows(const char *after)
     {
@@ -142,8 +151,8 @@ protected:
                 volume += t.value(r, "c_g_qty").toDouble();
                 amount += t.value(r, "totalamt").toDouble();
             }
-        EXPECT_NEAR(w->cxGrid1->footerValue("c_g_qty").toDouble(), volume, 1e-9);
-        EXPECT_NEAR(w->cxGrid1->footerValue("totalamt").toDouble(), amount, 1e-6);
+        EXPECT_NEAR(w->cxGrid1->footerValue("c_g_qty").toDouble(), footerShown("c_g_qty", volume), 1e-9);
+        EXPECT_NEAR(w->cxGrid1->footerValue("totalamt").toDouble(), footerShown("totalamt", amount), 1e-6);
     }
 };
 
@@ -211,16 +220,17 @@ TEST_F(SaleQueryAfterActions, TheFooterCountsTheValidNotesOfWhatItCovers)
     act([&] { w->N1Click(); });
     expectFooterOfValidRows("作废 on the page");
     EXPECT_NEAR(w->cxGrid1->footerValue("c_g_qty").toDouble(),
-                app.scalar("select sum(c_g_qty) from ss_sale where saleid>=11 and billstate=0").toDouble(), 1e-9);
+                footerShown("c_g_qty", app.scalar("select sum(c_g_qty) from ss_sale where saleid>=11 and billstate=0").toDouble()),
+                1e-9);
     EXPECT_EQ(w->cxGrid1->footerText("billstate"), "合计");
 
     // The whole search (全部 of the pager): the valid notes of every page.
     act([&] { w->SpBtAll->click(); });
     ASSERT_EQ(w->FDM_Master1.rowCount(), 40);
     EXPECT_NEAR(w->cxGrid1->footerValue("c_g_qty").toDouble(),
-                app.scalar("select sum(c_g_qty) from ss_sale where billstate=0").toDouble(), 1e-9);
+                footerShown("c_g_qty", app.scalar("select sum(c_g_qty) from ss_sale where billstate=0").toDouble()), 1e-9);
     EXPECT_NEAR(w->cxGrid1->footerValue("totalamt").toDouble(),
-                app.scalar("select sum(totalamt) from ss_sale where billstate=0").toDouble(), 1e-6);
+                footerShown("totalamt", app.scalar("select sum(totalamt) from ss_sale where billstate=0").toDouble()), 1e-6);
 }
 
 } // namespace

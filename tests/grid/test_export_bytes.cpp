@@ -111,15 +111,15 @@ TEST(ExportBytes, MidSizeGridWritesTheSameFilesInEveryFormat)
     };
     const Case cases[] = {
         {true, ExportKind::Xlsx, "1a239e032ceb4c854aa92834adf6effd0173e200"},
-        {true, ExportKind::Xls, "f15d90bee3cab34746f59d580a9285e711546f81"},
+        {true, ExportKind::Xls, "da2faa8ad15c9af1369aa9cfca6012dafa90b4ad"},
         {true, ExportKind::Text, "f0a9694871a68afdfa3d739eb48a14f815e5deaf"},
         {true, ExportKind::Html, "1ba5e29b4a0c82b83fa0ed048763dbdf94d98968"},
-        {true, ExportKind::Xml, "0f216ba0dc3b57d7170f4ac71c9b8ce1d2c5a27e"},
+        {true, ExportKind::Xml, "12d5e1f89f36bc55dbbaabcde630f13f5fb98892"},
         {false, ExportKind::Xlsx, "76c4512482046ef8a2ab4d167061fe93b9232ea9"},
         {false, ExportKind::Xls, "695daee8e3deab71205cd47c58d9bf49d4f9ab78"},
         {false, ExportKind::Text, "b73a31e20c7d4c1314792fc840295f21a9f592e4"},
         {false, ExportKind::Html, "6c1c7e6e9b50f8b362771a3b4cfcb695798a9458"},
-        {false, ExportKind::Xml, "2d275ddf1b193732f3afe3d4e0dc1adccbad3ead"},
+        {false, ExportKind::Xml, "e9a8e696048c4895170af5afe16b0407b8fc62c9"},
     };
     db::MemTable table;
     table.load(midSizeRows());

@@ -174,6 +174,40 @@ TEST(GridDisplay, FooterSummariesTable)
     EXPECT_EQ(grid.footerText("qty"), "27.25");
 }
 
+// A footer is the exact total of the figures rounded once, where adding the doubles shows a
+// cent low; the value a file gets for it is the figure shown.
+TEST(GridDisplay, FooterTotalsAreExact)
+{
+    db::ResultSet rs;
+    rs.fields = {{"amt", QMetaType::Double}};
+    for (int i = 0; i < 15; ++i)
+        rs.rows.append(db::Row{66324.055});
+    for (double v : {8897343.646, 21223945.987, 24371054.557, 18855201.447, 1231273.41, -90564795.838, 18543811.876})
+        rs.rows.append(db::Row{v});
+    db::MemTable t;
+    t.load(rs);
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    ui::GridColumn col;
+    col.field = "amt";
+    col.footerKind = ui::SummaryKind::Sum;
+    col.footerFormat = "#,##0.00";
+    grid.setColumns({col});
+    EXPECT_EQ(grid.footerText("amt"), "3,552,695.91"); // 994,860.825 + 2,557,835.085
+    EXPECT_EQ(grid.footerValue("amt").toDouble(), 3552695.91);
+    for (int r = 15; r < 22; ++r)
+        t.setValue(r, "amt", QVariant());
+    grid.setColumns({col});
+    EXPECT_EQ(grid.footerText("amt"), "994,860.83");
+    // A credit is rounded once, to the decimals of the section it is shown in.
+    t.setValue(0, "amt", -1.045);
+    for (int r = 1; r < 15; ++r)
+        t.setValue(r, "amt", QVariant());
+    col.footerFormat = "#,##0.00;(#,##0.0)";
+    grid.setColumns({col});
+    EXPECT_EQ(grid.footerText("amt"), "(1.0)");
+}
+
 // A total wider than its column is never cut: the column grows to it when the figures change,
 // and a column the operator narrows afterwards stays so until they change again.
 TEST(GridDisplay, AColumnGrowsToShowItsWholeTotal)

@@ -206,6 +206,24 @@ TEST_F(GridExport, TextHtmlAndXmlKeepChineseText)
     EXPECT_TRUE(x.contains("<Data ss:Type=\"Number\">1234.5</Data>"));
 }
 
+// An XML Spreadsheet holds each figure as the grid shows it, with the column's pattern: a
+// reader that rounds the double it reads (13.00499…) shows what the screen does.
+TEST_F(GridExport, XmlHoldsTheFiguresShown)
+{
+    table.setValue(0, "qty", 13.005);
+    table.setValue(1, "qty", 301.475);
+    grid.setColumns(grid.columns());
+    ASSERT_EQ(ExportGridToFile(&grid, path("f.xml"), ExportKind::Xml, "出库明细统计"), "");
+    QFile xml(path("f.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QString x = QString::fromUtf8(xml.readAll());
+    EXPECT_TRUE(x.contains("<Style ss:ID=\"n2\"><NumberFormat ss:Format=\"#,##0.00\"/></Style>"));
+    EXPECT_TRUE(x.contains("<Cell ss:StyleID=\"n2\"><Data ss:Type=\"Number\">13.01</Data></Cell>"));
+    EXPECT_TRUE(x.contains("<Cell ss:StyleID=\"n2\"><Data ss:Type=\"Number\">301.48</Data></Cell>"));
+    EXPECT_TRUE(x.contains("<Cell ss:StyleID=\"n2\"><Data ss:Type=\"Number\">0.25</Data></Cell>"));
+    EXPECT_TRUE(x.contains("<Data ss:Type=\"String\">314.73</Data>")); // the footer, as shown
+}
+
 TEST_F(GridExport, UnwritableTargetFailsCleanly)
 {
     // A folder that does not exist, and a target that is a folder: a reason, and no file or

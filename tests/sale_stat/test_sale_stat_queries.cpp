@@ -7,6 +7,7 @@
 #include "core/load_dataset.h"
 #include "core/money.h"
 #include "platform/db/mem_table.h"
+#include "platform/format/delphi_format.h"
 #include "printing/purchase_stat.h"
 #include "printing/sale_stat.h"
 #include "sale_stat_fixture.h"
@@ -394,6 +395,28 @@ TEST_F(StatTest, TextConditionsFindExactlyTheirNotesWhateverPercentOrUnderscoreT
                 EXPECT_EQ(total, double(c.notes.size()));
             }
         }
+    }
+}
+
+// A group's totals are the exact totals of its lines: 25 lines of 3,829,352,451.743 are
+// 95,733,811,293.575, which the summed doubles hold as 95,733,811,293.57494 (a cent low).
+TEST_F(StatTest, SummaryTotalsAreTheExactTotalsOfTheLines)
+{
+    app.exec("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name,c_g_qty,totalamt) values"
+             "(3001,'E1','2024-03-05',0,'精确工地',3829352451.743,-3829352451.743)");
+    for (int i = 0; i < 25; ++i)
+        app.exec(QString("insert into ss_goodsdetail(goodsdetailid,saleid,tablecode,name,qty,amt) "
+                         "values(%1,3001,'M1','水泥',3829352451.743,-3829352451.743)").arg(9100 + i));
+    for (int i = 1; i < 25; ++i) // the same figures over 25 notes for the notes' summary
+        app.exec(QString("insert into ss_sale(saleid,billcode,billdate,billstate,kh_name,c_g_qty,totalamt) "
+                         "values(%1,'E%1','2024-03-05',0,'精确工地',3829352451.743,-3829352451.743)").arg(3001 + i));
+    for (int mode : {int(StatOutSummary), int(StatSaleSummary)}) {
+        db::ResultSet rs;
+        ASSERT_EQ(QuerySaleStat(mode, 0, false, "b.kh_name='精确工地'", {}, &rs), "");
+        ASSERT_EQ(rs.rows.size(), 1);
+        const char *qty = mode == StatOutSummary ? "by_t_qty" : "by_t_g_qty";
+        EXPECT_EQ(formatFloat("#,##0.00", rs.value(0, qty).toDouble()), "95,733,811,293.58") << mode;
+        EXPECT_EQ(formatFloat("#,##0.00", rs.value(0, "by_t_amt").toDouble()), "-95,733,811,293.58") << mode;
     }
 }
 

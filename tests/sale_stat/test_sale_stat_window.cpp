@@ -439,8 +439,9 @@ TEST_F(StatWindowTest, ExportedSubtotalsUnderEveryStateAreTheScreensAndAddUpToTh
     }
 }
 
-// 出库明细统计 shows a subtotal as the stored rule rounds it, and so does every export: sixteen
-// quantities adding to 301.475 (held as 301.47499999999997) and three lines of 4.335.
+// 出库明细统计 shows a subtotal as the exact total rounded once, and so does every export:
+// sixteen quantities adding to 301.475 (added as doubles 301.47499999999997) and three lines
+// of 4.335.
 TEST_F(StatWindowTest, OutboundSubtotalsRoundAsTheStoredRuleOnScreenAndInEveryExport)
 {
     const auto restore = qScopeGuard([point = PointAmt, comma = CommaAmt] {
@@ -486,9 +487,8 @@ TEST_F(StatWindowTest, OutboundSubtotalsRoundAsTheStoredRuleOnScreenAndInEveryEx
         while (i < g->groupCount() && g->groupValue(i).toString() != e.project)
             ++i;
         ASSERT_LT(i, g->groupCount());
-        const double sum = g->groupSummaryValue(i, "qty").toDouble();
-        ASSERT_LT(sum, e.half); // the double sum lies below its decimal half
-        EXPECT_EQ(QString::number(RoundHalfUp(2, sum), 'f', 2), e.shown);
+        // The exact total rounded once: the value and the text agree.
+        EXPECT_EQ(g->groupSummaryValue(i, "qty").toDouble(), e.shown.toDouble());
         EXPECT_EQ(g->groupSummaryText(i, "qty"), e.shown);
     }
 
@@ -510,8 +510,8 @@ TEST_F(StatWindowTest, OutboundSubtotalsRoundAsTheStoredRuleOnScreenAndInEveryEx
         for (const Group &e : groups) {
             ASSERT_TRUE(subtotal.contains(e.project)) << e.project.toStdString();
             const QString cell = subtotal[e.project];
-            if (number)
-                EXPECT_EQ(QString::number(RoundHalfUp(2, ExportedNumber(cell)), 'f', 2), e.shown) << cell.toStdString();
+            if (number) // the figure shown itself, not one a reader has to round
+                EXPECT_EQ(ExportedNumber(cell), e.shown.toDouble()) << cell.toStdString();
             else
                 EXPECT_EQ(cell, e.shown);
         }

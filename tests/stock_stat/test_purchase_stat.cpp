@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/grid/data_grid.h"
 #include "printing/Clt_SendActMail.h"
 #include "printing/RE_PP_Purchase1.h"
@@ -103,6 +104,21 @@ TEST_F(PurchaseStatTest, SumsAreRoundedSoLinesThatCancelShowZero)
     ASSERT_EQ(rs.rows.size(), 1);
     EXPECT_EQ(rs.value(0, "by_t_qty").toString(), "0");
     EXPECT_EQ(rs.value(0, "by_t_amt").toString(), "0");
+}
+
+// A group's totals are the exact totals of its lines: 25 lines of 3,829,352,451.743 are
+// 95,733,811,293.575, which the summed doubles hold as 95,733,811,293.57494 (a cent low).
+TEST_F(PurchaseStatTest, GroupTotalsAreTheExactTotalsOfTheirLines)
+{
+    purchase(QDate(2024, 5, 1), 1, std::vector<Line>(25, Line{1, 1, 1}));
+    app.exec("update pp_purchasedetail set qty=3829352451.743,amt=-3829352451.743");
+    for (bool months : {false, true}) {
+        db::ResultSet rs;
+        ASSERT_EQ(QueryPurchaseStat(PurchaseStatSummary, 0, months, "1=1", &rs), "");
+        ASSERT_EQ(rs.rows.size(), 1);
+        EXPECT_EQ(formatFloat("#,##0.00", rs.value(0, "by_t_qty").toDouble()), "95,733,811,293.58");
+        EXPECT_EQ(formatFloat("#,##0.00", rs.value(0, "by_t_amt").toDouble()), "-95,733,811,293.58");
+    }
 }
 
 TEST_F(PurchaseStatTest, DetailRowsByConditions)

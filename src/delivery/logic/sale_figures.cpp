@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/money.h"
 #include "platform/db/mem_table.h"
+#include "platform/format/decimal_sum.h"
 
 namespace {
 
@@ -222,12 +223,17 @@ SaleSaveTotals SaleTotals(const db::MemTable &lines, double totalAmt, double pri
 {
     SaleSaveTotals s;
     s.totalAmt = totalAmt;
+    DecimalSum cost, profit, fCost, fProfit; // the note's totals to the cent, however many lines
     for (int r = 0; r < lines.rowCount(); ++r) {
-        s.totalCostAmt += num(lines.value(r, "costamt"));
-        s.totalProfit += num(lines.value(r, "profit"));
-        s.fTotalCostAmt += num(lines.value(r, "f_costamt"));
-        s.fTotalProfit += num(lines.value(r, "f_profit"));
+        cost.add(num(lines.value(r, "costamt")));
+        profit.add(num(lines.value(r, "profit")));
+        fCost.add(num(lines.value(r, "f_costamt")));
+        fProfit.add(num(lines.value(r, "f_profit")));
     }
+    s.totalCostAmt = cost.value();
+    s.totalProfit = profit.value();
+    s.fTotalCostAmt = fCost.value();
+    s.fTotalProfit = fProfit.value();
     s.fTotalAmt = ToAmtPrecision(price * factQty);
     return s;
 }

@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QStringList>
 
+#include "platform/format/delphi_format.h"
+
 namespace files {
 
 namespace {
@@ -151,8 +153,20 @@ QString writeXmlSheet(const QString &path, const ExportSource &sheet)
                            " <Styles>\n"
                            "  <Style ss:ID=\"h\"><Font ss:Bold=\"1\"/><Interior ss:Color=\"#EEF2F7\" ss:Pattern=\"Solid\"/></Style>\n"
                            "  <Style ss:ID=\"f\"><Font ss:Bold=\"1\" ss:Color=\"#C0392B\"/></Style>\n"
-                           "  <Style ss:ID=\"g\"><Font ss:Bold=\"1\"/></Style>\n"
-                           " </Styles>\n");
+                           "  <Style ss:ID=\"g\"><Font ss:Bold=\"1\"/></Style>\n");
+        // A number column's pattern, on its own and on a summary row, so that a spreadsheet
+        // shows its figures as the grid does.
+        for (int c = 0; c < sheet.columns.size(); ++c) {
+            const ExportColumn &col = sheet.columns[c];
+            if (!col.numeric || col.numberFormat.isEmpty())
+                continue;
+            const QString format = QLatin1String("<NumberFormat ss:Format=\"") + xmlEsc(excelNumberFormat(col.numberFormat))
+                                   + QLatin1String("\"/>");
+            x << QStringLiteral("  <Style ss:ID=\"n%1\">").arg(c) + format + QLatin1String("</Style>\n")
+                     + QStringLiteral("  <Style ss:ID=\"fn%1\"><Font ss:Bold=\"1\" ss:Color=\"#C0392B\"/>").arg(c) + format
+                     + QLatin1String("</Style>\n");
+        }
+        x << QLatin1String(" </Styles>\n");
         x << QLatin1String(" <Worksheet ss:Name=\"") + xmlEsc(safeSheetName(sheet.title)) + QLatin1String("\">\n  <Table>\n");
         for (const auto &c : sheet.columns)
             x << QStringLiteral("   <Column ss:Width=\"%1\"/>\n").arg(qMax(20, c.widthPx * 3 / 4));
@@ -167,11 +181,20 @@ QString writeXmlSheet(const QString &path, const ExportSource &sheet)
                                        : kind == ExportSource::SubtotalRow ? QLatin1String("<Cell ss:StyleID=\"f\">")
                                                                            : QLatin1String("<Cell>");
             for (int c = 0; c < sheet.columns.size(); ++c) {
+                const ExportColumn &col = sheet.columns[c];
                 const QVariant v = c < cells.size() ? cells[c] : QVariant();
-                if (sheet.columns[c].numeric && !v.isNull() && v.typeId() != QMetaType::QString)
-                    x << cell + QLatin1String("<Data ss:Type=\"Number\">") + QString::number(v.toDouble(), 'g', 15)
+                // The figure as shown (13.005 in "0.00" is 13.01), whatever a reader makes of
+                // the pattern.
+                double shown = 0;
+                if (col.numeric && !v.isNull() && v.typeId() != QMetaType::QString
+                    && shownNumber(col.numberFormat, v.toDouble(), &shown)) {
+                    const bool formatted = !col.numberFormat.isEmpty() && kind != ExportSource::GroupRow;
+                    const QString style = kind == ExportSource::SubtotalRow ? QStringLiteral("fn%1").arg(c)
+                                                                            : QStringLiteral("n%1").arg(c);
+                    x << (formatted ? QLatin1String("<Cell ss:StyleID=\"") + style + QLatin1String("\">") : QString(cell))
+                             + QLatin1String("<Data ss:Type=\"Number\">") + QString::number(shown == 0 ? 0.0 : shown, 'g', 15)
                              + QLatin1String("</Data></Cell>");
-                else
+                } else
                     x << cell + QLatin1String("<Data ss:Type=\"String\">") + xmlEsc(sheet.cellText(cells, c))
                              + QLatin1String("</Data></Cell>");
             }

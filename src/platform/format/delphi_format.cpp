@@ -251,6 +251,37 @@ QString formatFloat(const QString &pattern, double value)
     return (minus ? QStringLiteral("-") : QString()) + render(sections[index], shape, intDigits, fracDigits);
 }
 
+bool shownNumber(const QString &pattern, double value, double *shown)
+{
+    if (!std::isfinite(value))
+        return false;
+    if (pattern.isEmpty()) { // the general form: 15 significant digits of the value itself
+        *shown = value;
+        return true;
+    }
+    const QStringList sections = splitSections(pattern);
+    auto sectionFor = [&](int index) {
+        return index < sections.size() && !sections[index].isEmpty() ? index : 0;
+    };
+    const SectionShape shape = analyse(sections[value > 0 ? 0 : value < 0 ? sectionFor(1) : sectionFor(2)]);
+    if (shape.intPlaceholders + shape.fracPlaceholders == 0)
+        return false;
+    std::int64_t units = 0;
+    long double scale = 1;
+    if (!RoundedUnits(shape.fracPlaceholders, value, &units, &scale) || std::fabs(double(units)) >= ExactUnitsLimit) {
+        *shown = value; // past what a double holds to these decimals: the value as it is
+        return true;
+    }
+    if (units == 0 && value != 0) { // shown in the zero section
+        if (patternDecimals(sections[sectionFor(2)]) < 0)
+            return false;
+        *shown = 0;
+        return true;
+    }
+    *shown = units == 0 ? 0.0 : static_cast<double>(static_cast<long double>(units) / scale);
+    return true;
+}
+
 QString withUnitsDigit(const QString &pattern)
 {
     QStringList sections = splitSections(pattern);
@@ -286,6 +317,15 @@ QString formatShownNumber(const QString &pattern, double value)
 int patternDecimals(const QString &pattern)
 {
     const SectionShape shape = analyse(splitSections(pattern).constFirst());
+    return shape.intPlaceholders + shape.fracPlaceholders == 0 ? -1 : shape.fracPlaceholders;
+}
+
+int patternDecimals(const QString &pattern, double value)
+{
+    const QStringList sections = splitSections(pattern);
+    const int index = value > 0 ? 0 : value < 0 ? 1 : 2;
+    const QString &section = index < sections.size() && !sections[index].isEmpty() ? sections[index] : sections[0];
+    const SectionShape shape = analyse(section);
     return shape.intPlaceholders + shape.fracPlaceholders == 0 ? -1 : shape.fracPlaceholders;
 }
 

@@ -25,9 +25,17 @@ QString withUnitsDigit(const QString &pattern);
 // digit always kept (withUnitsDigit).
 QString formatShownNumber(const QString &pattern, double value);
 
+// The number `pattern` shows for `value` (formatFloat's section and rounding), for a file that
+// holds the figure rather than its text; false where the section shows no number (a text
+// only, such as an empty zero section) or the value is not finite.
+bool shownNumber(const QString &pattern, double value, double *shown);
+
 // Digit placeholders after the decimal point of the pattern's first section: the most decimals
 // it shows; -1 when it has no digit placeholders.
 int patternDecimals(const QString &pattern);
+
+// The same for the section `value` is written in by its sign (positive; negative; zero).
+int patternDecimals(const QString &pattern, double value);
 
 // Date patterns, letters in either case: yyyy, yy, m, mm (month; minutes right after h or hh),
 // d, dd, h, hh, n, nn, s, ss, z, zzz, am/pm (12-hour clock, written in the pattern's case);

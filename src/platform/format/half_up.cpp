@@ -39,10 +39,11 @@ bool RoundedUnits(int decimals, double value, std::int64_t *units, long double *
         return false;
     std::int64_t n = static_cast<std::int64_t>(r);
     // Far from zero a double's own error passes the bias: a result cut towards zero just below
-    // the half takes the half where the 15-digit form reaches it.
+    // the half takes the half where the 15-digit form reaches it. One that the bias already
+    // carried away from zero (nothing cut off) has had its unit.
     const long double size = std::fabs(scaled);
     const long double below = size - std::fabs(static_cast<long double>(n)); // the fraction cut off
-    if (size < ExactUnitsLimit && below >= 0.5L - size * 1e-14L && fifteenDigitsReachHalf(value, decimals))
+    if (size < ExactUnitsLimit && below >= 0 && below >= 0.5L - size * 1e-14L && fifteenDigitsReachHalf(value, decimals))
         n += value > 0 ? 1 : -1;
     *units = n;
     *scale = m;

@@ -10,6 +10,7 @@
 
 #include "platform/db/mem_table.h"
 #include "platform/format/date_parse.h"
+#include "platform/format/decimal_sum.h"
 #include "platform/format/delphi_format.h"
 #include "report_expr.h"
 #include "report_output.h"
@@ -292,7 +293,7 @@ public:
         const QString rounding = places < 0 ? QString()
                                  : places == 0 ? QStringLiteral("0")
                                                : "0." + QString(places, QLatin1Char('0'));
-        double total = 0;
+        DecimalSum total;
         for (const RowRef &ref : *scope_) {
             if (leftOutOfSums(ref))
                 continue;
@@ -302,11 +303,13 @@ public:
                 *ok = false;
                 break;
             }
-            const double n = toNumber(v);
-            total += rounding.isEmpty() ? n : formatFloat(rounding, n).toDouble();
+            double n = toNumber(v);
+            if (!rounding.isEmpty())
+                shownNumber(rounding, n, &n);
+            total.add(n);
         }
         cur_ = saved;
-        return total;
+        return total.value();
     }
     QVariant call(const QString &name, const QVariantList &args, bool *ok) override
     {

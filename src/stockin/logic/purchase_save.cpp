@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/money.h"
 #include "platform/db/mem_table.h"
+#include "platform/format/decimal_sum.h"
 #include "save/column_texts.h"
 #include "save/json_pair.h"
 #include "save/save_engine.h"
@@ -38,10 +39,13 @@ PurchaseTotals PurchaseLineTotals(const db::MemTable &lines)
     PurchaseTotals t;
     if (!lines.isActive())
         return t;
+    DecimalSum qty, amt; // the bill's totals to the cent, however many lines
     for (int r = 0; r < lines.rowCount(); ++r) {
-        t.qty += PurchaseCellNumber(lines.value(r, QStringLiteral("qty")));
-        t.amt += PurchaseCellNumber(lines.value(r, QStringLiteral("amt")));
+        qty.add(PurchaseCellNumber(lines.value(r, QStringLiteral("qty"))));
+        amt.add(PurchaseCellNumber(lines.value(r, QStringLiteral("amt"))));
     }
+    t.qty = qty.value();
+    t.amt = amt.value();
     return t;
 }
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/db/mem_table.h"
+#include "platform/format/decimal_sum.h"
 #include "platform/format/delphi_format.h"
 #include "platform/ui/grid/grid_delegates.h"
 #include "platform/ui/grid/grid_grouping.h"
@@ -80,13 +81,15 @@ QColor accent() { return QColor(0x2f, 0x6c, 0xb8); }
 
 } // namespace
 
-QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows)
+QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows,
+                     const QString &format)
 {
     const int col = t ? t->fieldIndex(field) : -1;
     if (col < 0)
         return {};
     int count = 0;
-    double sum = 0, mn = 0, mx = 0;
+    DecimalSum sum;
+    double mn = 0, mx = 0;
     for (int r : tableRows) {
         const QVariant v = t->value(r, col);
         if (v.isNull())
@@ -96,13 +99,14 @@ QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind ki
             mn = mx = d;
         mn = qMin(mn, d);
         mx = qMax(mx, d);
-        sum += d;
+        if (kind == SummaryKind::Sum || kind == SummaryKind::Average)
+            sum.add(d);
         ++count;
     }
     switch (kind) {
-    case SummaryKind::Sum: return sum;
+    case SummaryKind::Sum: return sum.rounded(patternDecimals(format, sum.value()));
     case SummaryKind::Count: return count;
-    case SummaryKind::Average: return count ? QVariant(sum / count) : QVariant();
+    case SummaryKind::Average: return count ? QVariant(sum.value() / count) : QVariant();
     case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
     case SummaryKind::Max: return count ? QVariant(mx) : QVariant();
     case SummaryKind::None: break;
@@ -122,7 +126,7 @@ QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant 
 namespace {
 QVariant summaryOver(const db::MemTable *t, const GridColumn &c, const QVector<int> &tableRows)
 {
-    return gridSummary(t, c.field, c.footerKind, tableRows);
+    return gridSummary(t, c.field, c.footerKind, tableRows, c.footerFormat);
 }
 QString summaryText(const GridColumn *cfg, const QVariant &v)
 {

@@ -112,7 +112,7 @@ GridExportSheet DataGrid::exportSheet(const QString &title) const
         for (int c : cols) {
             const GridColumn *cfg = columnFor(fields[c].name);
             sheet.footer << (cfg ? gridSummaryText(cfg->footerKind, cfg->footerFormat,
-                                                   gridSummary(table(), cfg->field, cfg->footerKind, counted))
+                                                   gridSummary(table(), cfg->field, cfg->footerKind, counted, cfg->footerFormat))
                                  : QString());
             any = any || !sheet.footer.last().isEmpty();
         }
@@ -158,7 +158,7 @@ GridExportSheet DataGrid::exportSheet(const QString &title) const
                     part.sums << QVariant();
                     continue;
                 }
-                const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, counted);
+                const QVariant v = gridSummary(table(), cfg->field, cfg->groupKind, counted, cfg->groupFormat);
                 if (sumAsNumber[i] && v.isValid())
                     part.sums << QVariant(v.toDouble());
                 else

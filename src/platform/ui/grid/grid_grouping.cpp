@@ -94,7 +94,7 @@ void GroupingModel::rebuild()
             const QVector<int> counted = g_->footerCountedRows(tableRows);
             for (const GridColumn &c : g_->columns_)
                 if (c.groupKind != SummaryKind::None)
-                    groups_[gi].sums.insert(c.field.toLower(), gridSummary(t, c.field, c.groupKind, counted));
+                    groups_[gi].sums.insert(c.field.toLower(), gridSummary(t, c.field, c.groupKind, counted, c.groupFormat));
         }
     }
     endResetModel();

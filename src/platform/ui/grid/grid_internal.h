@@ -25,8 +25,10 @@ inline bool isWholeNumberType(int typeId)
 }
 
 // A summary of a field over table rows (null cells skipped); invalid when the table lacks
-// the field.
-QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows);
+// the field. A sum is the exact total of the figures (DecimalSum), rounded half away from zero
+// once, to the decimals `format` shows it with, so the text and a number written for it agree.
+QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind kind, const QVector<int> &tableRows,
+                     const QString &format);
 // A summary as shown: through its pattern, a pattern without digits ("小计") as it stands.
 QString gridSummaryText(SummaryKind kind, const QString &format, const QVariant &v);
 
