@@ -169,6 +169,58 @@ TEST(FileSharing, OnANetworkShareAFileKeepsARollbackJournal)
     sqlite3_close(h);
 }
 
+// The journal mode a child started in mode "share" (the file's folder declared a network share)
+// or "local" got on opening its file; the "share" child keeps it open, idle, till killed.
+QString childJournal(QProcess &child)
+{
+    QByteArray out;
+    while (!out.contains("journal: ") || !out.endsWith('\n')) {
+        if (!child.waitForReadyRead(30000))
+            break;
+        out += child.readAllStandardOutput();
+    }
+    const int at = out.indexOf("journal: ");
+    return at < 0 ? QString::fromUtf8(out) : QString::fromUtf8(out.mid(at + 9)).section('\n', 0, 0);
+}
+
+// The PC whose disk holds a shared folder sees the data file as local: while a program that
+// reached it through the share has it open, a program there keeps the rollback journal as well,
+// for the rest of its life, and so does a later one there while the first runs. With no such
+// program, write-ahead logging as ever.
+TEST(FileSharing, ThePCHoldingTheShareKeepsARollbackJournalWhileAnotherPCUsesIt)
+{
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/data.db";
+    const QString alone = dir.path() + "/alone.db";
+    makeDatabase(f, "delete");
+    makeDatabase(alone, "delete");
+
+    auto remote = startChild("share", f);
+    ASSERT_EQ(childJournal(*remote), "delete");
+    sqlite3 *h = db::openSqliteFile(f);
+    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
+    EXPECT_EQ(sqlite3_exec(h, "insert into t values(2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    remote->kill();
+    remote->waitForFinished(30000);
+
+    sqlite3 *later = db::openSqliteFile(f); // while this process keeps the file open
+    EXPECT_EQ(pragma(later, "journal_mode"), "delete");
+    sqlite3_close(later);
+    sqlite3_close(h);
+    h = db::openSqliteFile(f);
+    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
+    auto second = startChild("local", f);
+    EXPECT_EQ(childJournal(*second), "delete");
+    second->waitForFinished(30000);
+    sqlite3_close(h);
+    EXPECT_EQ(storedMode(f), "delete");
+    EXPECT_FALSE(QFile::exists(f + "-wal"));
+
+    h = db::openSqliteFile(alone);
+    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
+    sqlite3_close(h);
+}
+
 // A hold is seen by another process and by this one, under any name of the file, and nests:
 // it ends with the last hold; its side file stays, the data file is never touched.
 TEST(FileSharing, AHoldIsSeenEverywhereAndNests)
@@ -309,13 +361,32 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
     }
 }
 
-// The child: holds the file until killed, or tells whether it is held.
+// The child: holds the file until killed, tells whether it is held, or opens it (childJournal).
 TEST(FileSharing, DISABLED_Child)
 {
     const QString file = qEnvironmentVariable(kChildFileVar);
     if (file.isEmpty())
         GTEST_SKIP();
-    if (qEnvironmentVariable(kChildModeVar) == "look") {
+    const QString mode = qEnvironmentVariable(kChildModeVar);
+    if (mode == "share" || mode == "local") {
+        if (mode == "share")
+            db::declareNetworkFolder(QFileInfo(file).path());
+        sqlite3 *h = nullptr;
+        try {
+            h = db::openSqliteFile(file);
+        } catch (const std::exception &e) {
+            std::printf("journal: failed: %s\n", e.what());
+            std::fflush(stdout);
+            return;
+        }
+        std::printf("journal: %s\n", qPrintable(pragma(h, "journal_mode")));
+        std::fflush(stdout);
+        if (mode == "share")
+            std::this_thread::sleep_for(std::chrono::minutes(5));
+        sqlite3_close(h);
+        return;
+    }
+    if (mode == "look") {
         std::printf("held: %s\n", db::heldForMaintenance(file) ? "yes" : "no");
         std::fflush(stdout);
         return;

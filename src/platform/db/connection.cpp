@@ -204,7 +204,7 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
         pragmaText(h, "pragma temp_store=memory");
         // An empty file stays untouched: switching it to WAL would write a database into it.
         if (!readOnly && tables > 0) {
-            if (onNetworkFileSystem(file))
+            if (keepsRollbackJournal(file))
                 useRollbackJournal(h);
             else
                 switchToWal(h);

@@ -142,7 +142,8 @@ private:
 
 // Opens a file directly (not through the pool): used for files that are not registered,
 // such as a backup copy or an import source.
-// A file on a network file system (onNetworkFileSystem) gets a rollback journal, one found in
+// A file on a network file system, or used by a program that reached it as such
+// (keepsRollbackJournal), gets a rollback journal, one found in
 // write-ahead-log mode switched back (SharedFileInWalMode when another connection uses it); on a
 // local disk a file goes into write-ahead-log mode. Two opens at once on a share retry each
 // other out; SharedFileInWalMode comes once another program kept the file past the busy limit.

@@ -98,11 +98,28 @@ flock wholeFile(short type)
     return l;
 }
 
-} // namespace
-
-bool onNetworkFileSystem(const QString &file)
+// What keepsRollbackJournal found, by the real path of a data file: the descriptor of its
+// "<data file>.share" mark (-1 while there is none) and whether this process keeps a rollback
+// journal on it.
+struct ShareMarks
 {
-    const QString path = realPath(file);
+    struct Entry
+    {
+        int fd = -1;
+        bool rollback = false;
+    };
+    QMutex mutex;
+    QHash<QString, Entry> byFile;
+};
+
+ShareMarks &shareMarks()
+{
+    static ShareMarks m;
+    return m;
+}
+
+bool onNetworkPath(const QString &path)
+{
     if (underFolder(path, qEnvironmentVariable(kNetworkFolderVar)))
         return true;
     struct statfs fs;
@@ -111,8 +128,53 @@ bool onNetworkFileSystem(const QString &file)
     return networkType(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul);
 }
 
+} // namespace
+
+bool onNetworkFileSystem(const QString &file) { return onNetworkPath(realPath(file)); }
+
+bool keepsRollbackJournal(const QString &dataFile)
+{
+    const QString path = realPath(dataFile);
+    ShareMarks &m = shareMarks();
+    QMutexLocker lock(&m.mutex);
+    ShareMarks::Entry &e = m.byFile[path];
+    if (e.rollback)
+        return true;
+    const bool network = onNetworkPath(path);
+    if (e.fd < 0) {
+        // Read access is all a shared lock needs. Made only on a share: a local file gets no
+        // side file unless some network opener made one.
+        e.fd = ::open(QFile::encodeName(path + QStringLiteral(".share")).constData(),
+                      O_RDONLY | O_CLOEXEC | (network ? O_CREAT : 0), 0666);
+    }
+    bool marked = false;
+    if (!network && e.fd >= 0) {
+        flock l = wholeFile(F_WRLCK);
+        marked = ::fcntl(e.fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    }
+    if (!network && !marked)
+        return false; // asked again at the next open: a network opener may come meanwhile
+    e.rollback = true;
+    // Held until the process ends (an open description's lock: closing other descriptors of
+    // the file leaves it). Where the side file cannot be made or locked (a read-only folder)
+    // this process still keeps the rollback journal; only the file's host is not told.
+    if (e.fd >= 0) {
+        flock l = wholeFile(F_RDLCK);
+        ::fcntl(e.fd, F_OFD_SETLK, &l);
+    }
+    return true;
+}
+
 void declareNetworkFolder(const QString &folder)
 {
+    {
+        ShareMarks &m = shareMarks();
+        QMutexLocker lock(&m.mutex);
+        for (const ShareMarks::Entry &e : std::as_const(m.byFile))
+            if (e.fd >= 0)
+                ::close(e.fd);
+        m.byFile.clear();
+    }
     if (folder.isEmpty()) {
         qunsetenv(kNetworkFolderVar);
         return;

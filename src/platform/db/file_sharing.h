@@ -11,8 +11,20 @@ namespace db {
 // rollback journal: write-ahead logging's index is memory that only one host's processes share.
 bool onNetworkFileSystem(const QString &file);
 
-// For tests: files under `folder` count as lying on a network file system ("" ends that).
+// For tests: files under `folder` count as lying on a network file system ("" ends that). Also
+// forgets what keepsRollbackJournal decided in this process and drops the marks it took.
 void declareNetworkFolder(const QString &folder);
+
+// Whether this process's connections to `dataFile` keep a rollback journal instead of
+// write-ahead logging: when the file lies on a network file system, and also when a process
+// that reached it as such uses it (a program on another PC, through a share of this host's
+// disk: its idle connections would find the file switched to write-ahead logging at their next
+// transaction and use its log and index across the network). Once true for a file, true for it
+// for the rest of this process, which from then on marks the file as well: a shared lock on
+// "<data file>.share" beside the file its links lead to (made on a share, never removed), so
+// that later openers on the file's own host keep the rollback journal too. On a local disk the
+// side file is only looked at, one lock query per call on a descriptor kept open.
+bool keepsRollbackJournal(const QString &dataFile);
 
 // While it lives, `dataFile` is marked as held by a maintenance run for every process that uses
 // it, on this host or another PC on a share: a connection waiting for its lock keeps waiting
