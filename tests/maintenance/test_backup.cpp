@@ -195,8 +195,9 @@ TEST(Backup, CopyHoldsRowsStillInTheWriteAheadLog)
     }
     // A byte copy of the data file would hold none of them; on a share the log is a rollback
     // journal and the rows are in the file.
-    if (!kOnDeclaredShare)
+    if (!kOnDeclaredShare) {
         ASSERT_GT(QFileInfo(DataFilePath() + "-wal").size(), 0);
+    }
     QTemporaryDir bytes;
 
     ASSERT_EQ(BackupData(3, kTime, m.app.file("b.zip")), "备份成功！");

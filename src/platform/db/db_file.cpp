@@ -275,8 +275,8 @@ void copyLockedBytes(sqlite3_file *from, const QString &source, const QString &t
         failWrite();
     if (st.st_size != 0) // never written over: the caller's new file it is not
         throw DbError((QString::fromLocal8Bit(std::strerror(EEXIST)) + " (" + target + ")").toStdString());
-    // The engine's lock bytes (at 1 GiB, in a page no database uses) are never read, as the engine
-    // does not read them: a file system that enforces locks would refuse them. Zeros stand there.
+    // The engine's lock bytes (at 1 GiB, in a page no database uses) are left unread, as the engine
+    // leaves them: where byte-range locks are enforced a read of them may be refused. Zeros there.
     constexpr qint64 lockBytes = 0x40000000, lockLength = 512, chunk = qint64(1) << 20;
     static_assert(lockBytes % chunk == 0, "a chunk begins at the lock bytes");
     std::vector<char> buffer(static_cast<size_t>(chunk));
@@ -296,17 +296,46 @@ void copyLockedBytes(sqlite3_file *from, const QString &source, const QString &t
 
 } // namespace
 
-void LockedDatabase::copyInto(const QString &target) const
+// Asked of the connection before its backup begins: from then until the backup is finished the
+// engine allows no other use of it. The open file and its layer live as long as the connection.
+LockedDatabase::LockedDatabase(const QString &file, sqlite3 *connection) : file_(file)
 {
-    // Which journal the connection runs with, told by the file's own mark (bytes 18 and 19 of its
-    // header) as the engine read it when taking the lock: 2 is a write-ahead log, whose index
-    // other connections' readers and checkpoints still use; read now, it cannot change while the
-    // lock is held.
+    const char *name = sqlite3_db_filename(connection, "main");
+    const char *wal = name ? sqlite3_filename_wal(name) : nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &handle_) != SQLITE_OK || !handle_
+        || !handle_->pMethods || sqlite3_file_control(connection, "main", SQLITE_FCNTL_VFS_POINTER, &vfs_) != SQLITE_OK
+        || !vfs_ || !wal)
+        throw DbError(("cannot reach the open file (" + file + ")").toStdString());
+    wal_ = wal;
+}
+
+bool LockedDatabase::exclusivelyLocked() const
+{
+    // The engine runs a connection with a write-ahead log when, as it took the lock, the file's
+    // header said so (bytes 18 and 19 are 2) or the log file was there; neither can change while
+    // a lock is held. Only then a rollback journal's lock: the exclusive one, which also makes
+    // the reserved lock show.
     unsigned char head[20];
-    const int rc = handle_->pMethods->xRead(handle_, head, int(sizeof head), 0);
+    int rc = handle_->pMethods->xRead(handle_, head, int(sizeof head), 0);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) // a short file reads as zeros
         raiseCode(rc, file_);
-    if (head[18] == 2 || head[19] == 2) {
+    if (head[18] == 2 || head[19] == 2)
+        return false;
+    int walThere = 0;
+    if ((rc = vfs_->xAccess(vfs_, wal_.constData(), SQLITE_ACCESS_EXISTS, &walThere)) != SQLITE_OK)
+        raiseCode(rc, file_);
+    int reserved = 0;
+    if ((rc = handle_->pMethods->xCheckReservedLock(handle_, &reserved)) != SQLITE_OK)
+        raiseCode(rc, file_);
+    return !walThere && reserved;
+}
+
+void LockedDatabase::copyInto(const QString &target) const
+{
+    // With a write-ahead log other connections still read the file, the log's index tells them
+    // which pages are current, and checkpoints may write to the file meanwhile: a connection of
+    // its own reads the snapshot. With a rollback journal no other connection can read it now.
+    if (!exclusivelyLocked()) {
         copyDatabaseInto(file_, target);
         return;
     }
@@ -359,13 +388,7 @@ void overwriteDatabase(const QString &file, const QString &from,
 {
     Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
     Handle dst{openSqliteFile(file)};
-    // The engine's open file of `dst`, asked for before the backup begins (the connection is the
-    // backup's alone then); it lives as long as the connection.
-    sqlite3_file *handle = nullptr;
-    if (sqlite3_file_control(dst.h, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle
-        || !handle->pMethods)
-        throw DbError(("cannot reach the open file (" + file + ")").toStdString());
-    const LockedDatabase locked(file, handle);
+    const LockedDatabase locked(file, dst.h);
     {
         // Other programs' saves wait for the write lock as long as it is held here, instead of
         // giving up after their usual wait.

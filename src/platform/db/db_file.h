@@ -7,6 +7,7 @@
 
 struct sqlite3;
 struct sqlite3_file;
+struct sqlite3_vfs;
 
 namespace db {
 
@@ -54,9 +55,13 @@ public:
 
 private:
     friend void overwriteDatabase(const QString &, const QString &, const std::function<void(const LockedDatabase &)> &);
-    LockedDatabase(const QString &file, sqlite3_file *handle) : file_(file), handle_(handle) {}
+    LockedDatabase(const QString &file, sqlite3 *connection);
+    // Whether the connection holds the file's exclusive lock of the rollback journal.
+    bool exclusivelyLocked() const;
     QString file_;
-    sqlite3_file *handle_;
+    sqlite3_file *handle_ = nullptr; // the connection's open file
+    sqlite3_vfs *vfs_ = nullptr;
+    QByteArray wal_; // the name of its write-ahead log
 };
 
 // Puts the content of the database `from` into the database `file`, which other connections
