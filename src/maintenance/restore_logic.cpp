@@ -661,12 +661,12 @@ void prepareData(const QString &copy, const QString &logText, qint64 mark)
 void overwriteLiveData(const QString &prepared, const QString &kept)
 {
     const QString live = DataFilePath();
-    db::overwriteDatabase(live, prepared, [&] {
+    db::overwriteDatabase(live, prepared, [&](const db::LockedDatabase &locked) {
         reached(RestoreStep::Locked);
         ensureRoom(KeptDataFolder(), QFileInfo(live).size() + QFileInfo(prepared).size(),
                    QStringLiteral("保存恢复前的数据和写入恢复的数据"));
         try {
-            db::copyDatabaseInto(live, kept);
+            locked.copyInto(kept);
         } catch (const std::exception &e) {
             fail(stepFailed(QStringLiteral("保存恢复前的数据到"), kept, QString::fromUtf8(e.what()), QFileInfo(live).size()));
         }

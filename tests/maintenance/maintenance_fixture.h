@@ -111,6 +111,14 @@ inline QString unpackDataMember(const QString &archive, const QString &folder)
     return found.isEmpty() ? QString() : folder + "/" + found.first();
 }
 
+// The side file whose lock marks a data file held for maintenance stays beside it for good (a run
+// may take the mark the moment another would remove it): it is no leftover.
+inline QStringList withoutHoldMarks(QStringList names)
+{
+    names.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".maint")); });
+    return names;
+}
+
 inline QString scalarOf(const QString &file, const QString &sql) { return db::readScalar(file, sql).toString(); }
 
 // The data file made private (0600) and, where the test may (as root), given to another owner;

@@ -193,7 +193,11 @@ TEST(Backup, CopyHoldsRowsStillInTheWriteAheadLog)
             keep.exec("insert into xt_log(logid,op_name) values(?1,'w')", {i});
         tx.commit();
     }
-    ASSERT_GT(QFileInfo(DataFilePath() + "-wal").size(), 0); // a byte copy of the data file would hold none
+    // A byte copy of the data file would hold none of them; on a share the log is a rollback
+    // journal and the rows are in the file.
+    if (!kOnDeclaredShare) {
+        ASSERT_GT(QFileInfo(DataFilePath() + "-wal").size(), 0);
+    }
     QTemporaryDir bytes;
 
     ASSERT_EQ(BackupData(3, kTime, m.app.file("b.zip")), "备份成功！");

@@ -71,19 +71,20 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
     giveBack.join();
     EXPECT_LT(QFileInfo(DataFilePath()).size(), before);
     db::ConnectionPool::instance().closeAll(); // the log row of the compaction is written
-    for (const char *left : {"temp.db", "bak", "TP_datacfg12.1.db-wal", "TP_datacfg12.1.db-shm"})
+    for (const char *left : {"temp.db", "bak", "TP_datacfg12.1.db-wal", "TP_datacfg12.1.db-shm", "TP_datacfg12.1.db-journal"})
         EXPECT_FALSE(QFile::exists(m.app.file(left))) << left;
     EXPECT_EQ(QDir(m.app.path()).entryList({"*.compact*", "*.parked"}, QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "100");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "800");
     EXPECT_EQ(keptSums(m.app), sums);
-    // Twice in a row, and the file takes writes afterwards (in write-ahead mode again).
+    // Twice in a row, and the file takes writes afterwards (in write-ahead mode again; on a
+    // share with its rollback journal still).
     EXPECT_EQ(CompactDataFile(), "压缩成功！");
     {
         db::Connection c(DbConnDefName);
         insertNote(c, 501);
-        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
+        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), kOnDeclaredShare ? "delete" : "wal");
     }
     EXPECT_EQ(keptSumsMismatch(), "");
 }
@@ -109,7 +110,7 @@ TEST(Compact, KeepsTheFilesPermissionsAndOwnerAndIsLogged)
 // Every file the program folder held, hidden ones too.
 QStringList filesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return withoutHoldMarks(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name));
 }
 
 TEST(Compact, AFailureNamesTheFileTheStepAndTheReasonAndIsLogged)

@@ -32,7 +32,10 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-QStringList filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+QStringList filesIn(const QString &folder)
+{
+    return withoutHoldMarks(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System));
+}
 
 // The data file moved to "<app>/elsewhere/data.db", its old name now a relative link to it.
 QString linkDataFile(const TestAppDir &app)

@@ -184,7 +184,7 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
             EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok") << context;
             EXPECT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
             if (sc.linked) { // nothing of the restore's own beside the file
-                const QStringList beside = QDir(app.file("elsewhere")).entryList(QDir::Files | QDir::Hidden);
+                const QStringList beside = withoutHoldMarks(QDir(app.file("elsewhere")).entryList(QDir::Files | QDir::Hidden));
                 EXPECT_EQ(beside.filter(QRegularExpression("^data\\.db\\.")), QStringList()) << context;
             }
             // A second start has nothing to tell.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <unistd.h>
 #include <vector>
 
@@ -230,10 +231,130 @@ QVariant readScalar(const QString &file, const QString &sql)
 
 namespace {
 
+// Writes all of `bytes` at `offset`; false with errno on failure.
+bool writeAt(int fd, const char *bytes, qint64 size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// The bytes of the database file behind `from` into `target` (empty, made by the caller). Only
+// for a file in rollback-journal mode whose exclusive lock `from`'s connection holds: then no
+// one writes to the file, a hot journal was played back when the lock was taken, and nothing of
+// the lock holder's own transaction is written yet. Read through the engine's open file: a
+// descriptor of ours on the file would drop the process's locks on it when closed.
+void copyLockedBytes(sqlite3_file *from, const QString &source, const QString &target)
+{
+    sqlite3_int64 size = 0;
+    int rc = from->pMethods->xFileSize(from, &size);
+    if (rc != SQLITE_OK)
+        raiseCode(rc, source);
+    const int fd = ::open(local(target).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
+    struct Close
+    {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeAfter{fd};
+    auto failWrite = [&] { throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString()); };
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        failWrite();
+    if (st.st_size != 0) // never written over: the caller's new file it is not
+        throw DbError((QString::fromLocal8Bit(std::strerror(EEXIST)) + " (" + target + ")").toStdString());
+    // The engine's lock bytes (at 1 GiB, in a page no database uses) are left unread, as the engine
+    // leaves them: where byte-range locks are enforced a read of them may be refused. Zeros there.
+    constexpr qint64 lockBytes = 0x40000000, lockLength = 512, chunk = qint64(1) << 20;
+    static_assert(lockBytes % chunk == 0, "a chunk begins at the lock bytes");
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    for (qint64 at = 0; at < size;) {
+        const qint64 n = std::min(chunk, qint64(size) - at);
+        const qint64 skip = at == lockBytes ? std::min(lockLength, n) : 0;
+        std::fill(buffer.begin(), buffer.begin() + skip, '\0');
+        if (n > skip && (rc = from->pMethods->xRead(from, buffer.data() + skip, int(n - skip), at + skip)) != SQLITE_OK)
+            raiseCode(rc, source);
+        if (!writeAt(fd, buffer.data(), n, at))
+            failWrite();
+        at += n;
+    }
+    if (::fsync(fd) != 0)
+        failWrite();
+}
+
+} // namespace
+
+// Asked of the connection before its backup begins: from then until the backup is finished the
+// engine allows no other use of it. The open file and its layer live as long as the connection.
+LockedDatabase::LockedDatabase(const QString &file, sqlite3 *connection) : file_(file)
+{
+    const char *name = sqlite3_db_filename(connection, "main");
+    const char *wal = name ? sqlite3_filename_wal(name) : nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &handle_) != SQLITE_OK || !handle_
+        || !handle_->pMethods || sqlite3_file_control(connection, "main", SQLITE_FCNTL_VFS_POINTER, &vfs_) != SQLITE_OK
+        || !vfs_ || !wal)
+        throw DbError(("cannot reach the open file (" + file + ")").toStdString());
+    wal_ = wal;
+}
+
+bool LockedDatabase::exclusivelyLocked() const
+{
+    // The engine runs a connection with a write-ahead log when, as it took the lock, the file's
+    // header said so (bytes 18 and 19 are 2) or the log file was there; neither can change while
+    // a lock is held. Only then a rollback journal's lock: the exclusive one, which also makes
+    // the reserved lock show.
+    unsigned char head[20];
+    int rc = handle_->pMethods->xRead(handle_, head, int(sizeof head), 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) // a short file reads as zeros
+        raiseCode(rc, file_);
+    if (head[18] == 2 || head[19] == 2)
+        return false;
+    int walThere = 0;
+    if ((rc = vfs_->xAccess(vfs_, wal_.constData(), SQLITE_ACCESS_EXISTS, &walThere)) != SQLITE_OK)
+        raiseCode(rc, file_);
+    int reserved = 0;
+    if ((rc = handle_->pMethods->xCheckReservedLock(handle_, &reserved)) != SQLITE_OK)
+        raiseCode(rc, file_);
+    return !walThere && reserved;
+}
+
+void LockedDatabase::copyInto(const QString &target) const
+{
+    // With a write-ahead log other connections still read the file, the log's index tells them
+    // which pages are current, and checkpoints may write to the file meanwhile: a connection of
+    // its own reads the snapshot. With a rollback journal no other connection can read it now.
+    if (!exclusivelyLocked()) {
+        copyDatabaseInto(file_, target);
+        return;
+    }
+    copyLockedBytes(handle_, file_, target);
+    // The copy opens and reads as a database on its own, with no side file.
+    Handle h{openPlain(target, SQLITE_OPEN_READONLY)};
+    firstValue(h.h, QStringLiteral("select count(*) from sqlite_master"), target);
+    const QString mode = firstValue(h.h, QStringLiteral("pragma journal_mode"), target).toString();
+    if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw DbError(("the copy keeps the journal mode " + mode + " (" + target + ")").toStdString());
+}
+
+namespace {
+
 // Every page of `src` into `dst` in one write transaction, `underLock` run once the write lock is
 // taken; a failure rolls back.
 void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::function<void()> &underLock)
 {
+    // From here until the backup is finished the engine allows no other use of `dst`.
     sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
     if (!b)
         raise(dst, file);
@@ -262,15 +383,17 @@ void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::fu
 
 } // namespace
 
-void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock)
+void overwriteDatabase(const QString &file, const QString &from,
+                       const std::function<void(const LockedDatabase &)> &underLock)
 {
     Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
     Handle dst{openSqliteFile(file)};
+    const LockedDatabase locked(file, dst.h);
     {
         // Other programs' saves wait for the write lock as long as it is held here, instead of
         // giving up after their usual wait.
         const MaintenanceHold hold(file);
-        copyAllPages(dst.h, src.h, file, underLock);
+        copyAllPages(dst.h, src.h, file, [&] { underLock(locked); });
     }
     // The whole file went through the log: folded back now, not by the next save.
     foldLogBack(dst.h);

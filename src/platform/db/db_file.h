@@ -6,6 +6,8 @@
 #include <functional>
 
 struct sqlite3;
+struct sqlite3_file;
+struct sqlite3_vfs;
 
 namespace db {
 
@@ -38,17 +40,42 @@ QString checkDatabase(const QString &file, bool quick = true);
 // row. Throws DbError.
 QVariant readScalar(const QString &file, const QString &sql);
 
+// The database file of overwriteDatabase while its write lock is held, for the step run then.
+class LockedDatabase
+{
+public:
+    // Copies the database as it stands (every transaction committed before the lock) into
+    // `target`, a new empty file the caller created (createDatabaseFile), as copyDatabaseInto
+    // does: a synced file that stands alone with a rollback journal. With a write-ahead log a
+    // second connection reads it, as readers still may; with a rollback journal the lock keeps
+    // every other connection out and the file holds exactly the database, so its bytes are read
+    // through the engine's own open file (no descriptor of ours on it). On failure `target` stays,
+    // with whatever part was written, for its maker to remove. Throws DbError.
+    void copyInto(const QString &target) const;
+
+private:
+    friend void overwriteDatabase(const QString &, const QString &, const std::function<void(const LockedDatabase &)> &);
+    LockedDatabase(const QString &file, sqlite3 *connection);
+    // Whether the connection holds the file's exclusive lock of the rollback journal.
+    bool exclusivelyLocked() const;
+    QString file_;
+    sqlite3_file *handle_ = nullptr; // the connection's open file
+    sqlite3_vfs *vfs_ = nullptr;
+    QByteArray wal_; // the name of its write-ahead log
+};
+
 // Puts the content of the database `from` into the database `file`, which other connections
 // (of this process or others) may be using, through the engine's online backup: the write lock
 // on `file` is taken first (waiting with the busy handler), then `underLock` runs (nothing can
-// commit to `file` meanwhile, and a reader begun now sees every earlier commit), then every
+// commit to `file` meanwhile, and LockedDatabase::copyInto takes every earlier commit), then every
 // page is copied and committed at once, the file held for maintenance meanwhile (MaintenanceHold:
 // other programs' saves wait). Other connections see the old content or the new; an
 // exception (of `underLock` too) leaves `file` as it was. A write-ahead log is folded back after
 // the commit as far as readers allow, without waiting for them. The engine must be able to read the
 // schema of `file` to take its lock: a file whose damage lies in table pages takes the new content
 // all the same, one whose first page or schema is damaged is refused ("malformed"). Throws DbError.
-void overwriteDatabase(const QString &file, const QString &from, const std::function<void()> &underLock);
+void overwriteDatabase(const QString &file, const QString &from,
+                       const std::function<void(const LockedDatabase &)> &underLock);
 
 // Gives a database file that no connection uses the page size `bytes` (rewriting it when it
 // has another one). Throws DbError.
