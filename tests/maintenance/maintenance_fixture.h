@@ -111,11 +111,11 @@ inline QString unpackDataMember(const QString &archive, const QString &folder)
     return found.isEmpty() ? QString() : folder + "/" + found.first();
 }
 
-// The side file whose lock marks a data file held for maintenance stays beside it for good (a run
-// may take the mark the moment another would remove it): it is no leftover.
+// The side files whose locks mark a data file held for maintenance or used through a share stay
+// beside it for good (a run may take a mark the moment another would remove it): no leftovers.
 inline QStringList withoutHoldMarks(QStringList names)
 {
-    names.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".maint")); });
+    names.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".maint")) || n.endsWith(QLatin1String(".share")); });
     return names;
 }
 
