@@ -40,6 +40,16 @@ double msOf(const std::function<bool()> &fn, bool *ok)
     return t.nsecsElapsed() / 1e6;
 }
 
+// What the sqlite3 tool prints for `sql` on `file` (empty when it fails).
+QString sqliteSays(const QString &file, const QString &sql)
+{
+    QProcess p;
+    p.start("sqlite3", {file, sql});
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+               ? QString::fromUtf8(p.readAllStandardOutput())
+               : QString();
+}
+
 bool run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -125,10 +135,12 @@ int main(int argc, char **argv)
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     db::copyDatabase(built, bak);
+    QString notes;
     {
         db::Connection c(DbConnDefName);
+        notes = c.scalar("select count(*) from ss_sale").toString();
         std::printf("data file: %s, %.1f MB, %s notes; backup copy %.1f MB\n", qPrintable(built),
-                    QFileInfo(built).size() / 1048576.0, qPrintable(c.scalar("select count(*) from ss_sale").toString()),
+                    QFileInfo(built).size() / 1048576.0, qPrintable(notes),
                     QFileInfo(bak).size() / 1048576.0);
     }
     std::vector<double> cp, backup, vacuum, check, restore, compact, hold, restorePeak, compactPeak, restoreRefused,
@@ -168,13 +180,24 @@ int main(int argc, char **argv)
         qint64 peak = 0;
         // The staged file is there before the restore: counted with it, as the whole restore needs it.
         const qint64 staged = QFileInfo(entries.value(0).path).size();
-        restore.push_back(msAndPeak(app2, [&] { return RestoreBackupFiles(entries, bak).isEmpty(); }, &ok, &peak, &refused));
+        QString restoreSaid;
+        restore.push_back(msAndPeak(app2, [&] { return (restoreSaid = RestoreBackupFiles(entries, bak)).isEmpty(); }, &ok, &peak, &refused));
+        if (!ok)
+            std::printf("restore failed: %s\n", qPrintable(restoreSaid));
         restoreRefused.push_back(refused);
         hold.push_back(double(replacedAt - lockedAt));
         restorePeak.push_back((peak + staged) / fileBytes + 1); // + the data file itself
         RestoreStepHook = nullptr;
         std::printf("restore steps (step@ms): %s\n", qPrintable(steps.join(' ')));
         allOk &= ok;
+        // Not timed: the copy of the old data must be a whole file holding every note (on a
+        // share it is read byte by byte under the lock, past the engine's lock page at 1 GiB).
+        const QStringList kept = QDir(KeptDataFolder()).entryList({"*.db"}, QDir::Files);
+        const QString keptSays = kept.size() == 1 ? sqliteSays(KeptDataFolder() + kept[0], "pragma quick_check; select count(*) from ss_sale")
+                                                  : QString("%1 kept copies").arg(kept.size());
+        const bool keptWhole = keptSays == "ok\n" + notes + "\n";
+        std::printf("kept copy: %s\n", keptWhole ? "quick_check ok, every note" : qPrintable("WRONG: " + keptSays));
+        allOk &= keptWhole;
         freshFolder(built, app2);
         compact.push_back(msAndPeak(app2, [&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok, &peak, &refused));
         compactRefused.push_back(refused);
