@@ -14,6 +14,8 @@
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
@@ -218,6 +220,70 @@ TEST(FileSharing, ThePCHoldingTheShareKeepsARollbackJournalWhileAnotherPCUsesIt)
 
     h = db::openSqliteFile(alone);
     EXPECT_EQ(pragma(h, "journal_mode"), "wal");
+    sqlite3_close(h);
+}
+
+// A program on the share's host that found no mark switches the file to write-ahead logging; a
+// program through the share that marks the file meanwhile opens it only once that switch is
+// done, and then meets the switched file (kept open here: refused), never the file before it.
+TEST(FileSharing, AProgramThroughAShareMeetsTheSwitchALookOnTheHostBeganBeforeItsMark)
+{
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/data.db";
+    makeDatabase(f, "delete");
+    std::unique_ptr<QProcess> remote;
+    bool openedDuringTheLook = true;
+    db::SharedUseLookedHook = [&] {
+        if (remote)
+            return; // the child's own opens are not looked at here
+        remote = startChild("share", f);
+        // Its mark stands, and still it does not open the file while this look lasts.
+        const int mark = ::open(QFile::encodeName(f + ".share").constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(mark, 0);
+        for (int i = 0; i < 3000; ++i) {
+            flock l{};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            l.l_start = 0;
+            l.l_len = 1;
+            if (::fcntl(mark, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(mark);
+        QByteArray said;
+        for (int i = 0; i < 15 && !said.contains("journal: "); ++i)
+            if (remote->waitForReadyRead(100))
+                said += remote->peek(1 << 16);
+        openedDuringTheLook = said.contains("journal: ");
+    };
+    sqlite3 *h = db::openSqliteFile(f);
+    db::SharedUseLookedHook = nullptr;
+    ASSERT_TRUE(remote);
+    EXPECT_FALSE(openedDuringTheLook);
+    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
+    const QString saw = childJournal(*remote);
+    EXPECT_TRUE(saw.startsWith("failed: ")) << saw.toStdString();
+    remote->kill();
+    remote->waitForFinished(30000);
+    sqlite3_close(h);
+}
+
+// A program on the share's host that opened the file first keeps write-ahead-log connections,
+// idle ones holding no lock on it: a program through the share is refused rather than switching
+// the file back under them (their next write would switch it again).
+TEST(FileSharing, AProgramThroughAShareLeavesTheHostsWriteAheadLogAlone)
+{
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/data.db";
+    makeDatabase(f, "delete");
+    sqlite3 *h = db::openSqliteFile(f);
+    ASSERT_EQ(pragma(h, "journal_mode"), "wal");
+    auto remote = startChild("share", f);
+    EXPECT_TRUE(childJournal(*remote).startsWith("failed: "));
+    remote->waitForFinished(30000);
+    EXPECT_EQ(sqlite3_exec(h, "insert into t values(3)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(storedMode(f), "wal");
     sqlite3_close(h);
 }
 

@@ -132,6 +132,13 @@ void switchToWal(sqlite3 *h)
         throw DbError(what + ("the journal mode stays " + mode.toStdString()));
 }
 
+// Whether the file is in write-ahead-log mode now: a read makes the connection look at it again.
+bool inWalMode(sqlite3 *h)
+{
+    pragmaText(h, "select count(*) from sqlite_master");
+    return pragmaText(h, "pragma journal_mode").compare("wal", Qt::CaseInsensitive) == 0;
+}
+
 // A file on a network share keeps a rollback journal, which needs only the share's byte-range
 // locks: write-ahead logging's index is memory that processes of one host share, and PCs each
 // map their own. A file found in write-ahead-log mode there is switched back, which needs it to
@@ -204,8 +211,16 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
         pragmaText(h, "pragma temp_store=memory");
         // An empty file stays untouched: switching it to WAL would write a database into it.
         if (!readOnly && tables > 0) {
-            if (keepsRollbackJournal(file))
+            // Only a switch to write-ahead logging can meet a program coming through a share;
+            // a file already in that mode stays so while this connection keeps it open.
+            const SharedUseLook look(file, !inWalMode(h));
+            if (look.keepsRollbackJournal()) {
+                // As the file is now: a switch on its host may have ended while the look waited.
+                if (look.walElsewhere() && inWalMode(h))
+                    throw SharedFileInWalMode("the file on a network share is in write-ahead-log mode and in use elsewhere: "
+                                              "a program on the file's own host keeps it so");
                 useRollbackJournal(h);
+            }
             else
                 switchToWal(h);
         }

@@ -98,19 +98,65 @@ flock wholeFile(short type)
     return l;
 }
 
-// What keepsRollbackJournal found, by the real path of a data file: the descriptor of its
-// "<data file>.share" mark (-1 while there is none) and whether this process keeps a rollback
-// journal on it.
+// What this process found of the sharing of a data file, by its real path: the descriptor of
+// its "<data file>.share" mark (-1 while there is none), whether this process keeps a rollback
+// journal on it, and how many of its looks hold the mark's switch byte.
+//
+// The mark's bytes: a program that keeps a rollback journal on the file holds a shared lock on
+// byte 0 for its life (earlier versions: on the whole file). A program on the file's own host
+// that finds byte 0 free keeps write-ahead-log connections and holds byte 2 for its life (its
+// idle connections hold no lock on the file, and would switch it back to write-ahead logging at
+// their next write: the file is never switched back under them), and byte 1 from that look
+// until its connection has switched the file. A program taking byte 0 first waits for byte 1
+// to be free: a look that missed its mark has ended in the switch, and its open then finds the
+// switched file with byte 2 held, and says that another program keeps it so.
 struct ShareMarks
 {
     struct Entry
     {
         int fd = -1;
         bool rollback = false;
+        bool walHere = false; // this process holds the write-ahead-log byte
+        int switching = 0;
     };
     QMutex mutex;
     QHash<QString, Entry> byFile;
 };
+
+constexpr off_t kKeptByte = 0, kSwitchByte = 1, kWalByte = 2;
+// How long a first mark waits for the looks that missed it to end: they end within their
+// connection's switch, which waits for a lock the busy limit at most.
+constexpr int kSwitchWaitMs = 20000;
+
+flock oneByte(short type, off_t at)
+{
+    flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    return l;
+}
+
+// Whether another open description holds a lock on byte `at` of the mark; `thatByteOnly`: an
+// earlier version's whole-file mark, which covers every byte, does not count. (A program's
+// locks on neighbouring bytes are one range to the system.)
+bool byteLocked(int fd, off_t at, bool thatByteOnly)
+{
+    flock l = oneByte(F_WRLCK, at);
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0 || l.l_type == F_UNLCK)
+        return false;
+    return !thatByteOnly || l.l_len != 0;
+}
+
+// One look less holds the switch byte; the last lets it go.
+void releaseSwitch(ShareMarks::Entry &e)
+{
+    if (--e.switching > 0 || e.fd < 0)
+        return;
+    flock l = oneByte(F_UNLCK, kSwitchByte);
+    ::fcntl(e.fd, F_OFD_SETLK, &l);
+}
 
 ShareMarks &shareMarks()
 {
@@ -132,38 +178,84 @@ bool onNetworkPath(const QString &path)
 
 bool onNetworkFileSystem(const QString &file) { return onNetworkPath(realPath(file)); }
 
-bool keepsRollbackJournal(const QString &dataFile)
+std::function<void()> SharedUseLookedHook;
+
+SharedUseLook::SharedUseLook(const QString &dataFile, bool beforeSwitch) : path_(realPath(dataFile))
 {
-    const QString path = realPath(dataFile);
     ShareMarks &m = shareMarks();
     QMutexLocker lock(&m.mutex);
-    ShareMarks::Entry &e = m.byFile[path];
-    if (e.rollback)
-        return true;
-    const bool network = onNetworkPath(path);
+    ShareMarks::Entry &e = m.byFile[path_];
+    if (e.rollback) {
+        rollback_ = true;
+        walElsewhere_ = e.fd >= 0 && byteLocked(e.fd, kWalByte, true);
+        return;
+    }
+    if (e.walHere)
+        return; // its connections stay as they are: a program through a share is refused meanwhile
+    const bool network = onNetworkPath(path_);
     if (e.fd < 0) {
-        // Read access is all a shared lock needs. Made only on a share: a local file gets no
-        // side file unless some network opener made one.
-        e.fd = ::open(QFile::encodeName(path + QStringLiteral(".share")).constData(),
-                      O_RDONLY | O_CLOEXEC | (network ? O_CREAT : 0), 0666);
+        // Read access is all a shared lock needs. Never removed: another program may be
+        // locking it the moment this one would remove it.
+        e.fd = ::open(QFile::encodeName(path_ + QStringLiteral(".share")).constData(), O_RDONLY | O_CREAT | O_CLOEXEC,
+                      0666);
     }
-    bool marked = false;
-    if (!network && e.fd >= 0) {
-        flock l = wholeFile(F_WRLCK);
-        marked = ::fcntl(e.fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    if (!network) {
+        if (e.fd < 0)
+            return; // no side file can be made here (a read-only folder): nothing to look at
+        bool switchHeld = false;
+        if (beforeSwitch) {
+            if (e.switching == 0) {
+                flock l = oneByte(F_RDLCK, kSwitchByte);
+                switchHeld = ::fcntl(e.fd, F_OFD_SETLK, &l) == 0;
+            } else {
+                switchHeld = true;
+            }
+            if (switchHeld)
+                ++e.switching;
+        }
+        if (!byteLocked(e.fd, kKeptByte, false)) {
+            // From here this process keeps write-ahead-log connections for its whole run.
+            flock l = oneByte(F_RDLCK, kWalByte);
+            e.walHere = ::fcntl(e.fd, F_OFD_SETLK, &l) == 0;
+            if (switchHeld) {
+                switching_ = true; // held until the connection has switched (the destructor)
+                lock.unlock();
+                if (const std::function<void()> hook = SharedUseLookedHook) // a copy: it may reset itself
+                    hook();
+            }
+            return;
+        }
+        if (switchHeld)
+            releaseSwitch(e);
     }
-    if (!network && !marked)
-        return false; // asked again at the next open: a network opener may come meanwhile
+    rollback_ = true;
     e.rollback = true;
     // Held until the process ends (an open description's lock: closing other descriptors of
     // the file leaves it). Where the side file cannot be made or locked (a read-only folder)
     // this process still keeps the rollback journal; only the file's host is not told.
-    if (e.fd >= 0) {
-        flock l = wholeFile(F_RDLCK);
-        ::fcntl(e.fd, F_OFD_SETLK, &l);
-    }
-    return true;
+    if (e.fd < 0)
+        return;
+    flock l = oneByte(F_RDLCK, kKeptByte);
+    ::fcntl(e.fd, F_OFD_SETLK, &l);
+    // A look on the host that began before this mark may still switch the file: its end is
+    // awaited, so this open meets the file as that switch left it.
+    for (int waited = 0; waited < kSwitchWaitMs && byteLocked(e.fd, kSwitchByte, true); waited += 10)
+        ::usleep(10000);
+    walElsewhere_ = byteLocked(e.fd, kWalByte, true);
 }
+
+SharedUseLook::~SharedUseLook()
+{
+    if (!switching_)
+        return;
+    ShareMarks &m = shareMarks();
+    QMutexLocker lock(&m.mutex);
+    const auto it = m.byFile.find(path_);
+    if (it != m.byFile.end())
+        releaseSwitch(*it);
+}
+
+bool keepsRollbackJournal(const QString &dataFile) { return SharedUseLook(dataFile, false).keepsRollbackJournal(); }
 
 void declareNetworkFolder(const QString &folder)
 {
