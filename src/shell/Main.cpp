@@ -658,8 +658,9 @@ void TFrm_Main::RunStartup()
         } catch (...) {
         }
         HideWaitStep(self);
+        // The warnings open a window: not above the lock, which may already have come.
         if (!reloadOnly)
-            runOnUi(self, [&] { self->ShowWarningsAtStart(); });
+            runOnUiWhenUncovered(self, [&] { self->ShowWarningsAtStart(); });
     });
 }
 
@@ -920,13 +921,9 @@ void TFrm_Main::LockNow()
         // until it is lifted, and the wait box goes under it for as long.
         WindowCover cover;
         locked_ = true;
-        const bool boxUp = Frm_WaitLoading1 && Frm_WaitLoading1->isVisible();
-        if (boxUp)
-            Frm_WaitLoading1->hide();
+        HideWaitBoxesUnderCover();
         unlocked = ShowLoginDialog(3, this, &exitChosen);
         locked_ = false;
-        if (boxUp && Frm_WaitLoading1 && !Frm_WaitLoading1->LB_Content->text().isEmpty()) // not hidden meanwhile
-            Frm_WaitLoading1->show();
     }
     if (unlocked) {
         ReloadOnly = true;
