@@ -737,8 +737,10 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
 bool TFrm_Main::askOnTop(const QString &question)
 {
     // Above whatever is open; a window that a finishing work would open meanwhile waits for
-    // the answer, so 是/否 stay on top and take the first click.
+    // the answer, so 是/否 stay on top and take the first click. The wait boxes, always on
+    // top, go under it as under the lock.
     WindowCover cover;
+    HideWaitBoxesUnderCover();
     QWidget *over = QApplication::activeModalWidget();
     return AskYesNo(question, over ? over : this);
 }

@@ -487,6 +487,7 @@ TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
     Script script(giveUp(work));
     script.when("the exit question", [] { return boxOnTop(kExitQuestion); },
                 [&] {
+                    EXPECT_FALSE(Frm_WaitLoading1->isVisible()) << "the work's wait box stands over the question";
                     work.finish();
                     sinceEnd.start();
                 })
