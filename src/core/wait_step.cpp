@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 
 #include "WaitLoading1.h"
 #include "info_box.h"
@@ -31,6 +32,18 @@ void showBoxesInUse()
             box->show();
 }
 
+// Once for any number of boxes shown under the same cover.
+void showBoxesInUseWhenUncovered()
+{
+    static bool queued = false; // user-interface thread only
+    if (std::exchange(queued, true))
+        return;
+    RunWhenUncovered([] {
+        queued = false;
+        showBoxesInUse();
+    });
+}
+
 void showOnUi(QWidget *window, const QString &text, bool privateBox)
 {
     TFrm_WaitLoading1 *box = nullptr;
@@ -47,7 +60,7 @@ void showOnUi(QWidget *window, const QString &text, bool privateBox)
     box->LB_Content->setText(text);
     // The box is always on top: under a cover (the lock) it waits until the cover is lifted.
     if (IsWindowCoverUp() && !StandsAboveCovers(window)) {
-        RunWhenUncovered(&showBoxesInUse);
+        showBoxesInUseWhenUncovered();
     } else {
         box->show();
         box->repaint(); // the text is visible before the work starts
@@ -88,7 +101,7 @@ void HideWaitBoxesUnderCover()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w); box && box->isVisible() && !StandsAboveCovers(box))
             box->hide();
-    RunWhenUncovered(&showBoxesInUse);
+    showBoxesInUseWhenUncovered();
 }
 
 void ShowWaitStep(QWidget *window, const QString &text, bool privateBox)
