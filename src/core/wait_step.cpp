@@ -1,10 +1,10 @@
 #include "wait_step.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
-#include <future>
-#include <memory>
+#include <utility>
 
 #include "WaitLoading1.h"
 #include "info_box.h"
@@ -15,21 +15,56 @@
 
 namespace {
 
+// A window's own box: the one it made (the shared one is never a window's child), or the one
+// made without a window.
+TFrm_WaitLoading1 *privateBoxOf(QWidget *window)
+{
+    if (LocalWaitForm && LocalWaitForm->parentWidget() == window)
+        return LocalWaitForm;
+    return window ? window->findChild<TFrm_WaitLoading1 *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// A box in use has its text; the shared one is emptied when hidden, a private one freed.
+void showBoxesInUse()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w); box && !box->isVisible() && !box->LB_Content->text().isEmpty())
+            box->show();
+}
+
+// Once for any number of boxes shown under the same cover.
+void showBoxesInUseWhenUncovered()
+{
+    static bool queued = false; // user-interface thread only
+    if (std::exchange(queued, true))
+        return;
+    RunWhenUncovered([] {
+        queued = false;
+        showBoxesInUse();
+    });
+}
+
 void showOnUi(QWidget *window, const QString &text, bool privateBox)
 {
     TFrm_WaitLoading1 *box = nullptr;
     if (Frm_WaitLoading1 && !privateBox) {
         box = Frm_WaitLoading1;
-        box->StartAnimation();
     } else {
-        if (!LocalWaitForm)
-            LocalWaitForm = new TFrm_WaitLoading1(window); // animates from its creation
-        box = LocalWaitForm;
-        box->StartAnimation();
+        // Never another window's box: its hide step would leave this one standing.
+        box = privateBoxOf(window);
+        if (!box)
+            box = new TFrm_WaitLoading1(window); // animates from its creation
+        LocalWaitForm = box;
     }
+    box->StartAnimation();
     box->LB_Content->setText(text);
-    box->show();
-    box->repaint(); // the text is visible before the work starts
+    // The box is always on top: under a cover (the lock) it waits until the cover is lifted.
+    if (IsWindowCoverUp() && !StandsAboveCovers(window)) {
+        showBoxesInUseWhenUncovered();
+    } else {
+        box->show();
+        box->repaint(); // the text is visible before the work starts
+    }
     if (window)
         window->setEnabled(false);
 }
@@ -37,12 +72,10 @@ void showOnUi(QWidget *window, const QString &text, bool privateBox)
 // window and focus may have been freed meanwhile (null guards).
 void hideOnUi(const QPointer<QWidget> &window, const QPointer<QWidget> &focus)
 {
-    const bool ownsPrivate = window && LocalWaitForm && LocalWaitForm->parentWidget() == window;
-    if (ownsPrivate) {
-        TFrm_WaitLoading1 *box = LocalWaitForm;
+    if (TFrm_WaitLoading1 *box = window ? privateBoxOf(window) : nullptr) {
         box->StopAnimation();
         box->hide();
-        delete box; // clears LocalWaitForm
+        delete box; // clears LocalWaitForm when it names the box
     } else if (Frm_WaitLoading1) {
         Frm_WaitLoading1->StopAnimation();
         Frm_WaitLoading1->hide();
@@ -62,6 +95,14 @@ void hideOnUi(const QPointer<QWidget> &window, const QPointer<QWidget> &focus)
 }
 
 } // namespace
+
+void HideWaitBoxesUnderCover()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w); box && box->isVisible() && !StandsAboveCovers(box))
+            box->hide();
+    showBoxesInUseWhenUncovered();
+}
 
 void ShowWaitStep(QWidget *window, const QString &text, bool privateBox)
 {
@@ -117,19 +158,13 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         // worker's steps are over (the message box is modal). While a cover (the lock) is up
         // the step waits for it to be lifted: its message or preview would open above it. The
         // work keeps counting as running meanwhile, as this worker waits for the step.
-        auto stepRan = std::make_shared<std::promise<void>>();
-        std::future<void> ran = stepRan->get_future();
-        runOnUi([&, stepRan = std::move(stepRan)] {
-            RunWhenUncovered([&, stepRan] {
-                hideOnUi(guard, nullptr);
-                ReleaseWindowHold(guard); // before done, which may close its own window
-                if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
-                    ShowInfo(result);
-                if ((guard || !hasWindow) && done)
-                    done(result);
-                stepRan->set_value();
-            });
+        runOnUiWhenUncovered(nullptr, [&] {
+            hideOnUi(guard, nullptr);
+            ReleaseWindowHold(guard); // before done, which may close its own window
+            if (!result.isEmpty() && result != QLatin1String("no") && (guard || !hasWindow))
+                ShowInfo(result);
+            if ((guard || !hasWindow) && done)
+                done(result);
         });
-        ran.wait(); // also returns when the step was dropped unrun (its promise goes with it)
     });
 }

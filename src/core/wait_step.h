@@ -17,6 +17,10 @@ class QWidget;
 
 void ShowWaitStep(QWidget *window, const QString &text, bool privateBox = false);
 void HideWaitStep(QWidget *window, QWidget *focus = nullptr);
+// While a cover is up (the lock) no wait box shows: a box is always on top and would stand
+// over the cover's dialog. Called as the cover is raised, it hides the boxes that show; those
+// still in use show again once the last cover is lifted, as do those shown meanwhile.
+void HideWaitBoxesUnderCover();
 
 // Call on the user-interface thread. Runs work on a worker thread between a show and a hide
 // step; the show step is taken at once, so no input reaches the window between the call and

@@ -21,6 +21,7 @@
 #include "core/wait_step.h"
 #include "notes_view.h"
 #include "online_upgrade.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 #include "shell/brand_art.h"
 
@@ -252,7 +253,8 @@ void TFrm_PC_UpdateVer::StartDownload()
                     self->ShowDownloadProgress(length, read);
             });
         });
-        runOnUi([self, state, result] {
+        // Its message would open above the lock: it waits for it to be lifted.
+        runOnUiWhenUncovered(self, [self, state, result] {
             if (!self || state->cancel)
                 return;
             self->DownloadStepEnd();

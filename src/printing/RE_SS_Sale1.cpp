@@ -19,6 +19,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 #include "printing/print_engine.h"
 
@@ -294,7 +295,9 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
         // count is read before: a yes reads on from there).
         const int limit = RowLimit;
         auto ask = [&](int rows) {
-            runOnUi(self, [&] {
+            *load = false; // no answer from a window gone meanwhile
+            // Not above the lock: the question waits for it to be lifted.
+            runOnUiWhenUncovered(self, [&] {
                 *load = LargeLoadQuestion ? LargeLoadQuestion(self, rows)
                                           : AskYesNo(QStringLiteral("符合条件的记录超过 %1 行，加载可能需要较长时间，是否继续？")
                                                          .arg(limit),

@@ -26,6 +26,7 @@
 #include "platform/ui/app_look.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 #include "window_registry.h"
 
@@ -348,8 +349,12 @@ void TFrm_Clt_LoginUser::LoginWorker()
         db::MemTable login(QStringLiteral("FDM_Login")), rights(QStringLiteral("FDM_RightDetail"));
         const QString msg = CheckLogin(login, name, pwd);
         if (!msg.isEmpty()) {
-            runOnUi(self, [&] { self->WaitStep(false, QString(), 0); });
-            ShowInfo(msg);
+            // On the dialog's own step: from the lock a message from elsewhere waits for the
+            // lock to be lifted, this one is the lock's.
+            runOnUi(self, [&] {
+                self->WaitStep(false, QString(), 0);
+                ShowInfo(msg);
+            });
             return;
         }
         LoginValues values;
@@ -389,8 +394,10 @@ bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen)
     dlg.mode = mode;
     // The lock may come while a work keeps the main window disabled, which disables its
     // dialogs too: the lock itself must stay usable.
-    if (mode == 3)
+    if (mode == 3) {
         dlg.setEnabled(true);
+        StandAboveCovers(&dlg); // its own steps never wait for the lock it is
+    }
     dlg.exec();
     if (exitChosen)
         *exitChosen = dlg.ExitChosen;

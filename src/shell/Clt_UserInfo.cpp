@@ -17,6 +17,7 @@
 #include "core/text_routines.h"
 #include "core/wait_step.h"
 #include "platform/ui/dialog_parts.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 
 QString CheckCompanyName(const QString &name)
@@ -219,7 +220,7 @@ void TFrm_Clt_UserInfo::BitBtn2Click()
             ShowInfo(msg);
             return;
         }
-        runOnUi(self, [&] {
+        runOnUiWhenUncovered(self, [&] { // its message would open above the lock
             self->waitStep(false, QString(), 0);
             if (self->mode == 1)
                 ShowInfo(QStringLiteral("保存成功！"));

@@ -658,8 +658,9 @@ void TFrm_Main::RunStartup()
         } catch (...) {
         }
         HideWaitStep(self);
+        // The warnings open a window: not above the lock, which may already have come.
         if (!reloadOnly)
-            runOnUi(self, [&] { self->ShowWarningsAtStart(); });
+            runOnUiWhenUncovered(self, [&] { self->ShowWarningsAtStart(); });
     });
 }
 
@@ -736,8 +737,10 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
 bool TFrm_Main::askOnTop(const QString &question)
 {
     // Above whatever is open; a window that a finishing work would open meanwhile waits for
-    // the answer, so 是/否 stay on top and take the first click.
+    // the answer, so 是/否 stay on top and take the first click. The wait boxes, always on
+    // top, go under it as under the lock.
     WindowCover cover;
+    HideWaitBoxesUnderCover();
     QWidget *over = QApplication::activeModalWidget();
     return AskYesNo(question, over ? over : this);
 }
@@ -920,13 +923,9 @@ void TFrm_Main::LockNow()
         // until it is lifted, and the wait box goes under it for as long.
         WindowCover cover;
         locked_ = true;
-        const bool boxUp = Frm_WaitLoading1 && Frm_WaitLoading1->isVisible();
-        if (boxUp)
-            Frm_WaitLoading1->hide();
+        HideWaitBoxesUnderCover();
         unlocked = ShowLoginDialog(3, this, &exitChosen);
         locked_ = false;
-        if (boxUp && Frm_WaitLoading1 && !Frm_WaitLoading1->LB_Content->text().isEmpty()) // not hidden meanwhile
-            Frm_WaitLoading1->show();
     }
     if (unlocked) {
         ReloadOnly = true;

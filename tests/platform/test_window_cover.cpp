@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/worker/window_cover.h"
+#include "platform/worker/worker.h"
 #include "wait_for.h"
 
 namespace {
@@ -58,6 +60,36 @@ TEST(WindowCover, ACoverRaisedByAStepHoldsTheStepsAfterIt)
     raisedByStep.reset();
     ASSERT_TRUE(waitFor([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, QStringList({"1", "2", "3"})); // a step that throws stops none after it
+}
+
+// From a worker: a step waits for the lift and holds the worker meanwhile; a step of the cover's
+// own dialog runs at once; a step whose context was freed meanwhile is dropped, the worker goes on.
+TEST(WindowCover, WorkerStepsWaitForTheLiftUnlessTheyAreTheCoversOwn)
+{
+    auto cover = std::make_unique<WindowCover>();
+    QObject dialog;
+    StandAboveCovers(&dialog);
+    auto *inDialog = new QObject(&dialog);
+    auto *doomed = new QObject;
+    std::atomic<int> stage{0};
+    QStringList ran; // user-interface thread only
+    runWorker([&] {
+        runOnUiWhenUncovered(inDialog, [&] { ran << "dialog's own"; });
+        stage = 1;
+        runOnUiWhenUncovered(doomed, [&] { ran << "freed"; });
+        stage = 2;
+        runOnUiWhenUncovered(nullptr, [&] { ran << "after the lift"; });
+        stage = 3;
+    });
+    ASSERT_TRUE(waitFor([&] { return stage == 1; }));
+    EXPECT_EQ(ran, QStringList{"dialog's own"});
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(stage, 1); // held under the cover
+    delete doomed;
+    cover.reset();
+    ASSERT_TRUE(waitFor([&] { return stage == 3; }));
+    EXPECT_EQ(ran, QStringList({"dialog's own", "after the lift"}));
+    EXPECT_TRUE(waitForWorkers(5000));
 }
 
 } // namespace

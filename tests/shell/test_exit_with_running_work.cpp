@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -485,6 +487,7 @@ TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
     Script script(giveUp(work));
     script.when("the exit question", [] { return boxOnTop(kExitQuestion); },
                 [&] {
+                    EXPECT_FALSE(Frm_WaitLoading1->isVisible()) << "the work's wait box stands over the question";
                     work.finish();
                     sinceEnd.start();
                 })
@@ -501,6 +504,89 @@ TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
     QTimer::singleShot(0, qApp, [&] { main->close(); });
     EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
     EXPECT_TRUE(waitFor([&] { return work.done; }));
+}
+
+// A window's own worker (not RunWindowWorker) while the lock is up: the step that only fills the
+// window runs at once, its message or question from the worker thread waits until the lock is
+// lifted and then opens, usable; its private wait box goes under the lock and comes back after.
+// The lock's own steps (the password check, its wait box and its message) are never held up.
+TEST_F(ExitWithRunningWork, WindowsOwnWorkerOpensNothingAboveTheLock)
+{
+    realBoxes();
+    const QString boxText = QStringLiteral("正在导入数据，请稍候......");
+    const QString outcome = QStringLiteral("导入完成，是否查看结果？");
+    const QString wrong = QStringLiteral("操作员或密码有误，请重新输入！");
+    auto onTop = [](QDialog *d) { return d && QApplication::activeModalWidget() == d && d->isEnabled(); };
+    for (const bool ask : {false, true}) {
+        SCOPED_TRACE(ask ? "AskYesNo" : "ShowInfo");
+        QWidget *list = openList();
+        ASSERT_TRUE(list);
+        auto listBox = [list] { return list->findChild<TFrm_WaitLoading1 *>(QString(), Qt::FindDirectChildrenOnly); };
+        std::promise<void> gate;
+        bool opened = false;
+        auto open = [&] {
+            if (!std::exchange(opened, true))
+                gate.set_value();
+        };
+        std::shared_future<void> go = gate.get_future().share();
+        std::atomic<bool> filled{false}, ended{false};
+        std::atomic<int> answer{-1};
+        runWorker([=, &filled, &ended, &answer] {
+            ShowWaitStep(list, boxText, true);
+            go.wait();
+            runOnUi(list, [&] { filled = true; });
+            if (ask)
+                answer = AskYesNo(outcome, list) ? 1 : 0;
+            else
+                ShowInfo(outcome);
+            HideWaitStep(list);
+            ended = true;
+        });
+        QElapsedTimer sinceOpen;
+        Script script([&] {
+            ui::setMessageBoxHandler([](ui::MessageKind, QWidget *, const QString &, const QString &) { return false; });
+            open();
+        });
+        script.when("the window's wait box", [&] { return listBox() && listBox()->isVisible(); },
+                    [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); })
+            .when("the lock", [&] { return onTop(lockDialog()); },
+                  [&] {
+                      EXPECT_FALSE(listBox()->isVisible()) << "the wait box stands over the lock";
+                      open();
+                      sinceOpen.start();
+                  })
+            .when("the fill under the lock", [&] { return filled && sinceOpen.elapsed() > 600; },
+                  [&] {
+                      EXPECT_TRUE(onTop(lockDialog())) << "the worker's message opened above the lock";
+                      EXPECT_FALSE(listBox()->isVisible());
+                      lockDialog()->MaskEdit1->setText(QStringLiteral("x"));
+                      clickOn(lockDialog()->BitBtn1);
+                  })
+            .when("the lock's own message", [&] { return boxOnTop(wrong); },
+                  [&] {
+                      EXPECT_FALSE(listBox()->isVisible());
+                      clickAnswer(boxOnTop(wrong), QStringLiteral("确定"));
+                  })
+            .when("the lock again", [&] { return onTop(lockDialog()); },
+                  [] {
+                      lockDialog()->MaskEdit1->clear(); // the operator's password is empty
+                      clickOn(lockDialog()->BitBtn1);
+                  })
+            .when("the message once unlocked", [&] { return !lockDialog() && boxOnTop(outcome); },
+                  [&] {
+                      EXPECT_TRUE(LoginOk);
+                      EXPECT_TRUE(listBox() && listBox()->isVisible()); // back: the work goes on
+                      EXPECT_FALSE(ended);
+                      clickAnswer(boxOnTop(outcome), ask ? QStringLiteral("是(&Y)") : QStringLiteral("确定"));
+                  })
+            .when("the end", [&] { return ended.load(); }, [] {});
+        EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+        EXPECT_TRUE(waitFor([&] { return ended.load(); }));
+        EXPECT_EQ(answer, ask ? 1 : -1);
+        EXPECT_FALSE(listBox()); // freed by its hide step
+        EXPECT_TRUE(list->isEnabled());
+        realBoxes();
+    }
 }
 
 // A work that never ends (a peer that does not answer) does not hold the exit for ever: once the

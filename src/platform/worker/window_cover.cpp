@@ -1,9 +1,17 @@
 #include "window_cover.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QVariant>
 #include <deque>
+#include <future>
+#include <memory>
+
+#include "worker.h"
 
 namespace {
+
+const char *const kAboveCovers = "standsAboveCovers";
 
 struct Covers
 {
@@ -58,4 +66,48 @@ void RunWhenUncovered(std::function<void()> fn)
         return;
     }
     c.waiting.push_back(std::move(fn)); // behind those already waiting, never before them
+}
+
+void StandAboveCovers(QObject *dialog)
+{
+    if (dialog)
+        dialog->setProperty(kAboveCovers, true);
+}
+
+bool StandsAboveCovers(const QObject *object)
+{
+    for (; object; object = object->parent())
+        if (object->property(kAboveCovers).toBool())
+            return true;
+    return false;
+}
+
+void runOnUiWhenUncovered(QObject *context, std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    if (!QCoreApplication::instance() || isUiThread()) {
+        if (!hasContext || guard)
+            fn();
+        return;
+    }
+    // The step holds the promise: run, or dropped unrun with the waiting steps, it lets the
+    // worker go on, and fn (on this worker's stack) is used only while the worker waits.
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    runOnUi([&, ran]() mutable {
+        auto step = [&, ran] {
+            if (!hasContext || guard)
+                fn();
+            ran->set_value();
+        };
+        if (hasContext && guard && StandsAboveCovers(guard))
+            step();
+        else
+            RunWhenUncovered(step);
+        ran.reset();
+    });
+    done.wait();
 }
