@@ -121,9 +121,14 @@ QString WriteBakCfg(const BakCfgForm &f, const QString &shownNext, const QString
     IniFile ini(iniPath);
     const QString bak = QStringLiteral("Bak_Cfg");
     // The keys go to the file together, in one replacement of it: a failure leaves the file
-    // as it was instead of half of the new settings.
-    auto put = [&](const QString &section, const QString &key, const QString &value) {
-        ini.writeString(section, key, value);
+    // as it was instead of half of the new settings. A value the file refuses (a line break
+    // would add lines of its own to it) is named with its field, not left to fail the save as
+    // a file that cannot be written.
+    QString refused;
+    auto put = [&](const QString &section, const QString &key, const QString &value, const char *caption = nullptr) {
+        if (!ini.writeString(section, key, value) && refused.isEmpty())
+            refused = (caption ? QString::fromUtf8(caption) : key) + "（[" + section + "] " + key
+                      + QStringLiteral("）含有换行，设置文件的一项只能写在一行内，设置均未保存");
     };
     auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     try {
@@ -133,7 +138,7 @@ QString WriteBakCfg(const BakCfgForm &f, const QString &shownNext, const QString
         put(bak, QStringLiteral("B_print0"), flag(f.withTemplates));
         put(bak, QStringLiteral("B_intervaldays"), f.interval);
         put(bak, QStringLiteral("B_cfgdate"), BakTimeText(f.cfgDate));
-        put(bak, QStringLiteral("B_path"), f.path);
+        put(bak, QStringLiteral("B_path"), f.path, "本地备份路径");
         put(bak, QStringLiteral("B_retentiondays"), f.retention);
         QString error;
         const QString next = NextDueTime(shownNext, f.cfgDate.time(), f.interval.toInt(), now, &error);
@@ -142,22 +147,24 @@ QString WriteBakCfg(const BakCfgForm &f, const QString &shownNext, const QString
         put(bak, QStringLiteral("B_nextdate1"), next);
         const QString mail = QStringLiteral("Email_Cfg");
         put(mail, QStringLiteral("E_flag"), flag(f.mail));
-        put(mail, QStringLiteral("E_host"), f.mailHost);
+        put(mail, QStringLiteral("E_host"), f.mailHost, "邮件服务器");
         put(mail, QStringLiteral("E_port"), f.mailPort);
-        put(mail, QStringLiteral("E_username"), f.mailUser);
-        put(mail, QStringLiteral("E_password"), f.mailPassword);
-        put(mail, QStringLiteral("E_rcvname"), f.mailTo);
+        put(mail, QStringLiteral("E_username"), f.mailUser, "发件邮箱");
+        put(mail, QStringLiteral("E_password"), f.mailPassword, "授权码/密码");
+        put(mail, QStringLiteral("E_rcvname"), f.mailTo, "收件邮箱");
         const QString ftp = QStringLiteral("Ftp_Cfg");
         put(ftp, QStringLiteral("F_flag"), flag(f.ftp));
-        put(ftp, QStringLiteral("F_host"), f.ftpHost);
+        put(ftp, QStringLiteral("F_host"), f.ftpHost, "ftp服务器");
         put(ftp, QStringLiteral("F_port"), f.ftpPort);
-        put(ftp, QStringLiteral("F_username"), f.ftpUser);
-        put(ftp, QStringLiteral("F_password"), f.ftpPassword);
-        put(ftp, QStringLiteral("F_folder"), f.ftpFolder);
+        put(ftp, QStringLiteral("F_username"), f.ftpUser, "用户名");
+        put(ftp, QStringLiteral("F_password"), f.ftpPassword, "密码");
+        put(ftp, QStringLiteral("F_folder"), f.ftpFolder, "ftp存放目录");
         const QString disk = QStringLiteral("Baidu_NetDisk_Cfg");
         put(disk, QStringLiteral("B_N_flag"), flag(f.disk));
-        put(disk, QStringLiteral("B_N_code"), f.diskCode);
-        put(disk, QStringLiteral("B_N_folder"), f.diskFolder);
+        put(disk, QStringLiteral("B_N_code"), f.diskCode, "授权码");
+        put(disk, QStringLiteral("B_N_folder"), f.diskFolder, "百度网盘存放目录");
+        if (!refused.isEmpty())
+            return QStringLiteral("设置失败！详细信息：") + refused;
         if (!ini.save())
             return QStringLiteral("设置失败！详细信息：cannot write ") + iniPath;
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #include "stock_summary.h"
 
 #include <QHash>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -15,13 +16,6 @@ namespace {
 
 QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// Sums of one material: stock-in and stock-out before the range and within it.
-struct Moves
-{
-    double inQty[2] = {}, inAmt[2] = {};
-    double outQty[2] = {}, outAmt[2] = {}, outFQty[2] = {}, outFAmt[2] = {};
-};
-
 // Sums in whole millionths of one material over the valid bills dated before a day: stock-in
 // qty and amount, stock-out qty, amount, actual qty and actual amount.
 struct Micros
@@ -29,6 +23,14 @@ struct Micros
     qint64 v[6] = {};
 };
 using MicroSums = QHash<qint64, Micros>;
+enum { InQty, InAmt, OutQty, OutAmt, OutFQty, OutFAmt };
+
+// Sums of one material before the range (0) and within it (1), in whole millionths: integers
+// add without drift, the doubles of a material's lines over the years do not.
+struct Moves
+{
+    Micros m[2];
+};
 
 // Adds the kept months before `fromMonth` to `opening` and those before `limitMonth` to
 // `closing`, in one read (fromMonth is not after limitMonth).
@@ -95,10 +97,9 @@ void sumKept(db::Connection &conn, const QString &from, const QString &limit,
     auto fill = [&](qint64 id) {
         Moves &m = movesOf(id);
         const Micros start = opening.value(id), upTo = closing.value(id);
-        double *figures[6] = {m.inQty, m.inAmt, m.outQty, m.outAmt, m.outFQty, m.outFAmt};
         for (int i = 0; i < 6; ++i) {
-            figures[i][0] = double(start.v[i]) / 1e6;
-            figures[i][1] = double(upTo.v[i] - start.v[i]) / 1e6; // in whole millionths first: exact
+            m.m[0].v[i] = start.v[i];
+            m.m[1].v[i] = upTo.v[i] - start.v[i];
         }
     };
     for (auto it = closing.cbegin(); it != closing.cend(); ++it)
@@ -107,6 +108,10 @@ void sumKept(db::Connection &conn, const QString &from, const QString &limit,
         if (!closing.contains(it.key()))
             fill(it.key());
 }
+
+// A stored figure in whole millionths, as STOCK_MICRO makes it in SQL (null reads as 0): in
+// C++ for the millions of lines of a full read, where a function call per figure would tell.
+qint64 micro(double v) { return qint64(std::llround(v * 1e6)); }
 
 // The opening and the range from every valid line dated before `limit`.
 void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo, const QString &limit,
@@ -118,21 +123,17 @@ void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo,
         "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
         "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
     conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
-        Moves &m = movesOf(r.integer(0));
-        const int k = r.integer(1) ? 1 : 0;
-        m.inQty[k] += r.number(2);
-        m.inAmt[k] += r.number(3);
+        Micros &m = movesOf(r.integer(0)).m[r.integer(1) ? 1 : 0];
+        m.v[InQty] += micro(r.number(2));
+        m.v[InAmt] += micro(r.number(3));
     });
     statement = QStringLiteral(
         "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
         "ss_goodsdetail a on a.saleid=b.saleid where b.billdate<?3 and b.billstate=0");
     conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
-        Moves &m = movesOf(r.integer(0));
-        const int k = r.integer(1) ? 1 : 0;
-        m.outQty[k] += r.number(2);
-        m.outAmt[k] += r.number(3);
-        m.outFQty[k] += r.number(4);
-        m.outFAmt[k] += r.number(5);
+        Micros &m = movesOf(r.integer(0)).m[r.integer(1) ? 1 : 0];
+        for (int i = 0; i < 4; ++i)
+            m.v[OutQty + i] += micro(r.number(2 + i));
     });
 }
 
@@ -196,27 +197,28 @@ QString QueryStockSummary(const QString &goodsWhere, const QDate &begin, const Q
         for (const QString &f : StockFigureFields())
             rs.fields.push_back({f, QMetaType::Double});
         for (db::Row &row : rs.rows) {
-            const Moves m = movesOf(row[0].toLongLong());
-            const double startQty = m.inQty[0] - m.outQty[0], startAmt = m.inAmt[0] - m.outAmt[0];
-            const double startFQty = m.inQty[0] - m.outFQty[0], startFAmt = m.inAmt[0] - m.outFAmt[0];
-            const double figures[16] = {startQty,
+            const Moves &m = movesOf(row[0].toLongLong());
+            const qint64 *o = m.m[0].v, *c = m.m[1].v;
+            const qint64 startQty = o[InQty] - o[OutQty], startAmt = o[InAmt] - o[OutAmt];
+            const qint64 startFQty = o[InQty] - o[OutFQty], startFAmt = o[InAmt] - o[OutFAmt];
+            const qint64 figures[16] = {startQty,
                                         startAmt,
                                         startFQty,
                                         startFAmt,
-                                        m.inQty[1],
-                                        m.inAmt[1],
-                                        m.inQty[1],
-                                        m.inAmt[1],
-                                        m.outQty[1],
-                                        m.outAmt[1],
-                                        m.outFQty[1],
-                                        m.outFAmt[1],
-                                        startQty + m.inQty[1] - m.outQty[1],
-                                        startAmt + m.inAmt[1] - m.outAmt[1],
-                                        startFQty + m.inQty[1] - m.outFQty[1],
-                                        startFAmt + m.inAmt[1] - m.outFAmt[1]};
-            for (double f : figures)
-                row.push_back(RoundStatFigure(f));
+                                        c[InQty],
+                                        c[InAmt],
+                                        c[InQty],
+                                        c[InAmt],
+                                        c[OutQty],
+                                        c[OutAmt],
+                                        c[OutFQty],
+                                        c[OutFAmt],
+                                        startQty + c[InQty] - c[OutQty],
+                                        startAmt + c[InAmt] - c[OutAmt],
+                                        startFQty + c[InQty] - c[OutFQty],
+                                        startFAmt + c[InAmt] - c[OutFAmt]};
+            for (qint64 f : figures)
+                row.push_back(RoundStatFigure(double(f) / 1e6));
         }
         *out = std::move(rs);
         return {};

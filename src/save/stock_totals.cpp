@@ -75,7 +75,7 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
         // The project's sums are kept by triggers on ss_sale: by stretch of keys, its wide
         // stretches adding up to its total (a few rows); in a file made before the stretches, in
         // one row per project; a file made before either re-sums the notes (one pass over the
-        // covering index).
+        // covering index), in whole millionths as the kept sums are.
         static const QString fromStretches = QStringLiteral(
             "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(qty_micro),0)/1000000.0,ifnull(sum(trips),0) "
             "from ss_projectstretches where companyid=?1 and shift=16) where companyid=?1");
@@ -83,7 +83,8 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
             "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,ifnull(max(trips),0) "
             "from ss_projecttotals where companyid=?1) where companyid=?1");
         static const QString fromNotes = QStringLiteral(
-            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(c_g_qty),0),count(*) from ss_sale "
+            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0)/1000000.0,"
+            "count(*) from ss_sale "
             "where billstate=0 and companyid=?1) where companyid=?1");
         conn.exec(conn.hasTable(QStringLiteral("ss_projectstretches")) ? fromStretches
                   : conn.hasTable(QStringLiteral("ss_projecttotals"))  ? fromTotals

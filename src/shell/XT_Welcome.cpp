@@ -157,11 +157,19 @@ int LoadTodayTotals(double *figures)
         ++loaded;
         return true;
     };
-    load(QStringLiteral("ss_sale b"), QStringLiteral("sum(b.totalqty) as T_Qty,sum(b.totalamt) as T_Amt"), today)
-        && load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"),
-                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"), today)
+    // Summed in whole millionths, as the kept sums are: the doubles' own sum of fifteen bills of
+    // 66324.055 is 994860.82499999949, shown a cent low.
+    auto sums = [](const char *qty, const char *amt) {
+        auto exact = [](const char *field, const char *name) {
+            return QStringLiteral("ifnull(sum(cast(round(%1*1000000) as integer)),0)/1000000.0 as %2")
+                .arg(QLatin1String(field), QLatin1String(name));
+        };
+        return exact(qty, "T_Qty") + QLatin1Char(',') + exact(amt, "T_Amt");
+    };
+    load(QStringLiteral("ss_sale b"), sums("b.totalqty", "b.totalamt"), today)
+        && load(QStringLiteral("(ss_goodsdetail c left join ss_sale b on c.saleid=b.saleid)"), sums("c.qty", "c.amt"), today)
         && load(QStringLiteral("(pp_purchasedetail c left join pp_purchase b on c.purchaseid=b.purchaseid)"),
-                QStringLiteral("sum(c.qty) as T_Qty,sum(c.amt) as T_Amt"), today);
+                sums("c.qty", "c.amt"), today);
     return loaded;
 }
 

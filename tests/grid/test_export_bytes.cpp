@@ -110,11 +110,11 @@ TEST(ExportBytes, MidSizeGridWritesTheSameFilesInEveryFormat)
         const char *sha1;
     };
     const Case cases[] = {
-        {true, ExportKind::Xlsx, "1a239e032ceb4c854aa92834adf6effd0173e200"},
-        {true, ExportKind::Xls, "da2faa8ad15c9af1369aa9cfca6012dafa90b4ad"},
-        {true, ExportKind::Text, "f0a9694871a68afdfa3d739eb48a14f815e5deaf"},
-        {true, ExportKind::Html, "1ba5e29b4a0c82b83fa0ed048763dbdf94d98968"},
-        {true, ExportKind::Xml, "12d5e1f89f36bc55dbbaabcde630f13f5fb98892"},
+        {true, ExportKind::Xlsx, "3fd2e33fc655f62040246016b3a0223b6a9af785"},
+        {true, ExportKind::Xls, "0008ddcbed14749e6e94b1e122f499b5384e5176"},
+        {true, ExportKind::Text, "45094be9875e7b7abb9e86a9fb107a036ccd1a85"},
+        {true, ExportKind::Html, "1ea3e0cb2a39d1e67087d29bff3ba72372c9bc30"},
+        {true, ExportKind::Xml, "2ead64b31104e34fb1b0988bf311014d49c1469c"},
         {false, ExportKind::Xlsx, "76c4512482046ef8a2ab4d167061fe93b9232ea9"},
         {false, ExportKind::Xls, "695daee8e3deab71205cd47c58d9bf49d4f9ab78"},
         {false, ExportKind::Text, "b73a31e20c7d4c1314792fc840295f21a9f592e4"},

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
@@ -206,6 +207,43 @@ TEST(GridDisplay, FooterTotalsAreExact)
     col.footerFormat = "#,##0.00;(#,##0.0)";
     grid.setColumns({col});
     EXPECT_EQ(grid.footerText("amt"), "(1.0)");
+}
+
+// An average is the exact total divided by the count, rounded once at the decimals shown: the
+// doubles' total divided shows a cent low where the average lies on a half.
+TEST(GridDisplay, AveragesRoundTheExactTotalOnce)
+{
+    struct Case
+    {
+        std::vector<double> figures;
+        const char *format, *shown;
+    };
+    const Case cases[] = {
+        {std::vector<double>(15, 66324.055), "#,##0.00", "66,324.06"}, // doubles: 66324.05499999997
+        {{1.005, 1.005}, "0.00", "1.01"},
+        {{0.01, 0.02}, "0.00", "0.02"},                    // 0.015
+        {{-0.01, -0.02}, "0.00;-0.00", "-0.02"},           // away from zero
+        {{2.0, 1.0, 1.0}, "0.00", "1.33"},
+        {{2.0, 2.0, 1.0}, "0.00", "1.67"},
+    };
+    for (const Case &c : cases) {
+        db::ResultSet rs;
+        rs.fields = {{"amt", QMetaType::Double}};
+        for (double v : c.figures)
+            rs.rows.append(db::Row{v});
+        rs.rows.append(db::Row{QVariant()}); // an empty cell counts nowhere
+        db::MemTable t;
+        t.load(rs);
+        ui::DataGrid grid;
+        grid.setTable(&t);
+        ui::GridColumn col;
+        col.field = "amt";
+        col.footerKind = ui::SummaryKind::Average;
+        col.footerFormat = QString::fromUtf8(c.format);
+        grid.setColumns({col});
+        EXPECT_EQ(grid.footerText("amt"), QString::fromUtf8(c.shown)) << c.shown;
+        EXPECT_EQ(grid.footerValue("amt").toDouble(), QString::fromUtf8(c.shown).remove(',').toDouble()) << c.shown;
+    }
 }
 
 // A total wider than its column is never cut: the column grows to it when the figures change,

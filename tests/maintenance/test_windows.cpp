@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <sys/stat.h>
 
@@ -256,6 +257,43 @@ TEST(BakCfgRules, NextDueTimeKeepsAFutureDayAndMovesAPastOne)
         EXPECT_EQ(IntervalText(n.in), n.interval) << n.in;
         EXPECT_EQ(MailPortText(n.in), n.mail) << n.in;
         EXPECT_EQ(FtpPortText(n.in), n.ftp) << n.in;
+    }
+}
+
+// A typed value holding a line break is refused by its field's name, and nothing is written.
+TEST(BakCfgRules, ALineBreakInAValueNamesTheFieldAndKeepsTheFile)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0, 0));
+    BakCfgForm good;
+    good.interval = "1";
+    good.retention = "30";
+    good.path = "/backups";
+    good.cfgDate = now;
+    ASSERT_EQ(WriteBakCfg(good, "", ini, now), "");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const struct
+    {
+        QString BakCfgForm::*field;
+        const char *value, *named;
+    } cases[] = {
+        {&BakCfgForm::path, "/backups\n[Bak_Cfg]", "本地备份路径（[Bak_Cfg] B_path）"},
+        {&BakCfgForm::mailPassword, "pw\r\nE_flag=0", "授权码/密码（[Email_Cfg] E_password）"},
+        {&BakCfgForm::ftpFolder, "/db\r", "ftp存放目录（[Ftp_Cfg] F_folder）"},
+        {&BakCfgForm::diskFolder, "\napps", "百度网盘存放目录（[Baidu_NetDisk_Cfg] B_N_folder）"},
+    };
+    for (const auto &c : cases) {
+        BakCfgForm form = good;
+        form.*c.field = QString::fromUtf8(c.value);
+        EXPECT_EQ(WriteBakCfg(form, "", ini, now), QString("设置失败！详细信息：") + QString::fromUtf8(c.named)
+                                                       + "含有换行，设置文件的一项只能写在一行内，设置均未保存");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << c.named;
+        f.close();
     }
 }
 

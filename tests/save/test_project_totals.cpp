@@ -22,6 +22,10 @@ TEST(ProjectTotals, RefreshEqualsRecountAfterAnyWrite)
         app.exec("insert into ss_sale(saleid,billcode,companyid,billstate,c_g_qty) values"
                  "(1,'a',1,0,0.1),(2,'b',1,0,0.2),(3,'c',1,2,7),(4,'d',2,0,8.5),(5,'e',null,0,3),(6,'f',0,0,4),"
                  "(7,'g',3,0,2.25)");
+        // 4: fifteen volumes whose doubles add up a cent low (994860.82499999949).
+        app.exec("insert into aa_company(companyid,tablecode,name,t_g_qty,t_c_qty) values(4,'GC4','丁',0,0)");
+        for (int i = 100; i < 115; ++i)
+            app.exec(QString("insert into ss_sale(saleid,billcode,companyid,billstate,c_g_qty) values(%1,'n%1',4,0,66324.055)").arg(i));
         app.exec("update ss_sale set c_g_qty=0.3 where saleid=2");          // volume edited
         app.exec("update ss_sale set billstate=0 where saleid=3");          // un-voided
         app.exec("update ss_sale set billstate=2 where saleid=1");          // voided
@@ -34,7 +38,7 @@ TEST(ProjectTotals, RefreshEqualsRecountAfterAnyWrite)
         {
             db::Connection c(DbConnDefName);
             db::Transaction tx(c);
-            for (qint64 p : {1, 2, 3})
+            for (qint64 p : {1, 2, 3, 4})
                 RefreshProjectTotals(c, p);
             tx.commit();
         }
@@ -45,6 +49,8 @@ TEST(ProjectTotals, RefreshEqualsRecountAfterAnyWrite)
             EXPECT_NEAR(app.scalar("select t_g_qty from aa_company where companyid=" + k).toDouble(), qty, 1e-9);
             EXPECT_EQ(app.scalar("select t_c_qty from aa_company where companyid=" + k), QString::number(trips));
         }
+        EXPECT_EQ(app.scalar("select t_g_qty from aa_company where companyid=4").toDouble(), 994860.825);
+        EXPECT_EQ(app.scalar("select t_c_qty from aa_company where companyid=4"), "15");
     }
 }
 

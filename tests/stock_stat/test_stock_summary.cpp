@@ -415,6 +415,50 @@ TEST_F(StockSummaryTest, KeptMonthsGiveTheFiguresOfAllLinesOverRandomPeriods)
         ExpectAsSummedAfresh(b, e);
 }
 
+// A material's figures are the exact totals of its lines, in a file with the kept months and in
+// one without: the doubles of these lines add up a millionth low, shown a cent low.
+TEST_F(StockSummaryTest, FiguresAreTheExactTotalsOfTheLines)
+{
+    struct Case
+    {
+        int goodsId;
+        const char *date; // before the range: an opening of the issued lines' total, negative
+        const char *figure;
+        int lines;
+        const char *opening, *issued;
+    };
+    const Case cases[] = {
+        {1, "2024-05-12", "12345678.905", 39, "0", "481481477.295"},  // doubles: 481481477.294999
+        {2, "2024-04-30", "7654321.015", 53, "-405679013.795", "0"}, // doubles: 405679013.794999
+    };
+    for (const Case &c : cases) {
+        const int id = ++noteId_;
+        app.exec(QString("insert into ss_sale(saleid,billcode,billdate,billstate) values(%1,'SH%1','%2',0)").arg(id).arg(c.date));
+        for (int i = 0; i < c.lines; ++i)
+            app.exec(QString("insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
+                             "values(%1,%2,%3,%4,%4,%4,%4)").arg(++noteLineId_).arg(id).arg(c.goodsId).arg(c.figure));
+    }
+    const QDate b(2024, 5, 1), e(2024, 5, 31);
+    for (const bool kept : {true, false}) {
+        if (!kept)
+            app.exec("drop table ss_stockmonths");
+        const db::ResultSet rs = load(b, e);
+        for (const Case &c : cases) {
+            int row = 0;
+            while (row < rs.rows.size() && rs.value(row, "by_id").toInt() != c.goodsId)
+                ++row;
+            ASSERT_LT(row, rs.rows.size());
+            const double opening = QString(c.opening).toDouble(), issued = QString(c.issued).toDouble();
+            for (const char *f : {"qty", "amt", "f_qty", "f_amt"}) {
+                const QString field = QString::fromLatin1(f);
+                EXPECT_EQ(rs.value(row, "by_start_" + field).toDouble(), opening) << kept << " " << f;
+                EXPECT_EQ(rs.value(row, "by_curout_" + field).toDouble(), issued) << kept << " " << f;
+                EXPECT_EQ(rs.value(row, "by_end_" + field).toDouble(), opening - issued) << kept << " " << f;
+            }
+        }
+    }
+}
+
 TEST_F(StockSummaryTest, ShippedLayoutGivesTheFourBandsWithTwoSubBands)
 {
     const StockSummaryLayout l = StockSummaryBands(LoadGridColumns(QStringLiteral("库存汇总统计")));

@@ -111,6 +111,31 @@ TEST(DecimalSum, RoundedIsHalfAwayFromZeroOnTheExactTotal)
     EXPECT_EQ(huge.value(), 0);
 }
 
+// An average is the exact total divided by the count, rounded once: never the rounding of a
+// total's double divided, which lies below a half the exact one reaches.
+TEST(DecimalSum, AveragedRoundsTheExactQuotientOnce)
+{
+    struct Case
+    {
+        std::vector<double> figures;
+        int decimals;
+        double expected;
+    };
+    const Case cases[] = {
+        {std::vector<double>(15, 66324.055), 2, 66324.06}, // the doubles: 66324.05499999997
+        {{0.01, 0.02}, 2, 0.02},    {{-0.01, -0.02}, 2, -0.02}, {{1.0, 2.0}, 0, 2},   {{-1.0, -2.0}, 0, -2},
+        {{2.0, 1.0, 1.0}, 2, 1.33}, {{2.0, 2.0, 1.0}, 2, 1.67}, {{0.1, 0.2}, 4, 0.15}, // more decimals than the figures
+        {{0.1, 0.2}, -1, 0.15},     {{1.0, 1.0, 2.0}, -1, 4.0 / 3},                      // not rounded
+    };
+    for (const Case &c : cases) {
+        DecimalSum sum;
+        for (double v : c.figures)
+            sum.add(v);
+        EXPECT_EQ(sum.averaged(std::int64_t(c.figures.size()), c.decimals), c.expected)
+            << c.figures.front() << " x " << c.figures.size() << " to " << c.decimals;
+    }
+}
+
 // One rounding step up to the figure limit: a figure written with one digit more than it keeps
 // takes one unit when that digit is 5 or more, never a second one far from zero.
 TEST(DecimalSum, RoundedUnitsTakeOneStepUpToTheFigureLimit)

@@ -172,3 +172,27 @@ double DecimalSum::rounded(int decimals) const
         q += u < 0 ? -1 : 1;
     return nearestDouble(q, decimals);
 }
+
+double DecimalSum::averaged(std::int64_t count, int decimals) const
+{
+    if (count <= 0)
+        return 0;
+    Int128 num = units(), den = count;
+    // num / den is the average in units of 10^-decimals: the total scaled to those decimals.
+    const bool scaled = exact_ && decimals >= 0 && decimals <= DecimalSumMaxDecimals
+                        && (decimals >= decimals_ ? !__builtin_mul_overflow(num, powerOfTen(decimals - decimals_), &num)
+                                                  : !__builtin_mul_overflow(den, powerOfTen(decimals_ - decimals), &den));
+    if (!scaled) {
+        const double v = value() / double(count);
+        std::int64_t n = 0;
+        long double scale = 1;
+        if (decimals < 0 || decimals > DecimalSumMaxDecimals || !RoundedUnits(decimals, v, &n, &scale))
+            return v;
+        return static_cast<double>(static_cast<long double>(n) / scale);
+    }
+    Int128 q = num / den;
+    const Int128 r = num % den;
+    if (2 * (r < 0 ? -r : r) >= den)
+        q += num < 0 ? -1 : 1;
+    return nearestDouble(q, decimals);
+}

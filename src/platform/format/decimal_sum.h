@@ -41,6 +41,10 @@ public:
     // The total rounded half away from zero to `decimals` (0..18; others: value()), as the
     // double nearest to that.
     double rounded(int decimals) const;
+    // The total divided by `count` (above 0), rounded half away from zero once to `decimals`
+    // (0..18; others: not rounded), as the double nearest to that: an average of figures
+    // rounded at the decimals it is shown with, not the rounding of an average of a rounded sum.
+    double averaged(std::int64_t count, int decimals) const;
     // Whether every figure was added exactly (false after one not finite or beyond 1e15 in
     // magnitude, or a total beyond 128 bits: value() is then the doubles' sum from there on).
     bool exact() const { return exact_; }

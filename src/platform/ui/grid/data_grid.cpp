@@ -106,7 +106,8 @@ QVariant gridSummary(const db::MemTable *t, const QString &field, SummaryKind ki
     switch (kind) {
     case SummaryKind::Sum: return sum.rounded(patternDecimals(format, sum.value()));
     case SummaryKind::Count: return count;
-    case SummaryKind::Average: return count ? QVariant(sum.value() / count) : QVariant();
+    case SummaryKind::Average:
+        return count ? QVariant(sum.averaged(count, patternDecimals(format, sum.value()))) : QVariant();
     case SummaryKind::Min: return count ? QVariant(mn) : QVariant();
     case SummaryKind::Max: return count ? QVariant(mx) : QVariant();
     case SummaryKind::None: break;
