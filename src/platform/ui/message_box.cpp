@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace ui {
 
@@ -74,10 +76,6 @@ void fitLongText(QMessageBox &box, QLabel *label)
     const bool tall = doc.size().height() > heightLimit;
     if (!unbroken && !tall)
         return;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    doc.setDefaultTextOption(wrap);
-    doc.setTextWidth(textWidth);
-    const int textHeight = qCeil(doc.size().height());
     auto *view = new QPlainTextEdit(&box);
     view->setObjectName(QStringLiteral("qt_msgbox_longtext"));
     view->setReadOnly(true);
@@ -87,9 +85,28 @@ void fitLongText(QMessageBox &box, QLabel *label)
     view->setFrameShape(QFrame::NoFrame);
     view->setStyleSheet(QStringLiteral("QPlainTextEdit#qt_msgbox_longtext { background: transparent; }"));
     view->setPlainText(box.text());
-    const int margins = 2 * qCeil(view->document()->documentMargin()) + 4;
-    view->setFixedSize(textWidth + view->verticalScrollBar()->sizeHint().width() + margins,
-                       qMin(textHeight + margins, heightLimit));
+    // Laid out as the view lays out its lines (leading included), in the room it has without a
+    // scroll bar; a text taller than the limit scrolls, with the bar always in its place.
+    const int scrollBar = view->verticalScrollBar()->sizeHint().width();
+    const int margin = qCeil(view->document()->documentMargin());
+    QTextOption anywhere;
+    anywhere.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal height = 0;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout layout(b.text(), view->font());
+        layout.setTextOption(anywhere);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(textWidth + scrollBar);
+            height += line.height() + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+        }
+        layout.endLayout();
+    }
+    const int viewHeight = qCeil(height) + 2 * margin + 2;
+    const bool scrolls = viewHeight > heightLimit;
+    view->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view->setFixedSize(textWidth + scrollBar + 2 * margin, scrolls ? heightLimit : viewHeight);
     int row = 0, column = 0, rows = 1, columns = 1;
     grid->getItemPosition(at, &row, &column, &rows, &columns);
     label->hide();
