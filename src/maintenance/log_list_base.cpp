@@ -311,6 +311,7 @@ void TFrm_LogListBase::fitRowHeights()
     cell.font = v->font();
     cell.features = QStyleOptionViewItem::WrapText;
     cell.textElideMode = v->textElideMode();
+    cell.state |= QStyle::State_Selected; // measured as a selected row is drawn (in bold)
     for (int r = qMax(0, v->rowAt(0)); r < count; ++r) {
         int wanted = usual;
         for (int c = 0; c < v->model()->columnCount(); ++c) {

@@ -363,7 +363,9 @@ TEST_F(LogListTest, ALongEventIsShownWholeInATallerRow)
     QTableView *v = w.cxGrid1->view();
     const int col = w.cxGrid1->modelColumn("opcontent");
     ASSERT_GE(col, 0);
-    const QFontMetrics fm(v->font());
+    QFont font = v->font(); // a selected row is drawn in bold where the grid's styles say so
+    font.setBold(w.cxGrid1->gridPalette().selectionBold);
+    const QFontMetrics fm(font);
     const int needed = fm.boundingRect(QRect(0, 0, v->columnWidth(col) - 8, 10000), Qt::TextWordWrap, text).height();
     EXPECT_GT(needed, 2 * fm.height()) << "the text takes several lines";
     EXPECT_GE(v->rowHeight(0), needed);
