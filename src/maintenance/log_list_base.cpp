@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -107,6 +109,10 @@ void TFrm_LogListBase::buildUi()
     cxGrid1 = ListGrid(QStringLiteral("cxGrid1"), &FDM_Master1, right, Spec.deleting);
     cxGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cxGrid1->view()->viewport()->installEventFilter(this);
+    // Rows as tall as their texts: a long event (a file's whole path, the copy a restore kept)
+    // wraps within its row instead of being cut off.
+    cxGrid1->view()->setWordWrap(true);
+    connect(cxGrid1->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitRowHeights(); });
     rl->addWidget(cxGrid1, 1);
 
     if (Spec.pager) {
@@ -288,6 +294,37 @@ void TFrm_LogListBase::fitColumns()
             w = qMax(120, room - used);
         header->resizeSection(shown[i].first, w);
         used += w;
+    }
+    fitRowHeights();
+}
+
+void TFrm_LogListBase::fitRowHeights()
+{
+    // The rows in sight only, each time they come into sight: a list of every row of a year
+    // measures no more than a page's texts at a time.
+    QTableView *v = cxGrid1->view();
+    QHeaderView *rows = v->verticalHeader();
+    const int usual = rows->defaultSectionSize();
+    const int count = v->model() ? v->model()->rowCount() : 0;
+    QStyleOptionViewItem cell;
+    cell.initFrom(v);
+    cell.font = v->font();
+    cell.features = QStyleOptionViewItem::WrapText;
+    cell.textElideMode = v->textElideMode();
+    cell.state |= QStyle::State_Selected; // measured as a selected row is drawn (in bold)
+    for (int r = qMax(0, v->rowAt(0)); r < count; ++r) {
+        int wanted = usual;
+        for (int c = 0; c < v->model()->columnCount(); ++c) {
+            if (v->isColumnHidden(c))
+                continue;
+            const QModelIndex index = v->model()->index(r, c);
+            cell.rect = QRect(0, 0, v->columnWidth(c), usual);
+            wanted = qMax(wanted, v->itemDelegateForIndex(index)->sizeHint(cell, index).height() + 1);
+        }
+        if (rows->sectionSize(r) != wanted)
+            rows->resizeSection(r, wanted);
+        if (rows->sectionViewportPosition(r) + wanted >= v->viewport()->height())
+            break;
     }
 }
 

@@ -86,6 +86,7 @@ private:
     void buildUi();
     void showPagerState(int recordCount);
     void fitColumns();
+    void fitRowHeights();
     bool shown_ = false;
     bool columnsSet_ = false;
 };

@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <sys/stat.h>
@@ -383,6 +385,29 @@ TEST_F(LogListTest, SystemLogPeriodsPagerAndSearch)
     w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0)->child(7)); // 去年
     ASSERT_TRUE(load(w, [&] { w.TreeView1Click(); }));
     EXPECT_EQ(column(w, "logid"), QStringList({"10"}));
+}
+
+// A long event (a restore's log row naming the copy it kept) wraps within a row as tall as its
+// lines; a short one keeps the usual height.
+TEST_F(LogListTest, ALongEventIsShownWholeInATallerRow)
+{
+    const QString path = "/mnt/share/某某混凝土有限公司/搅拌站共享文件夹/恢复前数据/TP_datacfg12.1_20261214050000_2.db";
+    const QString text = "【恢复数据】备份文件：" + path + "，数据文件：12.1_管理员_手动备份_data.bak，恢复前的数据保存为：" + path;
+    log(11, day(0) + " 08:59:00", text, "", "管理员", 0, 100);
+    TFrm_Clt_SysLog w;
+    w.resize(900, 500);
+    ASSERT_TRUE(load(w, [&] { w.show(); }));
+    ASSERT_EQ(w.cxGrid1->value(0, "logid").toString(), "11");
+    QTableView *v = w.cxGrid1->view();
+    const int col = w.cxGrid1->modelColumn("opcontent");
+    ASSERT_GE(col, 0);
+    QFont font = v->font(); // a selected row is drawn in bold where the grid's styles say so
+    font.setBold(w.cxGrid1->gridPalette().selectionBold);
+    const QFontMetrics fm(font);
+    const int needed = fm.boundingRect(QRect(0, 0, v->columnWidth(col) - 8, 10000), Qt::TextWordWrap, text).height();
+    EXPECT_GT(needed, 2 * fm.height()) << "the text takes several lines";
+    EXPECT_GE(v->rowHeight(0), needed);
+    EXPECT_EQ(v->rowHeight(1), v->verticalHeader()->defaultSectionSize());
 }
 
 TEST_F(LogListTest, AFailedLoadIsToldAndClearsTheRowsShown)

@@ -1,10 +1,17 @@
 #include "message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace ui {
 
@@ -38,6 +45,74 @@ QPixmap badge(QWidget *parent, const QColor &colour, const QString &glyph)
     return pm;
 }
 
+// A notice taller than the screen (a long list of names) would push the box's buttons off the
+// screen, and a run of characters without a break (a long file name) would be cut at the label's
+// edge. Such a text is shown instead in a read-only view in the label's place that breaks
+// anywhere a word does not fit and scrolls past the screen's height: the whole text can be read
+// (and copied), and the box stays on the screen with its buttons.
+void fitLongText(QMessageBox &box, QLabel *label)
+{
+    QScreen *screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const int at = grid ? grid->indexOf(label) : -1;
+    if (!screen || at < 0)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The toolkit's widest message box on this screen, less the badge, margins and a scroll bar.
+    const int boxLimit = area.width() <= 1024 ? area.width() : qMin(area.width() - 480, 1000);
+    const int textWidth = boxLimit - 140;
+    const int heightLimit = area.height() - 200; // the title bar, the margins and the buttons
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(0);
+    doc.setPlainText(box.text());
+    QTextOption wrap = doc.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WordWrap); // as the label breaks lines
+    doc.setDefaultTextOption(wrap);
+    doc.setTextWidth(textWidth);
+    const bool unbroken = doc.idealWidth() > textWidth;
+    // The label itself would be about as narrow as the toolkit's usual width for a message.
+    doc.setTextWidth(qMin(area.width() / 2, 500) - 100);
+    const bool tall = doc.size().height() > heightLimit;
+    if (!unbroken && !tall)
+        return;
+    auto *view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("qt_msgbox_longtext"));
+    view->setReadOnly(true);
+    view->setFont(label->font());
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit#qt_msgbox_longtext { background: transparent; }"));
+    view->setPlainText(box.text());
+    // Laid out as the view lays out its lines (leading included), in the room it has without a
+    // scroll bar; a text taller than the limit scrolls, with the bar always in its place.
+    const int scrollBar = view->verticalScrollBar()->sizeHint().width();
+    const int margin = qCeil(view->document()->documentMargin());
+    QTextOption anywhere;
+    anywhere.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal height = 0;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout layout(b.text(), view->font());
+        layout.setTextOption(anywhere);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(textWidth + scrollBar);
+            height += line.height() + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+        }
+        layout.endLayout();
+    }
+    const int viewHeight = qCeil(height) + 2 * margin + 2;
+    const bool scrolls = viewHeight > heightLimit;
+    view->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view->setFixedSize(textWidth + scrollBar + 2 * margin, scrolls ? heightLimit : viewHeight);
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    label->hide();
+    grid->addWidget(view, row, column, rows, columns);
+}
+
 void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
 {
     box.setObjectName(QStringLiteral("MessageBox"));
@@ -57,6 +132,7 @@ void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
             label->setMinimumSize(qMax(240, text.width()), qMax(40, text.height()));
         else
             label->setMinimumHeight(40);
+        fitLongText(box, label);
     }
 }
 
