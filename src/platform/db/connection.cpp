@@ -132,11 +132,14 @@ void switchToWal(sqlite3 *h)
         throw DbError(what + ("the journal mode stays " + mode.toStdString()));
 }
 
-// Whether the file is in write-ahead-log mode now: a read makes the connection look at it again.
-bool inWalMode(sqlite3 *h)
+// Whether the file was in write-ahead-log mode at the connection's last read.
+bool inWalMode(sqlite3 *h) { return pragmaText(h, "pragma journal_mode").compare("wal", Qt::CaseInsensitive) == 0; }
+
+// The same, as the file is now: a read makes the connection look at it again.
+bool inWalModeNow(sqlite3 *h)
 {
     pragmaText(h, "select count(*) from sqlite_master");
-    return pragmaText(h, "pragma journal_mode").compare("wal", Qt::CaseInsensitive) == 0;
+    return inWalMode(h);
 }
 
 // A file on a network share keeps a rollback journal, which needs only the share's byte-range
@@ -212,11 +215,12 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
         // An empty file stays untouched: switching it to WAL would write a database into it.
         if (!readOnly && tables > 0) {
             // Only a switch to write-ahead logging can meet a program coming through a share;
-            // a file already in that mode stays so while this connection keeps it open.
+            // a file already in that mode stays so while this connection keeps it open. The
+            // mode is the one the proof's read above found.
             const SharedUseLook look(file, !inWalMode(h));
             if (look.keepsRollbackJournal()) {
                 // As the file is now: a switch on its host may have ended while the look waited.
-                if (look.walElsewhere() && inWalMode(h))
+                if (look.walElsewhere() && inWalModeNow(h))
                     throw SharedFileInWalMode("the file on a network share is in write-ahead-log mode and in use elsewhere: "
                                               "a program on the file's own host keeps it so");
                 useRollbackJournal(h);
