@@ -38,6 +38,7 @@
 #include "platform/db/db_file.h"
 #include "platform/db/db_head.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/file_lock.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
@@ -454,9 +455,7 @@ public:
                 error_ = QString::fromLocal8Bit(std::strerror(errno));
                 return;
             }
-            struct flock l{};
-            l.l_type = F_WRLCK;
-            l.l_whence = SEEK_SET;
+            struct flock l = files::wholeFileLock(F_WRLCK);
             const bool locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0;
             // A file system without such locks: the owner is told by its process number alone.
             const bool unlockable = !locked && (errno == ENOLCK || errno == EINVAL || errno == ENOSYS);
@@ -502,9 +501,7 @@ bool ownerRuns(const Journal &j)
     const int fd = ::open(QFile::encodeName(lockPathOf(j.path)).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) // the restore ended (the lock goes once it has) and left its journal for the start
         return false;
-    struct flock l{};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
+    struct flock l = files::wholeFileLock(F_WRLCK);
     const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
     ::close(fd);
     // Where the file system keeps no locks, a process of this PC tells by running (above); one of
@@ -521,9 +518,7 @@ void removeUnheldLock(const QString &journal)
     const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct flock l{};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
+    struct flock l = files::wholeFileLock(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
         ::unlink(lock.constData());
     ::close(fd);

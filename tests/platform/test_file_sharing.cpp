@@ -20,6 +20,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/file_sharing.h"
+#include "platform/files/file_lock.h"
 
 namespace {
 
@@ -241,11 +242,7 @@ TEST(FileSharing, AProgramThroughAShareMeetsTheSwitchALookOnTheHostBeganBeforeIt
         const int mark = ::open(QFile::encodeName(f + ".share").constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(mark, 0);
         for (int i = 0; i < 3000; ++i) {
-            flock l{};
-            l.l_type = F_WRLCK;
-            l.l_whence = SEEK_SET;
-            l.l_start = 0;
-            l.l_len = 1;
+            flock l = files::byteRangeLock(F_WRLCK, 0, 1);
             if (::fcntl(mark, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

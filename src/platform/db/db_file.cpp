@@ -33,6 +33,12 @@ QByteArray local(const QString &path) { return QFile::encodeName(path); }
     throw DbError((QString::fromUtf8(sqlite3_errstr(rc)) + " (" + context + ")").toStdString());
 }
 
+// A system call on `file` that failed with `err`.
+[[noreturn]] void raiseErrno(int err, const QString &file)
+{
+    throw DbError((QString::fromLocal8Bit(std::strerror(err)) + " (" + file + ")").toStdString());
+}
+
 void execOrThrow(sqlite3 *h, const char *sql, const QString &context)
 {
     char *err = nullptr;
@@ -151,14 +157,14 @@ bool createDatabaseFile(const QString &target, const QString &source)
     if (fd < 0) {
         if (errno == EEXIST)
             return false;
-        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
+        raiseErrno(errno, target);
     }
     const bool ok = ::fchmod(fd, mode) == 0;
     const int err = errno;
     ::close(fd);
     if (!ok) {
         ::unlink(local(target).constData());
-        throw DbError((QString::fromLocal8Bit(std::strerror(err)) + " (" + target + ")").toStdString());
+        raiseErrno(err, target);
     }
     // A rollback journal of an earlier file of this name, whose file is gone (it was made by
     // whoever held the name, which is this call now): the engine would play it into the new file.
@@ -196,7 +202,7 @@ void copyDatabaseInto(const QString &source, const QString &target)
 void copyDatabase(const QString &source, const QString &target)
 {
     if (!createDatabaseFile(target, source))
-        throw DbError((QString::fromLocal8Bit(std::strerror(EEXIST)) + " (" + target + ")").toStdString());
+        raiseErrno(EEXIST, target);
     try {
         copyDatabaseInto(source, target);
     } catch (...) {
@@ -263,18 +269,18 @@ void copyLockedBytes(sqlite3_file *from, const QString &source, const QString &t
         raiseCode(rc, source);
     const int fd = ::open(local(target).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString());
+        raiseErrno(errno, target);
     struct Close
     {
         int fd;
         ~Close() { ::close(fd); }
     } closeAfter{fd};
-    auto failWrite = [&] { throw DbError((QString::fromLocal8Bit(std::strerror(errno)) + " (" + target + ")").toStdString()); };
+    auto failWrite = [&] { raiseErrno(errno, target); };
     struct stat st;
     if (::fstat(fd, &st) != 0)
         failWrite();
     if (st.st_size != 0) // never written over: the caller's new file it is not
-        throw DbError((QString::fromLocal8Bit(std::strerror(EEXIST)) + " (" + target + ")").toStdString());
+        raiseErrno(EEXIST, target);
     // The engine's lock bytes (at 1 GiB, in a page no database uses) are left unread, as the engine
     // leaves them: where byte-range locks are enforced a read of them may be refused. Zeros there.
     constexpr qint64 lockBytes = 0x40000000, lockLength = 512, chunk = qint64(1) << 20;

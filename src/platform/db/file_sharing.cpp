@@ -12,6 +12,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/files/file_lock.h"
+
 namespace db {
 
 namespace {
@@ -88,16 +90,6 @@ Holds &holds()
     return h;
 }
 
-flock wholeFile(short type)
-{
-    flock l{};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0;
-    l.l_len = 0;
-    return l;
-}
-
 // What this process found of the sharing of a data file, by its real path: the descriptor of
 // its "<data file>.share" mark (-1 while there is none), whether this process keeps a rollback
 // journal on it, and how many of its looks hold the mark's switch byte.
@@ -128,15 +120,7 @@ constexpr off_t kKeptByte = 0, kSwitchByte = 1, kWalByte = 2;
 // connection's switch, which waits for a lock the busy limit at most.
 constexpr int kSwitchWaitMs = 20000;
 
-flock oneByte(short type, off_t at)
-{
-    flock l{};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = at;
-    l.l_len = 1;
-    return l;
-}
+flock oneByte(short type, off_t at) { return files::byteRangeLock(type, at, 1); }
 
 // Whether another open description holds a lock on byte `at` of the mark; `thatByteOnly`: an
 // earlier version's whole-file mark, which covers every byte, does not count. (A program's
@@ -294,7 +278,7 @@ MaintenanceHold::MaintenanceHold(const QString &dataFile)
     if (fd < 0)
         return;
     // A shared lock: two runs may hold one file at once; a look for a write lock meets either.
-    flock l = wholeFile(F_RDLCK);
+    flock l = files::wholeFileLock(F_RDLCK);
     if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
         ::close(fd);
         return;
@@ -332,7 +316,7 @@ bool heldForMaintenance(const QString &dataFile)
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false; // no mark file: never held
-    flock l = wholeFile(F_WRLCK);
+    flock l = files::wholeFileLock(F_WRLCK);
     const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
     ::close(fd);
     return held;
