@@ -222,3 +222,8 @@ QStringList AmountDigits(double amount)
     }
     return out;
 }
+
+QString MillionthsSumSql(const QString &column)
+{
+    return QStringLiteral("ifnull(sum(cast(round(") + column + QStringLiteral("*1000000) as integer)),0)");
+}

@@ -2,6 +2,7 @@
 // Rounding, capital-money words, digit boxes and short number texts of quantities and amounts.
 #include <QString>
 #include <QStringList>
+#include <cmath>
 
 #include "platform/format/number_text.h"
 
@@ -11,6 +12,12 @@
 constexpr double AmountLimit = NumberLimit;
 
 double RoundHalfUp(int decimals, double value);
+
+// A stored figure in whole millionths, as the kept sums hold it: integers add without drift,
+// the doubles of many lines do not.
+inline qint64 Millionths(double value) { return qint64(std::llround(value * 1e6)); }
+// SQL: the total of `column` in whole millionths (0 over no rows); "/1000000.0" makes it a figure.
+QString MillionthsSumSql(const QString &column);
 QString AmtToCN(double amount);
 QString NumToCN(const QString &digit);
 QString AmtToNum(int position, double amount);      // 10-box layout

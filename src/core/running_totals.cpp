@@ -5,9 +5,9 @@
 #include <QVector>
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
+#include "core/money.h"
 #include "platform/db/db_error.h"
 
 const QString RunningVolumeField = QStringLiteral("by_t_b_g_qty");
@@ -16,10 +16,9 @@ const QString RunningLoadsField = QStringLiteral("by_t_b_c_qty");
 namespace {
 
 // Volumes in whole millionths, as the trigger-kept sums are: integer sums do not drift.
-qint64 micro(double v) { return qint64(std::llround(v * 1e6)); }
-qint64 micro(const QVariant &v) { return micro(v.toDouble()); }
+qint64 micro(const QVariant &v) { return Millionths(v.toDouble()); }
 
-const QString kMicroSum = QStringLiteral("ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0),count(1)");
+const QString kMicroSum = MillionthsSumSql(QStringLiteral("c_g_qty")) + QStringLiteral(",count(1)");
 
 // The keys of a project's rows in the result.
 struct Range
@@ -194,7 +193,7 @@ QHash<qint64, QVector<Point>> runsInOnePass(db::Connection &conn, const QHash<qi
                     {lo}, [&](const db::RowCursor &r) {
                         const qint64 co = r.integer(0);
                         if (!r.isNull(0) && ranges.contains(co))
-                            spans[co].push_back({r.integer(1), micro(r.number(2))});
+                            spans[co].push_back({r.integer(1), Millionths(r.number(2))});
                     });
     QHash<qint64, QVector<Point>> runs;
     for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
@@ -380,7 +379,7 @@ QHash<qint64, QVector<Point>> runsFromStretches(db::Connection &conn, const QHas
         });
     QVector<Span> spans(clusters.size());
     conn.forEachRow(notesSql, {jsonRows(clusters, [](const Cluster &c) { return std::array<qint64, 3>{c.co, c.from, c.hi}; })},
-                    [&](const db::RowCursor &r) { spans[r.integer(0)].push_back({r.integer(1), micro(r.number(2))}); });
+                    [&](const db::RowCursor &r) { spans[r.integer(0)].push_back({r.integer(1), Millionths(r.number(2))}); });
     QHash<qint64, QVector<Point>> runs;
     for (qsizetype i = 0; i < clusters.size(); ++i) {
         const Cluster &c = clusters[i];
@@ -562,7 +561,7 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
         else if (!state.isNull())
             return false;
         if (volume.typeId() == QMetaType::Double || volume.typeId() == QMetaType::LongLong)
-            n.volume = micro(volume.toDouble());
+            n.volume = Millionths(volume.toDouble());
         else if (!volume.isNull())
             return false;
         held.push_back(n);
@@ -626,7 +625,7 @@ bool fillFromHeldNotes(db::Connection &conn, db::ResultSet &rs, const Columns &c
                                        "on n.saleid>j.value->>0 and n.saleid<j.value->>1 where n.billstate=0"),
                         {gaps + QLatin1Char(']')}, [&](const db::RowCursor &r) {
                             if (!r.isNull(0) && index.at(r.integer(0)) >= 0)
-                                between.push_back({r.integer(1), r.integer(0), micro(r.number(2))});
+                                between.push_back({r.integer(1), r.integer(0), Millionths(r.number(2))});
                         });
         auto readByKey = [](const Read &x, const Read &y) { return x.id < y.id; };
         if (!std::is_sorted(between.cbegin(), between.cend(), readByKey))

@@ -1,12 +1,12 @@
 #include "stock_summary.h"
 
 #include <QHash>
-#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "core/error_log.h"
 #include "core/globals.h"
+#include "core/money.h"
 #include "core/sql_like.h"
 #include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
@@ -109,23 +109,21 @@ void sumKept(db::Connection &conn, const QString &from, const QString &limit,
             fill(it.key());
 }
 
-// A stored figure in whole millionths, as STOCK_MICRO makes it in SQL (null reads as 0): in
-// C++ for the millions of lines of a full read, where a function call per figure would tell.
-qint64 micro(double v) { return qint64(std::llround(v * 1e6)); }
-
 // The opening and the range from every valid line dated before `limit`.
 void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo, const QString &limit,
                  const std::function<Moves &(qint64)> &movesOf, QString &statement)
 {
     // The lines are summed here as they are read: a grouped select sorts every line of the
-    // file (millions) before it sums, the one pass over the notes by date does not.
+    // file (millions) before it sums, the one pass over the notes by date does not. Each figure
+    // in whole millionths as STOCK_MICRO makes it in SQL (null reads as 0), converted here: a
+    // function call per figure in SQL would tell over millions of lines.
     statement = QStringLiteral(
         "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt from pp_purchase b join pp_purchasedetail a "
         "on a.purchaseid=b.purchaseid where b.billdate<?3 and b.billstate=0");
     conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
         Micros &m = movesOf(r.integer(0)).m[r.integer(1) ? 1 : 0];
-        m.v[InQty] += micro(r.number(2));
-        m.v[InAmt] += micro(r.number(3));
+        m.v[InQty] += Millionths(r.number(2));
+        m.v[InAmt] += Millionths(r.number(3));
     });
     statement = QStringLiteral(
         "select a.goodsid,b.billdate>=?1 and b.billdate<?2,a.qty,a.amt,a.f_qty,a.f_amt from ss_sale b join "
@@ -133,7 +131,7 @@ void sumAllLines(db::Connection &conn, const QString &from, const QString &upTo,
     conn.forEachRow(statement, {from, upTo, limit}, [&](const db::RowCursor &r) {
         Micros &m = movesOf(r.integer(0)).m[r.integer(1) ? 1 : 0];
         for (int i = 0; i < 4; ++i)
-            m.v[OutQty + i] += micro(r.number(2 + i));
+            m.v[OutQty + i] += Millionths(r.number(2 + i));
     });
 }
 

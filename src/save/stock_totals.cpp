@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/error_log.h"
+#include "core/money.h"
 #include "core/record_writers.h"
 #include "platform/db/connection.h"
 
@@ -82,10 +83,9 @@ void RefreshProjectTotals(db::Connection &conn, qint64 projectKey)
         static const QString fromTotals = QStringLiteral(
             "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(max(qty_micro),0)/1000000.0,ifnull(max(trips),0) "
             "from ss_projecttotals where companyid=?1) where companyid=?1");
-        static const QString fromNotes = QStringLiteral(
-            "update aa_company set (t_g_qty,t_c_qty)=(select ifnull(sum(cast(round(c_g_qty*1000000) as integer)),0)/1000000.0,"
-            "count(*) from ss_sale "
-            "where billstate=0 and companyid=?1) where companyid=?1");
+        static const QString fromNotes =
+            QStringLiteral("update aa_company set (t_g_qty,t_c_qty)=(select ") + MillionthsSumSql(QStringLiteral("c_g_qty"))
+            + QStringLiteral("/1000000.0,count(*) from ss_sale where billstate=0 and companyid=?1) where companyid=?1");
         conn.exec(conn.hasTable(QStringLiteral("ss_projectstretches")) ? fromStretches
                   : conn.hasTable(QStringLiteral("ss_projecttotals"))  ? fromTotals
                                                                         : fromNotes,

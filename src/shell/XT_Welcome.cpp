@@ -13,6 +13,7 @@
 
 #include "core/date_presets.h"
 #include "core/globals.h"
+#include "core/money.h"
 #include "core/grid/grid_helpers.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
@@ -161,8 +162,7 @@ int LoadTodayTotals(double *figures)
     // 66324.055 is 994860.82499999949, shown a cent low.
     auto sums = [](const char *qty, const char *amt) {
         auto exact = [](const char *field, const char *name) {
-            return QStringLiteral("ifnull(sum(cast(round(%1*1000000) as integer)),0)/1000000.0 as %2")
-                .arg(QLatin1String(field), QLatin1String(name));
+            return MillionthsSumSql(QLatin1String(field)) + QStringLiteral("/1000000.0 as ") + QLatin1String(name);
         };
         return exact(qty, "T_Qty") + QLatin1Char(',') + exact(amt, "T_Amt");
     };
