@@ -175,24 +175,42 @@ TEST(GridDisplay, FooterSummariesTable)
     EXPECT_EQ(grid.footerText("qty"), "27.25");
 }
 
+namespace {
+
+// One "amt" column holding `figures`, a row each.
+db::ResultSet amountRows(const std::vector<QVariant> &figures)
+{
+    db::ResultSet rs;
+    rs.fields = {{"amt", QMetaType::Double}};
+    for (const QVariant &v : figures)
+        rs.rows.append(db::Row{v});
+    return rs;
+}
+
+// The "amt" column with a footer of `kind` shown in `format`.
+ui::GridColumn amountFooter(ui::SummaryKind kind, const QString &format)
+{
+    ui::GridColumn col;
+    col.field = "amt";
+    col.footerKind = kind;
+    col.footerFormat = format;
+    return col;
+}
+
+} // namespace
+
 // A footer is the exact total of the figures rounded once, where adding the doubles shows a
 // cent low; the value a file gets for it is the figure shown.
 TEST(GridDisplay, FooterTotalsAreExact)
 {
-    db::ResultSet rs;
-    rs.fields = {{"amt", QMetaType::Double}};
-    for (int i = 0; i < 15; ++i)
-        rs.rows.append(db::Row{66324.055});
+    std::vector<QVariant> figures(15, 66324.055);
     for (double v : {8897343.646, 21223945.987, 24371054.557, 18855201.447, 1231273.41, -90564795.838, 18543811.876})
-        rs.rows.append(db::Row{v});
+        figures.push_back(v);
     db::MemTable t;
-    t.load(rs);
+    t.load(amountRows(figures));
     ui::DataGrid grid;
     grid.setTable(&t);
-    ui::GridColumn col;
-    col.field = "amt";
-    col.footerKind = ui::SummaryKind::Sum;
-    col.footerFormat = "#,##0.00";
+    ui::GridColumn col = amountFooter(ui::SummaryKind::Sum, "#,##0.00");
     grid.setColumns({col});
     EXPECT_EQ(grid.footerText("amt"), "3,552,695.91"); // 994,860.825 + 2,557,835.085
     EXPECT_EQ(grid.footerValue("amt").toDouble(), 3552695.91);
@@ -227,20 +245,13 @@ TEST(GridDisplay, AveragesRoundTheExactTotalOnce)
         {{2.0, 2.0, 1.0}, "0.00", "1.67"},
     };
     for (const Case &c : cases) {
-        db::ResultSet rs;
-        rs.fields = {{"amt", QMetaType::Double}};
-        for (double v : c.figures)
-            rs.rows.append(db::Row{v});
-        rs.rows.append(db::Row{QVariant()}); // an empty cell counts nowhere
+        std::vector<QVariant> figures(c.figures.begin(), c.figures.end());
+        figures.push_back(QVariant()); // an empty cell counts nowhere
         db::MemTable t;
-        t.load(rs);
+        t.load(amountRows(figures));
         ui::DataGrid grid;
         grid.setTable(&t);
-        ui::GridColumn col;
-        col.field = "amt";
-        col.footerKind = ui::SummaryKind::Average;
-        col.footerFormat = QString::fromUtf8(c.format);
-        grid.setColumns({col});
+        grid.setColumns({amountFooter(ui::SummaryKind::Average, QString::fromUtf8(c.format))});
         EXPECT_EQ(grid.footerText("amt"), QString::fromUtf8(c.shown)) << c.shown;
         EXPECT_EQ(grid.footerValue("amt").toDouble(), QString::fromUtf8(c.shown).remove(',').toDouble()) << c.shown;
     }

@@ -19,17 +19,23 @@ void refreshAndWait(TFrm_XT_Welcome &page)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-} // namespace
-
-TEST(WelcomePage, ARefreshShowsTheNewFigures)
+// Quantities and amounts shown with two decimals and thousands commas; today's date as stored.
+QString showTwoDecimals()
 {
-    TestAppDir app;
     InitShellResources();
     PointQty = 2;
     CommaQty = 1;
     PointAmt = 2;
     CommaAmt = 1;
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    return QDate::currentDate().toString("yyyy-MM-dd");
+}
+
+} // namespace
+
+TEST(WelcomePage, ARefreshShowsTheNewFigures)
+{
+    TestAppDir app;
+    const QString today = showTwoDecimals();
     TFrm_XT_Welcome page;
     refreshAndWait(page);
     const QString before = page.CppWebBrowser1->toPlainText();
@@ -54,12 +60,7 @@ TEST(WelcomePage, ARefreshShowsTheNewFigures)
 TEST(WelcomePage, TodaysFiguresAreTheExactTotals)
 {
     TestAppDir app;
-    InitShellResources();
-    PointQty = 2;
-    CommaQty = 1;
-    PointAmt = 2;
-    CommaAmt = 1;
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString today = showTwoDecimals();
     TFrm_XT_Welcome page;
     struct Case
     {

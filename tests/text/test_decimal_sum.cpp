@@ -22,6 +22,14 @@ double plainSum(const std::vector<double> &figures)
     return sum;
 }
 
+DecimalSum exactSum(const std::vector<double> &figures)
+{
+    DecimalSum sum;
+    for (double v : figures)
+        sum.add(v);
+    return sum;
+}
+
 // 888 amounts in cents from a fixed generator, the last making the total 8,329,019.50; their
 // double sum is held 9e-9 below the half.
 std::vector<double> amountsTotallingHalfAYuan()
@@ -71,9 +79,7 @@ TEST(DecimalSum, TotalsOfManyLinesRoundTheExactTotal)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString pattern = QString::fromUtf8(c.pattern);
-        DecimalSum sum;
-        for (double v : c.figures)
-            sum.add(v);
+        const DecimalSum sum = exactSum(c.figures);
         EXPECT_TRUE(sum.exact());
         EXPECT_EQ(formatFloat(pattern, plainSum(c.figures)), QString::fromUtf8(c.plain)); // the fixture shows the fault
         EXPECT_EQ(formatFloat(pattern, sum.rounded(patternDecimals(pattern))), QString::fromUtf8(c.exact));
@@ -95,9 +101,7 @@ TEST(DecimalSum, RoundedIsHalfAwayFromZeroOnTheExactTotal)
         {{123456789012.345}, 2, 123456789012.35}, {{1234.5678}, 7, 1234.5678}, {{1234.5678}, -1, 1234.5678},
     };
     for (const Case &c : cases) {
-        DecimalSum sum;
-        for (double v : c.figures)
-            sum.add(v);
+        const DecimalSum sum = exactSum(c.figures);
         const double r = sum.rounded(c.decimals);
         EXPECT_EQ(r, c.expected) << c.figures.front() << " to " << c.decimals;
         EXPECT_FALSE(std::signbit(r) && r == 0);
@@ -128,9 +132,7 @@ TEST(DecimalSum, AveragedRoundsTheExactQuotientOnce)
         {{0.1, 0.2}, -1, 0.15},     {{1.0, 1.0, 2.0}, -1, 4.0 / 3},                      // not rounded
     };
     for (const Case &c : cases) {
-        DecimalSum sum;
-        for (double v : c.figures)
-            sum.add(v);
+        const DecimalSum sum = exactSum(c.figures);
         EXPECT_EQ(sum.averaged(std::int64_t(c.figures.size()), c.decimals), c.expected)
             << c.figures.front() << " x " << c.figures.size() << " to " << c.decimals;
     }
