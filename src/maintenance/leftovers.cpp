@@ -4,21 +4,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "core/conn_pool.h"
 #include "core/globals.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/held_temp.h"
+#include "backup_data.h"
 #include "restore_logic.h"
 
 namespace {
 
 // What earlier versions' compactions and swaps of the data file left beside it (and beside the
 // file it names when it is a link) when they were cut short: "<data file>.<pid>_<stamp>.compact"
-// or ".parked" with their side files, each as large as the data file. Only those of processes
-// that no longer run.
+// or ".parked" with their side files, each as large as the data file. Only those no running
+// program holds by their lock file.
 void removeCompactionLeftovers()
 {
-    static const QRegularExpression run(QStringLiteral("\\.(\\d+)_\\d{17}\\.(compact|parked)(-wal|-shm|-journal)?$"));
+    static const QRegularExpression run(QStringLiteral("^(.*\\.\\d+_\\d{17}\\.(?:compact|parked))(-wal|-shm|-journal|\\.lock)?$"));
     QStringList files{DataFilePath()};
     const QString real = files::resolvedPath(DataFilePath());
     if (real != DataFilePath())
@@ -26,12 +29,19 @@ void removeCompactionLeftovers()
     for (const QString &file : std::as_const(files)) {
         const QString folder = QFileInfo(file).absolutePath();
         const QString base = QFileInfo(file).fileName() + QLatin1Char('.');
+        QSet<QString> things;
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-            if (!name.startsWith(base))
-                continue;
             const QRegularExpressionMatch m = run.match(name);
-            if (m.hasMatch() && !files::processRuns(m.captured(1).toLongLong()))
-                QFile::remove(folder + QLatin1Char('/') + name);
+            if (name.startsWith(base) && m.hasMatch())
+                things.insert(folder + QLatin1Char('/') + m.captured(1));
+        }
+        for (const QString &thing : std::as_const(things)) {
+            files::RunLock lock;
+            const files::RunLock::Answer a = lock.take(files::lockFileOf(thing));
+            if (a != files::RunLock::Taken && a != files::RunLock::Absent)
+                continue;
+            for (const char *side : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(thing + QLatin1String(side));
         }
     }
     files::removeSwapLeftovers(DataFilePath());
@@ -52,6 +62,9 @@ void removeOrphanJournals()
 QString ClearMaintenanceLeftovers(int retentionDays)
 {
     const QString told = FinishInterruptedRestore();
+    // The staging folders of backups and restores that ended (each a whole copy of the data).
+    files::removeDeadTempFolders(StagingFolder(), BackupRunPrefix());
+    files::removeDeadTempFolders(StagingFolder(), RestoreRunPrefix());
     removeCompactionLeftovers();
     removeOrphanJournals();
     // New contents of config.ini (they hold the passwords) that a run ended before they went

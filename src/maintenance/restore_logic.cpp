@@ -13,13 +13,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
-#include <QSysInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +38,6 @@
 #include "platform/db/db_file.h"
 #include "platform/db/db_head.h"
 #include "platform/files/file_swap.h"
-#include "platform/files/file_lock.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
@@ -59,11 +58,12 @@ const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"
 
 void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
+// The side files first: once the name is free another run may take it, and its journal with it.
 void removeWithSideFiles(const QString &file)
 {
-    QFile::remove(file);
     for (const QString &s : kSideSuffixes)
         QFile::remove(file + s);
+    QFile::remove(file);
 }
 
 // What failed, in the operator's words, with the path, then the library's text.
@@ -316,17 +316,13 @@ QVector<BakLogRow> liveBakLogRows()
 
 namespace {
 
-// A name of this run for a file staged beside its target: "<target>.<pid>_<stamp>.restore".
-// The process number tells a leftover of a killed run from the file of a run going on.
-QString runTag()
-{
-    return QString::number(QCoreApplication::applicationPid()) + "_"
-           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-}
-
+// A file staged beside its target is named by its restore's journal: "<target>.<run>.restore",
+// <run> the journal's own, so that the journal's lock tells whether it belongs to a running
+// restore. Earlier versions named them "<pid>_<stamp>".
 const QRegularExpression &stagedName()
 {
-    static const QRegularExpression re(QStringLiteral("\\.(\\d+_\\d{17})\\.(restore|ready)(-wal|-shm|-journal)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("\\.(\\d+_\\d{17}|[0-9a-f]{12})\\.(restore|ready)(-wal|-shm|-journal)?$"));
     return re;
 }
 
@@ -431,98 +427,47 @@ void dropJournal(const Journal &j)
     files::syncFolder(AppPath);
 }
 
-QString lockPathOf(const QString &journal) { return journal + QStringLiteral(".lock"); }
+QString lockPathOf(const QString &journal) { return files::lockFileOf(journal); }
 
-// The mark of a restore that runs: "<journal>.lock", kept open by the restore with a lock of its
-// open file (not of its process: another descriptor of the file closed elsewhere in the process
-// leaves it), which holds across the PCs of a share as the data file's own locks do. Gone with
-// the process that held it, whatever became of the process number.
+// The run of a journal "restore.pending.<run>", which names the files it stages.
+QString runOf(const QString &journal) { return QFileInfo(journal).suffix(); }
+
+// The mark of a restore that runs: "<journal>.lock", made before the journal and held by the
+// restore until its end (files::RunLock), on every PC and for every user. Gone with the process
+// that held it, whatever became of the process number.
 class OwnerLock
 {
 public:
     // Makes a journal name no other restore holds, and holds it.
     OwnerLock()
     {
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             const QString journal = RestoreJournalPath() + QLatin1Char('.')
                                     + QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16)
                                           .rightJustified(12, QLatin1Char('0'));
-            const QByteArray lock = QFile::encodeName(lockPathOf(journal));
-            const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST)
-                    continue;
+            if (lock_.create(lockPathOf(journal))) {
+                journal_ = journal;
+                return;
+            }
+            if (errno != EEXIST) {
                 error_ = QString::fromLocal8Bit(std::strerror(errno));
                 return;
             }
-            struct flock l = files::wholeFileLock(F_WRLCK);
-            const bool locked = ::fcntl(fd, F_OFD_SETLK, &l) == 0;
-            // A file system without such locks: the owner is told by its process number alone.
-            const bool unlockable = !locked && (errno == ENOLCK || errno == EINVAL || errno == ENOSYS);
-            // A start's clean-up may have taken the file between its making and its lock.
-            struct stat st;
-            if ((!locked && !unlockable) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-                ::close(fd);
-                continue;
-            }
-            fd_ = fd;
-            journal_ = journal;
         }
-        if (fd_ < 0 && error_.isEmpty())
-            error_ = QStringLiteral("无法创建恢复记录");
+        error_ = QStringLiteral("无法创建恢复记录");
     }
-    ~OwnerLock()
-    {
-        if (fd_ >= 0) {
-            ::unlink(QFile::encodeName(lockPathOf(journal_)).constData());
-            ::close(fd_);
-        }
-    }
-    OwnerLock(const OwnerLock &) = delete;
-    OwnerLock &operator=(const OwnerLock &) = delete;
     QString journal() const { return journal_; }
     QString error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    files::RunLock lock_;
     QString journal_;
     QString error_;
 };
 
-// Whether the restore that wrote `j` still runs. A journal of an earlier version names no owner:
-// its restore ended with that version.
-bool ownerRuns(const Journal &j)
-{
-    if (j.pid <= 0)
-        return false;
-    const bool here = j.host == QSysInfo::machineHostName();
-    if (here && !files::processRuns(j.pid))
-        return false;
-    const int fd = ::open(QFile::encodeName(lockPathOf(j.path)).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) // the restore ended (the lock goes once it has) and left its journal for the start
-        return false;
-    struct flock l = files::wholeFileLock(F_WRLCK);
-    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
-    ::close(fd);
-    // Where the file system keeps no locks, a process of this PC tells by running (above); one of
-    // another PC cannot be told, and its journal stays.
-    if (!asked)
-        return true;
-    return l.l_type != F_UNLCK;
-}
-
-// Removes the lock file of `journal` when no restore holds it.
-void removeUnheldLock(const QString &journal)
-{
-    const QByteArray lock = QFile::encodeName(lockPathOf(journal));
-    const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct flock l = files::wholeFileLock(F_WRLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &l) == 0)
-        ::unlink(lock.constData());
-    ::close(fd);
-}
+// Taken while a restore chooses the name of its copy of the data: one at a time, each skips the
+// names other journals hold.
+QString keptNamesLockPath() { return AppPath + QStringLiteral("/restore.names.lock"); }
 
 // The copy of the data before the restore begun at `started`, in the kept-copies folder of
 // the program folder as it is now (a copied folder finds its own).
@@ -533,15 +478,32 @@ QString keptCopyOf(const QString &started, int run = 1)
            + at.toString(QStringLiteral("yyyyMMddHHmmss")) + (run > 1 ? "_" + QString::number(run) : QString()) + ".db";
 }
 
-// The copy of the data a restore begun at `started` keeps, made empty under a name no other run
-// has: the second restore of a second takes "_2", and so on.
-QString reserveKeptCopy(const QString &started)
+// The copy of the data the restore of `j` keeps, made empty under a name no other run has (the
+// second restore of a second takes "_2", and so on). The journal names it before it is made,
+// so a restore cut short leaves no copy its journal does not tell; a name another journal holds
+// is skipped, its copy there or not (yet or any more).
+QString reserveKeptCopy(Journal &j)
 {
+    files::RunLock names;
+    names.wait(keptNamesLockPath());
+    QSet<QString> held;
+    for (const QString &path : RestoreJournals()) {
+        Journal other;
+        if (path != j.path && readJournal(path, &other) && !other.kept.isEmpty())
+            held.insert(other.kept);
+    }
     for (int run = 1; run <= 9999; ++run) {
-        const QString kept = keptCopyOf(started, run);
+        const QString kept = keptCopyOf(j.started, run);
+        if (held.contains(QFileInfo(kept).fileName()) || QFileInfo::exists(kept))
+            continue;
+        j.kept = QFileInfo(kept).fileName();
+        const QString e = writeJournal(j);
+        if (!e.isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         if (db::createDatabaseFile(kept, DataFilePath()))
             return kept;
     }
+    j.kept.clear();
     fail(QStringLiteral("无法在“") + KeptDataFolder() + QStringLiteral("”中创建恢复前数据的文件"));
     return QString();
 }
@@ -697,15 +659,15 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             templates << &e;
         }
     }
-    const QString tag = runTag();
     const QString print = AppPath + QStringLiteral("/Print/");
     // The journal is this restore's own, held while it runs: a start meanwhile (another PC's,
     // or the one the single-instance lock lets through) leaves it and what it names alone.
     const OwnerLock owner;
     Journal journal;
     journal.path = owner.journal();
-    journal.host = QSysInfo::machineHostName();
-    journal.pid = QCoreApplication::applicationPid();
+    journal.host = files::runningHostName();
+    journal.pid = files::runningProcessNumber();
+    const QString tag = runOf(journal.path);
     journal.tag = tag;
     journal.started = (RestoreClockHook ? RestoreClockHook() : QDateTime::currentDateTime())
                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -732,21 +694,14 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         if (data) {
-            // The copy's name is made once the journal stands (a restore cut short in between
-            // leaves an empty file that the next start knows by the journal's stamp), and the
-            // journal then names it.
             if (!QDir().mkpath(KeptDataFolder()))
                 fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
             try {
-                kept = reserveKeptCopy(journal.started);
+                kept = reserveKeptCopy(journal);
             } catch (const db::DbError &x) {
                 fail(stepFailed(QStringLiteral("保存恢复前的数据到"), KeptDataFolder(), QString::fromUtf8(x.what())));
             }
-            journal.kept = QFileInfo(kept).fileName();
             dataText = QStringLiteral("，数据文件：") + data->name + QStringLiteral("，恢复前的数据保存为：") + kept;
-            e = writeJournal(journal);
-            if (!e.isEmpty())
-                fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         }
         reached(RestoreStep::Begun);
         // Every part is made ready first, so that a failure up to the overwrite replaces nothing.
@@ -854,18 +809,17 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
 
 namespace {
 
-// The copies a restore begun at `started` may have made before its journal named one: empty files
-// of that stamp that no running restore's journal names.
+// The copies a restore of an earlier version begun at `started` may have made before its journal
+// named one: empty files of that stamp, whatever their number, that no running restore's journal
+// names.
 QStringList unnamedKeptCopies(const QString &started, const QSet<QString> &named)
 {
+    const QString first = QFileInfo(keptCopyOf(started)).completeBaseName();
+    const QRegularExpression ofStamp('^' + QRegularExpression::escape(first) + QStringLiteral("(_\\d{1,4})?\\.db$"));
     QStringList out;
-    for (int run = 1; run <= 9999; ++run) {
-        const QString kept = keptCopyOf(started, run);
-        const QFileInfo fi(kept);
-        if (!fi.exists())
-            break;
-        if (fi.size() == 0 && !named.contains(fi.fileName()))
-            out << kept;
+    for (const QFileInfo &fi : QDir(KeptDataFolder()).entryInfoList(QDir::Files)) {
+        if (ofStamp.match(fi.fileName()).hasMatch() && fi.size() == 0 && !named.contains(fi.fileName()))
+            out << fi.absoluteFilePath();
     }
     return out;
 }
@@ -953,11 +907,18 @@ QString FinishInterruptedRestore()
     QSet<QString> runningTags, goneTags; // of the restores that run (their staged files stay), that ended
     QSet<QString> runningKept;
     QVector<Journal> gone;
+    // The locks of the restores that ended, held by this start until it has cleared what they
+    // left: no restore can take their names meanwhile.
+    std::vector<std::unique_ptr<files::RunLock>> taken;
     for (const QString &path : RestoreJournals()) {
         Journal j;
         if (!readJournal(path, &j))
             continue;
-        if (ownerRuns(j)) {
+        // A journal of an earlier version names no owner: its restore ended with that version.
+        auto lock = std::make_unique<files::RunLock>();
+        const files::RunLock::Answer a = j.pid > 0 ? lock->take(lockPathOf(path)) : files::RunLock::Absent;
+        if (a == files::RunLock::Running || a == files::RunLock::Unasked) {
+            // Held, or it cannot be asked (no right to open it, no lock service): it may run.
             runningTags.insert(j.tag);
             runningKept.insert(j.kept);
             told << QStringLiteral("另一个程序（%1，进程%2）正在恢复备份文件“%3”，恢复完成后数据将被替换。")
@@ -966,6 +927,7 @@ QString FinishInterruptedRestore()
                         .arg(j.source);
             continue;
         }
+        taken.push_back(std::move(lock));
         goneTags.insert(j.tag);
         gone << j;
     }
@@ -975,26 +937,45 @@ QString FinishInterruptedRestore()
             told << t;
     }
     // Files staged by restores that did not end: templates in the print folder, prepared data
-    // in the staging folder (and data staged beside the data file by earlier versions).
+    // in the staging folder (and data staged beside the data file by earlier versions). A file
+    // of a journal not read above is told by that journal's lock (its restore may have begun
+    // since); an earlier version's name has none.
+    static const QRegularExpression run(QStringLiteral("^[0-9a-f]{12}$"));
     for (const QString &folder : {AppPath + QStringLiteral("/"), AppPath + QStringLiteral("/Print/"), StagingFolder()})
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
             const QRegularExpressionMatch m = stagedName().match(name);
-            if (m.hasMatch() && !runningTags.contains(m.captured(1))
-                && (goneTags.contains(m.captured(1)) || !files::processRuns(m.captured(1).section('_', 0, 0).toLongLong())))
+            if (!m.hasMatch() || runningTags.contains(m.captured(1)))
+                continue;
+            const QString tag = m.captured(1);
+            if (goneTags.contains(tag) || !run.match(tag).hasMatch()) {
+                removeWithSideFiles(folder + name);
+                continue;
+            }
+            const QString journal = RestoreJournalPath() + QLatin1Char('.') + tag;
+            files::RunLock lock;
+            const files::RunLock::Answer a = lock.take(lockPathOf(journal));
+            if ((a == files::RunLock::Taken || a == files::RunLock::Absent) && !QFileInfo::exists(journal))
                 removeWithSideFiles(folder + name);
         }
-    // The marks and journal parts of restores that no longer run.
+    // The journals done with, then their locks.
+    taken.clear();
+    // The locks and journal parts of restores that no longer run.
     const QRegularExpression side(QStringLiteral("^(restore\\.pending(?:\\.[0-9a-f]{12})?)\\.(lock|part)$"));
     for (const QString &name : QDir(AppPath).entryList(QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = side.match(name);
         if (!m.hasMatch())
             continue;
         const QString journal = AppPath + QLatin1Char('/') + m.captured(1);
-        if (m.captured(2) == QLatin1String("lock"))
-            removeUnheldLock(journal);
-        else if (!QFileInfo::exists(lockPathOf(journal)))
+        if (m.captured(2) == QLatin1String("lock")) {
+            files::RunLock lock;
+            lock.take(lockPathOf(journal));
+        } else if (!QFileInfo::exists(lockPathOf(journal))) {
             QFile::remove(AppPath + QLatin1Char('/') + name);
+        }
     }
+    // The lock of the copies' names, of a restore cut short while it chose one.
+    files::RunLock names;
+    names.take(keptNamesLockPath());
     return told.join(QStringLiteral("\r\n"));
 }
 

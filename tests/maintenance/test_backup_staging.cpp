@@ -152,9 +152,9 @@ TEST(Backup, WithoutFolderLocksARunBacksUpAndLeavesNothing)
 {
     AppWithModule m;
     const QDateTime time = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
-    files::failFolderLocksForTest(ENOLCK);
+    files::failRunLocksForTest(ENOLCK);
     const QString r = BackupData(0, time, QString());
-    files::failFolderLocksForTest(0);
+    files::failRunLocksForTest(0);
     EXPECT_EQ(r, QString());
     EXPECT_TRUE(QFile::exists(archiveOf(time)));
     EXPECT_EQ(logRows(archiveOf(time)), 1);

@@ -6,13 +6,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <unistd.h>
 
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/held_temp.h"
 
 using namespace mainttest;
 
@@ -181,6 +184,9 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
             else
                 EXPECT_EQ(rows[0], "【恢复数据】" + told) << context;
             EXPECT_EQ(leftovers(app.path()), QStringList()) << context;
+            // The staging folder it unpacked the backup into (a whole copy of the data) went too.
+            EXPECT_EQ(QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << context;
             EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok") << context;
             EXPECT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
             if (sc.linked) { // nothing of the restore's own beside the file
@@ -237,26 +243,53 @@ namespace {
 
 // What runs cut short left is cleared at the start: earlier versions' compactions and swaps
 // beside the data file, journals of copies cut short, a restore's copy made before its journal
-// named it; a file of a process that still runs, or a copy that holds data, stays.
+// named it (whatever its number), staging folders and staged templates of runs that ended. What
+// a running program holds by its lock file stays, whatever process number its name carries (that
+// of a process of another PC), and so does what cannot be asked, or a copy that holds data.
 TEST(RestoreJournal, TheStartClearsWhatRunsCutShortLeftAndNothingElse)
 {
     TestAppDir app;
-    const QString dead = "999999999", alive = QString::number(QCoreApplication::applicationPid());
-    const QString data = DataFilePath(), kept = KeptDataFolder() + "TP_datacfg12.1_";
-    const struct { QString file; bool stays; } files[] = {
+    const QString dead = "999999999";
+    const QString data = DataFilePath(), kept = KeptDataFolder() + "TP_datacfg12.1_", staging = StagingFolder();
+    const QString style = app.file("Print/Sample_Sale.rpt");
+    enum Lock { None, Held, Unaskable };
+    const struct { QString file; bool stays; Lock lock = None; QByteArray bytes = "x"; } files[] = {
         {data + "." + dead + "_20240101120000000.compact", false},
         {data + "." + dead + "_20240101120000000.parked-wal", false},
         {data + "." + dead + "_AbCdEf.swap", false},
-        {data + "." + alive + "_20240101120000000.compact", true},
+        {data + "." + dead + "_20240101120001000.compact", true, Held},
+        {data + "." + dead + "_GhIjKl.swap", true, Held},
         {kept + "20240101110000.db-journal", false},
         {kept + "20240101110001.db", true},
         {kept + "20240101110001.db-journal", true},
-        {kept + "20240101120000.db", false}, // empty: made by the restore cut short below
+        {kept + "20240101120000.db", false, None, ""}, // empty: made by the restore cut short below
         {kept + "20240101120000_2.db", true},
+        {kept + "20240101120000_4.db", false, None, ""}, // after a number no copy has
         {RestoreJournalPath() + ".0123456789ab.lock", false},
+        {staging + ".restore_Dead00/data.bak", false},
+        {staging + ".backup_Dead00/x_data.bak", false},
+        {staging + ".restore_Runs00/data.bak", true, Held},
+        {staging + ".backup_Odd000/x_data.bak", true, Unaskable},
+        {style + ".00000000dead.restore", false},
+        // a restore begun since the start read the journals: its lock is there, its journal not yet
+        {style + ".000000000b0b.restore", true},
+        {RestoreJournalPath() + ".000000000b0b.lock", true, Held},
     };
-    for (const auto &f : files)
-        writeFile(f.file, f.file.endsWith("120000.db") ? "" : "x");
+    std::vector<std::unique_ptr<files::RunLock>> held;
+    for (const auto &f : files) {
+        writeFile(f.file, f.bytes);
+        // A staged folder's lock is beside the folder.
+        const QString thing = f.file.startsWith(staging) ? QFileInfo(f.file).absolutePath() : f.file;
+        if (f.lock == Held) {
+            held.push_back(std::make_unique<files::RunLock>());
+            const QString lock = thing.endsWith(".lock") ? thing : files::lockFileOf(thing);
+            if (thing.endsWith(".lock"))
+                QFile::remove(lock);
+            ASSERT_TRUE(held.back()->create(lock)) << lock.toStdString();
+        } else if (f.lock == Unaskable) {
+            QDir().mkpath(files::lockFileOf(thing)); // cannot be opened: a folder in its place
+        }
+    }
     auto enc = [](const QString &v) { return v.toUtf8().toPercentEncoding(); };
     writeFile(RestoreJournalPath() + ".00000000cafe", "owner " + enc("elsewhere") + " " + dead.toUtf8() + "\ntag 1_2\nstarted "
                                                           + enc("2024-01-01 12:00:00") + "\nsource " + enc("/b.zip")
@@ -265,6 +298,14 @@ TEST(RestoreJournal, TheStartClearsWhatRunsCutShortLeftAndNothingElse)
     for (const auto &f : files)
         EXPECT_EQ(QFile::exists(f.file), f.stays) << f.file.toStdString();
     EXPECT_EQ(RestoreJournals(), QStringList());
+    EXPECT_EQ(QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({".backup_Odd000", ".backup_Odd000.lock", ".restore_Runs00", ".restore_Runs00.lock"}));
+    // Once nothing holds them, the next start takes them too.
+    held.clear();
+    nextStart();
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(f.file), f.stays && (f.lock == Unaskable || f.file.startsWith(KeptDataFolder())))
+            << f.file.toStdString();
 }
 
 } // namespace

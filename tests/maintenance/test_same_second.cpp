@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
@@ -22,6 +23,7 @@ const char *const kDirVar = "KMX_SECOND_DIR";
 const char *const kTaskVar = "KMX_SECOND_TASK"; // "backup", "restore", or "held" (a restore that waits at Kept)
 const char *const kArchiveVar = "KMX_SECOND_ARCHIVE";
 const char *const kAtVar = "KMX_SECOND_AT";
+const char *const kHoldAtVar = "KMX_SECOND_HOLD_AT"; // the step a "held" restore waits at, Kept unless set
 // The second both runs begin in: today's (older backups and copies would age out), the parent's.
 QDateTime at()
 {
@@ -59,8 +61,10 @@ TEST(SameSecond, DISABLED_Child)
         QVector<RestoreEntry> entries;
         ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
         if (task == "held") {
-            RestoreStepHook = [](RestoreStep s) {
-                if (s != RestoreStep::Kept)
+            const RestoreStep at = qEnvironmentVariableIsSet(kHoldAtVar) ? RestoreStep(qEnvironmentVariableIntValue(kHoldAtVar))
+                                                                         : RestoreStep::Kept;
+            RestoreStepHook = [at](RestoreStep s) {
+                if (s != at)
                     return;
                 say("go");
                 while (!QFile::exists(AppPath + "/go-on"))
@@ -75,10 +79,13 @@ TEST(SameSecond, DISABLED_Child)
     say("done");
 }
 
-QProcess *startChild(const TestAppDir &app, const QString &task, const QString &archive = QString())
+QProcess *startChild(const TestAppDir &app, const QString &task, const QString &archive = QString(),
+                     const QProcessEnvironment &extra = QProcessEnvironment())
 {
     auto *child = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
     env.insert(kDirVar, app.path());
     env.insert(kTaskVar, task);
     env.insert(kArchiveVar, archive);
@@ -230,6 +237,66 @@ TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
     EXPECT_EQ(markerOf(KeptDataFolder() + keptName(1)), "old");
     EXPECT_EQ(RestoreJournals(), QStringList());
     EXPECT_EQ(nextStart(), QStringList());
+}
+
+// A program on another PC restores, its process number one no process here has (process numbers
+// of two PCs collide): a start here and the clearing of the staging folder take nothing of it,
+// and its lock file is every user's. Once it was killed (with the copy it reserved still empty,
+// "_2" after another restore's of that second), the next start takes its staging folder, its
+// staged template and that copy, and leaves the data as it was.
+TEST(SameSecond, AnotherPcsRestoreIsLeftAloneWhileItRunsAndClearedOnceKilled)
+{
+    TestAppDir app;
+    CurUserName = QStringLiteral("管理员");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='new'/>");
+    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
+    setMarker(app, "new");
+    const QString archive = app.file("b.zip");
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
+    setMarker(app, "old");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='old'/>");
+    writeFile(KeptDataFolder() + keptName(1), "an earlier restore's copy of that second");
+    db::ConnectionPool::instance().closeAll();
+    const QString pc = "pc-a", pid = "999999999"; // above any process number this system gives
+    QProcessEnvironment posed;
+    posed.insert("KMX_TEST_PC", pc + " " + pid);
+    posed.insert(kHoldAtVar, QString::number(int(RestoreStep::TemplatesStaged)));
+    QProcess *child = startChild(app, "held", archive, posed);
+    QByteArray out;
+    while (!out.contains("go\n") && child->state() == QProcess::Running && child->waitForReadyRead(60000))
+        out += child->readAllStandardOutput();
+    ASSERT_TRUE(out.contains("go\n")) << (out + child->readAllStandardOutput() + child->readAllStandardError()).toStdString();
+    auto staging = [] { return QDir(StagingFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    auto staged = [&] { return QDir(app.file("Print")).entryList({"*.restore"}, QDir::Files); };
+    const QStringList stagingThen = staging(), stagedThen = staged();
+    ASSERT_EQ(stagingThen.filter(QRegularExpression("^\\.restore_\\w{6}$")).size(), 1) << stagingThen.join(",").toStdString();
+    ASSERT_EQ(stagedThen.size(), 1);
+    ASSERT_EQ(RestoreJournals().size(), 1);
+    EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files, QDir::Name), QStringList({keptName(1), keptName(2)}));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(RestoreJournals().first() + ".lock").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+    EXPECT_EQ(nextStart(), QStringList({"另一个程序（" + pc + "，进程" + pid + "）正在恢复备份文件“" + archive
+                                        + "”，恢复完成后数据将被替换。"}));
+    ClearStagingFolder(); // as a backup or the check of another backup does
+    EXPECT_EQ(staging(), stagingThen);
+    EXPECT_EQ(staged(), stagedThen);
+    EXPECT_EQ(RestoreJournals().size(), 1);
+    EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files, QDir::Name), QStringList({keptName(1), keptName(2)}));
+
+    child->kill();
+    child->waitForFinished(60000);
+    delete child;
+    EXPECT_EQ(nextStart().value(0).left(15), QStringLiteral("上次恢复数据未完成，数据未改变"));
+    EXPECT_EQ(staging(), QStringList());
+    EXPECT_EQ(staged(), QStringList());
+    EXPECT_EQ(RestoreJournals(), QStringList());
+    EXPECT_EQ(QDir(app.path()).entryList({"restore.*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({keptName(1)}));
+    db::ConnectionPool::instance().closeAll();
+    EXPECT_EQ(markerOf(DataFilePath()), "old");
+    EXPECT_EQ(readFile(app.file("Print/Sample_Sale.rpt")), "<report v='old'/>");
 }
 
 // copyDatabase makes a new file: an existing one is never replaced or removed, and a copy that

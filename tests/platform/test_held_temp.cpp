@@ -1,12 +1,16 @@
-// Temporary folders of writers where the file system keeps no locks: each writer still works in a
+// Temporary folders of writers: where the file system keeps no locks each writer still works in a
 // folder of its own, says the system's reason when it cannot make one, and leaves nothing; a
-// clean-up that could not ask whether a folder is held says so.
+// clean-up takes only what no running writer holds, and what it could not ask stays.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/files/held_temp.h"
 #include "platform/files/xlsx_writer.h"
@@ -15,8 +19,8 @@ namespace {
 
 struct NoLocks
 {
-    explicit NoLocks(int error = ENOLCK) { files::failFolderLocksForTest(error); }
-    ~NoLocks() { files::failFolderLocksForTest(0); }
+    explicit NoLocks(int error = ENOLCK) { files::failRunLocksForTest(error); }
+    ~NoLocks() { files::failRunLocksForTest(0); }
 };
 
 class Sheet : public files::ExportSource
@@ -95,19 +99,74 @@ TEST(HeldTemp, AFolderThatCannotBeMadeGivesTheSystemsReason)
     EXPECT_EQ(entriesIn(dir.path()), QStringList({"file"}));
 }
 
-// With locks, a held folder is a living writer's: it stays and the clean-up answers that all
-// else went.
+// With locks, a held folder is a running writer's: it stays with its lock file, and the
+// clean-up answers that all else went, a dead writer's folder with its lock file too.
 TEST(HeldTemp, CleanUpKeepsAHeldFolderAndTakesTheRest)
 {
     QTemporaryDir dir;
     const files::HeldTempFolder running(dir.path(), ".export_");
     ASSERT_EQ(running.error(), QString());
     QDir().mkpath(dir.filePath(".export_dead00/sub"));
-    QFile f(dir.filePath("loose"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    for (const char *name : {"loose", ".export_dead00.lock", ".export_gone00.lock"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     EXPECT_TRUE(files::emptyFolderExceptHeld(dir.path()));
-    EXPECT_EQ(entriesIn(dir.path()), QStringList({QDir(running.path()).dirName()}));
+    const QString name = QDir(running.path()).dirName();
+    EXPECT_EQ(entriesIn(dir.path()), QStringList({name, name + ".lock"}));
+}
+
+// The lock file is every user's to open and lock, whatever the umask: a program of another user
+// (a share may map each PC to a user of its own) asks it, and is refused while the run holds it.
+TEST(HeldTemp, ALockFileIsEveryUsersAndAnotherUserSeesItHeld)
+{
+    QTemporaryDir dir;
+    const mode_t before = ::umask(077);
+    const files::HeldTempFolder running(dir.path(), ".backup_");
+    ::umask(before);
+    ASSERT_EQ(running.error(), QString());
+    const QByteArray lock = QFile::encodeName(files::lockFileOf(running.path()));
+    struct stat st;
+    ASSERT_EQ(::stat(lock.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's view needs root to take another uid";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    // A child of another user asks the lock with the system calls alone (a forked copy of a
+    // threaded program runs nothing else): 1 held, 2 taken, 3 not opened, 4 no other uid.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(4);
+        const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            ::_exit(3);
+        struct flock l{};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        ::_exit(::fcntl(fd, F_OFD_SETLK, &l) == 0 ? 2 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// What cannot be asked counts as running: a folder whose lock file cannot be opened (here a
+// folder stands in its place) stays, and the clean-up says so; its own writer still removes it.
+TEST(HeldTemp, AFolderWhoseLockCannotBeOpenedStays)
+{
+    QTemporaryDir dir;
+    {
+        const files::HeldTempFolder one(dir.path(), ".restore_");
+        ASSERT_EQ(one.error(), QString());
+        QDir().mkpath(dir.filePath(".restore_odd000/part"));
+        QDir().mkpath(dir.filePath(".restore_odd000.lock"));
+        EXPECT_FALSE(files::emptyFolderExceptHeld(dir.path()));
+        EXPECT_EQ(files::removeDeadTempFolders(dir.path(), ".restore_"), 0);
+        EXPECT_TRUE(QDir(one.path()).exists());
+    }
+    EXPECT_EQ(entriesIn(dir.path()), QStringList({".restore_odd000", ".restore_odd000.lock"}));
 }
 
 } // namespace

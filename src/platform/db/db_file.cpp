@@ -206,9 +206,10 @@ void copyDatabase(const QString &source, const QString &target)
     try {
         copyDatabaseInto(source, target);
     } catch (...) {
-        // Only what this call made: the file, and the journal its connection wrote beside it.
-        ::unlink(local(target).constData());
+        // Only what this call made: the journal its connection wrote beside it, then the file
+        // (once the name is free another run may take it, and its journal with it).
         ::unlink(local(target + "-journal").constData());
+        ::unlink(local(target).constData());
         throw;
     }
 }

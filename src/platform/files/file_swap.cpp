@@ -1,19 +1,20 @@
 #include "file_swap.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "held_temp.h"
 
 namespace files {
 
@@ -68,9 +69,34 @@ QString resolvedPath(const QString &path)
     return (folder.endsWith('/') ? folder : folder + '/') + p.mid(slash + 1);
 }
 
-QString swapTempTemplate(const QString &file)
+QString makeSwapFile(const QString &file, RunLock &lock)
 {
-    return file + '.' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("_XXXXXX.swap");
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = file + '.' + QString::number(runningProcessNumber()) + '_';
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        name += QStringLiteral(".swap");
+        if (!lock.create(lockFileOf(name))) {
+            if (errno == EEXIST)
+                continue;
+            return QString();
+        }
+        const int fd = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        const int e = errno;
+        lock.release();
+        // One left by a run that is gone, without its lock: the next clean-up takes it.
+        if (e != EEXIST) {
+            errno = e;
+            return QString();
+        }
+    }
+    errno = EEXIST;
+    return QString();
 }
 
 namespace {
@@ -90,10 +116,18 @@ int removeSwapLeftovers(const QString &path)
     int removed = 0;
     for (const QString &file : pathAndLinkTarget(path)) {
         const QFileInfo fi(file);
-        const QRegularExpression own('^' + QRegularExpression::escape(fi.fileName()) + QStringLiteral("\\.(\\d+)_[A-Za-z0-9]{6}\\.swap$"));
+        const QRegularExpression own(QStringLiteral("^(") + QRegularExpression::escape(fi.fileName())
+                                     + QStringLiteral("\\.\\d+_[A-Za-z0-9]{6}\\.swap)(\\.lock)?$"));
+        QSet<QString> swaps;
         for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QRegularExpressionMatch m = own.match(name);
-            if (m.hasMatch() && !processRuns(m.captured(1).toLongLong()) && QFile::remove(fi.absolutePath() + '/' + name))
+            if (m.hasMatch())
+                swaps.insert(fi.absolutePath() + '/' + m.captured(1));
+        }
+        for (const QString &swap : std::as_const(swaps)) {
+            const bool was = QFileInfo::exists(swap);
+            const RunLock::Answer a = removeUnlessRunning(swap);
+            if (was && (a == RunLock::Taken || a == RunLock::Absent) && !QFileInfo::exists(swap))
                 ++removed;
         }
     }
@@ -174,13 +208,11 @@ QString replaceFile(const QString &newFile, const QString &target)
     const QString real = resolvedPath(target);
     QString incoming = newFile;
     QString copied; // the copy made on the target's file system, removed unless put in place
+    RunLock swapLock; // held until the copy is in place or removed
     if (!sameFileSystem(newFile, folderOf(real))) {
-        QTemporaryFile t(swapTempTemplate(real));
-        t.setAutoRemove(false);
-        if (!t.open())
-            return t.errorString() + " (" + real + ")";
-        copied = t.fileName();
-        t.close();
+        copied = makeSwapFile(real, swapLock);
+        if (copied.isEmpty())
+            return errnoText() + " (" + real + ")";
         const QString e = copyFileSynced(newFile, copied);
         if (!e.isEmpty())
             return e;
@@ -213,13 +245,6 @@ QString replaceFile(const QString &newFile, const QString &target)
     if (folderOf(newFile) != folderOf(real))
         syncFolder(folderOf(newFile));
     return QString();
-}
-
-bool processRuns(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace files

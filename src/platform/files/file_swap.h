@@ -6,6 +6,8 @@
 
 namespace files {
 
+class RunLock;
+
 // fsync of a file's data, and of a folder (so a rename or new entry in it is durable).
 bool syncFile(const QString &path);
 bool syncFolder(const QString &folder);
@@ -18,13 +20,14 @@ QString copyFileSynced(const QString &source, const QString &target);
 // link's folder) up to the file they name, which need not exist; the folder without links.
 // Replacing that file keeps the links.
 QString resolvedPath(const QString &path);
-// The QTemporaryFile template of a new content of `file` (a resolved path) made by this
-// process: "<file>.<pid>_XXXXXX.swap" beside it, so that one left by a run cut short is known
-// as the program's own (removeSwapLeftovers). QTemporaryFile creates it private (0600).
-QString swapTempTemplate(const QString &file);
+// Makes a new, empty and private (0600) file for a new content of `file` (a resolved path):
+// "<file>.<pid>_XXXXXX.swap" beside it, its lock file made first and held by `lock` until the
+// new content is in place, so that one a run cut short left is known as nobody's on every PC
+// (removeSwapLeftovers). Its path, or "" with errno.
+QString makeSwapFile(const QString &file, RunLock &lock);
 
-// Removes the swap temporaries that runs no longer running left for `path`, beside its link
-// and beside the file it stands for. Answers how many went.
+// Removes the swap files for `path` that no running program holds, beside its link and beside
+// the file it stands for. Answers how many went.
 int removeSwapLeftovers(const QString &path);
 
 // Puts `newFile` in place of the file `target` stands for (resolvedPath: a link stays and its
@@ -36,9 +39,5 @@ int removeSwapLeftovers(const QString &path);
 // Answers "" or the reason; on failure the target keeps its old content. Never for a database
 // file: another connection may hold it open (SQLite replaces its content itself).
 QString replaceFile(const QString &newFile, const QString &target);
-
-// Whether the process `pid` is running (this one counts): files named after a process that
-// ended are leftovers of a run that was cut short.
-bool processRuns(qint64 pid);
 
 } // namespace files

@@ -1,17 +1,21 @@
 #include "held_temp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_lock.h"
 
 namespace files {
 
@@ -34,51 +38,171 @@ QString randomLetters()
     return s;
 }
 
-int openFolder(const QByteArray &path) { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// flock, or the failure a test asked for; 0 or -1 with errno.
-int lockFolder(int fd, int operation)
+// A write lock on the whole lock file, or the failure a test asked for; 0 or -1 with errno.
+int lockWhole(int fd)
 {
     if (const int e = injectedLockError.load()) {
         errno = e;
         return -1;
     }
+    struct flock l = wholeFileLock(F_WRLCK);
     int r;
     do
-        r = ::flock(fd, operation);
+        r = ::fcntl(fd, F_OFD_SETLK, &l);
     while (r != 0 && errno == EINTR);
     return r;
 }
 
-enum class Unheld { Removed, Held, Unasked, Unopened, NotRemoved };
+bool heldElsewhere(int error) { return error == EAGAIN || error == EACCES; }
 
-// Removes the folder `path` unless a living writer holds it (or it cannot be opened or its lock
-// asked, as where the file system keeps no locks: then it may be a living writer's too).
-Unheld removeIfUnheld(const QString &path)
+// Whether the file open as `fd` still has a name: a clean-up may have taken and removed it
+// between its opening and its lock.
+bool stillNamed(int fd)
 {
-    const int fd = openFolder(QFile::encodeName(path));
-    if (fd < 0)
-        return Unheld::Unopened;
-    Unheld r = Unheld::Held;
-    if (lockFolder(fd, LOCK_EX | LOCK_NB) == 0)
-        r = QDir(path).removeRecursively() ? Unheld::Removed : Unheld::NotRemoved;
-    else if (errno != EWOULDBLOCK)
-        r = Unheld::Unasked;
-    ::close(fd);
-    return r;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 } // namespace
 
-void failFolderLocksForTest(int error) { injectedLockError.store(error); }
+void failRunLocksForTest(int error) { injectedLockError.store(error); }
+
+QString runningHostName()
+{
+    const QString posed = qEnvironmentVariable("KMX_TEST_PC");
+    return posed.isEmpty() ? QSysInfo::machineHostName() : posed.section(QLatin1Char(' '), 0, 0);
+}
+
+qint64 runningProcessNumber()
+{
+    const QString posed = qEnvironmentVariable("KMX_TEST_PC");
+    return posed.isEmpty() ? QCoreApplication::applicationPid() : posed.section(QLatin1Char(' '), 1, 1).toLongLong();
+}
+
+QString lockFileOf(const QString &thing) { return thing + QStringLiteral(".lock"); }
+
+bool RunLock::create(const QString &lockFile)
+{
+    release();
+    const QByteArray local = QFile::encodeName(lockFile);
+    const int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // Whatever the umask: a program of another user (a share may map each PC to its own) must
+    // open it to ask. A share that keeps no modes refuses the change; its files are everyone's.
+    (void)::fchmod(fd, 0666);
+    if (lockWhole(fd) == 0) {
+        if (!stillNamed(fd)) {
+            ::close(fd);
+            errno = EEXIST;
+            return false;
+        }
+        held_ = true;
+    } else if (heldElsewhere(errno)) {
+        // A clean-up took it between its making and its lock, and removes it.
+        ::close(fd);
+        errno = EEXIST;
+        return false;
+    }
+    fd_ = fd;
+    path_ = lockFile;
+    return true;
+}
+
+RunLock::Answer RunLock::take(const QString &lockFile)
+{
+    release();
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Absent : Unasked;
+    if (lockWhole(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return heldElsewhere(e) ? Running : Unasked;
+    }
+    // Its run (or another clean-up) removed it meanwhile: it is no longer anyone's.
+    if (!stillNamed(fd)) {
+        ::close(fd);
+        return Absent;
+    }
+    fd_ = fd;
+    held_ = true;
+    path_ = lockFile;
+    return Taken;
+}
+
+bool RunLock::wait(const QString &lockFile)
+{
+    release();
+    const QByteArray local = QFile::encodeName(lockFile);
+    for (;;) {
+        const int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        (void)::fchmod(fd, 0666); // another user's keeps its mode: it was made so
+        int r = -1;
+        if (const int e = injectedLockError.load()) {
+            errno = e;
+        } else {
+            struct flock l = wholeFileLock(F_WRLCK);
+            do
+                r = ::fcntl(fd, F_OFD_SETLKW, &l);
+            while (r != 0 && errno == EINTR);
+        }
+        // The one it waited for removed it on its way out: the next one is a new file.
+        if (r == 0 && !stillNamed(fd)) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        held_ = r == 0;
+        path_ = lockFile;
+        return true;
+    }
+}
+
+void RunLock::release()
+{
+    if (fd_ >= 0) {
+        ::unlink(QFile::encodeName(path_).constData());
+        ::close(fd_);
+    }
+    fd_ = -1;
+    held_ = false;
+    path_.clear();
+}
+
+RunLock::Answer removeUnlessRunning(const QString &thing)
+{
+    RunLock lock;
+    const RunLock::Answer a = lock.take(lockFileOf(thing));
+    if (a == RunLock::Running || a == RunLock::Unasked)
+        return a;
+    const QFileInfo fi(thing);
+    if (fi.isDir() && !fi.isSymLink())
+        QDir(thing).removeRecursively();
+    else if (fi.exists() || fi.isSymLink())
+        QFile::remove(thing);
+    lock.release();
+    return a;
+}
 
 int removeDeadTempFolders(const QString &parent, const QString &prefix)
 {
-    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QRegularExpression own(QStringLiteral("^(") + QRegularExpression::escape(prefix)
+                                 + QStringLiteral("[A-Za-z0-9]{6})(\\.lock)?$"));
+    QSet<QString> things;
+    for (const QString &name : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = own.match(name);
+        if (m.hasMatch())
+            things.insert(m.captured(1));
+    }
     int removed = 0;
-    for (const QFileInfo &fi : QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
-        // Held by no one: its writer is gone.
-        if (own.match(fi.fileName()).hasMatch() && removeIfUnheld(fi.absoluteFilePath()) == Unheld::Removed)
+    for (const QString &name : std::as_const(things)) {
+        const QString path = QDir(parent).absoluteFilePath(name);
+        const bool was = QFileInfo(path).isDir();
+        const RunLock::Answer a = removeUnlessRunning(path);
+        if (was && (a == RunLock::Taken || a == RunLock::Absent) && !QFileInfo::exists(path))
             ++removed;
     }
     return removed;
@@ -86,16 +210,17 @@ int removeDeadTempFolders(const QString &parent, const QString &prefix)
 
 bool emptyFolderExceptHeld(const QString &parent)
 {
+    QSet<QString> things;
+    for (const QString &name : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        things.insert(name.endsWith(QLatin1String(".lock")) ? name.chopped(5) : name);
     bool ok = true;
-    for (const QFileInfo &fi : QDir(parent).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!fi.isDir() || fi.isSymLink()) {
-            ok = QFile::remove(fi.absoluteFilePath()) && ok;
-            continue;
-        }
-        // A folder a writer holds is its writer's; one that cannot be opened stays too. One made
-        // a moment ago and not yet held may go: its maker sees that and makes another.
-        const Unheld r = removeIfUnheld(fi.absoluteFilePath());
-        if (r != Unheld::Removed && r != Unheld::Held)
+    for (const QString &name : std::as_const(things)) {
+        const QString path = QDir(parent).absoluteFilePath(name);
+        // A thing a running program holds is its own; one whose lock cannot be asked stays too.
+        const RunLock::Answer a = removeUnlessRunning(path);
+        if (a == RunLock::Unasked)
+            ok = false;
+        else if (a != RunLock::Running && (QFileInfo::exists(path) || QFileInfo::exists(lockFileOf(path))))
             ok = false;
     }
     return ok;
@@ -107,35 +232,21 @@ HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
     int why = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = QDir(parent).absoluteFilePath(prefix + randomLetters());
-        const QByteArray local = QFile::encodeName(path);
-        if (::mkdir(local.constData(), 0700) != 0) {
+        // The lock first: a folder without one is no running writer's.
+        if (!lock_.create(lockFileOf(path))) {
             why = errno;
             if (why == EEXIST)
                 continue;
             break;
         }
-        const int fd = openFolder(local);
-        if (fd < 0) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
             why = errno;
-            // Another writer's clean-up took the folder between its making and its lock.
-            if (why == ENOENT)
+            lock_.release();
+            // A folder of that name left by a writer that is gone: the next clean-up takes it.
+            if (why == EEXIST)
                 continue;
-            ::rmdir(local.constData());
             break;
         }
-        const bool held = lockFolder(fd, LOCK_EX) == 0;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            ::close(fd);
-            continue;
-        }
-        // Where the file system keeps no locks (a share without a lock service) the folder is
-        // this writer's all the same: mkdir made it, and no clean-up can take it, for none can
-        // lock it either. It goes with the writer; one killed leaves it.
-        if (held)
-            fd_ = fd;
-        else
-            ::close(fd);
         path_ = path;
         return;
     }
@@ -145,10 +256,10 @@ HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
 
 HeldTempFolder::~HeldTempFolder()
 {
+    // The writer's own folder goes whether or not its lock could be taken; the lock file last.
     if (!path_.isEmpty())
         QDir(path_).removeRecursively();
-    if (fd_ >= 0)
-        ::close(fd_);
+    lock_.release();
 }
 
 QString HeldTempFolder::place(const QString &name, const QString &target) const

@@ -1,10 +1,10 @@
 #include "ini_file.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 #include <algorithm>
 
 #include "file_swap.h"
+#include "held_temp.h"
 
 namespace {
 bool isSectionLine(const QString &t) { return t.startsWith('[') && t.endsWith(']'); }
@@ -160,16 +160,21 @@ bool IniFile::save() const
     const QFileDevice::Permissions before = QFile::permissions(real);
     if (before & others)
         QFile::setPermissions(real, before & ~others);
-    QTemporaryFile f(files::swapTempTemplate(real));
-    f.setAutoRemove(true);
-    if (!f.open())
+    files::RunLock lock; // until the new content is in place or gone
+    const QString swap = files::makeSwapFile(real, lock);
+    if (swap.isEmpty())
         return false;
+    QFile f(swap);
     const QByteArray text = (lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    if (f.write(text) != text.size() || !f.flush())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        f.close();
+        QFile::remove(swap);
         return false;
+    }
     f.close();
-    if (!files::replaceFile(f.fileName(), real).isEmpty())
+    if (!files::replaceFile(swap, real).isEmpty()) {
+        QFile::remove(swap);
         return false;
-    f.setAutoRemove(false); // it is the file now
+    }
     return true;
 }
