@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
 #include <climits>
@@ -71,12 +70,8 @@ QString resolvedPath(const QString &path)
 
 QString makeSwapFile(const QString &file, RunLock &lock)
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = file + '.' + QString::number(runningProcessNumber()) + '_';
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
-        name += QStringLiteral(".swap");
+        const QString name = file + '.' + QString::number(runningProcessNumber()) + '_' + randomLetters() + QStringLiteral(".swap");
         if (!lock.create(lockFileOf(name))) {
             if (errno == EEXIST)
                 continue;

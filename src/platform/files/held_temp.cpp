@@ -29,15 +29,6 @@ QString systemError(const QString &path)
            + QStringLiteral(")");
 }
 
-QString randomLetters()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString s;
-    for (int i = 0; i < 6; ++i)
-        s += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
-    return s;
-}
-
 // A write lock on the whole lock file, or the failure a test asked for; 0 or -1 with errno.
 int lockWhole(int fd)
 {
@@ -66,6 +57,15 @@ bool stillNamed(int fd)
 } // namespace
 
 void failRunLocksForTest(int error) { injectedLockError.store(error); }
+
+QString randomLetters()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString s;
+    for (int i = 0; i < 6; ++i)
+        s += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return s;
+}
 
 QString runningHostName()
 {

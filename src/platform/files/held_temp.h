@@ -14,6 +14,9 @@ namespace files {
 
 QString lockFileOf(const QString &thing); // thing + ".lock"
 
+// Six letters or digits, for a name of a run's own beside those of other runs.
+QString randomLetters();
+
 // One lock file held by this object, made by a run (create) or taken by a clean-up (take).
 class RunLock
 {
