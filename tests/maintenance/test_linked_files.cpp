@@ -18,6 +18,7 @@
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 
 using namespace mainttest;
@@ -115,7 +116,8 @@ TEST(LinkedFiles, DISABLED_SavingChild)
 }
 
 // A save killed midway leaves a full copy of the settings, private from its creation, under a
-// name the next start knows as the program's own and removes; nothing else there goes with it.
+// name the next start knows as the program's own and removes once no running program holds its
+// lock; nothing else there goes with it, nor a copy of a save still going (another PC's).
 TEST(LinkedFiles, SaveKilledMidwayLeavesAPrivateFileTheStartClears)
 {
     TestAppDir app;
@@ -124,7 +126,9 @@ TEST(LinkedFiles, SaveKilledMidwayLeavesAPrivateFileTheStartClears)
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0664), 0);
     ASSERT_EQ(::symlink("settings/plant.ini", QFile::encodeName(app.file("config.ini")).constData()), 0);
     writeFile(app.file("settings/plant.ini.backup"), "the plant's own copy");
-    writeFile(app.file("settings/plant.ini.1_abcdef.swap"), "a run still going"); // pid 1 runs
+    writeFile(app.file("settings/plant.ini.1_abcdef.swap"), "a run still going");
+    files::RunLock going;
+    ASSERT_TRUE(going.create(files::lockFileOf(app.file("settings/plant.ini.1_abcdef.swap"))));
     QStringList leftovers;
     for (int attempt = 0; attempt < 5 && leftovers.isEmpty(); ++attempt) {
         QProcess child;
@@ -144,14 +148,14 @@ TEST(LinkedFiles, SaveKilledMidwayLeavesAPrivateFileTheStartClears)
         t.start();
         QStringList seen;
         while (seen.isEmpty() && t.elapsed() < 10000) {
-            seen = filesIn(app.file("settings")).filter(own);
+            seen = filesIn(app.file("settings")).filter(own).filter(QRegularExpression("\\.swap$"));
             for (const QString &name : std::as_const(seen))
                 EXPECT_EQ(modeOf(app.file("settings/" + name)) & ~0660u, 0u) << name.toStdString();
         }
         QThread::msleep(attempt * 3);
         child.kill();
         child.waitForFinished(30000);
-        leftovers = filesIn(app.file("settings")).filter(own);
+        leftovers = filesIn(app.file("settings")).filter(own).filter(QRegularExpression("\\.swap$"));
     }
     ASSERT_EQ(leftovers.size(), 1);
     EXPECT_TRUE(leftovers[0].endsWith(".swap")) << leftovers[0].toStdString();
@@ -162,7 +166,7 @@ TEST(LinkedFiles, SaveKilledMidwayLeavesAPrivateFileTheStartClears)
 
     ClearMaintenanceLeftovers(0);
     EXPECT_EQ(filesIn(app.file("settings")),
-              QStringList({"plant.ini", "plant.ini.1_abcdef.swap", "plant.ini.backup"}));
+              QStringList({"plant.ini", "plant.ini.1_abcdef.swap", "plant.ini.1_abcdef.swap.lock", "plant.ini.backup"}));
 }
 
 TEST(LinkedFiles, RestoreAndCompactionReplaceTheFileTheDataLinkNames)
