@@ -21,6 +21,7 @@
 #include "core/WaitLoading1.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
+#include "platform/db/file_sharing.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
 #include "read_only_path.h"
