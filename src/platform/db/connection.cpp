@@ -149,6 +149,11 @@ int waitForFirstRead(void *first, int tries)
 // the next read lets the lock go. That first read also proves that the file is a database.
 void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
 {
+    const char *name = sqlite3_db_filename(h, "main");
+    if (!name || !*name) { // a database in memory: no file, no journal on disk
+        pragmaText(h, "select count(*) from sqlite_master");
+        return;
+    }
     pragmaText(h, "pragma locking_mode=exclusive");
     FirstRead first{h, QFile::encodeName(file + QStringLiteral("-wal"))};
     sqlite3_busy_handler(h, waitForFirstRead, &first);
