@@ -170,7 +170,7 @@ inline void generate(const QString &file)
             "from aa_goods union all select 'aa_company',max(companyid) from aa_company union all "
             "select 'aa_carno',max(carnoid) from aa_carno");
     exec(h, "commit");
-    exec(h, "pragma wal_checkpoint(truncate)");
+    exec(h, "pragma journal_mode=delete"); // left as the program keeps every file
     sqlite3_close(h);
 }
 

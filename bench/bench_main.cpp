@@ -245,7 +245,7 @@ int main(int argc, char **argv)
     std::vector<double> bareInserts;
     for (int i = 0; i < 50; ++i)
         bareInserts.push_back(bench::bareInsert().ms);
-    reportTiming("bare one-row insert transaction (fsync'd, WAL, synchronous=full, own process)", bench::TimingOf(bareInserts));
+    reportTiming("bare one-row insert transaction (fsync'd, rollback journal, synchronous=full, own process)", bench::TimingOf(bareInserts));
 
     db::MemTable list;
     benchListPages();

@@ -329,20 +329,20 @@ inline double pooledCount(const char *table, const QString &cond)
 
 // The file of the save benches' anchor, beside the data file: an insert by another process into
 // the data file itself would make SQLite drop the program's whole page cache before its next
-// save (a WAL written by another connection), so the program would be timed re-reading every
+// save (a file changed by another connection), so the program would be timed re-reading every
 // page it touches, which no plant's saves between its own do.
 inline QString BareInsertFile() { return DataFilePath() + QStringLiteral(".bare"); }
 
 // The anchor of the save benches: a one-row insert transaction, fsync'd, out of process (wall
-// and processor time of the child), into its own WAL file on the same disk. The WAL is first
-// written past its checkpoint, so that, like the data file's, it is rewritten in place rather
-// than grown (a growing file's sync also writes its size).
+// and processor time of the child), into its own file on the same disk with the rollback journal
+// every program file keeps. The file is first grown by the inserts before, so that, like the data
+// file, a save rewrites pages in place.
 inline AnchorResult bareInsert()
 {
     static const QString insert = QStringLiteral("begin; insert into bench_bare(v) values('x'); commit;");
     static Anchor &a = [] () -> Anchor & {
         static Anchor anchor(BareInsertFile());
-        anchor.run(QStringLiteral("pragma journal_mode=wal"));
+        anchor.run(QStringLiteral("pragma journal_mode=delete"));
         anchor.run(QStringLiteral("create table if not exists bench_bare(id integer primary key, v text)"));
         for (int i = 0; i < 1100; ++i)
             anchor.run(insert);

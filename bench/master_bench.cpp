@@ -107,7 +107,7 @@ void generate(const QString &file)
     }
     exec(h, "insert or replace into xt_tablekey(tablename,maxkey) values('aa_company',100000),('aa_companytype',370)");
     exec(h, "commit");
-    exec(h, "pragma wal_checkpoint(truncate)");
+    exec(h, "pragma journal_mode=delete"); // left as the program keeps every file
     sqlite3_close(h);
 }
 

@@ -150,7 +150,7 @@ void generate(const QString &file)
             "select 'pp_purchasedetail',max(purchasedetailid) from pp_purchasedetail union all select 'aa_goods',"
             "max(goodsid) from aa_goods union all select 'aa_provider',max(providerid) from aa_provider");
     exec(h, "commit");
-    exec(h, "pragma wal_checkpoint(truncate)");
+    exec(h, "pragma journal_mode=delete"); // left as the program keeps every file
     sqlite3_close(h);
 }
 
@@ -262,8 +262,6 @@ int main(int argc, char **argv)
     report("  processor time per bare insert transaction (its own process)", bench::TimingOf(times.bareCpuMs));
     report("  of a save: the request built (header values, 20 line deltas)", tBuild);
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBare.median);
-    std::printf("  (WAL frames per save %.0f, per bare insert transaction %.0f, medians)\n", bench::median(times.frames),
-                bench::median(times.bareFrames));
     {
         db::Connection c(DbConnDefName);
         std::printf("  (stock of CP0001 %s, its lines %s)\n",

@@ -84,7 +84,7 @@ void addStockIn(const QString &file)
     }
     sqlite3_finalize(bill);
     sqlite3_finalize(line);
-    bench::exec(h, "commit; pragma wal_checkpoint(truncate)");
+    bench::exec(h, "commit; pragma journal_mode=delete");
     sqlite3_close(h);
 }
 

@@ -18,7 +18,7 @@ foreach(s ${scripts})
 endforeach()
 # Shipped in the journal mode every connection of the program sets, so opening a file never
 # rewrites its header (the program folder's copies of the shipped files stay comparable).
-execute_process(COMMAND "${SQLITE3}" -bail "${tmp}" "pragma journal_mode=wal;"
+execute_process(COMMAND "${SQLITE3}" -bail "${tmp}" "pragma journal_mode=delete;"
                 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   file(REMOVE "${tmp}")

@@ -103,7 +103,7 @@ void generate(const QString &file, qint64 bytes)
     sqlite3_finalize(line);
     exec(h, "insert or replace into xt_tablekey(tablename,maxkey) select 'ss_sale',max(saleid) from ss_sale "
             "union all select 'ss_goodsdetail',max(goodsdetailid) from ss_goodsdetail");
-    exec(h, "pragma wal_checkpoint(truncate)");
+    exec(h, "pragma journal_mode=delete"); // left as the program keeps every file
     sqlite3_close(h);
 }
 

@@ -42,8 +42,6 @@ void compare(const char *what, int runs, double target, const std::function<QStr
     line("  bare one-row insert transaction", b);
     line("  processor time per row", rc);
     line("  processor time per bare insert (its own process)", bc);
-    std::printf("  WAL frames per row %.0f, per bare insert %.0f (medians)\n", bench::median(t.frames),
-                bench::median(t.bareFrames));
     std::printf("  ratio %.2f x (target <= %.0f x); last row: %s\n\n", r.median / b.median, target,
                 last.isEmpty() ? "imported" : qPrintable(last));
 }

@@ -143,7 +143,7 @@ void generate(const QString &file)
             "select 'pp_purchasedetail',max(purchasedetailid) from pp_purchasedetail union all select 'aa_provider',"
             "max(providerid) from aa_provider union all select 'aa_goods',max(goodsid) from aa_goods");
     exec(h, "commit");
-    exec(h, "pragma wal_checkpoint(truncate)");
+    exec(h, "pragma journal_mode=delete"); // left as the program keeps every file
     sqlite3_close(h);
 }
 

@@ -140,7 +140,7 @@ QString writeRefusalReason(int err)
 
 bool CheckWritableFiles()
 {
-    // Found before anything starts: the write-ahead log, the error log and every save need to
+    // Found before anything starts: the rollback journal, the error log and every save need to
     // write there, and a program that came up would fail only at its first write.
     const QString folder = QDir::toNativeSeparators(AppPath);
     if (::access(QFile::encodeName(AppPath).constData(), W_OK | X_OK) != 0) {
@@ -167,9 +167,9 @@ bool CheckWritableFiles()
 
 QString SharedFileInUseMessage(const QString &file, const QString &what)
 {
-    return what + QStringLiteral("位于网络共享文件夹，须改为共享方式后才能使用，但它正被其他程序使用！\r\n文件：")
+    return what + QStringLiteral("仍是旧版本使用的预写日志方式，须改回回滚日志方式后才能使用，但它正被其他程序使用！\r\n文件：")
            + QDir::toNativeSeparators(file) + QStringLiteral("\r\n建议：请先关闭本机和其他电脑上使用该") + what
-           + QStringLiteral("的程序，再重新启动。");
+           + QStringLiteral("的程序（包括旧版本的程序），再重新启动。");
 }
 
 bool ProbeDbEngine()
@@ -177,8 +177,7 @@ bool ProbeDbEngine()
     QString reason;
     try {
         // First a read-only look: an empty, damaged or foreign file must come through the
-        // probe unchanged, and the pool's read-write open would switch a foreign database to
-        // the write-ahead log. Ours carries the schema version row.
+        // probe unchanged. Ours carries the schema version row.
         const QVariant version = db::scalarReadOnly(
             DataFilePath(), QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
         if (!version.isValid()) {
@@ -188,7 +187,7 @@ bool ProbeDbEngine()
             conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
         }
     } catch (const db::SharedFileInWalMode &) {
-        // Not the engine's fault: the file must be switched to the mode a share needs first.
+        // Not the engine's fault: another program keeps the file in the mode it must leave.
         ShowInfo(SharedFileInUseMessage(DataFilePath()));
         return false;
     } catch (const std::exception &e) {
@@ -200,9 +199,8 @@ bool ProbeDbEngine()
         ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
         return false;
     }
-    // The other files of the folder lie on the same share: one another program keeps in the
-    // mode the share cannot take stops the start here, not at its first use. Any other fault
-    // of theirs is told where they are used.
+    // The other files of the folder: one another program keeps in the mode it must leave stops
+    // the start here, not at its first use. Any other fault of theirs is told where they are used.
     const std::pair<QString, QString> others[] = {{GridCfgConnDefName, QStringLiteral("表格文件")},
                                                   {UpdateCfgConnDefName, QStringLiteral("更新文件")}};
     for (const auto &[definition, what] : others)

@@ -11,8 +11,8 @@ bool CheckSingleInstance();      // false: another copy of this version runs
 QString SingleInstanceLockPath(); // lock file named from the title, in the user's runtime folder
 bool CheckDataFiles();           // false after showing the message of the first missing file
 bool CheckWritableFiles();       // false after naming the read-only program folder or data file
-// Why a start stops when a file (`what`: its kind) on a network share is in a mode it cannot
-// keep there and another program uses it.
+// Why a start stops when a file (`what`: its kind) an earlier version left in write-ahead-log
+// mode cannot be switched back to the rollback journal because another program keeps it open.
 QString SharedFileInUseMessage(const QString &file, const QString &what = QStringLiteral("数据文件"));
 // False after showing the engine message and its reason, or why a file on a share cannot be used.
 bool ProbeDbEngine();

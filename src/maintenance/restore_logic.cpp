@@ -607,8 +607,6 @@ void prepareData(const QString &copy, const QString &logText, qint64 mark)
         QMutexLocker lock(&preparedMutex);
         preparedMarks.insert(copy, mark);
     }
-    // A file that stands alone: its log folded back before it is read by another connection.
-    conn.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
 }
 
 // Under the write lock of the live file the copy of its data is taken (nothing can commit

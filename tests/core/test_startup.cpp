@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "core/startup.h"
 #include "core/WaitLoading1.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_file.h"
 #include "platform/db/file_sharing.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
@@ -116,46 +118,41 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
     }
 }
 
-// On a network share the start switches a data file left in write-ahead-log mode back to a
-// rollback journal; while another program has it open it stops and says why, the file as it was.
-TEST(Startup, DataFileOnAShareInTheLogModeIsSwitchedBackOrTheStartSaysWhy)
+// The start switches a file an earlier version left in write-ahead-log mode back to the rollback
+// journal; while another program keeps it open in that mode it stops at once and says which
+// file, the file as it was.
+TEST(Startup, AFileLeftInTheLogModeIsSwitchedBackOrTheStartSaysWhich)
 {
     TestAppDir app;
     MessageRecorder rec;
-    EXPECT_TRUE(ProbeDbEngine()); // on the local disk: the log
-    db::ConnectionPool::instance().closeAll();
-    db::declareNetworkFolder(app.path());
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFilePath()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "select count(*) from xt_accountset", nullptr, nullptr, nullptr), SQLITE_OK);
-    db::setBusyLimits(200, 0); // the refusal comes once the usual wait is over
-    EXPECT_FALSE(ProbeDbEngine());
-    db::setBusyLimits(0, 0);
-    EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(DataFilePath())));
-    EXPECT_TRUE(rec.shown.value(0).contains("正被其他程序使用"));
-    EXPECT_TRUE(rec.shown.value(0).contains(QDir::toNativeSeparators(DataFilePath())));
-    sqlite3_close(other);
-    // So with the other files of the folder.
-    db::ConnectionPool::instance().closeAll();
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(GridCfgFilePath()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "pragma journal_mode=wal; select count(*) from sqlite_master", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    rec.shown.clear();
-    db::setBusyLimits(200, 0);
-    EXPECT_FALSE(ProbeDbEngine());
-    db::setBusyLimits(0, 0);
-    EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(GridCfgFilePath(), "表格文件")));
-    EXPECT_TRUE(rec.shown.value(0).startsWith("提示|表格文件位于网络共享文件夹"));
-    sqlite3_close(other);
-    rec.shown.clear();
-    EXPECT_TRUE(ProbeDbEngine());
-    EXPECT_TRUE(rec.shown.isEmpty());
+    const struct
     {
-        db::Connection c(DbConnDefName);
-        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
+        QString file;
+        const char *what;
+    } cases[] = {{DataFilePath(), "数据文件"}, {GridCfgFilePath(), "表格文件"}, {UpdateCfgFilePath(), "更新文件"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db::ConnectionPool::instance().closeAll();
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(c.file).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "pragma journal_mode=wal; select count(*) from sqlite_master", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        rec.shown.clear();
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(ProbeDbEngine());
+        EXPECT_LT(t.elapsed(), 5000); // at once, not after the busy wait
+        EXPECT_EQ(rec.shown, QStringList("提示|" + SharedFileInUseMessage(c.file, c.what)));
+        EXPECT_TRUE(rec.shown.value(0).startsWith(QStringLiteral("提示|") + c.what + "仍是旧版本使用的预写日志方式"));
+        EXPECT_TRUE(rec.shown.value(0).contains("正被其他程序使用"));
+        EXPECT_TRUE(rec.shown.value(0).contains(QDir::toNativeSeparators(c.file)));
+        sqlite3_close(other);
+        rec.shown.clear();
+        EXPECT_TRUE(ProbeDbEngine());
+        EXPECT_TRUE(rec.shown.isEmpty());
+        db::ConnectionPool::instance().closeAll();
+        EXPECT_EQ(db::readScalar(c.file, "pragma journal_mode").toString(), "delete");
     }
-    db::ConnectionPool::instance().closeAll();
-    db::declareNetworkFolder(QString());
 }
 
 // Work waiting for a held file says so in the wait box on show, told from its worker thread.

@@ -37,18 +37,6 @@ inline void PrintTo(const QStringList &list, std::ostream *os) { *os << '[' << l
 
 namespace mainttest {
 
-// KMX_TEST_SHARE=1 runs the maintenance tests (and the children they start, which inherit it) with
-// the temporary folder declared a network share: their data files use a rollback journal, as on a
-// plant's shared program folder, instead of the write-ahead log of a local disk.
-class DeclaredShare : public ::testing::Environment
-{
-public:
-    void SetUp() override { db::declareNetworkFolder(QDir::tempPath()); }
-    void TearDown() override { db::declareNetworkFolder(QString()); }
-};
-inline const bool kOnDeclaredShare =
-    qEnvironmentVariableIntValue("KMX_TEST_SHARE") == 1 && (::testing::AddGlobalTestEnvironment(new DeclaredShare), true);
-
 // A program folder with the data module (its settings read from the folder's config.ini).
 struct AppWithModule
 {
@@ -111,11 +99,11 @@ inline QString unpackDataMember(const QString &archive, const QString &folder)
     return found.isEmpty() ? QString() : folder + "/" + found.first();
 }
 
-// The side files whose locks mark a data file held for maintenance or used through a share stay
-// beside it for good (a run may take a mark the moment another would remove it): no leftovers.
+// The side files whose locks mark a data file held for maintenance stay beside it for good (a run
+// may take a mark the moment another would remove it): no leftovers.
 inline QStringList withoutHoldMarks(QStringList names)
 {
-    names.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".maint")) || n.endsWith(QLatin1String(".share")); });
+    names.removeIf([](const QString &n) { return n.endsWith(QLatin1String(".maint")); });
     return names;
 }
 

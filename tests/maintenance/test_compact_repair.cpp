@@ -78,13 +78,12 @@ TEST(Compact, ShrinksKeepsEveryRowAndLeavesNothingBehind)
     EXPECT_EQ(m.app.scalar("select count(*) from ss_sale"), "100");
     EXPECT_EQ(m.app.scalar("select count(*) from ss_goodsdetail"), "800");
     EXPECT_EQ(keptSums(m.app), sums);
-    // Twice in a row, and the file takes writes afterwards (in write-ahead mode again; on a
-    // share with its rollback journal still).
+    // Twice in a row, and the file takes writes afterwards, with its rollback journal still.
     EXPECT_EQ(CompactDataFile(), "压缩成功！");
     {
         db::Connection c(DbConnDefName);
         insertNote(c, 501);
-        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), kOnDeclaredShare ? "delete" : "wal");
+        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
     }
     EXPECT_EQ(keptSumsMismatch(), "");
 }

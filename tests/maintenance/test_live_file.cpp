@@ -188,6 +188,40 @@ TEST(LiveFile, RestoreAndCompactionWhileOtherProgramsSaveLoseNoNote)
     }
 }
 
+// The PC whose disk holds the program folder runs a restore, a compaction and a repair while
+// another program saves: the data file's header says rollback journal throughout and after, and
+// no write-ahead log or index appears beside it at any time (watched from a process of its own,
+// which may open the file without dropping a connection's locks).
+TEST(LiveFile, RestoreCompactionAndRepairLeaveTheFileInTheRollbackJournal)
+{
+    TestAppDir app;
+    CurUserName = QStringLiteral("管理员");
+    const QString archive = prepareApp(app);
+    QProcess watcher;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kDirVar, app.path());
+    watcher.setProcessEnvironment(env);
+    watcher.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=LiveFile.DISABLED_Watcher", "--gtest_also_run_disabled_tests"});
+    QByteArray watched;
+    while (!watched.contains("watching") && watcher.waitForReadyRead(30000))
+        watched += watcher.readAllStandardOutput();
+    ASSERT_TRUE(watched.contains("watching")) << watched.toStdString();
+    auto savers = startSavers(app.path(), 0);
+    QVector<RestoreEntry> entries;
+    ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
+    EXPECT_EQ(RestoreBackupFiles(entries, archive), QString());
+    EXPECT_EQ(CompactDataFile(), "压缩成功！");
+    EXPECT_EQ(RepairData(2), "修复成功！");
+    stopSavers(app.path(), 0, savers);
+    writeFile(stopFile(app.path(), "watch"), "");
+    ASSERT_TRUE(watcher.waitForFinished(60000));
+    watched += watcher.readAllStandardOutput();
+    EXPECT_TRUE(watched.contains("\nbad 0\n")) << watched.toStdString();
+    EXPECT_FALSE(watched.contains("looks 0\n")) << watched.toStdString(); // the last look after the repair
+    expectEveryNote(savers, keptCopy(), "restore, compaction and repair");
+}
+
 // Runs a restore or a compaction in a child, killed `killAfterUs` after it began (never when
 // -1); answers how long it ran when it ran to its end.
 qint64 runJob(const QString &dir, const QString &mode, const QString &archive, qint64 killAfterUs)
@@ -297,6 +331,39 @@ TEST(LiveFile, DISABLED_Saver)
         std::fflush(stdout);
         QThread::usleep(2000);
     }
+}
+
+// The watcher: looks at the data file's header and for its write-ahead log and index until told
+// to stop, then says how many looks found either ("bad N") and the first of them.
+TEST(LiveFile, DISABLED_Watcher)
+{
+    const QString dir = qEnvironmentVariable(kDirVar);
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    const QString data = dir + "/TP_datacfg12.1.db";
+    std::printf("watching\n");
+    std::fflush(stdout);
+    int looks = 0, bad = 0;
+    QString first;
+    while (!QFile::exists(stopFile(dir, "watch"))) {
+        ++looks;
+        QFile f(data);
+        QByteArray mode;
+        if (f.open(QIODevice::ReadOnly) && f.seek(18))
+            mode = f.read(2);
+        f.close();
+        QString found;
+        if (mode.size() == 2 && mode != QByteArray("\x01\x01", 2))
+            found = QString("header %1,%2").arg(int(mode[0])).arg(int(mode[1]));
+        for (const char *side : {"-wal", "-shm"})
+            if (QFile::exists(data + side))
+                found += QString(" %1 there").arg(side);
+        if (!found.isEmpty() && bad++ == 0)
+            first = found;
+        QThread::usleep(500);
+    }
+    std::printf("looks %d\nbad %d\n%s\n", looks, bad, qPrintable(first));
+    std::fflush(stdout);
 }
 
 // The job: runs only when started by the test above.

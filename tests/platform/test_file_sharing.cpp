@@ -1,8 +1,10 @@
-// Where a data file lives decides its journal: on a network share a rollback journal, a file
-// found in write-ahead-log mode there switched back or refused; and a maintenance hold is seen by
-// every process and keeps other connections waiting while it stands.
+// Every file keeps the rollback journal wherever it lies: one an earlier version left in
+// write-ahead-log mode is switched back, or refused while another program keeps it so, without
+// its log or index being opened; and a maintenance hold is seen by every process and keeps other
+// connections waiting while it stands.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -15,6 +17,7 @@
 #include <sqlite3.h>
 #include <thread>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "platform/db/connection.h"
@@ -60,14 +63,6 @@ QString storedMode(const QString &file)
     return mode;
 }
 
-struct DeclaredShare
-{
-    QTemporaryDir dir;
-    DeclaredShare() { db::declareNetworkFolder(dir.path()); }
-    ~DeclaredShare() { db::declareNetworkFolder(QString()); }
-    QString file(const char *name) const { return dir.path() + "/" + name; }
-};
-
 // This program running only the (disabled) child test in `mode` on `file`.
 std::unique_ptr<QProcess> startChild(const QString &mode, const QString &file)
 {
@@ -82,6 +77,15 @@ std::unique_ptr<QProcess> startChild(const QString &mode, const QString &file)
     return child;
 }
 
+// Waits for a line holding `word` from the child.
+bool childSaid(QProcess &child, const char *word)
+{
+    QByteArray out;
+    while (!out.contains(word) && child.waitForReadyRead(30000))
+        out += child.readAllStandardOutput();
+    return out.contains(word);
+}
+
 // Whether another process finds `file` held.
 bool heldForAnotherProcess(const QString &file)
 {
@@ -92,196 +96,138 @@ bool heldForAnotherProcess(const QString &file)
     return out.contains("held: yes");
 }
 
-TEST(FileSharing, NetworkFileSystemsAreToldByTypeAndTheTestSwitchFollowsLinks)
+// The journal-mode bytes of the file's header (18 and 19): 1 and 1 for the rollback journal.
+QByteArray headerModeBytes(const QString &file)
 {
-    // Local kinds: a process table, memory, the test's own folder.
-    QTemporaryDir local;
-    makeDatabase(local.path() + "/local.db", "delete");
-    for (const QString &f : {QStringLiteral("/proc/self/status"), QStringLiteral("/dev/shm/none.db"), local.path() + "/local.db"})
-        EXPECT_FALSE(db::onNetworkFileSystem(f)) << f.toStdString();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(18))
+        return {};
+    return f.read(2);
+}
 
-    DeclaredShare share;
-    makeDatabase(share.file("data.db"), "delete");
-    ASSERT_TRUE(QFile::link(share.file("data.db"), local.path() + "/to_share.db"));
-    ASSERT_TRUE(QFile::link(share.dir.path(), local.path() + "/share_folder"));
-    ASSERT_TRUE(QFile::link(local.path() + "/local.db", share.file("to_local.db")));
-    const struct
+// Names of the files in `folder` that were opened while it watched (any process).
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        QString file;
-        bool network;
-    } cases[] = {
-        {share.file("data.db"), true},
-        {share.file("not_yet.db"), true},                 // a file still to be made
-        {local.path() + "/to_share.db", true},             // a link to a file on the share
-        {local.path() + "/share_folder/data.db", true},    // a link to the share's folder
-        {share.file("to_local.db"), false},                // a link on the share to a local file
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(db::onNetworkFileSystem(c.file), c.network) << c.file.toStdString();
-    db::declareNetworkFolder(QString());
-    EXPECT_FALSE(db::onNetworkFileSystem(share.file("data.db")));
-}
-
-// On a share every connection keeps a rollback journal and syncs fully; a file in write-ahead-log
-// mode is switched back when it is opened alone, and refused while another connection uses it,
-// its rows untouched.
-TEST(FileSharing, OnANetworkShareAFileKeepsARollbackJournal)
-{
-    DeclaredShare share;
-    for (const char *journal : {"delete", "wal"}) {
-        SCOPED_TRACE(journal);
-        const QString f = share.file(journal) + QStringLiteral(".db");
-        makeDatabase(f, journal);
-        sqlite3 *h = db::openSqliteFile(f);
-        EXPECT_EQ(pragma(h, "journal_mode"), "delete");
-        EXPECT_EQ(pragma(h, "synchronous"), "2");
-        EXPECT_EQ(sqlite3_exec(h, "insert into t values(2)", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(h);
-        EXPECT_EQ(storedMode(f), "delete");
-        EXPECT_FALSE(QFile::exists(f + "-wal"));
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN), 0);
     }
-
-    db::setBusyLimits(200, 0); // the refusal comes once the usual wait is over
-    const QString busy = share.file("busy.db");
-    makeDatabase(busy, "wal");
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open(busy.toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(pragma(other, "journal_mode"), "wal"); // open in that mode, between transactions
-    EXPECT_THROW(
-        {
-            try {
-                sqlite3_close(db::openSqliteFile(busy));
-            } catch (const db::SharedFileInWalMode &e) {
-                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(busy)) << e.what();
-                throw;
+    ~OpenWatch() { ::close(fd_); }
+    QStringList opened()
+    {
+        QStringList names;
+        alignas(inotify_event) char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+            for (char *p = buf; p < buf + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->len > 0)
+                    names << QString::fromUtf8(e->name);
+                p += sizeof(inotify_event) + e->len;
             }
-        },
-        db::SharedFileInWalMode);
-    db::setBusyLimits(0, 0);
-    EXPECT_EQ(pragma(other, "journal_mode"), "wal");
-    EXPECT_EQ(pragma(other, "integrity_check"), "ok");
-    sqlite3_close(other);
-    sqlite3 *h = db::openSqliteFile(busy);
-    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
-    sqlite3_close(h);
-
-    // Off the share, write-ahead logging as ever.
-    db::declareNetworkFolder(QString());
-    h = db::openSqliteFile(busy);
-    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
-    sqlite3_close(h);
-}
-
-// The journal mode a child started in mode "share" (the file's folder declared a network share)
-// or "local" got on opening its file; the "share" child keeps it open, idle, till killed.
-QString childJournal(QProcess &child)
-{
-    QByteArray out;
-    while (!out.contains("journal: ") || !out.endsWith('\n')) {
-        if (!child.waitForReadyRead(30000))
-            break;
-        out += child.readAllStandardOutput();
+        return names;
     }
-    const int at = out.indexOf("journal: ");
-    return at < 0 ? QString::fromUtf8(out) : QString::fromUtf8(out.mid(at + 9)).section('\n', 0, 0);
-}
 
-// The PC whose disk holds a shared folder sees the data file as local: while a program that
-// reached it through the share has it open, a program there keeps the rollback journal as well,
-// for the rest of its life, and so does a later one there while the first runs. With no such
-// program, write-ahead logging as ever.
-TEST(FileSharing, ThePCHoldingTheShareKeepsARollbackJournalWhileAnotherPCUsesIt)
+private:
+    int fd_;
+};
+
+// Every connection keeps the rollback journal and syncs fully, read-write or read-only. A file an
+// earlier version left in write-ahead-log mode, with committed rows still in its log (its writer
+// killed), is switched back with them, also by several opens at once; its header says so after.
+TEST(FileSharing, EveryFileKeepsTheRollbackJournal)
 {
     QTemporaryDir dir;
-    const QString f = dir.path() + "/data.db";
-    const QString alone = dir.path() + "/alone.db";
-    makeDatabase(f, "delete");
-    makeDatabase(alone, "delete");
-
-    auto remote = startChild("share", f);
-    ASSERT_EQ(childJournal(*remote), "delete");
-    sqlite3 *h = db::openSqliteFile(f);
-    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
-    EXPECT_EQ(sqlite3_exec(h, "insert into t values(2)", nullptr, nullptr, nullptr), SQLITE_OK);
-    remote->kill();
-    remote->waitForFinished(30000);
-
-    sqlite3 *later = db::openSqliteFile(f); // while this process keeps the file open
-    EXPECT_EQ(pragma(later, "journal_mode"), "delete");
-    sqlite3_close(later);
-    sqlite3_close(h);
-    h = db::openSqliteFile(f);
-    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
-    auto second = startChild("local", f);
-    EXPECT_EQ(childJournal(*second), "delete");
-    second->waitForFinished(30000);
-    sqlite3_close(h);
-    EXPECT_EQ(storedMode(f), "delete");
-    EXPECT_FALSE(QFile::exists(f + "-wal"));
-
-    h = db::openSqliteFile(alone);
-    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
-    sqlite3_close(h);
-}
-
-// A program on the share's host that found no mark switches the file to write-ahead logging; a
-// program through the share that marks the file meanwhile opens it only once that switch is
-// done, and then meets the switched file (kept open here: refused), never the file before it.
-TEST(FileSharing, AProgramThroughAShareMeetsTheSwitchALookOnTheHostBeganBeforeItsMark)
-{
-    QTemporaryDir dir;
-    const QString f = dir.path() + "/data.db";
-    makeDatabase(f, "delete");
-    std::unique_ptr<QProcess> remote;
-    bool openedDuringTheLook = true;
-    db::SharedUseLookedHook = [&] {
-        if (remote)
-            return; // the child's own opens are not looked at here
-        remote = startChild("share", f);
-        // Its mark stands, and still it does not open the file while this look lasts.
-        const int mark = ::open(QFile::encodeName(f + ".share").constData(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(mark, 0);
-        for (int i = 0; i < 3000; ++i) {
-            flock l = files::byteRangeLock(F_WRLCK, 0, 1);
-            if (::fcntl(mark, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const char *start : {"delete", "wal", "wal with a log"}) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(start) + (readOnly ? ", read-only" : ", read-write"));
+            const QString f = dir.path() + "/" + QString::fromLatin1(start).replace(' ', '_') + (readOnly ? "_ro.db" : "_rw.db");
+            makeDatabase(f, QByteArray(start).startsWith("wal") ? "wal" : "delete");
+            int rows = 1;
+            if (QByteArray(start) == "wal with a log") {
+                auto writer = startChild("wal-writer", f);
+                ASSERT_TRUE(childSaid(*writer, "written"));
+                writer->kill();
+                writer->waitForFinished(30000);
+                ASSERT_GT(QFileInfo(f + "-wal").size(), 0);
+                rows = 101;
+            }
+            sqlite3 *h = db::openSqliteFile(f, readOnly);
+            EXPECT_EQ(pragma(h, "journal_mode"), "delete");
+            EXPECT_EQ(pragma(h, "synchronous"), "2");
+            EXPECT_EQ(firstValue(h, "select count(*) from t"), QString::number(rows));
+            EXPECT_EQ(sqlite3_exec(h, "insert into t values(2)", nullptr, nullptr, nullptr) == SQLITE_OK, !readOnly);
+            sqlite3_close(h);
+            EXPECT_EQ(storedMode(f), "delete");
+            EXPECT_EQ(headerModeBytes(f), QByteArray("\x01\x01", 2));
+            EXPECT_FALSE(QFile::exists(f + "-wal"));
+            EXPECT_FALSE(QFile::exists(f + "-journal"));
         }
-        ::close(mark);
-        QByteArray said;
-        for (int i = 0; i < 15 && !said.contains("journal: "); ++i)
-            if (remote->waitForReadyRead(100))
-                said += remote->peek(1 << 16);
-        openedDuringTheLook = said.contains("journal: ");
-    };
-    sqlite3 *h = db::openSqliteFile(f);
-    db::SharedUseLookedHook = nullptr;
-    ASSERT_TRUE(remote);
-    EXPECT_FALSE(openedDuringTheLook);
-    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
-    const QString saw = childJournal(*remote);
-    EXPECT_TRUE(saw.startsWith("failed: ")) << saw.toStdString();
-    remote->kill();
-    remote->waitForFinished(30000);
-    sqlite3_close(h);
+    }
+
+    // Opens that meet on such a file retry each other out: each one gets the file switched.
+    const QString shared = dir.path() + "/together.db";
+    makeDatabase(shared, "wal");
+    std::atomic<int> opened{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < 4; ++i)
+        openers.emplace_back([&] {
+            try {
+                sqlite3 *h = db::openSqliteFile(shared);
+                if (pragma(h, "journal_mode") == "delete")
+                    ++opened;
+                sqlite3_close(h);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread &t : openers)
+        t.join();
+    EXPECT_EQ(opened, 4);
+    EXPECT_EQ(storedMode(shared), "delete");
 }
 
-// A program on the share's host that opened the file first keeps write-ahead-log connections,
-// idle ones holding no lock on it: a program through the share is refused rather than switching
-// the file back under them (their next write would switch it again).
-TEST(FileSharing, AProgramThroughAShareLeavesTheHostsWriteAheadLogAlone)
+// A file another program keeps open in write-ahead-log mode (an earlier version's, on any PC) is
+// refused at once, read-write or read-only, and neither its log nor its index is opened by the
+// refused open: the index is one host's memory, which another PC must not use. The other
+// program's work goes on; once it ends, the file is switched back.
+TEST(FileSharing, AFileAnotherProgramKeepsInWalModeIsRefusedWithoutOpeningItsLogOrIndex)
 {
     QTemporaryDir dir;
     const QString f = dir.path() + "/data.db";
-    makeDatabase(f, "delete");
-    sqlite3 *h = db::openSqliteFile(f);
-    ASSERT_EQ(pragma(h, "journal_mode"), "wal");
-    auto remote = startChild("share", f);
-    EXPECT_TRUE(childJournal(*remote).startsWith("failed: "));
-    remote->waitForFinished(30000);
-    EXPECT_EQ(sqlite3_exec(h, "insert into t values(3)", nullptr, nullptr, nullptr), SQLITE_OK);
+    makeDatabase(f, "wal");
+    auto other = startChild("wal-keeper", f);
+    ASSERT_TRUE(childSaid(*other, "keeping"));
+    OpenWatch watch(dir.path());
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        QElapsedTimer t;
+        t.start();
+        try {
+            sqlite3_close(db::openSqliteFile(f, readOnly));
+            ADD_FAILURE() << "opened";
+        } catch (const db::SharedFileInWalMode &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(f)) << e.what();
+        }
+        EXPECT_LT(t.elapsed(), 5000); // not the busy limit of 8 s
+    }
+    const QStringList opened = watch.opened();
+    EXPECT_FALSE(opened.contains("data.db-wal")) << opened.join(' ').toStdString();
+    EXPECT_FALSE(opened.contains("data.db-shm")) << opened.join(' ').toStdString();
+    EXPECT_TRUE(opened.contains("data.db")); // the watch saw the opens
     EXPECT_EQ(storedMode(f), "wal");
+
+    other->write("insert\n");
+    ASSERT_TRUE(childSaid(*other, "inserted"));
+    other->closeWriteChannel();
+    ASSERT_TRUE(other->waitForFinished(30000));
+    sqlite3 *h = db::openSqliteFile(f);
+    EXPECT_EQ(firstValue(h, "select count(*) from t"), "2");
+    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
     sqlite3_close(h);
+    EXPECT_EQ(headerModeBytes(f), QByteArray("\x01\x01", 2));
 }
 
 // A hold is seen by another process and by this one, under any name of the file, and nests:
@@ -290,7 +236,7 @@ TEST(FileSharing, AHoldIsSeenEverywhereAndNests)
 {
     QTemporaryDir dir;
     const QString f = dir.path() + "/data.db", link = dir.path() + "/link.db";
-    makeDatabase(f, "wal");
+    makeDatabase(f, "delete");
     ASSERT_TRUE(QFile::link(f, link));
     EXPECT_FALSE(db::heldForMaintenance(f));
     {
@@ -328,7 +274,7 @@ TEST(FileSharing, AHoldIsSeenEverywhereAndNests)
     EXPECT_TRUE(QFile::exists(f + ".maint"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 3) // data, link, mark
         << QDir(dir.path()).entryList(QDir::Files | QDir::System).join(' ').toStdString();
-    EXPECT_EQ(storedMode(f), "wal");
+    EXPECT_EQ(storedMode(f), "delete");
 }
 
 QMutex toldMutex;
@@ -339,16 +285,13 @@ void noteHeldWait(const QString &file)
     told << file;
 }
 
-// Both journal modes: a writer waiting for the lock keeps waiting past the busy timeout while the
+// A writer waiting for the lock keeps waiting past the busy timeout while the
 // file is held for maintenance (and says so once), and goes on once the hold and lock end; with no
 // hold, or past the held limit, it gives up as ever.
 TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
 {
-    for (const bool network : {false, true}) {
-        SCOPED_TRACE(network ? "network share" : "local disk");
+    {
         QTemporaryDir dir;
-        if (network)
-            db::declareNetworkFolder(dir.path());
         const QString f = dir.path() + "/data.db";
         makeDatabase(f, "delete");
         sqlite3 *blocker = db::openSqliteFile(f);
@@ -416,36 +359,42 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
             hold.reset();
         }
         EXPECT_EQ(firstValue(blocker, "select count(*) from t"), "2");
-        EXPECT_EQ(pragma(blocker, "journal_mode"), network ? "delete" : "wal");
+        EXPECT_EQ(pragma(blocker, "journal_mode"), "delete");
         sqlite3_close(blocker);
         db::setBusyLimits(0, 0);
         db::setHeldFileWaitNotice(oldNotice);
-        db::declareNetworkFolder(QString());
     }
 }
 
-// The child: holds the file until killed, tells whether it is held, or opens it (childJournal).
+// The child: holds the file until killed, tells whether it is held, or uses it as an earlier
+// version did, in write-ahead-log mode.
 TEST(FileSharing, DISABLED_Child)
 {
     const QString file = qEnvironmentVariable(kChildFileVar);
     if (file.isEmpty())
         GTEST_SKIP();
     const QString mode = qEnvironmentVariable(kChildModeVar);
-    if (mode == "share" || mode == "local") {
-        if (mode == "share")
-            db::declareNetworkFolder(QFileInfo(file).path());
+    if (mode == "wal-writer" || mode == "wal-keeper") {
+        // An earlier version's program: write-ahead logging, the log never folded back by it.
         sqlite3 *h = nullptr;
-        try {
-            h = db::openSqliteFile(file);
-        } catch (const std::exception &e) {
-            std::printf("journal: failed: %s\n", e.what());
+        sqlite3_open(file.toUtf8().constData(), &h);
+        sqlite3_exec(h, "pragma journal_mode=wal; pragma wal_autocheckpoint=0; select count(*) from t", nullptr, nullptr, nullptr);
+        if (mode == "wal-writer") {
+            for (int i = 0; i < 100; ++i)
+                sqlite3_exec(h, "insert into t values(5)", nullptr, nullptr, nullptr);
+            std::printf("written\n");
             std::fflush(stdout);
-            return;
+            std::this_thread::sleep_for(std::chrono::minutes(5)); // killed
         }
-        std::printf("journal: %s\n", qPrintable(pragma(h, "journal_mode")));
+        std::printf("keeping\n");
         std::fflush(stdout);
-        if (mode == "share")
-            std::this_thread::sleep_for(std::chrono::minutes(5));
+        char line[64];
+        if (std::fgets(line, sizeof line, stdin)) {
+            const int rc = sqlite3_exec(h, "insert into t values(6)", nullptr, nullptr, nullptr);
+            std::printf(rc == SQLITE_OK ? "inserted\n" : "failed\n");
+            std::fflush(stdout);
+        }
+        std::fgets(line, sizeof line, stdin); // until the parent closes the channel
         sqlite3_close(h);
         return;
     }

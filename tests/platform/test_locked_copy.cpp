@@ -1,6 +1,5 @@
 // The copy a step under an overwrite's write lock takes: every commit made before the lock and
-// nothing of a transaction a killed writer left unfinished, in a file that stands alone, with the
-// write-ahead log of a local disk and with the rollback journal of a network share.
+// nothing of a transaction a killed writer left unfinished, in a file that stands alone.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +12,6 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/db_file.h"
-#include "platform/db/file_sharing.h"
 
 namespace {
 
@@ -43,11 +41,8 @@ void killWriterMidway(const QString &file)
 
 TEST(LockedCopy, HoldsEveryCommitBeforeTheLockAndNothingOfAnUnfinishedTransaction)
 {
-    for (const bool share : {false, true}) {
-        SCOPED_TRACE(share ? "network share" : "local disk");
+    {
         QTemporaryDir dir;
-        if (share)
-            db::declareNetworkFolder(dir.path());
         const QString file = dir.path() + "/data.db", from = dir.path() + "/from.db", kept = dir.path() + "/kept.db";
         {
             sqlite3 *h = nullptr;
@@ -58,19 +53,13 @@ TEST(LockedCopy, HoldsEveryCommitBeforeTheLockAndNothingOfAnUnfinishedTransactio
             exec(h, "create table t(x)");
             sqlite3_close(h);
         }
-        // 100 committed rows, in the log only when there is one: its connection stays open and
-        // folds nothing back.
+        // 100 committed rows; its connection stays open.
         sqlite3 *h = db::openSqliteFile(file);
-        exec(h, "pragma wal_autocheckpoint=0");
         exec(h, "begin; with recursive n(i) as (select 1 union all select i+1 from n where i<100) "
                 "insert into t select 'old' from n; commit");
-        if (!share) {
-            ASSERT_GT(QFile(file + "-wal").size(), 0);
-        }
         killWriterMidway(file);
-        if (share) { // its pages in the file, the journal to undo them beside it
-            ASSERT_TRUE(QFile::exists(file + "-journal"));
-        }
+        // Its pages in the file, the journal to undo them beside it.
+        ASSERT_TRUE(QFile::exists(file + "-journal"));
 
         ASSERT_TRUE(db::createDatabaseFile(kept, file));
         int steps = 0;
@@ -87,7 +76,6 @@ TEST(LockedCopy, HoldsEveryCommitBeforeTheLockAndNothingOfAnUnfinishedTransactio
         EXPECT_EQ(scalar(file, "select group_concat(x) || ':' || count(*) from t"), "new:1");
         EXPECT_EQ(db::checkDatabase(file, false), "ok");
         sqlite3_close(h);
-        db::declareNetworkFolder(QString());
     }
 }
 

@@ -24,25 +24,26 @@ QString pragma(sqlite3 *h, const char *name)
     return v;
 }
 
-// A database in the rollback-journal mode that another connection is reading from.
-struct BusyRollbackFile
+// A database whose exclusive lock another connection holds (a commit under way).
+struct LockedFile
 {
     QTemporaryDir dir;
     QString file = dir.path() + "/old.db";
-    sqlite3 *reader = nullptr;
+    sqlite3 *writer = nullptr;
 
-    BusyRollbackFile()
+    LockedFile()
     {
-        sqlite3_open(file.toUtf8().constData(), &reader);
-        sqlite3_exec(reader, "create table t(x); insert into t values(1); begin; select * from t;", nullptr, nullptr, nullptr);
+        sqlite3_open(file.toUtf8().constData(), &writer);
+        sqlite3_exec(writer, "create table t(x); insert into t values(1); begin exclusive; insert into t values(2);", nullptr,
+                     nullptr, nullptr);
     }
-    ~BusyRollbackFile() { sqlite3_close(reader); }
-    void release() { sqlite3_exec(reader, "commit", nullptr, nullptr, nullptr); }
+    ~LockedFile() { sqlite3_close(writer); }
+    void release() { sqlite3_exec(writer, "commit", nullptr, nullptr, nullptr); }
 };
 
-// Foreign keys and full syncs on every connection (data file, read-only look, empty file), the
-// log on every file that holds a database, and an empty file left empty.
-TEST(OpenSettings, EveryConnectionChecksKeysSyncsFullyAndLogs)
+// Foreign keys, full syncs and the rollback journal on every connection (data file, read-only
+// look, empty file), and an empty file left empty.
+TEST(OpenSettings, EveryConnectionChecksKeysSyncsFullyAndKeepsTheRollbackJournal)
 {
     TestAppDir app;
     const QString empty = app.file("empty.db");
@@ -51,24 +52,24 @@ TEST(OpenSettings, EveryConnectionChecksKeysSyncsFullyAndLogs)
     {
         QString file;
         bool readOnly;
-        const char *journal;
-    } cases[] = {{DataFilePath(), false, "wal"}, {DataFilePath(), true, "wal"}, {empty, false, "delete"}};
+    } cases[] = {{DataFilePath(), false}, {DataFilePath(), true}, {empty, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString() + (c.readOnly ? " read-only" : ""));
         sqlite3 *h = db::openSqliteFile(c.file, c.readOnly);
         EXPECT_EQ(pragma(h, "foreign_keys"), "1");
         EXPECT_EQ(pragma(h, "synchronous"), "2");
-        EXPECT_EQ(pragma(h, "journal_mode"), c.journal);
+        EXPECT_EQ(pragma(h, "journal_mode"), "delete");
+        EXPECT_EQ(pragma(h, "locking_mode"), "normal");
         sqlite3_close(h);
     }
     EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
-// The first switch of a file to the log waits for a reader to finish, and then every setting
-// holds.
-TEST(OpenSettings, FirstSwitchToTheLogWaitsForAReader)
+// The first read of an open waits for a commit under way, and then every setting holds and the
+// open leaves no lock behind.
+TEST(OpenSettings, AnOpenWaitsForACommitUnderWay)
 {
-    BusyRollbackFile f;
+    LockedFile f;
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         f.release();
@@ -77,30 +78,35 @@ TEST(OpenSettings, FirstSwitchToTheLogWaitsForAReader)
     EXPECT_NO_THROW(h = db::openSqliteFile(f.file));
     later.join();
     ASSERT_TRUE(h);
-    EXPECT_EQ(pragma(h, "journal_mode"), "wal");
+    EXPECT_EQ(pragma(h, "journal_mode"), "delete");
     EXPECT_EQ(pragma(h, "foreign_keys"), "1");
     EXPECT_EQ(pragma(h, "synchronous"), "2");
+    EXPECT_EQ(sqlite3_exec(f.writer, "begin exclusive; insert into t values(3); commit;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(f.writer);
     sqlite3_close(h);
 }
 
-// A file that stays busy past the wait is an open error naming the file and the reason, not a
-// connection in the old mode without its foreign keys; the file keeps its mode and rows.
-TEST(OpenSettings, FileThatCannotSwitchToTheLogIsAnOpenError)
+// A file locked past the wait is an open error naming the file and the reason, not a file kept in
+// another mode; the file keeps its rows.
+TEST(OpenSettings, AFileLockedPastTheWaitIsAnOpenError)
 {
-    BusyRollbackFile f;
+    LockedFile f;
+    db::setBusyLimits(300, 0);
     try {
         sqlite3 *h = db::openSqliteFile(f.file);
-        ADD_FAILURE() << "opened in mode " << pragma(h, "journal_mode").toStdString() << ", foreign keys "
-                      << pragma(h, "foreign_keys").toStdString();
+        ADD_FAILURE() << "opened in mode " << pragma(h, "journal_mode").toStdString();
         sqlite3_close(h);
+    } catch (const db::SharedFileInWalMode &e) {
+        ADD_FAILURE() << e.what();
     } catch (const db::DbError &e) {
         const QString msg = QString::fromUtf8(e.what());
-        EXPECT_TRUE(msg.contains("write-ahead logging")) << e.what();
+        EXPECT_TRUE(msg.contains("locked")) << e.what();
         EXPECT_TRUE(msg.contains(f.file)) << e.what();
     }
+    db::setBusyLimits(0, 0);
     f.release();
-    EXPECT_EQ(pragma(f.reader, "journal_mode"), "delete");
-    EXPECT_EQ(pragma(f.reader, "integrity_check"), "ok");
+    EXPECT_EQ(pragma(f.writer, "journal_mode"), "delete");
+    EXPECT_EQ(pragma(f.writer, "integrity_check"), "ok");
 }
 
 } // namespace

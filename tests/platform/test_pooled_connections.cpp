@@ -3,16 +3,16 @@
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "test_env.h"
 
 namespace {
 
 constexpr int kLines = 30000;
 
-// A large transaction whose pages spill into the log before it rolls back, while another
-// pooled connection commits over the same log offsets: neither the rolled-back pages nor
-// anything of them may come back over the other's commit, on the spilling connection's next
-// read, write or close.
+// A large transaction whose pages spill into the file before it rolls back, after which another
+// pooled connection commits: neither the rolled-back pages nor anything of them may come back
+// over the other's commit, on the spilling connection's next read, write or close.
 TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
 {
     TestAppDir app;
@@ -22,17 +22,16 @@ TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
              "i%50/10.0,300,i%50*30 from n");
     const QString sum = QStringLiteral("select count(*)||'/'||total(qty)||'/'||total(amt) from ss_goodsdetail");
     const QString lines = app.scalar(sum);
-    // From a few dozen spilled pages to every page of the table, each on an emptied log.
+    // From a few dozen spilled pages to every page of the table.
     const int sizes[] = {800, 6000, kLines};
     for (int round = 1; round <= 3; ++round) {
         const int rows = sizes[round - 1];
         SCOPED_TRACE(rows);
-        app.exec("pragma wal_checkpoint(truncate)");
         {
             db::Connection a(DbConnDefName);
             db::Connection b(DbConnDefName);
             ASSERT_NE(a.handle(), b.handle());
-            a.exec("pragma cache_size=10"); // the update's pages spill into the log mid-transaction
+            a.exec("pragma cache_size=10"); // the update's pages spill into the file mid-transaction
             {
                 db::Transaction tx(a);
                 a.exec("update ss_goodsdetail set qty=qty+1, amt=amt*2, name=name||'（改）' where goodsdetailid<=?1", {rows});
@@ -62,8 +61,9 @@ TEST(PooledConnections, SpilledRollbackNeverOverwritesAnotherCommit)
     }
 }
 
-// Reads under a snapshot see one state of the file while another connection commits; after it
-// they see the commit. Inside a transaction already open the snapshot leaves it to its owner.
+// Reads under a snapshot see one state of the file: with the rollback journal another
+// connection's commit waits for it to end (here past a short wait: refused); after it they see
+// the commit. Inside a transaction already open the snapshot leaves it to its owner.
 TEST(PooledConnections, ReadSnapshotSeesOneStateUntilItEnds)
 {
     TestAppDir app;
@@ -75,11 +75,14 @@ TEST(PooledConnections, ReadSnapshotSeesOneStateUntilItEnds)
     {
         const db::ReadSnapshot snapshot(reader);
         const int before = reader.scalar(count).toInt();
-        add(1);
+        db::setBusyLimits(200, 0);
+        EXPECT_THROW(add(1), db::DbError);
+        db::setBusyLimits(0, 0);
         EXPECT_EQ(reader.scalar(count).toInt(), before);
-        EXPECT_EQ(writer.scalar(count).toInt(), before + 1);
+        EXPECT_EQ(writer.scalar(count).toInt(), before);
     }
     EXPECT_FALSE(reader.inTransaction());
+    add(1);
     const int now = reader.scalar(count).toInt();
     {
         db::Transaction tx(writer);
@@ -94,8 +97,8 @@ TEST(PooledConnections, ReadSnapshotSeesOneStateUntilItEnds)
     EXPECT_EQ(reader.scalar(count).toInt(), now + 1);
 }
 
-// Every pooled connection writes through the engine's own file layer, with the write-ahead
-// log synced at every commit.
+// Every pooled connection writes through the engine's own file layer, with the rollback
+// journal and full syncs at every commit.
 TEST(PooledConnections, UseTheEnginesOwnFileLayerLogAndFullSync)
 {
     TestAppDir app;
@@ -103,7 +106,7 @@ TEST(PooledConnections, UseTheEnginesOwnFileLayerLogAndFullSync)
     sqlite3_vfs *vfs = nullptr;
     ASSERT_EQ(sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs), SQLITE_OK);
     EXPECT_EQ(vfs, sqlite3_vfs_find(nullptr));
-    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "wal");
+    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
     EXPECT_EQ(c.scalar("pragma synchronous").toInt(), 2); // full
 }
 

@@ -10,7 +10,6 @@
 #include <random>
 
 #include "core/conn_pool.h"
-#include "platform/db/file_sharing.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -82,34 +81,10 @@ inline void expectWholeBills(db::Connection &c, int materials, int stockInLines)
                        "xt_log l where l.billid=p.purchaseid and l.logflag=1 and l.opcontent='【新增】单据')").toInt(), 0);
 }
 
-// The journal mode savers run in, a test's parameter: write-ahead logging on a local disk (false)
-// or, with the test's folder declared a network share (true), a rollback journal. The
-// declaration reaches the children through the environment; it ends with the object.
-class JournalModeOfTest
+// Savers of several processes leave the file with the rollback journal every file keeps.
+inline void expectRollbackJournal(db::Connection &c)
 {
-public:
-    JournalModeOfTest(const TestAppDir &app, bool network) : network_(network)
-    {
-        if (network) {
-            db::ConnectionPool::instance().closeAll(); // the next open, alone, switches the file
-            db::declareNetworkFolder(app.path());
-        }
-    }
-    ~JournalModeOfTest()
-    {
-        if (network_)
-            db::declareNetworkFolder(QString());
-    }
-    JournalModeOfTest(const JournalModeOfTest &) = delete;
-    JournalModeOfTest &operator=(const JournalModeOfTest &) = delete;
-    void expectIn(db::Connection &c) const
-    {
-        EXPECT_EQ(c.scalar("pragma journal_mode").toString(), network_ ? "delete" : "wal");
-    }
-    static std::string name(const testing::TestParamInfo<bool> &p) { return p.param ? "RollbackJournal" : "Wal"; }
-
-private:
-    bool network_;
-};
+    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
+}
 
 } // namespace savetest

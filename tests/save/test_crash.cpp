@@ -29,14 +29,9 @@ const char *const kChildSeedVar = "KMX_SAVE_CRASH_CHILD_SEED";
 constexpr int kMaterials = 8;
 constexpr int kStockInLines = 5;
 
-class SaveCrash : public ::testing::TestWithParam<bool>
-{
-};
-
-TEST_P(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
+TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 {
     TestAppDir app;
-    const JournalModeOfTest mode(app, GetParam());
     addBillMasters(app, kMaterials);
     const quint64 seed = announcedSeed(kSeedVar);
     SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
@@ -71,7 +66,7 @@ TEST_P(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 
     db::Connection c(DbConnDefName);
     EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
-    mode.expectIn(c);
+    expectRollbackJournal(c);
     expectConsistent(c);
     // Every bill is whole, and every save reported done is there.
     expectWholeBills(c, kMaterials, kStockInLines);
@@ -89,8 +84,6 @@ TEST_P(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
 }
 
 // The child: runs only when started by the test above.
-INSTANTIATE_TEST_SUITE_P(JournalModes, SaveCrash, ::testing::Bool(), JournalModeOfTest::name);
-
 TEST(SaveCrashChild, DISABLED_ChildSaveLoop)
 {
     std::mt19937_64 rng;

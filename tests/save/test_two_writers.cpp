@@ -72,11 +72,10 @@ TEST(TwoWritersChild, DISABLED_Child)
     }
 }
 
-class TwoWriters : public ::testing::TestWithParam<bool>
+class TwoWriters : public ::testing::Test
 {
 protected:
     TestAppDir app;
-    JournalModeOfTest mode{app, GetParam()};
     std::mt19937_64 rng;
 
     void SetUp() override
@@ -115,7 +114,7 @@ protected:
     {
         db::Connection c(DbConnDefName);
         EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
-        mode.expectIn(c);
+        expectRollbackJournal(c);
         for (const char *table : {"ss_sale", "pp_purchase"})
             EXPECT_EQ(c.scalar(QString("select count(*)-count(distinct upper(billcode)) from %1").arg(table)).toInt(), 0)
                 << table << ": " << c.scalar(QString("select group_concat(billcode) from (select billcode from %1 group by "
@@ -130,7 +129,7 @@ protected:
     }
 };
 
-TEST_P(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
+TEST_F(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
 {
     constexpr int perChild = 100;
     auto a = start(perChild, true), b = start(perChild, true);
@@ -163,7 +162,7 @@ TEST_P(TwoWriters, SavingAtOnceGivesEveryBillItsOwnCode)
     expectDistinctAndWhole();
 }
 
-TEST_P(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
+TEST_F(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
 {
     for (int round = 0; round < 4; ++round) {
         auto a = start(100000), b = start(100000);
@@ -189,7 +188,5 @@ TEST_P(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
     ASSERT_FALSE(saved.isEmpty());
     expectDistinctAndWhole();
 }
-
-INSTANTIATE_TEST_SUITE_P(JournalModes, TwoWriters, ::testing::Bool(), JournalModeOfTest::name);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <QAnyStringView>
+#include <QFile>
 #include <QHash>
 #include <QVarLengthArray>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <vector>
 
 #include "db_error.h"
@@ -115,51 +117,65 @@ int waitWhileBusy(void *handle, int tries)
     return 1;
 }
 
-// Puts the file into write-ahead-log mode, or fails. The switch of a file that is not in that
-// mode yet needs the file to itself: the engine retries for the busy timeout while other
-// connections use it. A file left in another mode is an open error, never a connection that
-// silently runs in it.
-void switchToWal(sqlite3 *h)
+// How long opens that meet one another on a file an earlier version left in write-ahead-log mode
+// retry: each holds the shared lock the other's switch needs, and lets go for a pause of its own.
+// A program that keeps the file in that mode keeps it for its whole run: no longer wait for it.
+constexpr int kWalMeetingMs = 1000;
+
+// The wait of a connection's first read. A write-ahead log beside the file means that the lock
+// waited for is the exclusive one the log needs in exclusive locking mode, which a program that
+// keeps the file in that mode holds for its whole run: not waited for. (Only the log's name is
+// looked at: opening it, or its index, from another PC is what must not happen.)
+struct FirstRead
 {
-    const char *const what = "cannot switch the file to write-ahead logging: ";
-    QByteArray mode;
-    try {
-        mode = pragmaText(h, "pragma journal_mode=wal");
-    } catch (const DbError &e) {
-        throw DbError(what + std::string(e.what()));
-    }
-    if (mode.compare("wal", Qt::CaseInsensitive) != 0)
-        throw DbError(what + ("the journal mode stays " + mode.toStdString()));
+    sqlite3 *h;
+    QByteArray log;
+    bool logThere() const { return ::access(log.constData(), F_OK) == 0; }
+};
+
+int waitForFirstRead(void *first, int tries)
+{
+    const auto *f = static_cast<const FirstRead *>(first);
+    return f->logThere() ? 0 : waitWhileBusy(f->h, tries);
 }
 
-// Whether the file was in write-ahead-log mode at the connection's last read.
-bool inWalMode(sqlite3 *h) { return pragmaText(h, "pragma journal_mode").compare("wal", Qt::CaseInsensitive) == 0; }
-
-// The same, as the file is now: a read makes the connection look at it again.
-bool inWalModeNow(sqlite3 *h)
+// Every file keeps the rollback journal, which needs only the file's own byte-range locks: a
+// plant's PCs share the program folder, the PC whose disk holds it cannot know that, and a
+// write-ahead log's index is memory only one host's processes share. The first read runs in
+// exclusive locking mode: a file an earlier version left in write-ahead-log mode is then opened
+// with its index in this process's own memory, only after the file's exclusive lock was taken
+// (its log folded back and removed by the switch), and a file another program still keeps in
+// that mode is refused at once, before its log or index is opened. Back in normal locking mode,
+// the next read lets the lock go. That first read also proves that the file is a database.
+void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
 {
+    const char *name = sqlite3_db_filename(h, "main");
+    if (!name || !*name) { // a database in memory: no file, no journal on disk
+        pragmaText(h, "select count(*) from sqlite_master");
+        return;
+    }
+    pragmaText(h, "pragma locking_mode=exclusive");
+    FirstRead first{h, QFile::encodeName(file + QStringLiteral("-wal"))};
+    sqlite3_busy_handler(h, waitForFirstRead, &first);
+    const int rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(h, waitWhileBusy, h);
+    if (rc != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(h);
+        // A read-only descriptor cannot take the exclusive lock at all: the file is switched back
+        // by a read-write open first.
+        if (readOnly && code == SQLITE_IOERR_LOCK)
+            throw SharedFileInWalMode("the file is in write-ahead-log mode");
+        if ((code & 0xff) == SQLITE_BUSY && first.logThere())
+            throw SharedFileInWalMode("the file is in write-ahead-log mode and another program keeps it open");
+        throw DbError(sqlite3_errmsg(h));
+    }
+    if (!readOnly) {
+        const QByteArray mode = pragmaText(h, "pragma journal_mode=delete");
+        if (mode.compare("delete", Qt::CaseInsensitive) != 0)
+            throw DbError("cannot switch the file to a rollback journal: the journal mode stays " + mode.toStdString());
+    }
+    pragmaText(h, "pragma locking_mode=normal");
     pragmaText(h, "select count(*) from sqlite_master");
-    return inWalMode(h);
-}
-
-// A file on a network share keeps a rollback journal, which needs only the share's byte-range
-// locks: write-ahead logging's index is memory that processes of one host share, and PCs each
-// map their own. A file found in write-ahead-log mode there is switched back, which needs it to
-// itself (the log folded back): while another connection uses it, the open is refused.
-void useRollbackJournal(sqlite3 *h)
-{
-    QByteArray mode;
-    try {
-        mode = pragmaText(h, "pragma journal_mode=delete");
-    } catch (const DbError &e) {
-        const int code = sqlite3_errcode(h) & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            throw SharedFileInWalMode("the file on a network share is in write-ahead-log mode and in use elsewhere: "
-                                      + std::string(e.what()));
-        throw DbError("cannot switch the file to a rollback journal: " + std::string(e.what()));
-    }
-    if (mode.compare("delete", Qt::CaseInsensitive) != 0)
-        throw DbError("cannot switch the file to a rollback journal: the journal mode stays " + mode.toStdString());
 }
 } // namespace
 
@@ -183,28 +199,16 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
     sqlite3 *h = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     // Never create a file: a missing database is an error, not an empty new database. The
-    // engine's own file layer, always: the data file's safety rests on its log and syncs.
+    // engine's own file layer, always: the data file's safety rests on its journal and syncs.
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
         sqlite3_close_v2(h);
         throw DbError(msg.toStdString());
     }
-    sqlite3_busy_handler(h, waitWhileBusy, h);
     sqlite3_extended_result_codes(h, 1);
-    // Prove that this is a database at all before anything else uses it.
-    char *err = nullptr;
-    int tables = 0;
-    rc = sqlite3_exec(h, "select count(*) from sqlite_master",
-                      [](void *out, int, char **v, char **) { *static_cast<int *>(out) = v[0] ? atoi(v[0]) : 0; return 0; },
-                      &tables, &err);
-    if (rc != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(h)) + " (" + file + ")";
-        sqlite3_free(err);
-        sqlite3_close_v2(h);
-        throw DbError(msg.toStdString());
-    }
     try {
+        useRollbackJournal(h, file, readOnly);
         // Each setting on its own and checked: one that fails must not take the others with it.
         // Every connection checks foreign keys and syncs fully; neither setting writes to the file.
         setPragma(h, "pragma foreign_keys=on", "pragma foreign_keys", "1");
@@ -212,28 +216,13 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
         // The temporary b-trees of grouped and joined updates (the stock moves of a save) stay
         // in memory instead of behind a temporary file's pager; large sorts still spill to files.
         pragmaText(h, "pragma temp_store=memory");
-        // An empty file stays untouched: switching it to WAL would write a database into it.
-        if (!readOnly && tables > 0) {
-            // Only a switch to write-ahead logging can meet a program coming through a share;
-            // a file already in that mode stays so while this connection keeps it open. The
-            // mode is the one the proof's read above found.
-            const SharedUseLook look(file, !inWalMode(h));
-            if (look.keepsRollbackJournal()) {
-                // As the file is now: a switch on its host may have ended while the look waited.
-                if (look.walElsewhere() && inWalModeNow(h))
-                    throw SharedFileInWalMode("the file on a network share is in write-ahead-log mode and in use elsewhere: "
-                                              "a program on the file's own host keeps it so");
-                useRollbackJournal(h);
-            }
-            else
-                switchToWal(h);
-        }
     } catch (const SharedFileInWalMode &e) {
         sqlite3_close_v2(h);
         throw SharedFileInWalMode(std::string(e.what()) + " (" + file.toStdString() + ")");
     } catch (const DbError &e) {
         sqlite3_close_v2(h);
-        throw DbError(std::string(e.what()) + " (" + file.toStdString() + ")");
+        const std::string what = e.what();
+        throw DbError(what.find(file.toStdString()) == std::string::npos ? what + " (" + file.toStdString() + ")" : what);
     }
     registerDialectFunctions(h);
     return h;
@@ -243,17 +232,20 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
 
 sqlite3 *openSqliteFile(const QString &file, bool readOnly)
 {
-    // Two connections opening a file on a share in write-ahead-log mode at once each keep the
-    // other from switching it back: each lets go and tries again after a pause of its own, so
-    // one of them switches it and the other finds it switched. Another program that keeps it
-    // open refuses the open once the usual busy limit is over.
+    // Two opens that meet on a file in write-ahead-log mode each keep the other from switching
+    // it back: each lets go and tries again after a pause of its own, so one of them switches it
+    // and the other finds it switched. A read-only open has a read-write one switch it first.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point since = Clock::now();
     for (;;) {
         try {
             return openOnce(file, readOnly);
         } catch (const SharedFileInWalMode &) {
-            if (Clock::now() - since >= std::chrono::milliseconds(busyLimitMs.load()))
+            if (readOnly) {
+                sqlite3_close_v2(openSqliteFile(file, false));
+                return openOnce(file, true);
+            }
+            if (Clock::now() - since >= std::chrono::milliseconds(kWalMeetingMs))
                 throw;
         }
         sqlite3_sleep(int(QRandomGenerator::global()->bounded(5, 40)));

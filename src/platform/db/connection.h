@@ -142,11 +142,11 @@ private:
 
 // Opens a file directly (not through the pool): used for files that are not registered,
 // such as a backup copy or an import source.
-// A file on a network file system, or used by a program that reached it as such
-// (keepsRollbackJournal), gets a rollback journal, one found in
-// write-ahead-log mode switched back (SharedFileInWalMode when another connection uses it); on a
-// local disk a file goes into write-ahead-log mode. Two opens at once on a share retry each
-// other out; SharedFileInWalMode comes once another program kept the file past the busy limit.
+// Every file keeps the rollback journal with full syncs; one an earlier version left in
+// write-ahead-log mode is switched back (a read-only open has a read-write one do it first).
+// SharedFileInWalMode when another program keeps such a file open in that mode: it is refused
+// without its log or index being opened (two opens of this program that meet retry each other
+// out for a moment).
 sqlite3 *openSqliteFile(const QString &file, bool readOnly = false);
 
 // How long a connection waits for a lock another one holds: usualMs (8 s), or while the file is

@@ -11,9 +11,9 @@ public:
     explicit DbError(const std::string &msg) : std::runtime_error(msg) {}
 };
 
-// A file on a network file system found in write-ahead-log mode while another connection (of
-// this or another program, on this PC or another) has it open: it cannot be switched back to a
-// rollback journal, and is not used in that mode there.
+// A file an earlier version left in write-ahead-log mode that another program (on this PC or
+// another) keeps open in that mode: it cannot be switched back to the rollback journal, and is
+// not used in that mode.
 class SharedFileInWalMode : public DbError
 {
 public:

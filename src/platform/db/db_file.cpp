@@ -105,16 +105,6 @@ sqlite3 *openPlain(const QString &file, int flags)
     return h;
 }
 
-// Folds the write-ahead log back into the file and empties it, without waiting: readers of an
-// older state keep their part of the log (the next checkpoint finishes it), and a writer waiting
-// meanwhile is not held up by a checkpoint that waits for them. Nothing in rollback-journal mode.
-void foldLogBack(sqlite3 *h)
-{
-    sqlite3_exec(h, "pragma wal_checkpoint(passive)", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(h, 0);
-    sqlite3_exec(h, "pragma wal_checkpoint(truncate)", nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 bool isSqliteFile(const QString &file)
@@ -190,8 +180,8 @@ void copyDatabaseInto(const QString &source, const QString &target)
                              || primary == SQLITE_LOCKED || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
         raiseCode(rc, reading ? source : target);
     }
-    // The copy carries the source's write-ahead-log mark; a rollback journal makes it a file
-    // that stands alone and opens read-only without side files.
+    // A source an earlier version wrote may carry the write-ahead-log mark: the copy keeps the
+    // rollback journal, stands alone and opens read-only without side files.
     execOrThrow(dst.h, "pragma journal_mode=delete", target);
     sqlite3_close_v2(dst.h);
     dst.h = nullptr;
@@ -393,7 +383,9 @@ void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::fu
 void overwriteDatabase(const QString &file, const QString &from,
                        const std::function<void(const LockedDatabase &)> &underLock)
 {
-    Handle src{openPlain(from, SQLITE_OPEN_READONLY)};
+    // The online backup writes the source's first page into the file as it lies, journal mode
+    // bytes included: the source is opened as every file is, so that it keeps the rollback journal.
+    Handle src{openSqliteFile(from, true)};
     Handle dst{openSqliteFile(file)};
     const LockedDatabase locked(file, dst.h);
     {
@@ -402,8 +394,6 @@ void overwriteDatabase(const QString &file, const QString &from,
         const MaintenanceHold hold(file);
         copyAllPages(dst.h, src.h, file, [&] { underLock(locked); });
     }
-    // The whole file went through the log: folded back now, not by the next save.
-    foldLogBack(dst.h);
 }
 
 int pageSizeOf(const QString &file)
@@ -432,8 +422,6 @@ void compactDatabase(const QString &file)
         const MaintenanceHold hold(file); // saves of other programs wait it out
         execOrThrow(h.h, "vacuum", file);
     }
-    // The file shrinks once the log is folded back.
-    foldLogBack(h.h);
 }
 
 } // namespace db
