@@ -1,5 +1,6 @@
 // The whole check of a backup the operator picks for a restore, in a private program folder: a
-// zip archive, or a data file copy (".bak") when the input starts as one.
+// zip archive, or a data file copy (".bak") when the input starts as one. Mutations reach the
+// data members and the templates alike.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include "core/conn_pool.h"
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
+#include "platform/report/report_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -28,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDir staging(StagingFolder());
     if (!e.isEmpty() && (!entries.isEmpty() || (staging.exists() && !staging.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))))
         std::abort(); // a refused backup leaves nothing staged
-    for (const RestoreEntry &r : std::as_const(entries))
+    for (const RestoreEntry &r : std::as_const(entries)) {
         if (!QFileInfo(r.path).isFile())
             std::abort();
+        // A template offered is one the print engine reads, of a page a printer takes.
+        report::Template t;
+        if (r.flag == QLatin1String("1")
+            && (!t.load(r.path, nullptr) || t.page.pageWidth() > report::kMaxPageSide || t.page.pageHeight() > report::kMaxPageSide))
+            std::abort();
+    }
     if (QFile(DataFilePath()).size() != liveBefore.size())
         std::abort(); // the check never touches the live data file
     return 0;

@@ -195,7 +195,8 @@ size_t mutateZipMember(uint8_t *data, size_t size, size_t maxSize, unsigned seed
     const size_t room = std::min(kMemberLimit, std::max(before * 2, before + 4096));
     m.data.resize(room);
     m.data.resize(LLVMFuzzerMutate(m.data.data(), before, room));
-    // Now and then the member goes in by the other method, or one is left out or given twice.
+    // Now and then the member goes in by the other method, one is left out or given twice, or
+    // the member's file type changes.
     switch (rng() % 16) {
     case 0:
         m.deflated = !m.deflated;
@@ -206,6 +207,10 @@ size_t mutateZipMember(uint8_t *data, size_t size, size_t maxSize, unsigned seed
         break;
     case 2:
         members.push_back(members[rng() % members.size()]);
+        break;
+    case 3: // stored by a Unix tool as a symbolic link, or as a plain file
+        m.madeBy = 3 << 8 | 20;
+        m.externalAttributes = (rng() % 2 ? 0120777u : 0100644u) << 16;
         break;
     default:
         break;

@@ -222,10 +222,13 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
         return;
     QPointer<TFrm_Clt_RestoreFile> self(this);
     auto replaced = std::make_shared<bool>(false);
+    auto keptTemplates = std::make_shared<QString>();
     RunWindowWorker(
         this, QStringLiteral("正在恢复备份文件，请稍候......"),
-        [ticked, file = BackupFilePath, replaced] { return RestoreBackupFiles(ticked, file, replaced.get()); },
-        [self, replaced](const QString &result) {
+        [ticked, file = BackupFilePath, replaced, keptTemplates] {
+            return RestoreBackupFiles(ticked, file, replaced.get(), keptTemplates.get());
+        },
+        [self, replaced, keptTemplates](const QString &result) {
             if (!self)
                 return;
             emit self->finishedWork();
@@ -234,7 +237,10 @@ void TFrm_Clt_RestoreFile::BitBtn4Click()
             if (!*replaced && !result.isEmpty())
                 return;
             if (result.isEmpty())
-                ShowInfo(QStringLiteral("恢复成功！系统将重启！"));
+                ShowInfo(QStringLiteral("恢复成功！系统将重启！")
+                         + (keptTemplates->isEmpty() ? QString()
+                                                     : QStringLiteral("\n\n恢复前的打印样式保存在“") + *keptTemplates
+                                                           + QStringLiteral("”。")));
             self->close();
             RestartAfterRestore();
         });

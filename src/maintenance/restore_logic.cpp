@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
+#include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,7 @@
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
+#include "platform/report/report_template.h"
 
 std::function<void()> RestartProgramHook;
 std::function<void(RestoreStep)> RestoreStepHook;
@@ -103,6 +106,7 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
 }
 
 const QString kNotOurs = QStringLiteral("不是本软件的数据文件");
+const QString kNothingToRestore = QStringLiteral("备份文件中没有可恢复的数据文件（.bak）或打印样式（.rpt），不是本软件的备份");
 
 // A data member judged by its first page before it is unpacked: an archive stating gigabytes
 // of anything else is refused within its first megabyte.
@@ -130,6 +134,7 @@ qint64 stagingReserve(const QString &staging)
 } // namespace
 
 QString KeptDataFolder() { return AppPath + QStringLiteral("/恢复前数据/"); }
+QString KeptTemplatesPrefix() { return QStringLiteral("打印样式_"); }
 
 namespace {
 
@@ -169,6 +174,17 @@ void PurgeKeptDataCopies(int retentionDays, const QDate &today)
     for (auto it = byStamp.cbegin(); it != byStamp.cend() && std::next(it) != byStamp.cend(); ++it)
         if (it.key().left(8) < cutoff)
             QFile::remove(KeptDataFolder() + it.value());
+    // The templates restores replaced age by the same rule, the newest staying.
+    const QRegularExpression keptPrint("^" + QRegularExpression::escape(KeptTemplatesPrefix()) + "(\\d{14})(?:_(\\d{1,4}))?$");
+    QMap<QString, QString> printByStamp;
+    for (const QString &name : QDir(KeptDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = keptPrint.match(name);
+        if (m.hasMatch())
+            printByStamp.insert(m.captured(1) + QStringLiteral("%1").arg(m.captured(2).toInt(), 4, 10, QLatin1Char('0')), name);
+    }
+    for (auto it = printByStamp.cbegin(); it != printByStamp.cend() && std::next(it) != printByStamp.cend(); ++it)
+        if (it.key().left(8) < cutoff)
+            QDir(KeptDataFolder() + it.value()).removeRecursively();
 }
 
 QString CheckRestorableDataFile(const QString &file)
@@ -243,6 +259,16 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                 if (!files::isSafeMemberName(m.name))
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”会解压到备份目录之外"));
+            // A backup of ours holds plain files only: a link would land in the print folder as
+            // a "template" naming some other file.
+            for (const files::ZipMember &m : std::as_const(members))
+                if (!m.regular)
+                    return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
+                                  + QStringLiteral("”不是普通文件（是符号链接或设备文件），不能恢复"));
+            if (std::none_of(members.cbegin(), members.cend(), [](const files::ZipMember &m) {
+                    return !m.isDir && (isDataMember(m.name) || isTemplateMember(m.name));
+                }))
+                return refuse(kVerifyFailed + kNothingToRestore);
             files::UnzipRefusal why;
             files::UnzipLimits limits;
             limits.maxMembers = RestoreMaxMembers;
@@ -269,6 +295,16 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             }
         } else {
             return refuse(QStringLiteral("无效的备份文件！"));
+        }
+        // Every template is read as the print engine reads it: one that does not read would
+        // replace a working one.
+        for (const RestoreEntry &e : std::as_const(entries)) {
+            if (e.flag != QLatin1String("1"))
+                continue;
+            report::Template t;
+            QString why;
+            if (!t.load(e.path, &why))
+                return refuse(kVerifyFailed + e.name + QStringLiteral("：") + why);
         }
         for (const RestoreEntry &e : std::as_const(entries)) {
             if (e.flag != QLatin1String("0"))
@@ -508,6 +544,24 @@ QString reserveKeptCopy(Journal &j)
     return QString();
 }
 
+// The folder of the templates a restore begun at `started` replaces, in the kept-copies folder
+// and made new under a name no other run has: "打印样式_yyyyMMddHHmmss/", "…_2/" and on.
+QString reserveKeptTemplates(const QString &started)
+{
+    if (!QDir().mkpath(KeptDataFolder()))
+        fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
+    const QString stamp = QDateTime::fromString(started, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (int run = 1; run <= 9999; ++run) {
+        const QString folder = KeptDataFolder() + KeptTemplatesPrefix() + stamp + (run > 1 ? "_" + QString::number(run) : QString());
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0)
+            return folder + QLatin1Char('/');
+        if (errno != EEXIST)
+            fail(stepFailed(QStringLiteral("创建文件夹"), folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    fail(QStringLiteral("无法在“") + KeptDataFolder() + QStringLiteral("”中创建恢复前打印样式的文件夹"));
+    return QString();
+}
+
 // Puts the staged templates in place; answers the names of those that stayed out, with why.
 QStringList placeTemplates(const Pairs &pairs)
 {
@@ -634,10 +688,13 @@ void overwriteLiveData(const QString &prepared, const QString &kept)
 
 QString RestoreJournalPath() { return AppPath + QStringLiteral("/restore.pending"); }
 
-QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile, bool *dataReplaced)
+QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile, bool *dataReplaced,
+                           QString *keptTemplates)
 {
     if (dataReplaced)
         *dataReplaced = false;
+    if (keptTemplates)
+        keptTemplates->clear();
     const RestoreEntry *data = nullptr;
     // One staged file per target: a later entry of a name takes the place of an earlier one,
     // as a later data file does.
@@ -672,6 +729,8 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     journal.source = backupFile.isEmpty() ? (data ? data->name : QString()) : backupFile;
     QString kept; // made by this restore, once it is
     QStringList madeTemplates; // the staged templates this restore made
+    QString keptPrint; // the folder of the templates it replaces, made by this restore once it is
+    QString keptPrintText;
     const QString prepared = data ? data->path : QString();
     if (data)
         journal.mark = restoreMark();
@@ -723,6 +782,24 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
                 QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                                 | QFileDevice::ReadOther);
         }
+        // The templates about to be replaced are kept beside the copies of the data: one of the
+        // plant's own making is never lost to a backup's.
+        for (const auto &p : std::as_const(journal.templates)) {
+            const QFileInfo target(p.second);
+            if (!target.isFile())
+                continue;
+            if (keptPrint.isEmpty())
+                keptPrint = reserveKeptTemplates(journal.started);
+            const QString to = keptPrint + target.fileName();
+            ensureRoom(KeptDataFolder(), target.size(), QStringLiteral("保存恢复前的打印样式“") + target.fileName() + QStringLiteral("”"));
+            e = files::copyFileSynced(p.second, to);
+            if (!e.isEmpty())
+                fail(stepFailed(QStringLiteral("保存恢复前的打印样式到"), to, e, target.size()));
+        }
+        if (!keptPrint.isEmpty()) {
+            files::syncFolder(keptPrint);
+            keptPrintText = QStringLiteral("，恢复前的打印样式保存在：") + keptPrint;
+        }
         reached(RestoreStep::TemplatesStaged);
         if (data) {
             // The staged file, checked whole when it was staged, is made ready where it lies (this
@@ -738,7 +815,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             }
             if (livePage > 0)
                 db::setPageSize(prepared, livePage);
-            prepareData(prepared, logText + dataText + templatesText(templates.size()), journal.mark);
+            prepareData(prepared, logText + dataText + templatesText(templates.size()) + keptPrintText, journal.mark);
             reached(RestoreStep::DataStaged);
         }
         // From here the next start finishes a restore of templates only.
@@ -764,21 +841,33 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         const QStringList notPlaced = placeTemplates(journal.templates);
         placed = true;
         reached(RestoreStep::TemplatesPlaced);
-        logText += dataText + templatesText(templates.size() - notPlaced.size());
+        // The old templates stay kept once any was replaced.
+        if (notPlaced.size() == templates.size() && !keptPrint.isEmpty()) {
+            QDir(keptPrint).removeRecursively();
+            keptPrint.clear();
+            keptPrintText.clear();
+        }
+        logText += dataText + templatesText(templates.size() - notPlaced.size()) + keptPrintText;
+        const QString keptNote = keptPrint.isEmpty() ? QString() : QStringLiteral("恢复前的打印样式保存在“") + keptPrint + QStringLiteral("”。");
         if (!notPlaced.isEmpty()) {
             const QString list = notPlaced.join(QStringLiteral("、"));
             logText += QStringLiteral("，未能恢复的打印样式：") + list;
             if (replaced) {
-                result = QStringLiteral("数据已恢复，但以下打印样式未能恢复：") + list + QStringLiteral("。系统将重启！");
+                result = QStringLiteral("数据已恢复，但以下打印样式未能恢复：") + list + QStringLiteral("。") + keptNote
+                         + QStringLiteral("系统将重启！");
             } else {
                 result = kRestoreFailed + QStringLiteral("以下打印样式未能恢复：") + list
-                         + (notPlaced.size() < templates.size() ? QStringLiteral("；其余打印样式已恢复") : QString());
+                         + (notPlaced.size() < templates.size() ? QStringLiteral("；其余打印样式已恢复。") + keptNote : QString());
             }
         }
+        if (keptTemplates)
+            *keptTemplates = keptPrint;
     } catch (const std::exception &x) {
         result = kRestoreFailed + QString::fromUtf8(x.what());
         for (const QString &part : std::as_const(madeTemplates))
             QFile::remove(part);
+        if (!keptPrint.isEmpty() && !replaced)
+            QDir(keptPrint).removeRecursively();
     }
     // The copy of the old data goes when the old data stayed: this restore made it.
     if (!replaced && !kept.isEmpty())

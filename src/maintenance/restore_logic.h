@@ -33,8 +33,9 @@ QString CheckRestorableDataFile(const QString &file);
 // running backup or restore holds there goes first), and lists its
 // data files and print templates in archive order. Answers "" or the message for the operator:
 // "无效的备份文件！", "备份文件不是有效的zip压缩文件！", or "验证备份文件失败！详细信息：" + the
-// reason (a member that would land outside the folder, a data file that is damaged, not ours
-// or of a newer version). A refused backup leaves nothing staged.
+// reason (an archive with no data file or template, a member that would land outside the
+// folder or is no plain file, a template the print engine does not read, a data file that is
+// damaged, not ours or of a newer version). A refused backup leaves nothing staged.
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
 
 // Each backup chosen is staged in a folder of its own in the staging folder, "<prefix>XXXXXX",
@@ -53,13 +54,15 @@ void DropRestoreStaging();
 // (held for maintenance: other programs' saves wait), a copy of its data is kept in
 // KeptDataFolder() under a name this restore made at its start, and every table takes
 // the backup's rows (other connections wait, then see the new data); the templates go in,
-// each by one rename. "" when all came back; when the data file came back but a template did
+// each by one rename, the ones they replace kept first in a folder of this restore's own in
+// KeptDataFolder() (*keptTemplates, "" when none was replaced; the log row and a partial
+// outcome's message name it). "" when all came back; when the data file came back but a template did
 // not, "数据已恢复，但以下打印样式未能恢复：…" naming them. *dataReplaced tells whether the
 // data came back (the program restarts). A failure removes the copy and the staged templates
 // this restore made, nothing of another run's. The journal is dropped only once the outcome is in
 // the system log of the file in place.
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
-                           bool *dataReplaced = nullptr);
+                           bool *dataReplaced = nullptr, QString *keptTemplates = nullptr);
 
 // Each restore keeps a journal of its own from its start until its outcome is in the system log:
 // "restore.pending.<run>" in the program folder, naming its owner (the PC and the process), held
@@ -99,10 +102,13 @@ extern qint64 RestoreDiskReserve;
 // Folder of the copies of the data file kept by each restore: "TP_datacfg12.1_yyyyMMddHHmmss.db"
 // by the restore's start, "…_2.db" and on for a second restore begun in the same second.
 QString KeptDataFolder(); // AppPath + "/恢复前数据/"
+// The templates a restore replaced are kept there in "<prefix>yyyyMMddHHmmss/" by the restore's
+// start, "…_2/" and on for a second restore begun in the same second.
+QString KeptTemplatesPrefix(); // "打印样式_"
 
 // Deletes the copies kept by restores that are older than `retentionDays` days (by calendar
 // day, as the backup purge), always keeping the newest that holds data (an empty one is a
-// restore's under way); 0 keeps every copy.
+// restore's under way), and the kept templates' folders by the same rule; 0 keeps every copy.
 void PurgeKeptDataCopies(int retentionDays, const QDate &today = QDate::currentDate());
 
 // Lets the next start pass the single-instance lock once ([Other] MoreSoft=1), ends the

@@ -142,7 +142,7 @@ void restoreKilledAtAnyMoment(bool withTemplate)
     // With a template, after the next start it matches the data file in place.
     writeFile(app.file("config.ini"), withTemplate ? "[Bak_Cfg]\r\nB_print0=1\r\n" : "[Bak_Cfg]\r\nB_print0=0\r\n");
     const QString style = app.file("Print/Sample_Sale.rpt");
-    writeFile(style, "<report v='new'/>");
+    writeFile(style, "<Report v='new'/>");
     const QString archive = app.file("new.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     ASSERT_EQ(memberNames(archive).filter(".rpt").size(), withTemplate ? 1 : 0);
@@ -153,18 +153,18 @@ void restoreKilledAtAnyMoment(bool withTemplate)
 
     std::mt19937 rng(clockSeed("restore"));
     resetDataFile(snapshot);
-    writeFile(style, "<report v='old'/>");
+    writeFile(style, "<Report v='old'/>");
     const ChildRun calib = runChild(app.path(), "restore", archive, 1000000, -1);
     ASSERT_GE(calib.msToDone, 0) << calib.out.toStdString();
     ASSERT_EQ(markerOf(DataFilePath()), "new");
-    EXPECT_EQ(readFile(style), withTemplate ? "<report v='new'/>" : "<report v='old'/>");
+    EXPECT_EQ(readFile(style), withTemplate ? "<Report v='new'/>" : "<Report v='old'/>");
     EXPECT_EQ(restoreRows(), 1);
     const QString carried = "select count(*) from xt_baklog where bakfile='" + archive + "'";
     EXPECT_EQ(scalarOf(DataFilePath(), carried), "1");
     int outcomes[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
         resetDataFile(snapshot);
-        writeFile(style, "<report v='old'/>");
+        writeFile(style, "<Report v='old'/>");
         QDir(KeptDataFolder()).removeRecursively();
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
@@ -177,7 +177,7 @@ void restoreKilledAtAnyMoment(bool withTemplate)
         std::printf("%s: %s%s\n", qPrintable(context), qPrintable(marker), told.isEmpty() ? "" : qPrintable(", " + told));
         ASSERT_TRUE(marker == "old" || marker == "new") << context.toStdString() << " " << marker.toStdString();
         ++outcomes[marker == "new"];
-        EXPECT_EQ(readFile(style), marker == "new" && withTemplate ? "<report v='new'/>" : "<report v='old'/>")
+        EXPECT_EQ(readFile(style), marker == "new" && withTemplate ? "<Report v='new'/>" : "<Report v='old'/>")
             << context.toStdString();
         // A restore that began is told, by itself or by the next start, and logged once.
         if (marker == "new") {

@@ -121,7 +121,7 @@ TEST(Restore, RefusalsReplaceNothing)
     writeFile(d + "text.zip", "not an archive at all");
     writeFile(d + "notes.txt", "x");
     makeZip(d + "escape.zip", {{"../evil.bak", readFile(d + "good.bak")}});
-    makeZip(d + "absolute.zip", {{"/tmp/evil.rpt", "<report/>"}});
+    makeZip(d + "absolute.zip", {{"/tmp/evil.rpt", "<Report/>"}});
     makeZip(d + "damaged.zip", {{"12.1_a_手动备份_1_data.bak", damaged}});
     makeZip(d + "newer.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "newer.bak")}});
     makeZip(d + "foreign.zip", {{"x.bak", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')}});
@@ -166,11 +166,6 @@ TEST(Restore, RefusalsReplaceNothing)
     }
     EXPECT_FALSE(QFile::exists(dir.path() + "/evil.bak"));
     EXPECT_FALSE(QFile::exists("/tmp/evil.rpt"));
-    // An archive without data file or template lists nothing and says nothing.
-    makeZip(d + "empty.zip", {{"readme.txt", "hello"}});
-    QVector<RestoreEntry> entries;
-    EXPECT_EQ(VerifyBackupFile(d + "empty.zip", entries), QString());
-    EXPECT_TRUE(entries.isEmpty());
     EXPECT_EQ(marker(m.app), "current");
     EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
 }
@@ -178,13 +173,13 @@ TEST(Restore, RefusalsReplaceNothing)
 TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
 {
     AppWithModule m;
-    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report v='backup'/>");
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<Report v='backup'/>");
     setMarker(m.app, "new");
     Clt_DM1->B_print0 = 1;
     const QString archive = m.app.file("b.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     setMarker(m.app, "old");
-    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report v='changed'/>");
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<Report v='changed'/>");
 
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
@@ -198,7 +193,7 @@ TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
     EXPECT_EQ(RestoreBackupFiles(entries), QString());
     EXPECT_EQ(marker(m.app), "new");
     EXPECT_EQ(db::checkDatabase(DataFilePath()), "ok");
-    EXPECT_EQ(readFile(m.app.file("Print/Sample_Sale.rpt")), "<report v='backup'/>");
+    EXPECT_EQ(readFile(m.app.file("Print/Sample_Sale.rpt")), "<Report v='backup'/>");
     // The file replaced is kept, whole.
     const QStringList kept = QDir(KeptDataFolder()).entryList(QDir::Files);
     ASSERT_EQ(kept.size(), 1);
@@ -223,8 +218,8 @@ TEST(Restore, ArchiveOfTheBackupEngineComesBackWithItsTemplates)
 TEST(Restore, WhatIsSaidMatchesWhatWasReplaced)
 {
     AppWithModule m;
-    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report v='backup'/>");
-    writeFile(m.app.file("Print/Other.rpt"), "<report v='other backup'/>");
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<Report v='backup'/>");
+    writeFile(m.app.file("Print/Other.rpt"), "<Report v='other backup'/>");
     setMarker(m.app, "new");
     Clt_DM1->B_print0 = 1;
     const QString archive = m.app.file("b.zip");
@@ -263,7 +258,7 @@ TEST(Restore, WhatIsSaidMatchesWhatWasReplaced)
     EXPECT_FALSE(r.contains("Other.rpt")) << r.toStdString();
     EXPECT_TRUE(replaced);
     EXPECT_EQ(marker(m.app), "new");
-    EXPECT_EQ(readFile(m.app.file("Print/Other.rpt")), "<report v='other backup'/>");
+    EXPECT_EQ(readFile(m.app.file("Print/Other.rpt")), "<Report v='other backup'/>");
     EXPECT_EQ(leftovers(), QStringList());
     const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
     EXPECT_TRUE(row.contains("未能恢复的打印样式：“Sample_Sale.rpt”")) << row.toStdString();

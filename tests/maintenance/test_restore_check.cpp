@@ -1,6 +1,7 @@
 // The check of a backup before it is offered: a data member that is no data file of ours is
-// refused by its first megabyte, unpacking leaves the disk its reserve, and a template named
-// twice in an archive is staged once.
+// refused by its first megabyte, unpacking leaves the disk its reserve, a template is read as
+// the print engine reads it, an archive with nothing to restore is refused at once, and a
+// template named twice in an archive is staged once.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
@@ -223,8 +224,74 @@ TEST(RestoreCheck, ArchiveThatWouldNearlyFillTheDiskIsRefusedBeforeUnpacking)
                      + "，磁盘剩余空间 64.0 MB，其中 32.0 MB 须留给数据文件的保存，空间不足，请清理磁盘后再恢复");
 }
 
+// A template is read as the print engine reads it before anything is offered: one that does not
+// read, whose page no printer takes, or that is no plain file is refused by its name, and the
+// plant's templates stay as they are.
+TEST(RestoreCheck, TemplateThatDoesNotReadOrIsNoPlainFileIsRefusedByName)
+{
+    AppWithModule m;
+    m.app.copyShippedTemplates();
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    db::ConnectionPool::instance().closeAll();
+    ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), d + "c.bak"));
+    const QByteArray data = readFile(d + "c.bak");
+    const QByteArray good = readFile(m.app.file("Print/Sample_Sale.rpt"));
+    ASSERT_TRUE(good.startsWith("<?xml")) << "the shipped template is in place";
+    const QByteArray account = readFile(m.app.file("Print/Sample_Account.rpt"));
+    const struct
+    {
+        const char *what;
+        QVector<QPair<QString, QByteArray>> members;
+        int link; // the member stored as a symbolic link, -1 none
+        QString reason;
+    } cases[] = {
+        {"garbage beside good data", {{kDataMember, data}, {"Print/Sample_Sale.rpt", QByteArray("garbage\0\x01 not a template", 24)}}, -1,
+         "Print/Sample_Sale.rpt：报表模板“Sample_Sale.rpt”已损坏"},
+        {"a band of no kind, alone", {{"Print/Sample_Account.rpt", "<Report><Band type=\"Nope\"/></Report>"}}, -1,
+         "Print/Sample_Account.rpt：报表模板“Sample_Account.rpt”已损坏，无法读取。\n第 1 行：区域类型“Nope”无效"},
+        {"a page no printer takes", {{kDataMember, data}, {"Print/Sample_Sale.rpt", "<Report><Page width=\"2000\" height=\"2000\"/></Report>"}}, -1,
+         "纸张宽度 2000 毫米超出了打印机能用的纸张范围（10～1200 毫米）"},
+        {"a link, however it reads", {{kDataMember, data}, {"Print/Sample_Sale.rpt", good}}, 1,
+         "备份文件中的“Print/Sample_Sale.rpt”不是普通文件"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeZip(d + "t.zip", c.members);
+        if (c.link >= 0)
+            markAsLink(d + "t.zip", c.link);
+        QVector<RestoreEntry> entries;
+        const QString r = VerifyBackupFile(d + "t.zip", entries);
+        EXPECT_TRUE(r.startsWith(kFailed) && r.contains(c.reason)) << r.toStdString();
+        EXPECT_TRUE(entries.isEmpty());
+        EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
+        EXPECT_EQ(readFile(m.app.file("Print/Sample_Sale.rpt")), good);
+        EXPECT_EQ(readFile(m.app.file("Print/Sample_Account.rpt")), account);
+    }
+}
+
+// An archive without data file or template is refused at once, before a byte is unpacked, with
+// that reason (its member states 4 GB: unpacking it would have been refused for the disk).
+TEST(RestoreCheck, ArchiveWithNothingToRestoreIsRefusedAtOnce)
+{
+    AppWithModule m;
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    makeZip(d + "empty.zip", {{"readme.txt", "hello"}});
+    setStatedSize(d + "empty.zip", 0xfffffff0u);
+    makeZip(d + "folders.zip", {{"Print/", ""}, {"notes.txt", "x"}});
+    for (const char *file : {"empty.zip", "folders.zip"}) {
+        QVector<RestoreEntry> entries;
+        EXPECT_EQ(VerifyBackupFile(d + file, entries),
+                  kFailed + "备份文件中没有可恢复的数据文件（.bak）或打印样式（.rpt），不是本软件的备份") << file;
+        EXPECT_TRUE(entries.isEmpty());
+        EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
+    }
+}
+
 // One target, one staged file: of two members naming one template the last counts, as the last
-// data file does, and what is said is what is on disk.
+// data file does, and what is said is what is on disk. The template replaced is kept beside the
+// copy of the data, and the log row says where.
 TEST(RestoreCheck, TemplateNamedTwiceIsStagedOnceAndTheLastCounts)
 {
     AppWithModule m;
@@ -234,20 +301,39 @@ TEST(RestoreCheck, TemplateNamedTwiceIsStagedOnceAndTheLastCounts)
     db::ConnectionPool::instance().closeAll();
     ASSERT_NO_THROW(db::copyDatabase(DataFilePath(), d + "c.bak"));
     makeZip(d + "dup.zip", {{kDataMember, readFile(d + "c.bak")},
-                            {"Print/Sample_Sale.rpt", "<report v='first'/>"},
-                            {"Sample_Sale.rpt", "<report v='second'/>"}});
-    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<report v='old'/>");
+                            {"Print/Sample_Sale.rpt", "<Report v='first'/>"},
+                            {"Sample_Sale.rpt", "<Report v='second'/>"}});
+    writeFile(m.app.file("Print/Sample_Sale.rpt"), "<Report v='old'/>");
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(d + "dup.zip", entries), QString());
     ASSERT_EQ(entries.size(), 3);
     bool replaced = false;
-    EXPECT_EQ(RestoreBackupFiles(entries, d + "dup.zip", &replaced), QString());
+    QString keptTemplates;
+    EXPECT_EQ(RestoreBackupFiles(entries, d + "dup.zip", &replaced, &keptTemplates), QString());
     EXPECT_TRUE(replaced);
-    EXPECT_EQ(readFile(m.app.file("Print/Sample_Sale.rpt")), "<report v='second'/>");
+    EXPECT_EQ(readFile(m.app.file("Print/Sample_Sale.rpt")), "<Report v='second'/>");
     EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "copy");
-    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
-    EXPECT_TRUE(row.endsWith("，打印样式1个")) << row.toStdString();
     EXPECT_EQ(QDir(m.app.file("Print")).entryList(QDir::Files | QDir::Hidden), QStringList{"Sample_Sale.rpt"});
+    // The old template, kept in a folder of the restore's own beside the copy of the data.
+    const QStringList folders = QDir(KeptDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders[0].startsWith(KeptTemplatesPrefix()));
+    EXPECT_EQ(keptTemplates, KeptDataFolder() + folders[0] + "/");
+    EXPECT_EQ(QDir(keptTemplates).entryList(QDir::Files), QStringList{"Sample_Sale.rpt"});
+    EXPECT_EQ(readFile(keptTemplates + "Sample_Sale.rpt"), "<Report v='old'/>");
+    const QString row = m.app.scalar("select opcontent from xt_log where logflag=100 order by logid desc limit 1");
+    EXPECT_TRUE(row.endsWith("，打印样式1个，恢复前的打印样式保存在：" + keptTemplates)) << row.toStdString();
+
+    // A template new to the plant replaces none: nothing is kept for it. The kept folders age
+    // with the copies of the data, the newest staying.
+    QFile::remove(m.app.file("Print/Sample_Sale.rpt"));
+    ASSERT_EQ(VerifyBackupFile(d + "dup.zip", entries), QString());
+    EXPECT_EQ(RestoreBackupFiles(entries, d + "dup.zip", &replaced, &keptTemplates), QString());
+    EXPECT_EQ(keptTemplates, QString());
+    EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+    ASSERT_TRUE(QDir().mkpath(KeptDataFolder() + KeptTemplatesPrefix() + "20200101000000"));
+    PurgeKeptDataCopies(30);
+    EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
 }
 
 } // namespace

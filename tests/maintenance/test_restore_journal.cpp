@@ -116,7 +116,7 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
         }
         CurUserName = QStringLiteral("管理员");
         const QString style = app.file("Print/Sample_Sale.rpt");
-        writeFile(style, "<report v='new'/>");
+        writeFile(style, "<Report v='new'/>");
         writeFile(app.file("config.ini"), sc.templates ? "[Bak_Cfg]\r\nB_print0=1\r\n" : "[Bak_Cfg]\r\nB_print0=0\r\n");
         app.exec("insert or replace into xt_log(logid,op_name) values(999999,'new')");
         const QString archive = app.file("b.zip");
@@ -148,7 +148,7 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
             ASSERT_EQ(files::copyFileSynced(snapshot, DataFilePath() + ".reset"), QString());
             ASSERT_EQ(files::replaceFile(DataFilePath() + ".reset", DataFilePath()), QString());
             ASSERT_EQ(QFileInfo(DataFilePath()).isSymLink(), sc.linked) << context;
-            writeFile(style, "<report v='old'/>");
+            writeFile(style, "<Report v='old'/>");
             QDir(KeptDataFolder()).removeRecursively();
 
             ASSERT_EQ(restoreInChild(app.path(), archive, int(c.step), sc.templatesOnly), kLeftAtStep) << context;
@@ -159,11 +159,11 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
             if (!c.done) {
                 told = "上次恢复数据未完成，数据未改变：程序在恢复" + backup + "时中断，数据文件和打印样式都没有被替换。";
                 EXPECT_EQ(marker(DataFilePath()), "old") << context;
-                EXPECT_EQ(readFile(style), "<report v='old'/>") << context;
+                EXPECT_EQ(readFile(style), "<Report v='old'/>") << context;
                 EXPECT_EQ(kept, QStringList()) << context;
             } else {
                 EXPECT_EQ(marker(DataFilePath()), dataNew) << context;
-                EXPECT_EQ(readFile(style), sc.templates ? "<report v='new'/>" : "<report v='old'/>") << context;
+                EXPECT_EQ(readFile(style), sc.templates ? "<Report v='new'/>" : "<Report v='old'/>") << context;
                 if (sc.templatesOnly) {
                     told = "上次恢复数据已完成：已恢复" + backup + "中的1个打印样式。";
                     EXPECT_EQ(kept, QStringList()) << context;
@@ -219,8 +219,8 @@ TEST(RestoreJournal, AnEarlierVersionsJournalIsFinishedOrUndone)
         const QString kept = KeptDataFolder() + "TP_datacfg12.1_20260101120000.db";
         const QString style = app.file("Print/Sample_Sale.rpt"), part = style + ".123_20260101120000000.restore";
         writeFile(kept, "the data before");
-        writeFile(style, "<report v='old'/>");
-        writeFile(part, "<report v='new'/>");
+        writeFile(style, "<Report v='old'/>");
+        writeFile(part, "<Report v='new'/>");
         if (!c.swapped)
             writeFile(staged, "the backup's data");
         auto enc = [](const QString &v) { return v.toUtf8().toPercentEncoding(); };
@@ -229,7 +229,7 @@ TEST(RestoreJournal, AnEarlierVersionsJournalIsFinishedOrUndone)
                                             + "\nready 2049 123456\n");
         const QString told = FinishInterruptedRestore();
         EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
-        EXPECT_EQ(readFile(style), c.swapped ? "<report v='new'/>" : "<report v='old'/>");
+        EXPECT_EQ(readFile(style), c.swapped ? "<Report v='new'/>" : "<Report v='old'/>");
         EXPECT_EQ(told.contains(kept), c.swapped) << told.toStdString();
         EXPECT_EQ(QFile::exists(kept), c.swapped);
         EXPECT_FALSE(QFile::exists(staged) || QFile::exists(part) || QFile::exists(RestoreJournalPath()));

@@ -21,7 +21,7 @@ TEST(Restore, ArchiveThatUnpacksBeyondReasonIsRefusedWithTheReason)
     makeZip(d + "good.zip", {{"12.1_a_手动备份_1_data.bak", readFile(d + "good.bak")}});
     QVector<QPair<QString, QByteArray>> many{{"12.1_a_手动备份_1_data.bak", readFile(d + "good.bak")}};
     for (int i = 0; i < RestoreMaxMembers; ++i)
-        many.push_back({QString("Print/s%1.rpt").arg(i), "<report/>"});
+        many.push_back({QString("Print/s%1.rpt").arg(i), "<Report/>"});
     makeZip(d + "many.zip", many);
 
     const QString failed = "验证备份文件失败！详细信息：";

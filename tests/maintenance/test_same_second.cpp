@@ -204,13 +204,13 @@ TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
 {
     TestAppDir app;
     CurUserName = QStringLiteral("管理员");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='new'/>");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='new'/>");
     writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
     setMarker(app, "new");
     const QString archive = app.file("b.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     setMarker(app, "old");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='old'/>");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='old'/>");
     db::ConnectionPool::instance().closeAll();
     QProcess *child = startChild(app, "held", archive);
     QByteArray out;
@@ -232,7 +232,7 @@ TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
     EXPECT_EQ(resultOf(child), QString());
     db::ConnectionPool::instance().closeAll();
     EXPECT_EQ(markerOf(DataFilePath()), "new");
-    EXPECT_EQ(readFile(app.file("Print/Sample_Sale.rpt")), "<report v='new'/>");
+    EXPECT_EQ(readFile(app.file("Print/Sample_Sale.rpt")), "<Report v='new'/>");
     EXPECT_EQ(keptNamedIn(DataFilePath()), KeptDataFolder() + keptName(1));
     EXPECT_EQ(markerOf(KeptDataFolder() + keptName(1)), "old");
     EXPECT_EQ(RestoreJournals(), QStringList());

@@ -27,8 +27,10 @@
 #include "maintenance/bak_cfg_edit.h"
 #include "maintenance/maintenance_registration.h"
 #include "maintenance/manual_backup.h"
+#include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
+#include "platform/files/zip_archive.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/message_box.h"
 #include "platform/worker/worker.h"
@@ -498,12 +500,12 @@ TEST_F(LogListTest, OperationLogOfOneBillOldestFirst)
 
 TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
 {
-    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='1'/>");
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<Report v='1'/>");
     m.app.exec("insert into xt_log(logid,op_name) values(999999,'new')");
     const QString archive = AppPath + "/b.zip";
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     m.app.exec("update xt_log set op_name='old' where logid=999999");
-    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='2'/>");
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<Report v='2'/>");
 
     TFrm_Clt_RestoreFile w;
     w.show();
@@ -538,7 +540,7 @@ TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
     RestoreFileDialog = nullptr;
     EXPECT_EQ(msgs.shown.last(), "恢复成功！系统将重启！");
     EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "new");
-    EXPECT_EQ(readFile(AppPath + "/Print/Sample_Sale.rpt"), "<report v='2'/>"); // unticked
+    EXPECT_EQ(readFile(AppPath + "/Print/Sample_Sale.rpt"), "<Report v='2'/>"); // unticked
     EXPECT_TRUE(m.app.scalar("select opcontent from xt_log where logflag=100").startsWith("【恢复数据】备份文件：" + archive + "，"));
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(QDir(StagingFolder()).isEmpty());
@@ -548,7 +550,7 @@ TEST_F(WindowTest, RestoreWindowListsTicksAndRestores)
 // on the restored data all the same; a failure before the swap restarts nothing.
 TEST_F(WindowTest, RestoreWindowSaysWhatCameBackAndRestartsOnlyThen)
 {
-    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<report v='1'/>");
+    writeFile(AppPath + "/Print/Sample_Sale.rpt", "<Report v='1'/>");
     const QString archive = AppPath + "/b.zip";
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     TFrm_Clt_RestoreFile w;
@@ -576,6 +578,68 @@ TEST_F(WindowTest, RestoreWindowSaysWhatCameBackAndRestartsOnlyThen)
     RestartProgramHook = nullptr;
     RestoreFileDialog = nullptr;
     EXPECT_TRUE(msgs.shown.last().startsWith("数据已恢复，但以下打印样式未能恢复：“Sample_Sale.rpt”")) << msgs.shown.last().toStdString();
+}
+
+// The whole path of a backup holding a damaged template: refused when chosen, with the member
+// named, nothing listed and nothing replaced; an archive with nothing to restore says so. A good
+// one restores, and the message names where the templates it replaced are kept.
+TEST_F(WindowTest, RestoreWindowRefusesADamagedTemplateAndNamesTheKeptOnes)
+{
+    m.app.copyShippedTemplates();
+    const QString style = AppPath + "/Print/Sample_Sale.rpt";
+    const QByteArray good = readFile(style);
+    m.app.exec("insert or replace into xt_log(logid,op_name) values(999999,'new')");
+    writeFile(style, QByteArray("garbage\0\x01 not a template", 24));
+    const QString damaged = AppPath + "/damaged.zip", fine = AppPath + "/fine.zip";
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), damaged), "备份成功！");
+    writeFile(style, good);
+    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime().addSecs(1), fine), "备份成功！");
+    m.app.exec("update xt_log set op_name='old' where logid=999999");
+    const QByteArray plants = good + "<!-- the plant's own -->";
+    writeFile(style, plants);
+    const QString nothing = AppPath + "/nothing.zip";
+    {
+        QTemporaryDir src;
+        writeFile(src.path() + "/readme.txt", "hello");
+        ASSERT_EQ(files::zipFolder(src.path(), nothing), QString());
+    }
+
+    TFrm_Clt_RestoreFile w;
+    w.show();
+    int works = 0, restarts = 0;
+    QObject::connect(&w, &TFrm_Clt_RestoreFile::finishedWork, [&] { ++works; });
+    RestartProgramHook = [&] { ++restarts; };
+    QString chosen;
+    RestoreFileDialog = [&](QWidget *, const QString &) { return chosen; };
+    const QString failed = "验证备份文件失败！详细信息：";
+    const struct { const QString &file; QString message; } refused[] = {
+        {damaged, failed + "Print/Sample_Sale.rpt：报表模板“Sample_Sale.rpt”已损坏，无法读取。"},
+        {nothing, failed + "备份文件中没有可恢复的数据文件（.bak）或打印样式（.rpt）"},
+    };
+    for (const auto &c : refused) {
+        chosen = c.file;
+        const int before = works;
+        w.SpBtAddClick();
+        ASSERT_TRUE(waitFor([&] { return works == before + 1; }));
+        EXPECT_TRUE(msgs.shown.last().startsWith(c.message)) << msgs.shown.last().toStdString();
+        EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+        EXPECT_EQ(readFile(style), plants);
+        EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "old");
+    }
+    chosen = fine;
+    w.SpBtAddClick();
+    ASSERT_TRUE(waitFor([&] { return works == 3; }));
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1 + QDir(AppPath + "/Print").entryList({"*.rpt"}, QDir::Files).size());
+    w.BitBtn4Click();
+    ASSERT_TRUE(waitFor([&] { return restarts == 1; }));
+    RestartProgramHook = nullptr;
+    RestoreFileDialog = nullptr;
+    EXPECT_EQ(readFile(style), good);
+    const QStringList kept = QDir(KeptDataFolder()).entryList({KeptTemplatesPrefix() + "*"}, QDir::Dirs);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(KeptDataFolder() + kept[0] + "/Sample_Sale.rpt"), plants);
+    EXPECT_EQ(msgs.shown.last(), "恢复成功！系统将重启！\n\n恢复前的打印样式保存在“" + KeptDataFolder() + kept[0] + "/”。");
+    EXPECT_EQ(m.app.scalar("select op_name from xt_log where logid=999999"), "new");
 }
 
 TEST_F(WindowTest, RestoreWindowDeleteRemovesTickedItemsOnly)

@@ -26,6 +26,16 @@ inline void makeZip(const QString &path, const QVector<QPair<QString, QByteArray
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// Marks member `index` of an archive a symbolic link, as a Unix zip tool stores one.
+inline void markAsLink(const QString &archive, int index)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), 0, &err);
+    ASSERT_NE(za, nullptr);
+    ASSERT_EQ(zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16), 0);
+    ASSERT_EQ(zip_close(za), 0);
+}
+
 // Rewrites the unpacked size the local and the central header of an archive's only member
 // state, as a hand-made bomb does.
 inline void setStatedSize(const QString &archive, quint32 size)

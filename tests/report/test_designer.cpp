@@ -193,25 +193,78 @@ TEST(ReportDesigner, SavingNamesATextThatWouldBeCut)
     EXPECT_TRUE(messages.shown[1].contains(o.text)) << messages.shown[1].toStdString();
 }
 
+// A damaged file, or one of a page no printer takes, is refused with the reason and kept as it was.
 TEST(ReportDesigner, DamagedFileIsReportedAndKept)
 {
+    const struct { const char *name; QByteArray bytes; const char *reason; } cases[] = {
+        {"broken.rpt", "<Report version=\"1\"><Band type=\"MasterData\" height=\"12\"><Text x=\"1\"", "已损坏"},
+        {"huge.rpt", "<Report><Page paper=\"Custom\" width=\"2000\" height=\"2000\"/></Report>", "纸张宽度 2000 毫米超出了"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Messages messages;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.name);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        report::Report r;
+        EXPECT_FALSE(report::designReport(r, path));
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].contains(c.name) && messages.shown[0].contains(c.reason)) << messages.shown[0].toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes);
+    }
+}
+
+// A page no printer takes is refused with the reason, by the reader and in the page settings;
+// so is a file far larger than any template.
+TEST(ReportDesigner, APageNoPrinterTakesIsRefused)
+{
+    const struct { const char *page; bool reads; } pages[] = {
+        {"<Page width=\"841\" height=\"1189\"/>", true}, // A0
+        {"<Page width=\"1200\" height=\"10\"/>", true},
+        {"<Page width=\"1201\" height=\"297\"/>", false},
+        {"<Page width=\"210\" height=\"2000\"/>", false},
+        {"<Page width=\"9\" height=\"297\"/>", false},
+    };
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.page);
+        report::Template t;
+        QString error;
+        EXPECT_EQ(t.fromXml(QByteArray("<Report>") + c.page + "</Report>", &error), c.reads);
+        if (!c.reads)
+            EXPECT_TRUE(error.contains("超出了打印机能用的纸张范围（10～1200 毫米）")) << error.toStdString();
+    }
+
     Messages messages;
     QTemporaryDir dir;
-    const QString path = dir.filePath("broken.rpt");
-    const QByteArray bytes = "<Report version=\"1\"><Band type=\"MasterData\" height=\"12\"><Text x=\"1\"";
+    const QString path = dir.filePath("huge.rpt");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        f.write("<Report/>");
+        ASSERT_TRUE(f.resize(report::kMaxTemplateBytes + 1));
     }
+    QString error;
+    EXPECT_FALSE(report::Template().load(path, &error));
+    EXPECT_TRUE(error.contains("超过了 16 MB")) << error.toStdString();
     report::Report r;
-    EXPECT_FALSE(report::designReport(r, path));
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].contains("broken.rpt") && messages.shown[0].contains("已损坏"))
-        << messages.shown[0].toStdString();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), bytes);
+
+    // The page settings take no larger a page.
+    report::DesignerWindow w(r, dir.filePath("new.rpt"));
+    ASSERT_TRUE(w.isLoaded());
+    w.show();
+    QDoubleSpinBox *width = nullptr;
+    for (QLabel *l : w.findChildren<QLabel *>())
+        if (l->text() == "宽度(mm)")
+            width = qobject_cast<QDoubleSpinBox *>(l->buddy());
+    ASSERT_NE(width, nullptr);
+    width->setValue(2000);
+    EXPECT_DOUBLE_EQ(w.templ().page.width, report::kMaxPageSide);
 }
 
 TEST(ReportDesigner, NewFileStartsWithDataBands)
@@ -267,6 +320,33 @@ TEST(ReportPreview, NavigatesZoomsAndExports)
     EXPECT_TRUE(QFile::exists(dir.filePath("notes.pdf")));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].startsWith("导出完成"));
+}
+
+// Pages of the largest size at the largest zoom are drawn only where they are seen, and what is
+// kept of them stays bounded while every page is looked at.
+TEST(ReportPreview, LargePagesAtLargeZoomKeepBoundedImages)
+{
+    report::PreparedPages pages(6);
+    for (report::PreparedPage &pg : pages) {
+        pg.width = pg.height = report::kMaxPageSide;
+        report::Primitive box;
+        box.kind = report::Primitive::Rectangle;
+        box.rect = QRectF(10, 10, 1180, 1180);
+        box.fill = Qt::yellow;
+        pg.items << box;
+    }
+    report::PreviewWindow w(pages);
+    w.resize(1366, 768);
+    w.show();
+    w.setZoom(5.0);
+    const qint64 screen = qint64(1366) * 768 * 4 * 4; // a screen's worth of tiles, with their edges
+    for (int i = 0; i < pages.size(); ++i) {
+        w.goToPage(i);
+        const QImage shown = w.grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_GT(w.keptImageBytes(), 0);
+        EXPECT_LE(w.keptImageBytes(), (qint64(64) << 20) + screen) << "page " << i;
+    }
 }
 
 TEST(ReportPreview, MergedNotesOpenOnTheFirstPage)

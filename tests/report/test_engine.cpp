@@ -468,14 +468,13 @@ TEST(ReportPrepare, FittingMeasuresATextOnceAndKeepsWhatItFound)
         Primitive first = p, again = p;
         TextFitter fitter(&kept);
         ASSERT_TRUE(fitter.fit(first));
-        // Sizes tried: from the own size down to the one that fits, one line and wrapped (once
-        // when the text wraps anyway).
-        const int steps = int(std::lround((p.fontSize - first.fontSize) / 0.25)) + 1;
+        // Sizes tried: halving the steps between the own size and the smallest, one line and
+        // wrapped (once when the text wraps anyway).
+        const int steps = int(std::lround((p.fontSize - kSmallestFittedSize) / 0.25));
+        const int halvings = int(std::ceil(std::log2(steps))) + 2;
         const int tried = fitter.measured();
-        if (wrap)
-            EXPECT_EQ(tried, steps);
-        else
-            EXPECT_LE(tried, steps + int(std::lround((p.fontSize - kSmallestFittedSize) / 0.25)) + 1);
+        EXPECT_GT(tried, 0);
+        EXPECT_LE(tried, wrap ? halvings : 2 * halvings);
         TextFitter later(&kept);
         EXPECT_TRUE(later.fit(again));
         EXPECT_EQ(later.measured(), 0) << "the kept result serves";
@@ -487,6 +486,39 @@ TEST(ReportPrepare, FittingMeasuresATextOnceAndKeepsWhatItFound)
         later.fit(wider);
         EXPECT_GT(later.measured(), 0);
     }
+}
+
+// Fitting a text of any length at the largest size measures it some dozen times, not once per
+// quarter point down to the smallest size (some three thousand times).
+TEST(ReportPrepare, FittingAHugeTextMeasuresItBoundedTimes)
+{
+    Primitive p;
+    p.text = QString("混凝土送货单 C30 ").repeated(1000); // 14,000 characters: each measure reads them all
+    p.fontFamily = "AR PL UMing CN";
+    p.rect = QRectF(0, 0, 190, 20);
+    p.fontSize = 400;
+    const int halvings = int(std::ceil(std::log2((400 - kSmallestFittedSize) / 0.25))) + 2;
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrapping" : "one line");
+        p.wordWrap = wrap;
+        Primitive q = p;
+        TextFitter fitter;
+        EXPECT_FALSE(fitter.fit(q)) << "it fits at no size";
+        EXPECT_DOUBLE_EQ(q.fontSize, kSmallestFittedSize);
+        EXPECT_LE(fitter.measured(), 2 * halvings);
+    }
+    // One that fits at some size between is found by halving too.
+    Primitive title = p;
+    title.text = "澄枫混凝土有限公司送货单";
+    title.wordWrap = false;
+    TextFitter fitter;
+    EXPECT_TRUE(fitter.fit(title));
+    EXPECT_GT(title.fontSize, kSmallestFittedSize);
+    EXPECT_LT(title.fontSize, 400);
+    EXPECT_LE(fitter.measured(), 2 * halvings);
+    Primitive larger = title;
+    larger.fontSize += 0.25;
+    EXPECT_FALSE(textFits(larger)) << "the largest size that fits";
 }
 
 TEST(ReportExpr, UnknownExpressionsOfATemplateAreNamedOnce)

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <zip.h>
 
@@ -75,6 +76,13 @@ bool statMember(zip_t *za, zip_int64_t index, ZipMember *m)
     m->size = (st.valid & ZIP_STAT_SIZE) ? stated(st.size) : -1;
     m->packed = (st.valid & ZIP_STAT_COMP_SIZE) ? stated(st.comp_size) : -1;
     m->isDir = m->name.endsWith('/');
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, zip_uint64_t(index), 0, &system, &attributes) == 0
+        && system == ZIP_OPSYS_UNIX) {
+        const zip_uint32_t type = (attributes >> 16) & S_IFMT; // 0: not stated
+        m->regular = type == 0 || type == S_IFREG || type == S_IFDIR;
+    }
     return true;
 }
 

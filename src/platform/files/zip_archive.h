@@ -13,6 +13,9 @@ struct ZipMember
     qint64 size = -1;   // unpacked bytes as stated; -1 when the archive does not say
     qint64 packed = -1; // compressed bytes as stated
     bool isDir = false;
+    // False when the archive marks the member a symbolic link, a device or any other file
+    // that is neither a plain file nor a folder (Unix mode bits in its external attributes).
+    bool regular = true;
 };
 
 // Deflate level of the archives we write: libzip's default 9 takes about twice as long for

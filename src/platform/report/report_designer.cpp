@@ -415,8 +415,8 @@ private:
         f->addRow(new QLabel(QStringLiteral("<b>页面设置</b>")));
         paper_ = new QComboBox;
         paper_->addItems({"A4", "A5", QStringLiteral("自定义")});
-        pw_ = spin(10, 2000, 1);
-        ph_ = spin(10, 2000, 1);
+        pw_ = spin(kMinPageSide, kMaxPageSide, 1);
+        ph_ = spin(kMinPageSide, kMaxPageSide, 1);
         orient_ = new QComboBox;
         orient_->addItems({QStringLiteral("纵向"), QStringLiteral("横向")});
         ml_ = spin(0, 200, 0.5);

@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 #include <gif_lib.h>
@@ -293,6 +294,29 @@ struct TextFitter::Fonts
 TextFitter::TextFitter(FitResults *kept) : kept_(kept), fonts_(std::make_unique<Fonts>()) {}
 TextFitter::~TextFitter() = default;
 
+// The largest of the sizes stepping down from `own` by a quarter point to kSmallestFittedSize at
+// which `fits` holds (kSmallestFittedSize when none does), found by halving: a text fits at
+// every size below one it fits at, and a text of any length at any size is measured some
+// dozen times, not once per step.
+static double largestFitting(double own, const std::function<bool(double)> &fits)
+{
+    constexpr double step = 0.25;
+    if (own <= kSmallestFittedSize)
+        return kSmallestFittedSize;
+    const int last = int(std::ceil((own - kSmallestFittedSize) / step)); // the smallest size's step
+    auto sizeAt = [&](int k) { return std::max(own - k * step, kSmallestFittedSize); };
+    if (fits(sizeAt(0)))
+        return own;
+    if (!fits(sizeAt(last)))
+        return kSmallestFittedSize;
+    int tooLarge = 0, fitting = last;
+    while (fitting - tooLarge > 1) {
+        const int mid = tooLarge + (fitting - tooLarge) / 2;
+        (fits(sizeAt(mid)) ? fitting : tooLarge) = mid;
+    }
+    return sizeAt(fitting);
+}
+
 // Whether the text fits its box at the size on every device a report is drawn on, in a slightly
 // narrower box: glyph advances round differently per resolution, and a line that just fits on
 // one would wrap once more on another.
@@ -334,13 +358,7 @@ FitResults::Fit TextFitter::search(const Primitive &it)
     };
     if (fitsAs(it.wordWrap, it.fontSize))
         return {it.fontSize, it.wordWrap, true};
-    auto largest = [&](bool wrap) {
-        constexpr double step = 0.25;
-        double size = it.fontSize;
-        while (size > kSmallestFittedSize && !fitsAs(wrap, size))
-            size -= step;
-        return std::max(size, kSmallestFittedSize);
-    };
+    auto largest = [&](bool wrap) { return largestFitting(it.fontSize, [&](double size) { return fitsAs(wrap, size); }); };
     double best = -1;
     bool wrap = it.wordWrap;
     for (const bool w : {it.wordWrap, true}) {
@@ -380,11 +398,7 @@ bool TextFitter::fits(const Primitive &it)
 
 double TextFitter::fittedSize(const Primitive &it)
 {
-    constexpr double step = 0.25;
-    double size = it.fontSize;
-    while (size > kSmallestFittedSize && !fitsAt(it, size))
-        size -= step;
-    return std::max(size, kSmallestFittedSize);
+    return largestFitting(it.fontSize, [&](double size) { return fitsAt(it, size); });
 }
 
 double fittedFontSize(const Primitive &it) { return TextFitter().fittedSize(it); }
@@ -407,8 +421,15 @@ void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // A part of a page (the preview's) draws only what reaches into it.
+    const QRectF part = p.hasClipping() ? p.clipBoundingRect() : QRectF();
     for (const Primitive &it : page.items) {
         const QRectF r = scaled(it.rect, s);
+        if (!part.isNull()) {
+            const double pen = std::max({it.lineWidth, it.frame.width, 1.0}) * s + 2;
+            if (!r.normalized().adjusted(-pen, -pen, pen, pen).intersects(part))
+                continue;
+        }
         switch (it.kind) {
         case Primitive::Text: {
             if (it.fill.isValid())
@@ -461,15 +482,30 @@ void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &
 
 } // namespace
 
-QImage renderPage(const PreparedPage &page, double dpi)
+QSize pageImageSize(const PreparedPage &page, double dpi)
 {
     const double s = dpi / 25.4;
-    QImage img(int(std::ceil(page.width * s)), int(std::ceil(page.height * s)),
-               QImage::Format_RGB32);
+    return QSize(int(std::ceil(page.width * s)), int(std::ceil(page.height * s)));
+}
+
+QImage renderPage(const PreparedPage &page, double dpi)
+{
+    return renderPagePart(page, dpi, QRect(QPoint(0, 0), pageImageSize(page, dpi)));
+}
+
+QImage renderPagePart(const PreparedPage &page, double dpi, const QRect &part)
+{
+    const double s = dpi / 25.4;
+    QImage img(part.size(), QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
     img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
     QPainter p(&img);
+    p.translate(-part.topLeft());
+    if (part != QRect(QPoint(0, 0), pageImageSize(page, dpi)))
+        p.setClipRect(part);
     TextLayouts texts;
     drawPageWith(p, page, s, texts);
     return img;

@@ -92,6 +92,11 @@ private:
 
 // A page as an image at the given resolution (white paper).
 QImage renderPage(const PreparedPage &page, double dpi);
+// The size of that image, pixels.
+QSize pageImageSize(const PreparedPage &page, double dpi);
+// The part `part` (pixels of that image) of it alone, as large as the part: a large page at a
+// large zoom is drawn only where it is seen. Null when the memory for it cannot be had.
+QImage renderPagePart(const PreparedPage &page, double dpi, const QRect &part);
 
 // Every function returns an empty text on success, else the message to show.
 QString exportPdf(const PreparedPages &pages, const QString &path);

@@ -29,9 +29,14 @@ namespace report {
 namespace {
 constexpr int kGap = 18;     // pixels between pages and around them
 const QColor kDesk(0xe4, 0xe7, 0xec);
+// Pages are drawn in square tiles of this many device pixels, only those in view: a page of a
+// square metre at 500 % would be gigabytes as one image.
+constexpr int kTile = 512;
+// Tiles kept for scrolling back at most; what the screen shows is drawn whatever this says.
+constexpr qint64 kMostKeptBytes = qint64(64) << 20;
 }
 
-// The pages one below the other, rendered lazily at the zoom's resolution.
+// The pages one below the other, drawn lazily at the zoom's resolution, tile by tile.
 class PageView : public QAbstractScrollArea
 {
 public:
@@ -52,7 +57,7 @@ public:
         const int page = currentPage();
         mode_ = mode;
         zoom_ = std::clamp(z, 0.1, 5.0);
-        cache_.clear();
+        clearTiles();
         fitZoom();
         relayout();
         scrollToPage(page);
@@ -90,7 +95,7 @@ protected:
         if (mode_ != 0) {
             const int page = currentPage();
             fitZoom();
-            cache_.clear();
+            clearTiles();
             relayout();
             scrollToPage(page);
         } else {
@@ -129,10 +134,11 @@ protected:
             // Soft shadow, then the paper.
             for (int k = 1; k <= 4; ++k)
                 p.fillRect(r.translated(k / 2 + 1, k / 2 + 1), QColor(0, 0, 0, 14));
-            p.drawImage(r.topLeft(), image(i));
+            drawTiles(p, i, r, e->rect());
             p.setPen(QColor(0xc4, 0xc9, 0xd1));
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
+        dropTiles();
     }
 
 private:
@@ -168,18 +174,58 @@ private:
         horizontalScrollBar()->setPageStep(viewport()->width());
         viewport()->update();
     }
-    QImage image(int i)
+    // Draws the tiles of page i (at `page` on the viewport) that reach into `exposed`.
+    void drawTiles(QPainter &p, int i, const QRect &page, const QRect &exposed)
     {
-        auto it = cache_.find(i);
-        if (it != cache_.end())
-            return *it;
-        if (cache_.size() > 16)
-            cache_.clear(); // long reports: keep only what is near the screen
-        const double dpi = zoom_ * logicalDpiX() * devicePixelRatio();
-        QImage img = renderPage(pages_[i], dpi);
-        img.setDevicePixelRatio(devicePixelRatio());
-        cache_.insert(i, img);
-        return img;
+        const QRect seen = page.intersected(exposed).translated(-page.topLeft());
+        if (seen.isEmpty())
+            return;
+        const double ratio = devicePixelRatio();
+        const double dpi = zoom_ * logicalDpiX() * ratio;
+        const QRect whole(QPoint(0, 0), pageImageSize(pages_[i], dpi));
+        const int x0 = int(seen.left() * ratio) / kTile, x1 = int((seen.right() + 1) * ratio) / kTile;
+        const int y0 = int(seen.top() * ratio) / kTile, y1 = int((seen.bottom() + 1) * ratio) / kTile;
+        for (int ty = y0; ty <= y1; ++ty)
+            for (int tx = x0; tx <= x1; ++tx) {
+                const QRect part = QRect(tx * kTile, ty * kTile, kTile, kTile).intersected(whole);
+                if (part.isEmpty())
+                    continue;
+                const quint64 key = quint64(i) << 40 | quint64(tx) << 20 | quint64(ty);
+                auto found = tiles_.find(key);
+                if (found == tiles_.end()) {
+                    Tile t{renderPagePart(pages_[i], dpi, part), 0};
+                    if (t.image.isNull())
+                        continue; // no memory for it: the paper stays blank there
+                    t.image.setDevicePixelRatio(ratio);
+                    keptBytes_ += t.image.sizeInBytes();
+                    found = tiles_.insert(key, t);
+                }
+                found->used = paints_;
+                p.drawImage(QPointF(page.left() + part.left() / ratio, page.top() + part.top() / ratio), found->image);
+            }
+    }
+    // Keeps the tiles within kMostKeptBytes, those drawn longest ago going first; the ones on
+    // the screen now stay.
+    void dropTiles()
+    {
+        if (keptBytes_ > kMostKeptBytes) {
+            QVector<QPair<quint64, quint64>> byUse; // last use, key
+            for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it)
+                if (it->used != paints_)
+                    byUse.append({it->used, it.key()});
+            std::sort(byUse.begin(), byUse.end());
+            for (const auto &u : std::as_const(byUse)) {
+                if (keptBytes_ <= kMostKeptBytes)
+                    break;
+                keptBytes_ -= tiles_.take(u.second).image.sizeInBytes();
+            }
+        }
+        ++paints_;
+    }
+    void clearTiles()
+    {
+        tiles_.clear();
+        keptBytes_ = 0;
     }
 
     const PreparedPages &pages_;
@@ -188,7 +234,17 @@ private:
     QVector<int> tops_;
     int contentWidth_ = 0;
     int laidOutHeight_ = 0;
-    QHash<int, QImage> cache_;
+    struct Tile
+    {
+        QImage image;
+        quint64 used; // the paint that drew it last
+    };
+    QHash<quint64, Tile> tiles_;
+    qint64 keptBytes_ = 0;
+    quint64 paints_ = 0;
+
+public:
+    qint64 keptBytes() const { return keptBytes_; }
 };
 
 PreviewWindow::PreviewWindow(const PreparedPages &pages, QWidget *parent, const QString &title)
@@ -312,6 +368,8 @@ void PreviewWindow::goToPage(int index)
 }
 
 double PreviewWindow::zoom() const { return view_->zoom(); }
+
+qint64 PreviewWindow::keptImageBytes() const { return view_->keptBytes(); }
 
 void PreviewWindow::setZoom(double z)
 {

@@ -28,6 +28,9 @@ public:
     double zoom() const;        // 1.0 = paper size on screen
     void setZoom(double zoom);  // also "fit width" (-1) and "whole page" (-2)
 
+    // Bytes of the page images kept for drawing: bounded however large the pages and the zoom.
+    qint64 keptImageBytes() const;
+
     // Used by the buttons; tests call them with a file name to avoid the dialogs.
     void print();
     void exportTo(const QString &path);

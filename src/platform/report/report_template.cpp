@@ -90,6 +90,17 @@ struct Reader
         }
         return v;
     }
+    // A paper side: a printer must take it (see kMaxPageSide).
+    double pageSide(const QString &attr, const QString &caption, double def)
+    {
+        const double v = number(attr, def, 0, 1e9);
+        if (v < kMinPageSide || v > kMaxPageSide) {
+            fail(QStringLiteral("纸张%1 %2 毫米超出了打印机能用的纸张范围（%3～%4 毫米）")
+                     .arg(caption, num(v), num(kMinPageSide), num(kMaxPageSide)));
+            return def;
+        }
+        return v;
+    }
     bool flag(const QString &attr, bool def)
     {
         const auto a = xml.attributes();
@@ -400,8 +411,8 @@ bool Template::fromXml(const QByteArray &data, QString *error)
     while (sawReport && r.error.isEmpty() && xml.readNextStartElement()) {
         if (xml.name() == QLatin1String("Page")) {
             t.page.paper = r.text("paper", "A4");
-            t.page.width = r.number("width", 210, 10, 2000);
-            t.page.height = r.number("height", 297, 10, 2000);
+            t.page.width = r.pageSide("width", QStringLiteral("宽度"), 210);
+            t.page.height = r.pageSide("height", QStringLiteral("高度"), 297);
             const QString o = r.text("orientation", "portrait");
             if (o != QLatin1String("portrait") && o != QLatin1String("landscape"))
                 r.fail(QStringLiteral("纸张方向“%1”无效").arg(o));
@@ -466,8 +477,20 @@ bool Template::load(const QString &path, QString *error)
                                                                     f.errorString());
         return false;
     }
+    if (f.size() > kMaxTemplateBytes) {
+        if (error)
+            *error = QStringLiteral("报表模板“%1”有 %2 MB，超过了 %3 MB，不是报表模板文件")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(double(f.size()) / (1 << 20), 0, 'f', 1)
+                         .arg(kMaxTemplateBytes >> 20);
+        return false;
+    }
     QString why;
-    if (!fromXml(f.readAll(), &why)) {
+    // Read up to the limit, also of a file that grows meanwhile.
+    const QByteArray bytes = f.read(kMaxTemplateBytes + 1);
+    if (bytes.size() > kMaxTemplateBytes)
+        why = QStringLiteral("文件超过了 %1 MB").arg(kMaxTemplateBytes >> 20);
+    if (!why.isEmpty() || !fromXml(bytes, &why)) {
         if (error)
             *error = QStringLiteral("报表模板“%1”已损坏，无法读取。\n%2")
                          .arg(QFileInfo(path).fileName(), why);

@@ -24,6 +24,15 @@ QString bandKindName(BandKind kind);            // XML element name ("MasterData
 bool bandKindFromName(const QString &name, BandKind *kind);
 QString bandKindCaption(BandKind kind);         // shown in the designer ("主数据")
 
+// The largest side of a page, mm: A0's long side (1189 mm) with a little room, the largest
+// sheet a plotter or roll printer takes. A larger page is a mistake or a hostile file; its
+// image alone would take hundreds of megabytes in the preview.
+constexpr double kMaxPageSide = 1200;
+constexpr double kMinPageSide = 10;
+// The largest template file read: the samples are some 14 KB, and pictures embedded in one stay
+// far below this.
+constexpr qint64 kMaxTemplateBytes = qint64(16) << 20;
+
 enum class ObjectKind { Text, Line, Rectangle, Picture };
 enum class FormatKind { None, Number, DateTime };
 
