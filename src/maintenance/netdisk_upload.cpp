@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/bak_cfg.h"
@@ -21,6 +22,7 @@
 #include "backup_sendout.h"
 #include "platform/files/ini_file.h"
 #include "platform/net/http_client.h"
+#include "platform/net/json_reply.h"
 
 namespace {
 
@@ -69,24 +71,14 @@ QString replyText(const HttpReply &reply)
     return QString::fromUtf8(reply.body);
 }
 
-QString jsonText(const QJsonValue &v)
+// A server's text as the operator's message shows it; one too long for that goes whole to the
+// error log under the step's code.
+QString shownReply(const char *code, const QString &text)
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
-
-bool parseObject(const QString &text, QJsonObject *out)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject())
-        return false;
-    *out = doc.object();
-    return true;
+    const QString shown = ShownReplyText(text);
+    if (shown != text)
+        WriteErrorLog(0, -1, -1, QString::fromLatin1(code), text);
+    return shown;
 }
 
 // A token is a run of URL-safe characters; anything else in a reply is not one and never goes
@@ -203,16 +195,18 @@ QString NetdiskUploader::GetNetdiskToken(bool refresh)
                                           + "&client_secret=" + q(app.NetdiskSecretKey) + "&redirect_uri=oob";
         const QString body = HttpGetText(url);
         QJsonObject o;
-        if (parseObject(body, &o) && o.contains(QStringLiteral("access_token"))) {
-            const QString token = jsonText(o.value(QStringLiteral("access_token")));
+        if (ParseReplyObject(body, &o) && o.contains(QStringLiteral("access_token"))) {
+            // A token, an id or a digest that arrives as a number is a malformed reply.
+            const QString token = ReplyText(o, "access_token", ReplyNumbers::Refused);
             if (token.isEmpty())
                 return QStringLiteral("获取Token失败！Token为空！");
-            const QString refreshToken = jsonText(o.value(QStringLiteral("refresh_token")));
+            const QString refreshToken = ReplyText(o, "refresh_token", ReplyNumbers::Refused);
             if (!isTokenText(token) || (!refreshToken.isEmpty() && !isTokenText(refreshToken)))
                 throw std::runtime_error("the reply holds no valid token");
+            const int expiresIn = int(ReplyInteger(o, "expires_in", 0, std::numeric_limits<int>::max(), 0));
             cfg_.B_N_access_token = token;
             cfg_.B_N_refresh_token = refreshToken;
-            cfg_.B_N_expires_in = jsonText(o.value(QStringLiteral("expires_in"))).toInt();
+            cfg_.B_N_expires_in = expiresIn;
             cfg_.B_N_date_token = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             IniFile ini(iniPath_);
             ini.writeString(kSection, QStringLiteral("B_N_access_token"), cfg_.B_N_access_token);
@@ -224,12 +218,12 @@ QString NetdiskUploader::GetNetdiskToken(bool refresh)
             return QString();
         }
         if (o.contains(QStringLiteral("error")))
-            return fail + jsonText(o.value(QStringLiteral("error"))) + "["
-                   + jsonText(o.value(QStringLiteral("error_description"))) + "]";
-        return fail + body;
+            return fail + shownReply("S_10003", ReplyText(o, "error", ReplyNumbers::Whole) + "["
+                                                    + ReplyText(o, "error_description", ReplyNumbers::Whole) + "]");
+        return fail + shownReply("S_10003", body);
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10003"), QString::fromUtf8(e.what()));
-        return fail + QString::fromUtf8(e.what());
+        return fail + ShownReplyText(QString::fromUtf8(e.what())); // logged whole above
     }
 }
 
@@ -300,13 +294,13 @@ QString NetdiskUploader::UploadNetdiskFile()
              HttpFormField::text("content-md5", digests.whole), HttpFormField::text("slice-md5", digests.slice)});
         const QString preText = replyText(pre);
         QJsonObject o;
-        if (!parseObject(preText, &o))
-            return item(n) + QStringLiteral("预上传失败！详细信息：") + preText;
+        if (!ParseReplyObject(preText, &o))
+            return item(n) + QStringLiteral("预上传失败！详细信息：") + shownReply("S_10006", preText);
         if (!o.contains(QStringLiteral("uploadid")))
-            return item(n) + QStringLiteral("预上传解析uploadid失败！详细信息：") + preText;
-        NetdiskUploadId = jsonText(o.value(QStringLiteral("uploadid")));
+            return item(n) + QStringLiteral("预上传解析uploadid失败！详细信息：") + shownReply("S_10006", preText);
+        NetdiskUploadId = ReplyText(o, "uploadid", ReplyNumbers::Refused);
         if (NetdiskUploadId.isEmpty())
-            return item(n) + QStringLiteral("预上传获取uploadid失败！详细信息：") + preText;
+            return item(n) + QStringLiteral("预上传获取uploadid失败！详细信息：") + shownReply("S_10006", preText);
 
         QStringList returned;
         for (NetdiskPartNo = 0; NetdiskPartNo < NetdiskPartCount; ++NetdiskPartNo) {
@@ -321,13 +315,13 @@ QString NetdiskUploader::UploadNetdiskFile()
             const QString upText = replyText(up);
             const QString part = item(n) + QStringLiteral("分片") + QString::number(k);
             QJsonObject u;
-            if (!parseObject(upText, &u))
-                return part + QStringLiteral("上传失败！详细信息：") + upText;
+            if (!ParseReplyObject(upText, &u))
+                return part + QStringLiteral("上传失败！详细信息：") + shownReply("S_10006", upText);
             if (!u.contains(QStringLiteral("md5")))
-                return part + QStringLiteral("上传解析md5失败！详细信息：") + upText;
-            NetdiskPartMd5 = jsonText(u.value(QStringLiteral("md5")));
+                return part + QStringLiteral("上传解析md5失败！详细信息：") + shownReply("S_10006", upText);
+            NetdiskPartMd5 = ReplyText(u, "md5", ReplyNumbers::Refused);
             if (NetdiskPartMd5.isEmpty())
-                return part + QStringLiteral("上传获取md5失败！详细信息：") + upText;
+                return part + QStringLiteral("上传获取md5失败！详细信息：") + shownReply("S_10006", upText);
             returned << NetdiskPartMd5;
         }
 
@@ -339,14 +333,16 @@ QString NetdiskUploader::UploadNetdiskFile()
              HttpFormField::text("mode", "3")});
         const QString createText = replyText(created);
         QJsonObject c;
-        if (!parseObject(createText, &c))
-            return item(n) + QStringLiteral("创建图文失败！详细信息：") + createText;
-        const QString err = jsonText(c.value(QStringLiteral("errno")));
-        if (err != QLatin1String("0"))
-            return item(n) + QStringLiteral("创建图文失败！详细信息：") + err;
+        if (!ParseReplyObject(createText, &c))
+            return item(n) + QStringLiteral("创建图文失败！详细信息：") + shownReply("S_10006", createText);
+        // No errno is no success either: the text then names none.
+        const qint64 none = std::numeric_limits<qint64>::min();
+        const qint64 err = ReplyInteger(c, "errno", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), none);
+        if (err != 0)
+            return item(n) + QStringLiteral("创建图文失败！详细信息：") + (err == none ? QString() : QString::number(err));
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10006"), QString::fromUtf8(e.what()));
-        result = item(n) + QStringLiteral("上传失败！详细信息：") + QString::fromUtf8(e.what());
+        result = item(n) + QStringLiteral("上传失败！详细信息：") + ShownReplyText(QString::fromUtf8(e.what())); // logged whole above
     }
     return result;
 }

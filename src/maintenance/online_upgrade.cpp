@@ -3,12 +3,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/error_log.h"
@@ -17,6 +17,7 @@
 #include "core/text_routines.h"
 #include "platform/files/ini_file.h"
 #include "platform/net/http_client.h"
+#include "platform/net/json_reply.h"
 
 qint64 LatestUpgraderSize = -1;
 QString LatestUpgraderSha256;
@@ -26,14 +27,12 @@ namespace {
 
 const QString kNetError = QStringLiteral("网络错误或更新文件不存在！");
 
-QString memberText(const QJsonObject &o, const char *name)
+// A member the version file must hold: a throw naming it when it is missing.
+void required(const QJsonObject &o, const char *name)
 {
-    const QJsonValue v = o.value(QLatin1String(name));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    throw std::runtime_error((QStringLiteral("版本文件缺少“") + QLatin1String(name) + QStringLiteral("”")).toStdString());
+    const QJsonValue v = o.value(QLatin1StringView(name));
+    if (v.isUndefined() || v.isNull())
+        throw std::runtime_error((QStringLiteral("版本文件缺少“") + QLatin1String(name) + QStringLiteral("”")).toStdString());
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -75,6 +74,24 @@ void ApplyUpgradeSite()
     UpgraderUrl = folder + "/c/cltupdate.exe";
 }
 
+int ReadVersionFile(const QString &body)
+{
+    QJsonObject o;
+    if (!ParseReplyObject(body, &o))
+        throw std::runtime_error(QStringLiteral("版本文件不是有效的JSON对象").toStdString());
+    // The update number and a build label may come as numbers; the notes and the digest are texts.
+    required(o, "version");
+    const int latest = int(ReplyInteger(o, "version", 0, std::numeric_limits<int>::max(), 0));
+    LatestVersion = QString::number(latest);
+    required(o, "title");
+    LatestTitle = ReplyText(o, "title", ReplyNumbers::Whole);
+    required(o, "content");
+    LatestContent = ReplyText(o, "content", ReplyNumbers::Refused);
+    LatestUpgraderSize = ReplyInteger(o, "size", 0, std::numeric_limits<qint64>::max(), -1);
+    LatestUpgraderSha256 = ReplyText(o, "sha256", ReplyNumbers::Refused).trimmed().toLower();
+    return latest;
+}
+
 int CheckNewVersion(const QString &versionFileUrl)
 {
     const QString where = QStringLiteral("服务器“") + serverOf(versionFileUrl) + QStringLiteral("”");
@@ -83,23 +100,11 @@ int CheckNewVersion(const QString &versionFileUrl)
     if (!body.contains(QLatin1String("version")))
         return 0;
     try {
-        const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
-        if (!doc.isObject())
-            throw std::runtime_error(QStringLiteral("版本文件不是有效的JSON对象").toStdString());
-        const QJsonObject o = doc.object();
-        LatestVersion = memberText(o, "version");
-        LatestTitle = memberText(o, "title");
-        LatestContent = memberText(o, "content");
-        bool sizeOk = false;
-        const qint64 size = o.contains(QLatin1String("size")) ? memberText(o, "size").toLongLong(&sizeOk) : -1;
-        LatestUpgraderSize = sizeOk && size >= 0 ? size : -1;
-        LatestUpgraderSha256 = o.value(QLatin1String("sha256")).toString().trimmed().toLower();
-        bool ok = false;
-        const int latest = LatestVersion.trimmed().toInt(&ok);
-        if (!ok)
-            throw std::runtime_error(QStringLiteral("版本文件的版本号（version）不是整数").toStdString());
+        const int latest = ReadVersionFile(body);
         LatestCheckFailure.clear();
         return latest > BuiltInUpdateNo ? 2 : 1;
+    } catch (const ReplyError &e) {
+        LatestCheckFailure = where + QStringLiteral("的版本文件中“") + e.member + QStringLiteral("”") + e.reason;
     } catch (const std::exception &e) {
         LatestCheckFailure = where + QStringLiteral("的") + QString::fromUtf8(e.what());
     } catch (...) {

@@ -32,6 +32,10 @@ extern QString LatestUpgraderSha256;
 // 2 newer build, from the version file at the address (VersionFileUrl, read by the caller on
 // the user-interface thread). Fills LatestVersion, LatestTitle, LatestContent and the two above.
 int CheckNewVersion(const QString &versionFileUrl);
+// A version file's body read into LatestVersion, LatestTitle, LatestContent and the two above,
+// in that order (what was read before a failure stays); the update number it announces. A
+// missing or malformed member throws std::runtime_error (ReplyError for a malformed one) naming it.
+int ReadVersionFile(const QString &body);
 // Why the last check failed, naming the server and what was missing ("" after a good check).
 extern QString LatestCheckFailure;
 

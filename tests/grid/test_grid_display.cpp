@@ -8,8 +8,10 @@
 
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
+#include "core/money.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
+#include "platform/format/delphi_format.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/grid/grid_delegates.h"
 #include "platform/ui/mem_table_model.h"
@@ -366,4 +368,62 @@ TEST(GridDisplay, CalculatorExpressions)
     }
     for (const char *bad : {"", "1+", "2/0", "abc", "(1"})
         EXPECT_FALSE(ui::evaluateExpression(QString::fromUtf8(bad), nullptr)) << bad;
+}
+
+// One figure shows one text wherever it appears: its cell, the total of it alone, the export's
+// text and the figure a spreadsheet gets, and the stored rounding. The rule is the figure's
+// 15-digit decimal rounded half away from zero, so a figure a hair below a half stays below it.
+TEST(GridDisplay, OneFigureShowsOneTextInItsCellTotalAndExport)
+{
+    struct Case
+    {
+        double value;
+        const char *pattern, *text;
+    };
+    const Case cases[] = {
+        {0.015, "0.00", "0.02"},
+        {0.0149999999999, "0.00", "0.01"},
+        {0.01499999999999999, "0.00", "0.02"}, // its 15-digit form is 0.0150000000000000
+        {1.005, "0.00", "1.01"},
+        {1.004999999999, "0.00", "1.00"},
+        {1.0049999999999999, "0.00", "1.01"},  // the double of 1.005
+        {-0.0049999999995, "0.00", "0.00"},
+        {-0.005, "0.00", "-0.01"},
+        {2.675, "0.00", "2.68"},
+        {-2.675, "#,##0.00", "-2.68"},
+        {4.335 + 4.335 + 4.335, "0.00", "13.01"}, // held as 13.004999999999999
+        {1234567.005, "#,##0.00", "1,234,567.01"},
+        {123456789012345.6, "0.00", "123456789012346.00"},
+        {999999999999999.9, "#,##0.00", "1,000,000,000,000,000.00"},
+        {1234567890123456.0, "0.00", "1234567890123460.00"},
+        {2.5, "0", "3"},
+        {-2.5, "0", "-3"},
+        {0.4999999999999, "0", "0"},
+        {1.0000005, "0.000000", "1.000001"},
+        {0.0000004999999999, "0.000000", "0.000000"},
+        {1.23456749999999, "0.000000", "1.234567"},
+        {0.0000499999999999995, "0.0000", "0.0000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.pattern);
+        const QString pattern = QString::fromUtf8(c.pattern), text = QString::fromUtf8(c.text);
+        db::MemTable t;
+        t.load(amountRows({c.value}));
+        ui::DataGrid grid;
+        grid.setTable(&t);
+        ui::GridColumn col = amountFooter(ui::SummaryKind::Sum, pattern);
+        col.displayFormat = pattern;
+        grid.setColumns({col});
+        EXPECT_EQ(grid.displayText(0, "amt"), text);
+        EXPECT_EQ(grid.footerText("amt"), text);
+        const auto sheet = grid.exportSheet();
+        const auto rows = gridtest::SourceRows(sheet);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(sheet.cellText(rows[0], 0), text);
+        double shown = 0; // what the .xml export writes under the pattern's style
+        ASSERT_TRUE(shownNumber(sheet.columns[0].numberFormat, c.value, &shown));
+        EXPECT_EQ(formatFloat(pattern, shown), text);
+        const int decimals = patternDecimals(pattern);
+        EXPECT_EQ(QString::number(RoundHalfUp(decimals, c.value), 'f', decimals), QString(text).remove(','));
+    }
 }

@@ -374,3 +374,93 @@ TEST(Netdisk, ATokenReplyThatIsNoTokenLeavesConfigIniAsItWas)
     EXPECT_EQ(UploadToNetdisk(1), QString());
     EXPECT_EQ(f.ini("B_N_access_token"), token);
 }
+
+// A number in a reply is read whole and within its range or refused with the member named,
+// never converted on a guess; a token, an id or a digest that arrives as a number is refused.
+TEST(Netdisk, NumbersInAReplyAreReadWholeOrRefusedByName)
+{
+    const QString tokenFail = "获取Token失败！详细信息：";
+    const QString uploadFail = "序号1：上传失败！详细信息：";
+    const QString good = R"({"access_token":"AT","refresh_token":"RT","expires_in":2592000})";
+    struct Case
+    {
+        const char *name;
+        QString route, body, text;
+    };
+    const QList<Case> cases = {
+        {"expires_in 1e300", kToken, R"({"access_token":"a","expires_in":1e300})",
+         tokenFail + "回复中的“expires_in”超出范围（0至2147483647）：1e+300"},
+        {"expires_in below zero", kToken, R"({"access_token":"a","expires_in":-1})",
+         tokenFail + "回复中的“expires_in”超出范围（0至2147483647）：-1"},
+        {"expires_in not whole", kToken, R"({"access_token":"a","expires_in":2.5})",
+         tokenFail + "回复中的“expires_in”不是整数：2.5"},
+        {"expires_in a word", kToken, R"({"access_token":"a","expires_in":"soon"})",
+         tokenFail + "回复中的“expires_in”不是整数：soon"},
+        {"access_token a number", kToken, R"({"access_token":1e300})", tokenFail + "回复中的“access_token”不是文本"},
+        {"refresh_token a number", kToken, R"({"access_token":"a","refresh_token":42})",
+         tokenFail + "回复中的“refresh_token”不是文本"},
+        {"uploadid a number", kPre, R"({"uploadid":12345})", uploadFail + "回复中的“uploadid”不是文本"},
+        {"md5 a number", kPart, R"({"md5":1e300})", uploadFail + "回复中的“md5”不是文本"},
+        {"errno 1e300", kCreate, R"({"errno":1e300})",
+         uploadFail + "回复中的“errno”超出范围（-2147483648至2147483647）：1e+300"},
+        {"errno not whole", kCreate, R"({"errno":0.5})", uploadFail + "回复中的“errno”不是整数：0.5"},
+        {"errno as text", kCreate, R"({"errno":"0"})", QString()},
+        {"expires_in as text", kToken, R"({"access_token":"a","expires_in":" 7200 "})", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskFixture f;
+        QJsonObject routes{{c.route, QJsonObject{{"body", c.body}}}};
+        if (c.route != kToken)
+            routes.insert(kToken, QJsonObject{{"body", good}});
+        f.server.setRoutes(routes);
+        f.addFile("a.zip", "zip");
+        EXPECT_EQ(UploadToNetdisk(1), c.text);
+        // A refused token reply leaves the settings as they were.
+        if (c.route == kToken && !c.text.isEmpty()) {
+            EXPECT_TRUE(Clt_DM1->B_N_access_token.isEmpty());
+            EXPECT_EQ(f.ini("B_N_access_token"), QString());
+        }
+    }
+    DiskFixture f;
+    f.server.setRoutes({{kToken, QJsonObject{{"body", R"({"access_token":"a","expires_in":"7200"})"}}}});
+    f.addFile("a.zip", "zip");
+    EXPECT_EQ(UploadToNetdisk(1), QString());
+    EXPECT_EQ(f.ini("B_N_expires_in"), "7200");
+}
+
+// A server's text reaches the message cut to what a message box shows, in length and in lines;
+// the error log holds it as far as a log entry goes (64 K characters).
+TEST(Netdisk, AServersLongTextIsCutInTheMessageAndWholeInTheLog)
+{
+    const QString longText = QString(1 << 20, QLatin1Char('x'));
+    const QString lineBreaks = "first" + QString(1 << 20, QLatin1Char('\n'));
+    struct Case
+    {
+        const char *name;
+        QString route;
+        QJsonObject reply;
+        QString head, whole;
+    };
+    const QList<Case> cases = {
+        {"token page", kToken, {{"status", 503}, {"body", longText}}, "获取Token失败！详细信息：", longText},
+        {"token error", kToken,
+         {{"status", 400}, {"body", QJsonObject{{"error", "invalid_grant"}, {"error_description", lineBreaks}}}},
+         "获取Token失败！详细信息：invalid_grant[first", "invalid_grant[" + lineBreaks + "]"},
+        {"pre-create page", kPre, {{"body", lineBreaks}}, "序号1：预上传失败！详细信息：first", lineBreaks},
+        {"part page", kPart, {{"status", 500}, {"body", longText}}, "序号1：分片0上传失败！详细信息：", longText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskFixture f;
+        QFile::remove(AppPath + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+        f.server.setRoutes({{c.route, c.reply}});
+        f.addFile("a.zip", "zip");
+        const QString text = UploadToNetdisk(1);
+        EXPECT_TRUE(text.startsWith(c.head)) << text.left(80).toStdString();
+        EXPECT_TRUE(text.endsWith("……"));
+        EXPECT_LE(text.size(), c.head.size() + 502);
+        EXPECT_LE(text.count('\n'), 9);
+        EXPECT_TRUE(readTodayErrorLog().contains(c.whole.left(60000)));
+    }
+}

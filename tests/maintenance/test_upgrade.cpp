@@ -416,3 +416,41 @@ TEST(UpgradeWindow, MainWindowExitsWithoutAskingAndStartsTheDownloadedUpgrader)
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(waitForWorkers(30000));
 }
+
+// A number in the version file is read whole and within its range or refused with the member
+// named; the notes and the digest must be texts, the update number and the build label may be
+// numbers.
+TEST(Upgrade, NumbersInTheVersionFileAreReadWholeOrRefusedByName)
+{
+    SiteFixture f;
+    const QString where = "服务器“" + QUrl(VersionFileUrl).authority() + "”的版本文件中";
+    struct Case
+    {
+        const char *body;
+        int result;
+        QString failure;
+    };
+    const QList<Case> cases = {
+        {R"({"version":1e300,"title":"t","content":"c"})", 0, where + "“version”超出范围（0至2147483647）：1e+300"},
+        {R"({"version":21.5,"title":"t","content":"c"})", 0, where + "“version”不是整数：21.5"},
+        {R"({"version":"v21","title":"t","content":"c"})", 0, where + "“version”不是整数：v21"},
+        {R"({"version":21,"title":"t","content":"c","size":1e300})", 0, where + "“size”超出范围（0至9007199254740992）：1e+300"},
+        {R"({"version":21,"title":"t","content":"c","size":-5})", 0, where + "“size”超出范围（0至9007199254740992）：-5"},
+        {R"({"version":21,"title":"t","content":7})", 0, where + "“content”不是文本"},
+        {R"({"version":21,"title":"t","content":"c","sha256":5})", 0, where + "“sha256”不是文本"},
+        {R"({"version":21,"title":1e300,"content":"c"})", 0, where + "“title”超出范围（-9007199254740992至9007199254740992）：1e+300"},
+        {R"({"version":21,"title":2024120101,"content":"c","size":700000})", 2, QString()},
+        {R"({"version":" 20 ","title":"t","content":"c"})", 1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        f.server->setRoutes({{"GET " + kVersionPath, QJsonObject{{"body", QString::fromUtf8(c.body)}}}});
+        EXPECT_EQ(CheckNewVersion(VersionFileUrl), c.result);
+        EXPECT_EQ(LatestCheckFailure, c.failure);
+    }
+    EXPECT_EQ(LatestVersion, "20");
+    f.server->setRoutes({{"GET " + kVersionPath, QJsonObject{{"body", R"({"version":21,"title":2024120101,"content":"c","size":700000})"}}}});
+    EXPECT_EQ(CheckNewVersion(VersionFileUrl), 2);
+    EXPECT_EQ(LatestTitle, "2024120101");
+    EXPECT_EQ(LatestUpgraderSize, 700000);
+}

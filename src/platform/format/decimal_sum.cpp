@@ -21,30 +21,23 @@ Int128 powerOfTen(int n)
 
 
 // The figure's 15-significant-digit form as units of 10^-*decimals (at most
-// DecimalSumMaxDecimals, finer digits rounded half away from zero); false for a figure not
-// finite or of 1e15 and more, whose form has no fraction left to be exact about.
+// DecimalSumMaxDecimals); false for a figure not finite or of 1e15 and more, whose form has no
+// fraction left to be exact about. Finer digits are cut with the last kept digit made odd where
+// any was not zero: rounding that once more to fewer decimals, as rounded() does, then gives what
+// rounding the whole form would (a cut to the nearest would turn 0.0000499999999999995 into the
+// half 0.00005 and show 0.0001 at 4 decimals, where the figure's cell shows 0.0000).
 bool fifteenDigitUnits(double value, Int128 *units, int *decimals)
 {
-    const double a = std::fabs(value);
-    if (!(a < 1e15))
+    if (!(std::fabs(value) < 1e15))
+        return false;
+    std::int64_t digits = 0;
+    int power = 0; // value = digits × 10^power
+    if (!FifteenDigits(value, &digits, &power))
         return false;
     *units = 0;
     *decimals = 0;
-    if (a == 0)
+    if (digits == 0)
         return true;
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-    if (res.ec != std::errc() || res.ptr - buf < 19 || buf[16] != 'e') // d.dddddddddddddde±x…
-        return false;
-    std::int64_t digits = buf[0] - '0';
-    for (int i = 2; i < 16; ++i)
-        digits = digits * 10 + (buf[i] - '0');
-    int exponent = 0;
-    for (const char *p = buf + 18; p < res.ptr; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    if (buf[17] == '-')
-        exponent = -exponent;
-    int power = exponent - 14; // value = digits × 10^power
     while (digits % 10 == 0) {
         digits /= 10;
         ++power;
@@ -57,7 +50,9 @@ bool fifteenDigitUnits(double value, Int128 *units, int *decimals)
     } else {
         const int cut = -power - DecimalSumMaxDecimals;
         const Int128 div = powerOfTen(std::min(cut, 16)); // digits < 10^15: 10^16 cuts them all
-        u = digits / div + (2 * (digits % div) >= div ? 1 : 0);
+        u = digits / div;
+        if (digits % div != 0 && u % 2 == 0)
+            ++u;
         *decimals = DecimalSumMaxDecimals;
     }
     *units = value < 0 ? -u : u;

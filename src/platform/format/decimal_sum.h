@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Decimals a figure is taken to at most: finer digits are rounded half away from zero there.
+// Decimals a figure is taken to at most: finer digits are cut there (see fifteenDigitUnits).
 constexpr int DecimalSumMaxDecimals = 18;
 // 10^n as doubles, all exact.
 inline constexpr double DecimalSumScales[DecimalSumMaxDecimals + 1] = {

@@ -1,6 +1,5 @@
 #include "delphi_format.h"
 
-#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -74,18 +73,17 @@ SectionShape analyse(const QString &section)
     return shape;
 }
 
-// The shortest decimal form of |value| rounded half away from zero to `decimals` places: its
-// significant digits and how many of them stand before the decimal point.
-void shortestRounded(double value, int decimals, QString *digitsOut, int *pointOut)
+// |value|'s 15-digit form rounded half away from zero to `decimals` places, where its units
+// pass the 64-bit range: its significant digits and how many of them stand before the point.
+void fifteenDigitsRounded(double value, int decimals, QString *digitsOut, int *pointOut)
 {
-    const QString e = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
-    const qsizetype ePos = e.indexOf(QLatin1Char('e'));
-    QString digits = e.left(ePos);
-    digits.remove(QLatin1Char('.'));
-    int point = e.mid(ePos + 1).toInt() + 1;
-    if (value == 0) {
-        digits.clear();
-        point = 0;
+    std::int64_t fifteen = 0;
+    int exponent = 0;
+    QString digits;
+    int point = 0;
+    if (FifteenDigits(value, &fifteen, &exponent) && fifteen != 0) {
+        digits = QString::number(fifteen);
+        point = int(digits.size()) + exponent;
     }
     const qsizetype keep = qsizetype(point) + decimals;
     if (keep < 0) {
@@ -134,14 +132,12 @@ void roundedDigits(double value, int decimals, QString *intPart, QString *fracPa
     int point = 0; // digits before the decimal point
     std::int64_t units = 0;
     long double scale = 1;
-    // The stored figures' rule while the digits are within what a double holds (there it gives
-    // the shortest form itself where that needs no rounding); beyond, the shortest form rounded.
-    if (RoundedUnits(decimals, std::fabs(value), &units, &scale) && units < ExactUnitsLimit) {
+    if (RoundedUnits(decimals, std::fabs(value), &units, &scale)) {
         if (units > 0)
             digits = QString::number(units);
         point = int(digits.size()) - decimals;
     } else {
-        shortestRounded(value, decimals, &digits, &point);
+        fifteenDigitsRounded(value, decimals, &digits, &point);
     }
     placeDigits(digits, point, decimals, intPart, fracPart);
 }
@@ -222,33 +218,62 @@ QString render(const QString &section, const SectionShape &shape, QString intDig
 
 } // namespace
 
+namespace {
+
+// A pattern split into its sections and their shapes. A grid formats a column's cells with one
+// pattern: the last one is kept per thread instead of being parsed again for every cell.
+struct ParsedPattern
+{
+    QString pattern;
+    QStringList sections;
+    QList<SectionShape> shapes;
+    bool valid = false;
+};
+
+const ParsedPattern &parsedPattern(const QString &pattern)
+{
+    thread_local ParsedPattern last;
+    if (!last.valid || last.pattern != pattern) {
+        last.pattern = pattern;
+        last.sections = splitSections(pattern);
+        last.shapes.clear();
+        for (const QString &section : std::as_const(last.sections))
+            last.shapes.append(analyse(section));
+        last.valid = true;
+    }
+    return last;
+}
+
+} // namespace
+
 QString formatFloat(const QString &pattern, double value)
 {
     // No pattern at all: the general form, 15 significant digits.
     if (!std::isfinite(value) || pattern.isEmpty())
         return QString::number(value == 0 ? 0.0 : value, 'g', 15);
-    const QStringList sections = splitSections(pattern);
+    const ParsedPattern &parsed = parsedPattern(pattern);
+    const QStringList &sections = parsed.sections;
     auto sectionFor = [&](int index) {
         return index < sections.size() && !sections[index].isEmpty() ? index : 0;
     };
 
     int index = value > 0 ? 0 : value < 0 ? sectionFor(1) : sectionFor(2);
-    SectionShape shape = analyse(sections[index]);
-    if (shape.intPlaceholders + shape.fracPlaceholders == 0)
+    const SectionShape *shape = &parsed.shapes[index];
+    if (shape->intPlaceholders + shape->fracPlaceholders == 0)
         return literalText(sections[index]);
 
     QString intDigits, fracDigits;
-    roundedDigits(value, shape.fracPlaceholders, &intDigits, &fracDigits);
+    roundedDigits(value, shape->fracPlaceholders, &intDigits, &fracDigits);
     const bool showsZero = intDigits.isEmpty() && fracDigits.count(QLatin1Char('0')) == fracDigits.size();
     if (showsZero && value != 0) {
         index = sectionFor(2);
-        shape = analyse(sections[index]);
-        if (shape.intPlaceholders + shape.fracPlaceholders == 0)
+        shape = &parsed.shapes[index];
+        if (shape->intPlaceholders + shape->fracPlaceholders == 0)
             return literalText(sections[index]);
-        roundedDigits(0, shape.fracPlaceholders, &intDigits, &fracDigits);
+        roundedDigits(0, shape->fracPlaceholders, &intDigits, &fracDigits);
     }
     const bool minus = value < 0 && !showsZero && index == 0;
-    return (minus ? QStringLiteral("-") : QString()) + render(sections[index], shape, intDigits, fracDigits);
+    return (minus ? QStringLiteral("-") : QString()) + render(sections[index], *shape, intDigits, fracDigits);
 }
 
 bool shownNumber(const QString &pattern, double value, double *shown)
@@ -268,8 +293,8 @@ bool shownNumber(const QString &pattern, double value, double *shown)
         return false;
     std::int64_t units = 0;
     long double scale = 1;
-    if (!RoundedUnits(shape.fracPlaceholders, value, &units, &scale) || std::fabs(double(units)) >= ExactUnitsLimit) {
-        *shown = value; // past what a double holds to these decimals: the value as it is
+    if (!RoundedUnits(shape.fracPlaceholders, value, &units, &scale)) {
+        *shown = value; // past the 64-bit range at these decimals: the value as it is
         return true;
     }
     if (units == 0 && value != 0) { // shown in the zero section
@@ -311,7 +336,15 @@ QString withUnitsDigit(const QString &pattern)
 
 QString formatShownNumber(const QString &pattern, double value)
 {
-    return formatFloat(withUnitsDigit(pattern), value);
+    // The last pattern's form with its units digit, per thread, as formatFloat keeps its parse.
+    thread_local QString lastPattern, lastWithDigit;
+    thread_local bool valid = false;
+    if (!valid || lastPattern != pattern) {
+        lastPattern = pattern;
+        lastWithDigit = withUnitsDigit(pattern);
+        valid = true;
+    }
+    return formatFloat(lastWithDigit, value);
 }
 
 int patternDecimals(const QString &pattern)

@@ -10,9 +10,9 @@
 // absent or empty section falls back to the first, a negative value then getting a leading
 // "-". A value that rounds to zero is formatted as zero. A pattern without digit placeholders
 // gives its own text; an empty pattern the general form (up to 15 significant digits).
-// Rounding is the stored figures' (RoundedUnits): half away from zero on the decimal the value
-// stands for, so with "0.00" 2.675 gives 2.68 and a sum held as 301.47499999999997 gives
-// 301.48.
+// Rounding is the figures' one rule (RoundedUnits): the value's 15-digit decimal half away from
+// zero, so with "0.00" 2.675 gives 2.68, a sum held as 301.47499999999997 gives 301.48 and
+// 0.0149999999999 gives 0.01, as its total does.
 QString formatFloat(const QString &pattern, double value);
 
 // The pattern with a "0" put before the decimal point (after the last digit placeholder when
