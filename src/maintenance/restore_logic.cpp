@@ -964,8 +964,9 @@ QString RunningRestoreOwnerText()
         for (const QChar c : std::as_const(j.host))
             if (c.isPrint())
                 host += c;
-        if (host.size() > 40)
-            host = host.left(40) + QStringLiteral("…");
+        // A name the wait box could not wrap (one word of wide letters) is cut short.
+        if (host.size() > 12)
+            host = host.left(12) + QStringLiteral("…");
         const QString owner = QStringLiteral("电脑“%1”上的程序（进程%2）").arg(host).arg(j.pid);
         if (!owners.contains(owner))
             owners << owner;
