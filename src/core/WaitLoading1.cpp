@@ -11,27 +11,79 @@
 #include <QThread>
 
 #include "platform/ui/busy_indicator.h"
+#include "platform/worker/window_cover.h"
 
 TFrm_WaitLoading1 *Frm_WaitLoading1 = nullptr;
 TFrm_WaitLoading1 *LocalWaitForm = nullptr;
 
-void SetShownWaitText(const QString &text)
+namespace {
+
+// The reasons of the waits that stand, the latest last, by waiting thread. User-interface thread.
+QList<QPair<Qt::HANDLE, QString>> &standingReasons()
+{
+    static QList<QPair<Qt::HANDLE, QString>> reasons;
+    return reasons;
+}
+
+} // namespace
+
+QString StandingWaitReason()
+{
+    const auto &reasons = standingReasons();
+    return reasons.isEmpty() ? QString() : reasons.constLast().second;
+}
+
+void SetWaitReason(const QString &reason)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    auto set = [text] {
-        for (TFrm_WaitLoading1 *box : {LocalWaitForm, Frm_WaitLoading1})
-            if (box && box->isVisible()) {
-                box->LB_Content->setText(text);
-                box->repaint();
-                return;
-            }
+    auto set = [reason, thread = QThread::currentThreadId()] {
+        auto &reasons = standingReasons();
+        reasons.removeIf([thread](const QPair<Qt::HANDLE, QString> &r) { return r.first == thread; });
+        if (!reason.isEmpty())
+            reasons.append({thread, reason});
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w))
+                box->ShowReason();
     };
     if (QThread::currentThread() == app->thread())
         set();
     else
         QMetaObject::invokeMethod(app, set, Qt::QueuedConnection);
+}
+
+void TFrm_WaitLoading1::SetWaitText(const QString &text)
+{
+    waitText_ = text;
+    ShowReason();
+}
+
+bool TFrm_WaitLoading1::InUse() const
+{
+    return !waitText_.isEmpty() && (!ShowsOnReason || !StandingWaitReason().isEmpty());
+}
+
+void TFrm_WaitLoading1::ShowReason()
+{
+    if (waitText_.isEmpty())
+        return; // not in use: hidden, and its label empty
+    const QString reason = StandingWaitReason();
+    const QString text = reason.isEmpty() ? waitText_ : reason;
+    if (LB_Content->text() != text) {
+        LB_Content->setText(text);
+        if (isVisible())
+            repaint();
+    }
+    if (!ShowsOnReason)
+        return;
+    // Always on top: never over a cover (the lock).
+    if (!reason.isEmpty() && !isVisible() && !IsWindowCoverUp()) {
+        show();
+        repaint();
+    } else if (reason.isEmpty() && isVisible()) {
+        hide();
+    }
 }
 
 namespace {
@@ -97,6 +149,7 @@ void TFrm_WaitLoading1::StartAnimation() { ActivityIndicator1->start(); }
 
 void TFrm_WaitLoading1::StopAnimation()
 {
+    waitText_.clear();
     LB_Content->clear();
     ActivityIndicator1->stop();
 }

@@ -15,8 +15,21 @@ public:
     ~TFrm_WaitLoading1() override;
 
     void StartAnimation();
-    void StopAnimation(); // also empties LB_Content
+    void StopAnimation(); // also empties LB_Content and the work's text
     bool isAnimating() const;
+
+    // The text of the work the box is shown for (a wait step's). The label shows it, or while the
+    // work waits for a file the reason (SetWaitReason) until the wait is over.
+    void SetWaitText(const QString &text);
+    QString WaitText() const { return waitText_; }
+    // In use: given a work's text (shown, or hidden under a cover until it is lifted); a box
+    // that shows only on a reason is in use while one stands.
+    bool InUse() const;
+    // A box of a start's step, before any window: shown only while a reason stands.
+    bool ShowsOnReason = false;
+    // The label as the work's text and the standing reason make it; a box that shows only on a
+    // reason shows or hides with it.
+    void ShowReason();
 
     ui::BusyIndicator *ActivityIndicator1 = nullptr;
     QLabel *LB_Content = nullptr;
@@ -31,12 +44,15 @@ protected:
 private:
     void centreOnScreen();
     bool cursorPushed_ = false;
+    QString waitText_;
 };
 
-// Puts `text` in the wait box on show (a private one before the shared one), from any thread
-// without waiting for the user-interface thread: a worker that calls it may be waiting for a
-// lock that thread wants. Nothing when no box shows.
-void SetShownWaitText(const QString &text);
+// Why the calling thread's work waits ("" once the wait is over), from any thread without
+// waiting for the user-interface thread: a worker that calls it may be waiting for a lock that
+// thread wants. Every box in use shows the latest reason that stands, now and when shown later
+// (after a cover is lifted), and its work's text again once none stands.
+void SetWaitReason(const QString &reason);
+QString StandingWaitReason(); // user-interface thread
 
 extern TFrm_WaitLoading1 *Frm_WaitLoading1; // shared box, made by the start-up
 extern TFrm_WaitLoading1 *LocalWaitForm;    // private box of a dialog between its wait steps

@@ -8,7 +8,7 @@ qint64 BuildNo = 0;
 QString ProductTitle;
 QString AppPath;
 QString WaitTextLoading, WaitTextSaving, WaitTextDeleting, WaitTextGridCfg, WaitTextBackup;
-QString WaitTextHeldFile;
+QString WaitTextHeldFile, WaitTextBusyFile;
 QString NoDataText;
 QString CopyrightText, CopyrightTextLong, SiteUrl;
 QString DbConnDefName, GridCfgConnDefName, UpdateCfgConnDefName;

@@ -16,8 +16,9 @@ extern qint64 BuildNo;
 extern QString ProductTitle;
 extern QString AppPath;
 extern QString WaitTextLoading, WaitTextSaving, WaitTextDeleting, WaitTextGridCfg, WaitTextBackup;
-// Shown while work waits for a data file that another program's restore, compaction or repair holds.
-extern QString WaitTextHeldFile;
+// Shown while work waits for a data file that another program's restore, compaction or repair holds,
+// or that another program keeps busy (a long report).
+extern QString WaitTextHeldFile, WaitTextBusyFile;
 extern QString NoDataText;
 extern QString CopyrightText, CopyrightTextLong, SiteUrl;
 extern QString DbConnDefName, GridCfgConnDefName, UpdateCfgConnDefName;

@@ -19,6 +19,7 @@
 #include "globals.h"
 #include "info_box.h"
 #include "load_dataset.h"
+#include "storage_reason.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/db/file_faults.h"
@@ -28,6 +29,7 @@
 #include "platform/worker/running_work.h"
 #include "platform/worker/worker.h"
 #include "text_routines.h"
+#include "wait_reason.h"
 
 std::function<void()> StartupLoginDialog;
 std::function<void()> StartupCompanyInfoDialog;
@@ -56,8 +58,9 @@ void InitAppGlobals()
     UpdateCfgConnDefName = runId + "_" + "Pool_Clt_UpdateCfg_" + ver;
     WaitTextBackup = QStringLiteral("正在备份数据，请稍候......");
     WaitTextHeldFile = QStringLiteral("数据文件正在维护（恢复、压缩或修复），请稍候......");
-    // Work that waits for a file another program holds for maintenance says so in its wait box.
-    db::setHeldFileWaitNotice([](const QString &) { SetShownWaitText(WaitTextHeldFile); });
+    WaitTextBusyFile = QStringLiteral("数据文件正被其他程序使用，请稍候......");
+    // Work that waits for a file another program holds says why in its wait box.
+    InstallWaitReasons();
     ProductTitle = QStringLiteral("澄枫混凝土送货单打印软件");
     BuildSharedListQueries();
 }
@@ -172,7 +175,9 @@ QString SharedFileInUseMessage(const QString &file, const QString &what)
            + QStringLiteral("的程序（包括旧版本的程序），再重新启动。");
 }
 
-bool ProbeDbEngine()
+namespace {
+
+bool probeDbEngine()
 {
     QString reason;
     try {
@@ -195,6 +200,14 @@ bool ProbeDbEngine()
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
+    const db::StorageFault fault = db::storageFaultOf(reason);
+    if (fault == db::StorageFault::Maintenance || fault == db::StorageFault::Busy) {
+        // Not the engine's fault either: the file was held past the wait.
+        ShowInfo(QStringLiteral("系统启动失败！\r\n原因：") + StorageReason(reason)
+                 + (fault == db::StorageFault::Maintenance ? QStringLiteral("\r\n建议：请等待数据维护完成后重新启动。")
+                                                           : QStringLiteral("\r\n建议：请稍后重新启动。")));
+        return false;
+    }
     if (!reason.isEmpty()) {
         ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
         return false;
@@ -212,6 +225,17 @@ bool ProbeDbEngine()
         } catch (const std::exception &) {
         }
     return true;
+}
+
+} // namespace
+
+bool ProbeDbEngine()
+{
+    // Off the user-interface thread: a file another program holds (a restore on another PC) is
+    // waited for under a wait box that says so; the messages come through the user-interface thread.
+    bool ok = false;
+    RunStartStep([&] { ok = probeDbEngine(); });
+    return ok;
 }
 
 bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int)> &endProcess)
@@ -271,13 +295,13 @@ int RunProgram(int argc, char **argv)
         if (!ProbeDbEngine())
             return 0;
         if (StartupClearLeftovers)
-            StartupClearLeftovers();
+            RunStartStep(StartupClearLeftovers);
         // The login window arrives with the shell; without it the start ends here.
         if (!StartupLoginDialog)
             return 0;
         StartupLoginDialog();
         if (LoginOk) {
-            LoadDataSet(Clt_DM1->FDM_UserInfo, 0, "xt_userinfo", "username", "userinfoid asc", 1, "");
+            RunStartStep([] { LoadDataSet(Clt_DM1->FDM_UserInfo, 0, "xt_userinfo", "username", "userinfoid asc", 1, ""); });
             if (CurUserRole.contains(QStringLiteral("管理员权限")) && Clt_DM1->FDM_UserInfo.rowCount() > 0
                 && Clt_DM1->FDM_UserInfo.value(0, "username").toString().contains(QStringLiteral("澄枫"))
                 && StartupCompanyInfoDialog)

@@ -19,6 +19,7 @@ QString StorageReason(const QString &engineMessage)
     case db::StorageFault::ReadOnly: reason = QStringLiteral("数据文件或程序文件夹为只读，数据无法写入"); break;
     case db::StorageFault::Io: reason = QStringLiteral("读写磁盘时出错"); break;
     case db::StorageFault::Busy: reason = QStringLiteral("数据文件正被其他程序占用"); break;
+    case db::StorageFault::Maintenance: reason = QStringLiteral("数据文件正在维护（恢复、压缩或修复）"); break;
     case db::StorageFault::Damaged: reason = QStringLiteral("数据文件已损坏"); break;
     case db::StorageFault::CantOpen: reason = QStringLiteral("无法打开数据文件"); break;
     }

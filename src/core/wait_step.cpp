@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 #include "WaitLoading1.h"
 #include "info_box.h"
+#include "platform/db/connection.h"
 #include "platform/worker/running_work.h"
 #include "platform/worker/window_cover.h"
 #include "platform/worker/window_hold.h"
@@ -28,7 +30,7 @@ TFrm_WaitLoading1 *privateBoxOf(QWidget *window)
 void showBoxesInUse()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w); box && !box->isVisible() && !box->LB_Content->text().isEmpty())
+        if (auto *box = qobject_cast<TFrm_WaitLoading1 *>(w); box && !box->isVisible() && box->InUse())
             box->show();
 }
 
@@ -57,7 +59,7 @@ void showOnUi(QWidget *window, const QString &text, bool privateBox)
         LocalWaitForm = box;
     }
     box->StartAnimation();
-    box->LB_Content->setText(text);
+    box->SetWaitText(text); // or the reason of a wait that stands
     // The box is always on top: under a cover (the lock) it waits until the cover is lifted.
     if (IsWindowCoverUp() && !StandsAboveCovers(window)) {
         showBoxesInUseWhenUncovered();
@@ -104,8 +106,13 @@ void HideWaitBoxesUnderCover()
     showBoxesInUseWhenUncovered();
 }
 
+// A worker between its show and hide steps waits out the locks it meets: the box says why.
+thread_local std::unique_ptr<db::PatientWaits> stepPatience;
+
 void ShowWaitStep(QWidget *window, const QString &text, bool privateBox)
 {
+    if (!isUiThread() && !stepPatience)
+        stepPatience = std::make_unique<db::PatientWaits>();
     if (window)
         runOnUi(window, [&] { showOnUi(window, text, privateBox); });
     else
@@ -114,6 +121,10 @@ void ShowWaitStep(QWidget *window, const QString &text, bool privateBox)
 
 void HideWaitStep(QWidget *window, QWidget *focus)
 {
+    if (!isUiThread()) {
+        stepPatience.reset();
+        db::endBusyWait();
+    }
     const QPointer<QWidget> w(window), f(focus);
     runOnUi([&] { hideOnUi(w, f); });
 }
@@ -147,6 +158,8 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
             });
         QString result;
         try {
+            // Under the wait box, which says why, the work waits out the locks it meets.
+            const db::PatientWaits patient;
             if (work)
                 result = work();
         } catch (const std::exception &e) {
@@ -154,6 +167,7 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         } catch (...) {
             result = QStringLiteral("操作失败！");
         }
+        db::endBusyWait();
         // One step from the hide to done: input reaches the window again only once its
         // worker's steps are over (the message box is modal). While a cover (the lock) is up
         // the step waits for it to be lifted: its message or preview would open above it. The

@@ -11,8 +11,10 @@
 #include "core/info_box.h"
 #include "core/rights.h"
 #include "core/startup.h"
+#include "core/wait_reason.h"
 #include "leftovers.h"
 #include "manual_backup.h"
+#include "restore_logic.h"
 #include "shell/window_registry.h"
 
 void RegisterMaintenance()
@@ -21,6 +23,7 @@ void RegisterMaintenance()
     ManualBackupHook = [] { ManualBackup(); };
     RepairDataHook = [](int mode) { return RepairData(mode); };
     CompactDataFileHook = [] { return CompactDataFile(); };
+    RunningRestoreOwners = [] { return RunningRestoreOwnerText(); };
     StartupClearLeftovers = [] {
         const QString told = ClearMaintenanceLeftovers(Clt_DM1 ? Clt_DM1->B_retentiondays : 0);
         if (!told.isEmpty())

@@ -423,13 +423,19 @@ QString writeJournal(const Journal &j)
     return e;
 }
 
+// A journal names a few dozen files at most; a larger file is no journal of ours.
+constexpr qint64 kMaxJournalBytes = 1 << 20;
+
 bool readJournal(const QString &path, Journal *j)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     j->path = path;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    const QByteArray text = f.read(kMaxJournalBytes + 1);
+    if (text.size() > kMaxJournalBytes)
+        return false;
+    for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> w = line.split(' ');
         if (w.size() == 3 && w[0] == "owner") {
             j->host = decoded(w[1]);
@@ -986,6 +992,27 @@ QStringList RestoreJournals()
         if (own.match(name).hasMatch())
             out << AppPath + QLatin1Char('/') + name;
     return out;
+}
+
+QString RunningRestoreOwnerText()
+{
+    QStringList owners;
+    for (const QString &path : RestoreJournals()) {
+        Journal j;
+        if (!readJournal(path, &j) || !ownerRuns(j))
+            continue;
+        QString host;
+        for (const QChar c : std::as_const(j.host))
+            if (c.isPrint())
+                host += c;
+        // A name the wait box could not wrap (one word of wide letters) is cut short.
+        if (host.size() > 12)
+            host = host.left(12) + QStringLiteral("…");
+        const QString owner = QStringLiteral("电脑“%1”上的程序（进程%2）").arg(host).arg(j.pid);
+        if (!owners.contains(owner))
+            owners << owner;
+    }
+    return owners.join(QStringLiteral("、"));
 }
 
 QString FinishInterruptedRestore()

@@ -70,6 +70,10 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
 // version's.
 QString RestoreJournalPath(); // AppPath + "/restore.pending"
 QStringList RestoreJournals(); // the journals in the program folder now
+// The owners of the restores that run now, from their journals: "电脑“PC”上的程序（进程1234）",
+// several joined by "、"; "" when none runs. A journal is another PC's file: its host name is
+// shown only as far as it is printable, cut at 12 characters.
+QString RunningRestoreOwnerText();
 
 // Start-up: a restore whose owner no longer runs (the end of the program cut it short, or it
 // could not log its outcome) is finished (the data in place carries the restore's mark, or only

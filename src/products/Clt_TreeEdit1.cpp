@@ -3,12 +3,16 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <utility>
 
 #include "category_nodes.h"
+#include "core/globals.h"
 #include "core/info_box.h"
 #include "core/record_writers.h"
 #include "core/text_routines.h"
+#include "core/wait_step.h"
 #include "platform/ui/message_box.h"
 
 TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : RecordEditDialog(owner)
@@ -78,7 +82,7 @@ void TFrm_Clt_TreeEdit1::FillControls(int)
     Cancelled = false;
 }
 
-bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
+bool TFrm_Clt_TreeEdit1::SaveCategoryNode(std::function<void(bool saved)> then)
 {
     const QString name = Edit1->text(), code = Edit2->text();
     if (name.isEmpty()) {
@@ -87,51 +91,73 @@ bool TFrm_Clt_TreeEdit1::SaveCategoryNode()
         return false;
     }
     const QString namecode = MakeNameCode(name);
-    if (NodeMode != 2) {
+    const bool insert = NodeMode != 2;
+    if (!insert && name == StoredName && code == StoredCode) {
+        if (then)
+            then(true);
+        return true;
+    }
+    // The write runs on a worker behind the wait box: a file another program holds (its
+    // maintenance, a long report) is waited out there and the box says why, while this
+    // window keeps painting.
+    std::function<QString()> write;
+    const QString table = TableName, keyColumn = KeyColumn;
+    if (insert) {
         const QString values = SqlText(name) + "," + SqlText(namecode) + "," + QString::number(ParentId);
-        const QString r = InsertCategoryNode(TableName, values, KeyColumn, ParentId, code, &FDM_Edit1);
-        if (!r.isEmpty()) {
-            ShowInfo(r);
-            return false;
+        write = [table, keyColumn, values, parentId = ParentId, code] {
+            db::MemTable target(QStringLiteral("FDM_Edit1"));
+            return InsertCategoryNode(table, values, keyColumn, parentId, code, &target);
+        };
+    } else {
+        QString set;
+        if (name != StoredName)
+            set = "name=" + SqlText(name) + ",namecode=" + SqlText(namecode) + ",";
+        set += "tablecode=" + SqlText(code);
+        const QString duplicate = code != StoredCode ? "tablecode=" + SqlText(code) : keyColumn + "<0";
+        const QString cond = keyColumn + "=" + QString::number(NodeId);
+        write = [table, keyColumn, set, duplicate, cond] {
+            db::MemTable target(QStringLiteral("FDM_Edit1"));
+            return UpdateRecord(0, &target, table, set, cond, duplicate, cond, table, keyColumn, QStringLiteral("*"));
+        };
+    }
+    QPointer<TFrm_Clt_TreeEdit1> self(this);
+    RunWindowWorker(this, WaitTextSaving, std::move(write), [self, insert, name, code, then](const QString &result) {
+        if (!self)
+            return;
+        const bool saved = result.isEmpty(); // a refusal was shown
+        if (saved) {
+            self->Saved = true;
+            self->StoredCode = code;
+            if (insert) {
+                self->Edit1->clear();
+                self->StoredName.clear();
+                self->Edit1->setFocus();
+            } else {
+                self->StoredName = name;
+            }
         }
-        Edit1->clear();
-        StoredName.clear();
-        StoredCode = code;
-        Edit1->setFocus();
-        Saved = true;
-        return true;
-    }
-    if (name == StoredName && code == StoredCode)
-        return true;
-    QString set;
-    if (name != StoredName)
-        set = "name=" + SqlText(name) + ",namecode=" + SqlText(namecode) + ",";
-    set += "tablecode=" + SqlText(code) + ",";
-    const QString duplicate = code != StoredCode ? "tablecode=" + SqlText(code) : KeyColumn + "<0";
-    set.chop(1);
-    const QString cond = KeyColumn + "=" + QString::number(NodeId);
-    const QString r = UpdateRecord(0, &FDM_Edit1, TableName, set, cond, duplicate, cond, TableName, KeyColumn,
-                                   QStringLiteral("*"));
-    if (!r.isEmpty()) {
-        ShowInfo(r);
-        return false;
-    }
-    StoredName = name;
-    StoredCode = code;
-    Saved = true;
+        if (then)
+            then(saved);
+    });
     return true;
 }
 
 void TFrm_Clt_TreeEdit1::SaveRecord(int saveKind)
 {
     SaveKind = saveKind;
-    const bool ok = SaveCategoryNode();
-    emit saveFinished(ok ? QString() : QStringLiteral("保存失败！"));
-    if (ok && saveKind != 0)
-        accept();
+    QPointer<TFrm_Clt_TreeEdit1> self(this);
+    const bool started = SaveCategoryNode([self, saveKind](bool saved) {
+        if (!self)
+            return;
+        emit self->saveFinished(saved ? QString() : QStringLiteral("保存失败！"));
+        if (saved && saveKind != 0)
+            self->accept();
+    });
+    if (!started)
+        emit saveFinished(QStringLiteral("保存失败！"));
 }
 
-bool TFrm_Clt_TreeEdit1::CanClose()
+bool TFrm_Clt_TreeEdit1::CanClose(int r)
 {
     const bool changed = (Edit1->text() != StoredName || Edit2->text() != StoredCode) && !Cancelled;
     if (!changed)
@@ -140,8 +166,15 @@ bool TFrm_Clt_TreeEdit1::CanClose()
     if (!saver->isEnabled())
         return true; // the changes are dropped
     switch (ui::questionBoxWithCancel(this, QStringLiteral("询问"), QStringLiteral("当前数据已更改，是否保存？"))) {
-    case ui::Answer::Yes:
-        return SaveCategoryNode();
+    case ui::Answer::Yes: {
+        // Closes once saved; a refused save keeps the dialog open with its message shown.
+        QPointer<TFrm_Clt_TreeEdit1> self(this);
+        SaveCategoryNode([self, r](bool saved) {
+            if (self && saved)
+                self->done(r);
+        });
+        return false;
+    }
     case ui::Answer::No:
         return true;
     case ui::Answer::Cancel:
@@ -152,7 +185,7 @@ bool TFrm_Clt_TreeEdit1::CanClose()
 
 void TFrm_Clt_TreeEdit1::done(int r)
 {
-    if (!CanClose())
+    if (!CanClose(r))
         return;
     RecordEditDialog::done(r);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // 分类资料: the small dialog that creates a category node (a sibling or a child of the
 // selected node) or renames and recodes one. Opened by the category tree window, which reloads
-// its tree when Saved is set. Numbering, inserts and updates run on the user-interface thread,
-// each writer on its own connection; a changed dialog asks before it closes.
+// its tree when Saved is set. Numbering, inserts and updates run on a worker behind the wait
+// box, each writer on its own connection; a changed dialog asks before it closes.
+#include <functional>
+
 #include "core/families/RecordEditDialog.h"
 
 class QLabel;
@@ -28,10 +30,13 @@ public:
     QLineEdit *Edit1 = nullptr; // name
     QLineEdit *Edit2 = nullptr; // code
 
-    // Validates and writes the node; true on success or when nothing had to be written.
-    bool SaveCategoryNode();
-    // The closing test: true closes.
-    bool CanClose();
+    // Validates the node and writes it on a worker behind the wait box; false when the
+    // validation stopped it (its message shown). `then` runs on this thread once the write is
+    // over, with whether it saved (at once when nothing had to be written).
+    bool SaveCategoryNode(std::function<void(bool saved)> then = {});
+    // The closing test of closing with result r: true closes. A changed node the operator
+    // saves closes once it is saved.
+    bool CanClose(int r = QDialog::Rejected);
     void SaveRecord(int saveKind) override;
 
 protected:

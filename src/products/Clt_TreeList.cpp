@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -207,12 +208,20 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
         ShowInfo(QStringLiteral("该类别包含下级分类，请先删除下级分类！"));
         return;
     }
-    const QString r = DeleteRecord(TableName, KeyColumn + "=" + QString::number(NodeData(node).id));
-    if (!r.isEmpty()) {
-        ShowInfo(r);
-        return;
-    }
-    delete node;
+    // On a worker behind the wait box, as every write: a held file is waited out there.
+    const int id = NodeData(node).id;
+    const QString table = TableName, cond = KeyColumn + "=" + QString::number(id);
+    QPointer<TFrm_Clt_TreeList> self(this);
+    RunWindowWorker(this, WaitTextDeleting, [table, cond] { return DeleteRecord(table, cond); },
+                    [self, id](const QString &result) {
+                        if (!self || !result.isEmpty())
+                            return; // a refusal was shown
+                        for (QTreeWidgetItemIterator it(self->TreeView1); *it; ++it)
+                            if (NodeData(*it).id == id) {
+                                delete *it;
+                                break;
+                            }
+                    });
 }
 
 void TFrm_Clt_TreeList::N4Click()
@@ -221,12 +230,13 @@ void TFrm_Clt_TreeList::N4Click()
         return;
     if (!AskYesNo(QStringLiteral("是否确定删除所有数据？"), this))
         return;
-    const QString r = DeleteRecord(TableName, QString());
-    if (!r.isEmpty()) {
-        ShowInfo(r);
-        return;
-    }
-    TreeView1->clear();
+    const QString table = TableName;
+    QPointer<TFrm_Clt_TreeList> self(this);
+    RunWindowWorker(this, WaitTextDeleting, [table] { return DeleteRecord(table, QString()); },
+                    [self](const QString &result) {
+                        if (self && result.isEmpty())
+                            self->TreeView1->clear();
+                    });
 }
 
 void TFrm_Clt_TreeList::SpeedButton1Click()

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "platform/ui/message_box.h"
 #include "read_only_path.h"
 #include "test_env.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -155,27 +158,43 @@ TEST(Startup, AFileLeftInTheLogModeIsSwitchedBackOrTheStartSaysWhich)
     }
 }
 
-// Work waiting for a held file says so in the wait box on show, told from its worker thread.
-TEST(Startup, AWaitForAHeldFileIsToldInTheWaitBox)
+// The reasons a worker's wait tells, from its own thread, reach the box in use (hidden under a
+// cover too) and give way to the box's own text once the wait is over.
+TEST(Startup, AWaitsReasonsAreToldInTheWaitBox)
 {
     TFrm_WaitLoading1 box;
     LocalWaitForm = &box;
-    box.LB_Content->setText(WaitTextSaving);
-    box.show();
-    std::thread([] {
-        // As the busy handler tells it, on the worker's thread.
-        const auto notice = db::setHeldFileWaitNotice(nullptr);
-        ASSERT_TRUE(notice);
-        notice(DataFilePath());
-        db::setHeldFileWaitNotice(notice);
-    }).join();
-    for (int i = 0; i < 100 && box.LB_Content->text() == WaitTextSaving; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(box.LB_Content->text(), "数据文件正在维护（恢复、压缩或修复），请稍候......");
-    box.hide();
-    SetShownWaitText(WaitTextSaving); // no box on show: nothing changes
-    QCoreApplication::processEvents();
-    EXPECT_NE(box.LB_Content->text(), WaitTextSaving);
+    box.SetWaitText(WaitTextSaving);
+    const auto notice = db::setBusyWaitNotice(nullptr);
+    ASSERT_TRUE(notice);
+    db::setBusyWaitNotice(notice);
+    const struct
+    {
+        db::BusyWait why;
+        QString text;
+    } steps[] = {{db::BusyWait::Maintenance, "数据文件正在维护（恢复、压缩或修复），请稍候......"},
+                 {db::BusyWait::OtherProgram, "数据文件正被其他程序使用，请稍候......"},
+                 {db::BusyWait::Over, WaitTextSaving}};
+    // One waiting thread tells them in turn, as the busy handler does.
+    std::atomic<int> next{0};
+    std::thread waiting([&] {
+        for (int i = 0; i < int(std::size(steps)); ++i) {
+            while (next.load() <= i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            notice(DataFilePath(), steps[i].why);
+        }
+    });
+    for (const auto &step : steps) {
+        ++next;
+        EXPECT_TRUE(waitFor([&] { return box.LB_Content->text() == step.text; })) << step.text.toStdString();
+        EXPECT_FALSE(box.isVisible()); // a reason shows no box that waits for a cover's lift
+    }
+    waiting.join();
+    box.StopAnimation(); // hidden: no longer in use, a reason leaves it empty
+    notice(DataFilePath(), db::BusyWait::Maintenance);
+    EXPECT_EQ(box.LB_Content->text(), "");
+    notice(DataFilePath(), db::BusyWait::Over);
+    EXPECT_EQ(StandingWaitReason(), "");
     LocalWaitForm = nullptr;
 }
 

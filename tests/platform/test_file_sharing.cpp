@@ -279,10 +279,11 @@ TEST(FileSharing, AHoldIsSeenEverywhereAndNests)
 
 QMutex toldMutex;
 QStringList told;
-void noteHeldWait(const QString &file)
+void noteHeldWait(const QString &file, db::BusyWait why)
 {
     QMutexLocker lock(&toldMutex);
-    told << file;
+    if (why == db::BusyWait::Maintenance)
+        told << file;
 }
 
 // A writer waiting for the lock keeps waiting past the busy timeout while the
@@ -295,7 +296,7 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
         const QString f = dir.path() + "/data.db";
         makeDatabase(f, "delete");
         sqlite3 *blocker = db::openSqliteFile(f);
-        const auto oldNotice = db::setHeldFileWaitNotice(noteHeldWait);
+        const auto oldNotice = db::setBusyWaitNotice(noteHeldWait);
         told.clear();
         constexpr int kBusyMs = 200;
         db::setBusyLimits(kBusyMs, 120000);
@@ -362,7 +363,7 @@ TEST(FileSharing, AWaitForAHeldFileOutlastsTheBusyTimeout)
         EXPECT_EQ(pragma(blocker, "journal_mode"), "delete");
         sqlite3_close(blocker);
         db::setBusyLimits(0, 0);
-        db::setHeldFileWaitNotice(oldNotice);
+        db::setBusyWaitNotice(oldNotice);
     }
 }
 

@@ -7,8 +7,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/list_load_result.h"
+#include "held_file_child.h"
+#include "platform/db/connection.h"
 #include "platform/ui/message_box.h"
 #include "products/Clt_TreeEdit1.h"
 #include "products/Clt_TreeList.h"
@@ -150,18 +153,22 @@ TEST_F(CategoryTest, NodeDialogSavesAndAsksBeforeClosing)
     dlg.show();
     ASSERT_TRUE(waitFor([&] { return dlg.isVisible(); }));
     EXPECT_EQ(dlg.windowTitle(), "分类资料");
+    // The save runs on a worker; the dialog is disabled until it is over.
+    auto settled = [&] { return waitFor([&] { return dlg.isEnabled(); }); };
 
     dlg.BitBtn1->click();
     EXPECT_EQ(messages.last(), "名称不能为空！");
     dlg.Edit1->setText("住宅");
     dlg.Edit2->setText("A1");
     dlg.BitBtn1->click(); // 保存新增: the name empties, the code stays
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(dlg.Saved);
     EXPECT_EQ(dlg.Edit1->text(), "");
     EXPECT_EQ(dlg.Edit2->text(), "A1");
     EXPECT_EQ(app.scalar("select namecode||'/'||levelcode||'/'||tablecode from aa_companytype where name='住宅'"), "ZZ/01/A1");
     dlg.Edit1->setText("市政");
     dlg.BitBtn1->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(messages.last(), "编号重复，请重新输入！");
 
     // Closing a changed dialog asks; 取消 keeps it open, 否 drops the changes.
@@ -178,10 +185,11 @@ TEST_F(CategoryTest, NodeDialogSavesAndAsksBeforeClosing)
     EXPECT_TRUE(dlg.isVisible());
     answer = ui::Answer::Yes; // saves, still refused: stays open
     dlg.close();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(dlg.isVisible());
     dlg.Edit2->setText("");
     dlg.close(); // 是 saves with the level code as the code, then closes
-    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(app.scalar("select levelcode||'/'||tablecode from aa_companytype where name='市政'"), "02/02");
 }
@@ -203,6 +211,7 @@ TEST_F(CategoryTest, EditingANodeChangesOnlyWhatChangedAndNeverItsPlace)
         dlg->Edit1->setText(name);
         dlg->Edit2->setText(code);
         dlg->BitBtn2->click();
+        EXPECT_TRUE(waitFor([&] { return dlg->isEnabled(); }));
         return dlg;
     };
     auto d = edit(2, "高层住宅", "0101");
@@ -225,6 +234,47 @@ TEST_F(CategoryTest, EditingANodeChangesOnlyWhatChangedAndNeverItsPlace)
     EXPECT_EQ(app.scalar("select '['||tablecode||']' from aa_companytype where companytypeid=1"), "[]");
     d = edit(99, "无", "x");
     EXPECT_EQ(messages.last(), "保存失败！该资料不存在！");
+}
+
+// Another program's maintenance holds the data file: the node is saved on a worker that waits
+// the hold out past the usual limit, the window keeps handling events, and the wait box says why
+// until the hold ends and the dialog closes saved.
+TEST_F(CategoryTest, ASaveDuringAnotherProgramsMaintenanceWaitsOffTheUserInterfaceThread)
+{
+    constexpr int kUsualMs = 300;
+    db::setBusyLimits(kUsualMs, 120000);
+    TFrm_Clt_TreeEdit1 dlg;
+    dlg.NodeMode = 0;
+    dlg.ParentId = -1;
+    dlg.TableName = "aa_goodstype";
+    dlg.KeyColumn = "goodstypeid";
+    dlg.show();
+    dlg.Edit1->setText("外加剂");
+    {
+        heldfile::HeldByChild other(DataFilePath(), heldfile::Hold::Maintenance, "CategoryWaits.DISABLED_HoldsTheFile");
+        ASSERT_TRUE(other.held());
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        dlg.BitBtn2->click(); // 保存退出: returns at once
+        EXPECT_FALSE(dlg.Saved);
+        ASSERT_TRUE(waitFor([] { return heldfile::shownWaitText() == WaitTextHeldFile; }, 30000))
+            << heldfile::shownWaitText().toStdString();
+        // Well past the usual limit the save still waits, and the window's thread runs on.
+        const int ticksBefore = ticks;
+        EXPECT_FALSE(waitFor([&] { return !dlg.isVisible() || !messages.texts.empty(); }, 4 * kUsualMs));
+        EXPECT_GT(ticks, ticksBefore);
+        EXPECT_EQ(heldfile::shownWaitText(), WaitTextHeldFile);
+        EXPECT_FALSE(dlg.isEnabled());
+        other.release();
+        ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
+    }
+    EXPECT_TRUE(dlg.Saved);
+    EXPECT_TRUE(messages.texts.empty()) << messages.last().toStdString();
+    EXPECT_EQ(app.scalar("select count(*) from aa_goodstype where name='外加剂'"), "1");
+    EXPECT_EQ(heldfile::shownWaitText(), "");
+    db::setBusyLimits(0, 0);
 }
 
 TEST_F(CategoryTest, WithoutTheRightOfItsSaveButtonAChangedDialogClosesWithoutAsking)
@@ -336,6 +386,7 @@ TEST_F(TreeWindowTest, GrowsToThreeLevelsAndIsPruned)
     EXPECT_EQ(app.scalar("select count(*) from aa_companytype where name='住宅'"), "1");
     select("超高层");
     w->SpBtDeleteClick();
+    ASSERT_TRUE(waitFor([&] { return w->isEnabled(); })); // deleted on a worker
     EXPECT_EQ(messages.texts[messages.texts.size() - 1], "是否确定删除数据？");
     EXPECT_EQ(app.scalar("select count(*) from aa_companytype where name='超高层'"), "0");
     EXPECT_TRUE(w->TreeView1->findItems("超高层", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
@@ -347,6 +398,7 @@ TEST_F(TreeWindowTest, GrowsToThreeLevelsAndIsPruned)
 
     // 全部删除 takes the whole table.
     w->N4Click();
+    ASSERT_TRUE(waitFor([&] { return w->isEnabled(); }));
     EXPECT_EQ(messages.last(), "是否确定删除所有数据？");
     EXPECT_EQ(app.scalar("select count(*) from aa_companytype"), "0");
     EXPECT_EQ(w->TreeView1->topLevelItemCount(), 0);
@@ -419,3 +471,5 @@ TEST_F(TreeWindowTest, AFailedLoadIsToldNotShownAsAnEmptyTree)
     EXPECT_EQ(messages.last(), ListLoadFailedText);
     app.exec("alter table aa_companytype_away rename to aa_companytype");
 }
+
+HELD_FILE_CHILD(CategoryWaits)

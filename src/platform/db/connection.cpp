@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <chrono>
 #include <list>
 #include <QMutex>
@@ -17,6 +18,7 @@
 
 #include "db_error.h"
 #include "dialect.h"
+#include "file_faults.h"
 #include "file_sharing.h"
 #include "text_numbers.h"
 
@@ -34,7 +36,7 @@ constexpr size_t kMaxIdlePerDefinition = 8;
     QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database");
     if (!context.isEmpty())
         msg += " [" + context + "]";
-    throw DbError(msg.toStdString());
+    throw DbError(msg.toStdString() + busyWaitNote());
 }
 
 // The first column of the first row of a pragma, as text; raises with the engine's message.
@@ -71,7 +73,47 @@ void setPragma(sqlite3 *h, const char *set, const char *read, const char *expect
 
 std::atomic<int> busyLimitMs{kBusyTimeoutMs};
 std::atomic<int> heldLimitMs{kHeldTimeoutMs};
-std::atomic<HeldFileWaitNotice> heldWaitNotice{nullptr};
+std::atomic<BusyWaitNotice> busyWaitNotice{nullptr};
+constexpr int kTellOtherProgramMs = 1000; // a patient wait says so once it lasts
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The calling thread's wait for a lock (a connection is used by one thread at a time). What was
+// told outlives one wait: a statement may wait several times, and its reason stays on show until
+// the statement is over (endBusyWait).
+struct Wait
+{
+    Clock::time_point since, heldSeen, nextLook;
+    bool heldNow = false;    // the last look found the file held
+    bool gaveUpHeld = false; // the wait gave up while the file was held, until endBusyWait
+    BusyWait told = BusyWait::Over;
+    QString toldFile;
+};
+thread_local Wait busyWait;
+thread_local int patientDepth = 0;
+
+void tell(BusyWait why, const QString &file)
+{
+    Wait &w = busyWait;
+    if (w.told == why)
+        return;
+    w.told = why;
+    if (!file.isEmpty())
+        w.toldFile = file;
+    if (const BusyWaitNotice notice = busyWaitNotice.load())
+        notice(w.toldFile, why);
+}
+
+// Ends this thread's told wait as the call that may have waited returns or raises (after the
+// raise took the wait's note into its message).
+struct WaitEnds
+{
+    WaitEnds() = default;
+    WaitEnds(const WaitEnds &) = delete;
+    WaitEnds &operator=(const WaitEnds &) = delete;
+    ~WaitEnds() { endBusyWait(); }
+};
 
 // Waits for a lock another connection holds, the usual busy limit in all. The library's own wait
 // sleeps up to 100 ms between tries, while a writer that commits one row after the other takes
@@ -79,40 +121,46 @@ std::atomic<HeldFileWaitNotice> heldWaitNotice{nullptr};
 // the timeout ran out, as it did on a loaded machine. Trying every millisecond meets the gaps.
 // A file held for maintenance (a restore or compaction of another program holds its lock far
 // longer) is waited for while the hold stands, up to the held limit; the usual limit counts again
-// from the last time the hold was seen.
+// from the last time the hold was seen. A patient thread (PatientWaits) waits for any lock up to
+// the held limit. The reason of a wait is told as it changes.
 int waitWhileBusy(void *handle, int tries)
 {
-    using Clock = std::chrono::steady_clock;
-    using std::chrono::milliseconds;
-    struct Wait
-    {
-        Clock::time_point since, heldSeen, nextLook;
-        bool told = false;
-    };
-    thread_local Wait w; // a connection is used by one thread at a time
+    Wait &w = busyWait;
     const Clock::time_point now = Clock::now();
-    if (tries == 0)
-        w = Wait{now, now, now + milliseconds(kFirstHoldLookMs), false};
+    if (tries == 0) {
+        // heldNow stays: a statement's next wait does not tell the hold over before a look.
+        w.since = w.heldSeen = now;
+        w.nextLook = now + milliseconds(kFirstHoldLookMs);
+        w.gaveUpHeld = false;
+    }
     const milliseconds usual(busyLimitMs.load());
+    const bool patient = patientDepth > 0;
+    const auto fileOf = [handle] {
+        const char *name = sqlite3_db_filename(static_cast<sqlite3 *>(handle), "main");
+        return name ? QString::fromUtf8(name) : QString();
+    };
     if (now >= w.nextLook || now - w.heldSeen >= usual) {
         // A look at the hold costs a file open: a few times a second is enough, and one more
         // before the wait would give up.
         w.nextLook = now + milliseconds(kHoldLookMs);
-        auto *h = static_cast<sqlite3 *>(handle);
-        const char *name = sqlite3_db_filename(h, "main");
-        const QString file = name ? QString::fromUtf8(name) : QString();
-        if (!file.isEmpty() && heldForMaintenanceByOthers(file)) {
+        const QString file = fileOf();
+        w.heldNow = !file.isEmpty() && heldForMaintenanceByOthers(file);
+        if (w.heldNow)
             w.heldSeen = now;
-            if (!w.told) {
-                w.told = true;
-                if (const HeldFileWaitNotice notice = heldWaitNotice.load())
-                    notice(file);
-            }
-        }
     }
-    if (now - w.since >= milliseconds(heldLimitMs.load()) || now - w.heldSeen >= usual)
+    if (w.heldNow) {
+        if (w.told != BusyWait::Maintenance)
+            tell(BusyWait::Maintenance, fileOf());
+    } else if (w.told != BusyWait::OtherProgram
+               && (w.told == BusyWait::Maintenance
+                   || (patient && now - w.since >= std::min(usual, milliseconds(kTellOtherProgramMs))))) {
+        tell(BusyWait::OtherProgram, fileOf()); // the hold ended, the lock stays
+    }
+    if (now - w.since >= milliseconds(heldLimitMs.load()) || (!patient && now - w.heldSeen >= usual)) {
+        w.gaveUpHeld = w.heldNow;
         return 0;
-    // Past the usual limit only a held file is waited for, and its hold lasts seconds at least.
+    }
+    // Past the usual limit only a held file (or a patient thread) waits, for seconds at least.
     sqlite3_sleep(now - w.since >= usual ? 10 : 1);
     return 1;
 }
@@ -185,7 +233,23 @@ void setBusyLimits(int usualMs, int heldMs)
     heldLimitMs = heldMs > 0 ? heldMs : kHeldTimeoutMs;
 }
 
-HeldFileWaitNotice setHeldFileWaitNotice(HeldFileWaitNotice notice) { return heldWaitNotice.exchange(notice); }
+BusyWaitNotice setBusyWaitNotice(BusyWaitNotice notice) { return busyWaitNotice.exchange(notice); }
+
+PatientWaits::PatientWaits() { ++patientDepth; }
+PatientWaits::~PatientWaits() { --patientDepth; }
+
+void endBusyWait()
+{
+    Wait &w = busyWait;
+    w.gaveUpHeld = w.heldNow = false;
+    if (w.told != BusyWait::Over)
+        tell(BusyWait::Over, QString());
+}
+
+std::string busyWaitNote()
+{
+    return busyWait.gaveUpHeld ? std::string(" ") + kHeldForMaintenanceNote : std::string();
+}
 
 namespace {
 
@@ -452,7 +516,14 @@ public:
                 return;
             }
         }
-        c_ = new Physical(openSqliteFile(file_));
+        const WaitEnds waitEnds;
+        try {
+            c_ = new Physical(openSqliteFile(file_));
+        } catch (const SharedFileInWalMode &) {
+            throw;
+        } catch (const DbError &e) {
+            throw DbError(e.what() + busyWaitNote());
+        }
     }
     ~PooledHandle()
     {
@@ -491,12 +562,13 @@ bool Connection::inTransaction() const { return !sqlite3_get_autocommit(handle()
 
 void Connection::exec(const QString &sql)
 {
+    const WaitEnds waitEnds;
     char *err = nullptr;
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(handle()));
         sqlite3_free(err);
-        throw DbError(msg.toStdString());
+        throw DbError(msg.toStdString() + busyWaitNote());
     }
 }
 
@@ -771,6 +843,7 @@ QVariant firstValue(const ResultSet &rs)
 
 ResultSet Connection::query(const QString &sql)
 {
+    const WaitEnds waitEnds;
     sqlite3_stmt *st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
@@ -781,6 +854,7 @@ ResultSet Connection::query(const QString &sql)
 
 ResultSet Connection::queryColumns(const QString &sql)
 {
+    const WaitEnds waitEnds;
     sqlite3_stmt *st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
@@ -792,6 +866,7 @@ ResultSet Connection::queryColumns(const QString &sql)
 ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
                           const std::function<void(const RowCursor &)> *sink, const RowSeen *seen, bool byColumns)
 {
+    const WaitEnds waitEnds;
     Physical &c = *h_->c_;
     bool held = false;
     KeptStatement *kept = c.kept.idle(sql, &held);
@@ -917,6 +992,7 @@ QVariant Connection::scalar(const QString &sql) { return firstValue(query(sql));
 
 bool Connection::hasTable(const QString &name)
 {
+    const WaitEnds waitEnds;
     // Looked up in the schema the connection holds in memory: no statement is prepared or run.
     const int rc = sqlite3_table_column_metadata(handle(), "main", name.toUtf8().constData(), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);

@@ -9,7 +9,20 @@ namespace db {
 
 QVariant scalarReadOnly(const QString &file, const QString &sql)
 {
-    sqlite3 *h = openSqliteFile(file, true);
+    // The open and the read may wait for a lock: told over once they are, a refusal after a
+    // maintenance hold named so.
+    struct WaitEnds
+    {
+        ~WaitEnds() { endBusyWait(); }
+    } waitEnds;
+    sqlite3 *h = nullptr;
+    try {
+        h = openSqliteFile(file, true);
+    } catch (const SharedFileInWalMode &) {
+        throw;
+    } catch (const DbError &e) {
+        throw DbError(e.what() + busyWaitNote());
+    }
     sqlite3_stmt *st = nullptr;
     QVariant out;
     int rc = sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr);
@@ -27,12 +40,16 @@ QVariant scalarReadOnly(const QString &file, const QString &sql)
     sqlite3_finalize(st);
     sqlite3_close_v2(h);
     if (rc != SQLITE_OK)
-        throw DbError(msg.toStdString());
+        throw DbError(msg.toStdString() + busyWaitNote());
     return out;
 }
 
+const char kHeldForMaintenanceNote[] = "[the file is held for maintenance]";
+
 StorageFault storageFaultOf(const QString &message)
 {
+    if (message.contains(QLatin1String(kHeldForMaintenanceNote)))
+        return StorageFault::Maintenance;
     // The engine's messages for these primary codes are its fixed texts.
     static const struct
     {

@@ -17,11 +17,16 @@ enum class StorageFault {
     ReadOnly, // the file or its folder cannot be written
     Io,       // the disk failed a read or a write
     Busy,     // another program holds the file
+    Maintenance, // a maintenance run (restore, compaction, repair) held the file past the wait
     Damaged,  // the file is damaged or no database
     CantOpen, // the file cannot be opened
 };
 
 // The storage condition whose engine text message carries.
 StorageFault storageFaultOf(const QString &message);
+
+// Added to the engine's message by a connection whose wait for a lock gave up while the file was
+// held for maintenance: storageFaultOf then answers Maintenance.
+extern const char kHeldForMaintenanceNote[]; // "[the file is held for maintenance]"
 
 } // namespace db

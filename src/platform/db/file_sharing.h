@@ -37,10 +37,4 @@ bool heldForMaintenance(const QString &dataFile);
 // What a connection's wait for a lock asks.
 bool heldForMaintenanceByOthers(const QString &dataFile);
 
-// Told, on the waiting thread, when a connection's wait for a lock on `file` finds the file held
-// for maintenance (once per wait): the layer above says why the work waits. Set once at the
-// start; a null function ends it.
-using HeldFileWaitNotice = void (*)(const QString &file);
-HeldFileWaitNotice setHeldFileWaitNotice(HeldFileWaitNotice notice); // answers the one before
-
 } // namespace db
