@@ -999,7 +999,7 @@ QString RunningRestoreOwnerText()
     QStringList owners;
     for (const QString &path : RestoreJournals()) {
         Journal j;
-        if (!readJournal(path, &j) || !ownerRuns(j))
+        if (!readJournal(path, &j) || !files::heldByARun(lockPathOf(path)))
             continue;
         QString host;
         for (const QChar c : std::as_const(j.host))

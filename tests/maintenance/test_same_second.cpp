@@ -248,13 +248,13 @@ TEST(SameSecond, AnotherPcsRestoreIsLeftAloneWhileItRunsAndClearedOnceKilled)
 {
     TestAppDir app;
     CurUserName = QStringLiteral("管理员");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='new'/>");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='new'/>");
     writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
     setMarker(app, "new");
     const QString archive = app.file("b.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     setMarker(app, "old");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<report v='old'/>");
+    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='old'/>");
     writeFile(KeptDataFolder() + keptName(1), "an earlier restore's copy of that second");
     db::ConnectionPool::instance().closeAll();
     const QString pc = "pc-a", pid = "999999999"; // above any process number this system gives
@@ -296,7 +296,7 @@ TEST(SameSecond, AnotherPcsRestoreIsLeftAloneWhileItRunsAndClearedOnceKilled)
     EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({keptName(1)}));
     db::ConnectionPool::instance().closeAll();
     EXPECT_EQ(markerOf(DataFilePath()), "old");
-    EXPECT_EQ(readFile(app.file("Print/Sample_Sale.rpt")), "<report v='old'/>");
+    EXPECT_EQ(readFile(app.file("Print/Sample_Sale.rpt")), "<Report v='old'/>");
 }
 
 // copyDatabase makes a new file: an existing one is never replaced or removed, and a copy that

@@ -39,12 +39,10 @@ const QStringList kImportHeader = {"单据编号", "开单日期", "工程名称
                                    "配比编号", "本车方量", "单价",     "总金额",   "发货时间", "实际方量"};
 const QStringList kTypedProjects = {"城北工地", "新区三期", "O'Neil 工地"};
 
-// In both journal modes: pooled connections that read while others write behave alike in each.
-class SoakTest : public ::testing::TestWithParam<bool>
+class SoakTest : public ::testing::Test
 {
 protected:
     TestAppDir app;
-    savetest::JournalModeOfTest mode{app, GetParam()};
     std::mt19937_64 rng;
     int savedPageSize_ = 30;
     std::array<int, 3> savedPoints_{};
@@ -346,7 +344,7 @@ void expectWholeFileConsistent(db::Connection &c)
 
 } // namespace
 
-TEST_P(SoakTest, ALongSessionKeepsEveryFigureRight)
+TEST_F(SoakTest, ALongSessionKeepsEveryFigureRight)
 {
     const quint64 seed = savetest::announcedSeed("KMX_SOAK_SEED");
     rng.seed(seed);
@@ -392,11 +390,9 @@ TEST_P(SoakTest, ALongSessionKeepsEveryFigureRight)
     }
     std::printf("%d operations, %d of them saves, state changes and imports\n", rounds, saves);
     expectWholeFileConsistent(held);
-    mode.expectIn(held);
+    savetest::expectRollbackJournal(held);
     listPage();
     statistics(held);
     for (int i = 0; i < 7; ++i)
         randomStockSummary(held);
 }
-
-INSTANTIATE_TEST_SUITE_P(JournalModes, SoakTest, ::testing::Bool(), savetest::JournalModeOfTest::name);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "core/grid/grid_cfg.h"
 #include "platform/ui/grid/data_grid.h"
@@ -125,20 +126,26 @@ TEST_F(StockSummaryTest, OtherRangesMatchTheRecount)
 }
 
 // A note saved by another connection between the reads of the opening and the closing counts in
-// neither: the run sees the file as it was when it began, the next run sees the note.
+// neither: the run sees the file as it was when it began (the save waits for its read to end),
+// the next run sees the note.
 TEST_F(StockSummaryTest, NoteSavedWhileTheSummaryReadsCountsInNeitherHalf)
 {
     movesAroundTheRange();
     const QDate b(2024, 5, 10), e(2024, 5, 20);
     int saved = 0;
+    std::thread saver;
     StockSummaryBetweenReadsHook = [&] {
         if (saved++ == 0)
-            app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(900,'SH900','2024-05-05',0);"
-                     "insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
-                     "values(9000,900,1,60,18000,60,18000)");
+            saver = std::thread([this] {
+                app.exec("insert into ss_sale(saleid,billcode,billdate,billstate) values(900,'SH900','2024-05-05',0);"
+                         "insert into ss_goodsdetail(goodsdetailid,saleid,goodsid,qty,amt,f_qty,f_amt) "
+                         "values(9000,900,1,60,18000,60,18000)");
+            });
     };
     const db::ResultSet during = load(b, e);
     StockSummaryBetweenReadsHook = nullptr;
+    if (saver.joinable())
+        saver.join();
     ASSERT_EQ(saved, 1);
     expectRecount(during, b, e);
     const db::ResultSet after = load(b, e);

@@ -172,6 +172,25 @@ void RunLock::release()
     path_.clear();
 }
 
+bool heldByARun(const QString &lockFile)
+{
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    struct flock l = wholeFileLock(F_WRLCK);
+    int r;
+    if (const int e = injectedLockError.load()) {
+        errno = e;
+        r = -1;
+    } else {
+        do
+            r = ::fcntl(fd, F_OFD_GETLK, &l);
+        while (r != 0 && errno == EINTR);
+    }
+    ::close(fd);
+    return r != 0 || l.l_type != F_UNLCK;
+}
+
 RunLock::Answer removeUnlessRunning(const QString &thing)
 {
     RunLock lock;

@@ -56,6 +56,10 @@ private:
     QString path_;
 };
 
+// Whether a running program holds `lockFile`, or it cannot be asked, without taking it: for
+// telling whose a thing is, never for a clean-up.
+bool heldByARun(const QString &lockFile);
+
 // Removes `thing` (a file, or a folder with what is in it) and then its lock file, unless a
 // running program holds it or its lock cannot be asked. A lock file whose thing is gone goes too.
 RunLock::Answer removeUnlessRunning(const QString &thing);
