@@ -200,17 +200,23 @@ TEST(SameSecond, AFailedRestoreRemovesOnlyItsOwnCopy)
     EXPECT_EQ(RestoreJournals(), QStringList());
 }
 
-TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
+// An archive of data and a template marked "new" at `archive`, then both marked "old" in place.
+void backUpNewThenMakeOld(const TestAppDir &app, const QString &archive)
 {
-    TestAppDir app;
     CurUserName = QStringLiteral("管理员");
     writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='new'/>");
     writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
     setMarker(app, "new");
-    const QString archive = app.file("b.zip");
     ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
     setMarker(app, "old");
     writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='old'/>");
+}
+
+TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
+{
+    TestAppDir app;
+    const QString archive = app.file("b.zip");
+    ASSERT_NO_FATAL_FAILURE(backUpNewThenMakeOld(app, archive));
     db::ConnectionPool::instance().closeAll();
     QProcess *child = startChild(app, "held", archive);
     QByteArray out;
@@ -247,14 +253,8 @@ TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
 TEST(SameSecond, AnotherPcsRestoreIsLeftAloneWhileItRunsAndClearedOnceKilled)
 {
     TestAppDir app;
-    CurUserName = QStringLiteral("管理员");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='new'/>");
-    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
-    setMarker(app, "new");
     const QString archive = app.file("b.zip");
-    ASSERT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
-    setMarker(app, "old");
-    writeFile(app.file("Print/Sample_Sale.rpt"), "<Report v='old'/>");
+    ASSERT_NO_FATAL_FAILURE(backUpNewThenMakeOld(app, archive));
     writeFile(KeptDataFolder() + keptName(1), "an earlier restore's copy of that second");
     db::ConnectionPool::instance().closeAll();
     const QString pc = "pc-a", pid = "999999999"; // above any process number this system gives
