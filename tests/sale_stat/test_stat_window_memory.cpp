@@ -72,7 +72,9 @@ TEST_F(StatWindowMemoryTest, AYearLoadedByTheWindowIsHeldOnceAndGoesBackWithTheW
     ASSERT_EQ(w->FDM_Master1.rowCount(), 96000);
     const double held = heapMb() - heapBefore, peak = StatusMb("VmHWM") - before;
     ASSERT_GT(held, 5.0);
-    EXPECT_LE(peak, 1.1 * held) << "held " << held << " MB";
+    // A result held twice peaks near 2x; the reading connection's page cache and the worker's
+    // stack add a few MB whatever the load, so the bound sits halfway.
+    EXPECT_LE(peak, 1.5 * held) << "held " << held << " MB";
 
     w->close(); // as the operator closes it: the window deletes itself
     ASSERT_TRUE(waitFor([&] {
