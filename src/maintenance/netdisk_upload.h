@@ -38,9 +38,6 @@ public:
 
     // Mode 1: every file of the attachment list; mode 0: the test file. "" on success.
     QString UploadToNetdisk(int mode);
-// The same over explicit settings and attachment list (the backup engine's own copies); the
-// token it obtains is kept in `cfg` and in the program folder's config.ini.
-QString UploadToNetdisk(BakCfgFields &cfg, QStringList &attachments, int mode);
     // A token by the authorisation code (refresh false) or the refresh token, stored.
     QString GetNetdiskToken(bool refresh);
     // Uploads NetdiskCurrentFile to NetdiskRemotePath in parts read from the file on disk.

@@ -274,8 +274,11 @@ TEST(ReportTemplate, RoundTripAndDamagedFiles)
     f.write("<Report><Band type=");
     f.close();
     EXPECT_FALSE(back.load(path, &error));
-    EXPECT_TRUE(error.contains("a.rpt") && error.contains("已损坏")) << error.toStdString();
+    EXPECT_TRUE(error.contains("a.rpt") && error.contains("已损坏") && error.contains("第 1 行：文件不完整"))
+        << error.toStdString();
     EXPECT_TRUE(back == t) << "a failed load leaves the template as it was";
+    EXPECT_FALSE(Template().fromXml("<Report></Other>", &error));
+    EXPECT_TRUE(error.contains("第 1 行：格式不正确")) << error.toStdString();
 }
 
 TEST(ReportPrepare, PicturesFromTheTemplateOrBesideIt)

@@ -455,8 +455,13 @@ bool Template::fromXml(const QByteArray &data, QString *error)
             r.fail(QStringLiteral("未知的元素“%1”").arg(xml.name().toString()));
         }
     }
+    // The parser's own text is English; the operator reads which line and what kind of fault.
     if (r.error.isEmpty() && xml.hasError())
-        r.error = QStringLiteral("第 %1 行：%2").arg(xml.lineNumber()).arg(xml.errorString());
+        r.error = QStringLiteral("第 %1 行：%2")
+                      .arg(xml.lineNumber())
+                      .arg(xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                               ? QStringLiteral("文件不完整")
+                               : QStringLiteral("格式不正确"));
     if (r.error.isEmpty() && !sawReport)
         r.error = QStringLiteral("这不是报表模板文件");
     if (!r.error.isEmpty()) {
