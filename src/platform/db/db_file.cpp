@@ -387,6 +387,11 @@ void overwriteDatabase(const QString &file, const QString &from,
     // bytes included: the source is opened as every file is, so that it keeps the rollback journal.
     Handle src{openSqliteFile(from, true)};
     Handle dst{openSqliteFile(file)};
+    // Each time the page cache spills during the copy, the engine first syncs the rollback journal
+    // (twice with synchronous FULL) and begins a new segment of it: with the usual cache of a few
+    // megabytes a large file's overwrite synced hundreds of times. A larger cache for this one
+    // connection spills a few times only; durability is the same.
+    execOrThrow(dst.h, "pragma cache_size=-65536", file);
     const LockedDatabase locked(file, dst.h);
     {
         // Other programs' saves wait for the write lock as long as it is held here, instead of
