@@ -380,6 +380,8 @@ void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::fu
 
 } // namespace
 
+int OverwriteCacheKiB = 65536;
+
 void overwriteDatabase(const QString &file, const QString &from,
                        const std::function<void(const LockedDatabase &)> &underLock)
 {
@@ -391,7 +393,7 @@ void overwriteDatabase(const QString &file, const QString &from,
     // (twice with synchronous FULL) and begins a new segment of it: with the usual cache of a few
     // megabytes a large file's overwrite synced hundreds of times. A larger cache for this one
     // connection spills a few times only; durability is the same.
-    execOrThrow(dst.h, "pragma cache_size=-65536", file);
+    execOrThrow(dst.h, ("pragma cache_size=-" + QByteArray::number(OverwriteCacheKiB)).constData(), file);
     const LockedDatabase locked(file, dst.h);
     {
         // Other programs' saves wait for the write lock as long as it is held here, instead of
