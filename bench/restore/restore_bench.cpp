@@ -1,7 +1,7 @@
 // Benchmark of the restore and the compaction on the plant-scale data file (1,000,000 notes, or
 // KMX_BENCH_NOTES): each round copies the built file into a program folder of its own (not
-// timed) and measures, side by side, `cp` of the file, the sqlite3 tool's `.backup` of it and
-// its `VACUUM` of a copy (the anchors), the program's check of a ".bak" copy, its restore of
+// timed) and measures, side by side, `cp` of the file, the sqlite3 tool's `.backup` of it, its
+// `VACUUM` of a copy and its `.restore` of the file over that copy (the anchors), the program's check of a ".bak" copy, its restore of
 // that copy over the data file, and its compaction of the data file; for the restore also the
 // hold (the data file's write lock, from Locked to Replaced) and what each of its steps wrote,
 // and, for each, the peak disk use beyond what the folder held before (in multiples of the data
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
                     QFileInfo(built).size() / 1048576.0, qPrintable(notes),
                     QFileInfo(bak).size() / 1048576.0);
     }
-    std::vector<double> cp, backup, vacuum, check, restore, compact, hold, restorePeak, restoreFolderPeak, compactPeak, restoreRefused,
+    std::vector<double> cp, backup, vacuum, overwrite, check, restore, compact, hold, restorePeak, restoreFolderPeak, compactPeak, restoreRefused,
         compactRefused;
     double refused = 0;
     const double fileBytes = double(QFileInfo(built).size());
@@ -191,6 +191,11 @@ int main(int argc, char **argv)
         backup.push_back(msOf([&] { return run("sqlite3", {built, ".backup '" + target + "'"}); }, &ok));
         allOk &= ok;
         vacuum.push_back(msOf([&] { return run("sqlite3", {target, "VACUUM"}); }, &ok));
+        allOk &= ok;
+        // The engine's own overwrite of an existing file by another's pages (the sqlite3 tool's
+        // `.restore`, rollback journal, synchronous FULL): what the restore does under its lock
+        // beside the copy of the old data.
+        overwrite.push_back(msOf([&] { return run("sqlite3", {target, "pragma synchronous=full", ".restore '" + built + "'"}); }, &ok));
         allOk &= ok;
         QFile::remove(target);
 
@@ -245,21 +250,21 @@ int main(int argc, char **argv)
         compactRefused.push_back(refused);
         compactPeak.push_back(peak / fileBytes + 1);
         allOk &= ok;
-        std::printf("round %d: cp %8.1f ms | sqlite3 .backup %8.1f ms | sqlite3 VACUUM %8.1f ms | check %8.1f ms | "
+        std::printf("round %d: cp %8.1f ms | sqlite3 .backup %8.1f ms | sqlite3 VACUUM %8.1f ms | sqlite3 .restore %8.1f ms | check %8.1f ms | "
                     "restore %8.1f ms (locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file, of it the program folder's files %.2f x) | "
                     "compaction %8.1f ms (writers refused %.1f ms, peak disk %.2f x file)\n",
-                    round, cp.back(), backup.back(), vacuum.back(), check.back(), restore.back(), hold.back(),
+                    round, cp.back(), backup.back(), vacuum.back(), overwrite.back(), check.back(), restore.back(), hold.back(),
                     restoreRefused.back(), restorePeak.back(), restoreFolderPeak.back(), compact.back(), compactRefused.back(), compactPeak.back());
         std::fflush(stdout);
     }
     db::ConnectionPool::instance().clearDefinitions();
     QDir(work).removeRecursively();
     using bench::median;
-    std::printf("\nmedians: cp %.1f ms, sqlite3 .backup %.1f ms, sqlite3 VACUUM %.1f ms; check %.1f ms, restore %.1f ms "
-                "(%.2f x .backup; locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file, the program folder's files %.2f x), compaction "
+    std::printf("\nmedians: cp %.1f ms, sqlite3 .backup %.1f ms, sqlite3 VACUUM %.1f ms, sqlite3 .restore %.1f ms; check %.1f ms, "
+                "restore %.1f ms (%.2f x .backup, %.2f x .restore; locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file, the program folder's files %.2f x), compaction "
                 "%.1f ms (%.2f x VACUUM; writers refused %.1f ms, peak disk %.2f x file)%s\n",
-                median(cp), median(backup), median(vacuum), median(check), median(restore),
-                median(restore) / median(backup), median(hold), median(restoreRefused), median(restorePeak), median(restoreFolderPeak),
+                median(cp), median(backup), median(vacuum), median(overwrite), median(check), median(restore),
+                median(restore) / median(backup), median(restore) / median(overwrite), median(hold), median(restoreRefused), median(restorePeak), median(restoreFolderPeak),
                 median(compact), median(compact) / median(vacuum), median(compactRefused), median(compactPeak),
                 allOk ? "" : "  SOME RUNS FAILED");
     return allOk ? 0 : 1;
