@@ -2,13 +2,17 @@
 // file holding 1,000,000 delivery notes with 8 material lines each, about 2,000 projects and
 // 300 products, then times the list loader, bill codes and the record writer beside a bare
 // fsync'd one-row insert transaction.
-//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only] [--saves N]
+//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only | --save-during-year] [--saves N]
+// --save-during-year: only the saves made while another process loads a year of 出库明细统计
+// (stats_bench, built beside this program), each save's wait beside that load.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <algorithm>
 #include <cstdio>
@@ -127,45 +131,45 @@ void benchListPages()
                 "at most 1.5x it\n\n");
 }
 
-// Save of a new delivery note through the save engine: code, keys, header, one product line,
-// 8 material lines with their stock moves, project totals, dictionary look-ups, log. Saves
-// alternate with bare inserts, so that both see the same disk load.
-void benchSave(const QString &dir, int runs)
+// A new delivery note saved through the save engine: code, keys, header, one product line,
+// 8 material lines with their stock moves, project totals, dictionary look-ups, log.
+class NoteSaver
 {
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-    CurUserName = QStringLiteral("管理员");
-    db::MemTable products, materials;
+public:
+    NoteSaver()
     {
-        db::Connection c(DbConnDefName);
-        products.load(c.query("select * from ss_saledetail where 1=0"));
-        materials.load(c.query("select * from ss_goodsdetail where 1=0"));
-    }
-    products.append();
-    products.setFieldValue("goodsid", 4);
-    products.setFieldValue("tablecode", "CP0004");
-    products.setFieldValue("name", "C30-4");
-    products.setFieldValue("unit_name", "方");
-    products.setFieldValue("qty", 8.0);
-    products.setFieldValue("price", 320.0);
-    products.setFieldValue("amt", 2560.0);
-    products.post();
-    for (int k = 0; k < kLinesPerNote; ++k) {
-        materials.append();
-        materials.setFieldValue("goodsid", 61 + k * 29);
-        materials.setFieldValue("tablecode", QString("CP%1").arg(61 + k * 29, 4, 10, QChar('0')));
-        materials.setFieldValue("name", "料" + QString::number(k));
-        materials.setFieldValue("unit_name", "吨");
-        materials.setFieldValue("qty", 0.8 + k * 0.1);
-        materials.setFieldValue("f_qty", 0.8 + k * 0.1);
-        materials.setFieldValue("price", 300.0);
-        materials.setFieldValue("amt", 240.0 + k * 30);
-        materials.post();
-    }
-    {
+        if (!DeltaInserts) {
+            DeltaInserts = new QStringList;
+            DeltaEdits = new QStringList;
+            DeltaDeletes = new QStringList;
+        }
+        CurUserName = QStringLiteral("管理员");
+        {
+            db::Connection c(DbConnDefName);
+            products.load(c.query("select * from ss_saledetail where 1=0"));
+            materials.load(c.query("select * from ss_goodsdetail where 1=0"));
+        }
+        products.append();
+        products.setFieldValue("goodsid", 4);
+        products.setFieldValue("tablecode", "CP0004");
+        products.setFieldValue("name", "C30-4");
+        products.setFieldValue("unit_name", "方");
+        products.setFieldValue("qty", 8.0);
+        products.setFieldValue("price", 320.0);
+        products.setFieldValue("amt", 2560.0);
+        products.post();
+        for (int k = 0; k < kLinesPerNote; ++k) {
+            materials.append();
+            materials.setFieldValue("goodsid", 61 + k * 29);
+            materials.setFieldValue("tablecode", QString("CP%1").arg(61 + k * 29, 4, 10, QChar('0')));
+            materials.setFieldValue("name", "料" + QString::number(k));
+            materials.setFieldValue("unit_name", "吨");
+            materials.setFieldValue("qty", 0.8 + k * 0.1);
+            materials.setFieldValue("f_qty", 0.8 + k * 0.1);
+            materials.setFieldValue("price", 300.0);
+            materials.setFieldValue("amt", 240.0 + k * 30);
+            materials.post();
+        }
         // Notes saved by earlier runs would widen today's numbering range from run to run.
         db::Connection c(DbConnDefName);
         const QString today = "billcode like 'SH-" + QDate::currentDate().toString("yyyyMMdd") + "-%'";
@@ -173,11 +177,11 @@ void benchSave(const QString &dir, int runs)
                "delete from ss_saledetail where saleid in (select saleid from ss_sale where " + today + ");"
                "delete from ss_sale where " + today);
     }
-    std::mt19937 saveRng(7);
-    std::gamma_distribution<double> saveSkew(0.6, 1.0);
-    QString saveMsg;
-    auto saveOnce = [&] {
-        const int project = 1 + int(std::min(double(kProjects - 1), saveSkew(saveRng) * kProjects / 4.0));
+
+    // The engine's reply: its message, and the new note's key (0 when the save failed).
+    QJsonObject save()
+    {
+        const int project = 1 + int(std::min(double(kProjects - 1), skew(rng) * kProjects / 4.0));
         QJsonObject r;
         AddJsonPair(r, "modalflag", "1");
         AddJsonPair(r, "billflag", "0");
@@ -200,10 +204,24 @@ void benchSave(const QString &dir, int runs)
         BoundDetailRows bound;
         AddDetailDelta(products, r, 0, "ss_saledetail", "saledetailid", &bound);
         AddDetailDelta(materials, r, 1, "ss_goodsdetail", "goodsdetailid", &bound);
-        saveMsg = ExecuteSaveRequest(r, &bound).value("msg").toString();
+        const QJsonObject reply = ExecuteSaveRequest(r, &bound);
         ResetDetailDelta();
-    };
-    const bench::AlternateTimes times = bench::AlternateWithBareInsert(runs, [&](int) { saveOnce(); });
+        return reply;
+    }
+
+private:
+    db::MemTable products, materials;
+    std::mt19937 rng{7};
+    std::gamma_distribution<double> skew{0.6, 1.0};
+};
+
+// Saves alternate with bare inserts, so that both see the same disk load.
+void benchSave(const QString &dir, int runs)
+{
+    NoteSaver saver;
+    QString saveMsg;
+    const bench::AlternateTimes times =
+        bench::AlternateWithBareInsert(runs, [&](int) { saveMsg = saver.save().value("msg").toString(); });
     const auto timing = bench::TimingOf;
     const Timing tSave = timing(times.ms), tBareAlt = timing(times.bareMs);
     std::printf("  (last save: \"%s\"; data folder on %s)\n", qPrintable(saveMsg),
@@ -213,6 +231,51 @@ void benchSave(const QString &dir, int runs)
     reportTiming("  processor time per save", timing(times.cpuMs));
     reportTiming("  processor time per bare insert transaction (its own process)", timing(times.bareCpuMs));
     std::printf("  (save / bare insert transaction: %.2f x median, target <= 4 x)\n", tSave.median / tBareAlt.median);
+}
+
+// Notes saved one after another, each as the entry frame's worker saves it (waiting out the
+// locks it meets, under its wait box), while another process loads a year of 出库明细统计 as
+// stats_bench's child does: every save's wait beside that load's time.
+void benchSaveDuringYearLoad(const QString &dir)
+{
+    NoteSaver saver;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + "/stats_bench", {"--dir", dir, "--load-year-main"});
+    if (!child.waitForStarted()) {
+        std::fprintf(stderr, "stats_bench did not start: %s\n", qPrintable(child.errorString()));
+        std::exit(1);
+    }
+    std::vector<double> waits;
+    int refused = 0;
+    QString refusal;
+    while (child.state() != QProcess::NotRunning) {
+        QElapsedTimer t;
+        t.start();
+        QJsonObject reply;
+        {
+            const db::PatientWaits patient;
+            reply = saver.save();
+        }
+        db::endBusyWait();
+        waits.push_back(t.nsecsElapsed() / 1e6);
+        if (reply.value("m_pkid").toDouble() == 0) {
+            ++refused;
+            refusal = reply.value("msg").toString();
+        }
+        child.waitForFinished(20); // a pause between saves, as an operator's are
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    const QRegularExpressionMatch m = QRegularExpression("year-load rows (\\S+) ms (\\S+)").match(QString::fromUtf8(out));
+    if (child.exitCode() != 0 || !m.hasMatch()) {
+        std::fprintf(stderr, "the year's load gave no figures: %s\n", out.constData());
+        std::exit(1);
+    }
+    const Timing w = bench::TimingOf(waits);
+    std::printf("saves while another process loads a year of 出库明细统计 (%.0f rows in %.1f ms): %d saves, %d refused%s\n"
+                "  longest save %.1f ms (median %.1f ms), target: none refused, the longest at most the year's load\n",
+                m.captured(1).toDouble(), m.captured(2).toDouble(), int(waits.size()), refused,
+                refusal.isEmpty() ? "" : qPrintable(" (\"" + refusal + "\")"), w.max, w.median);
 }
 
 } // namespace
@@ -239,6 +302,10 @@ int main(int argc, char **argv)
     }
     if (saveOnly) {
         benchSave(dir, saves);
+        return 0;
+    }
+    if (opt.has("--save-during-year")) {
+        benchSaveDuringYearLoad(dir);
         return 0;
     }
 

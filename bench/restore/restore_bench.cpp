@@ -1,22 +1,26 @@
 // Benchmark of the restore and the compaction on the plant-scale data file (1,000,000 notes, or
 // KMX_BENCH_NOTES): each round copies the built file into a program folder of its own (not
-// timed) and measures, side by side, `cp` of the file, the sqlite3 tool's `.backup` of it and
-// its `VACUUM` of a copy (the anchors), the program's check of a ".bak" copy, its restore of
+// timed) and measures, side by side, `cp` of the file, the sqlite3 tool's `.backup` of it, its
+// `VACUUM` of a copy and its `.restore` of the file over that copy (the anchors), the program's check of a ".bak" copy, its restore of
 // that copy over the data file, and its compaction of the data file; for the restore also the
-// hold (the data file's write lock, from Locked to Replaced) and, for each, the peak disk use
-// beyond what the folder held before (in multiples of the data file).
+// hold (the data file's write lock, from Locked to Replaced) and what each of its steps wrote,
+// and, for each, the peak disk use beyond what the folder held before (in multiples of the data
+// file): the fall of the disk's free space, which other programs' writes swell, and for the
+// restore also the growth of the program folder's own files.
 //   restore_bench [--rebuild] [--dir FOLDER] [--rounds N]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QProcess>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <vector>
@@ -69,25 +73,53 @@ void freshFolder(const QString &built, const QString &folder)
     InitConnectionPool();
 }
 
+// Bytes this process has handed to write calls so far (every thread's, as /proc tells them).
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// What the files in `folder` and below take on the disk (their allocated blocks).
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(it.next()).constData(), &st) == 0)
+            bytes += qint64(st.st_blocks) * 512;
+    }
+    return bytes;
+}
+
 qint64 freeBytes(const QString &folder)
 {
     struct statvfs st;
     return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : 0;
 }
 
-// Runs `fn` while one thread watches the free space of `folder`'s disk (*peak: the most it fell)
-// and another, a writer of another program, tries to begin a write on the data file every 10 ms
+// Runs `fn` while one thread watches the free space of `folder`'s disk (*peak: the most it fell,
+// whoever wrote) and what the files in `folder` take (*folderPeak: the most they grew) and another, a writer of another program, tries to begin a write on the data file every 10 ms
 // without waiting (*refusedMs: the time its tries were refused, the hold that saves would meet).
-double msAndPeak(const QString &folder, const std::function<bool()> &fn, bool *ok, qint64 *peak, double *refusedMs)
+double msAndPeak(const QString &folder, const std::function<bool()> &fn, bool *ok, qint64 *peak, double *refusedMs,
+                 qint64 *folderPeak)
 {
-    const qint64 before = freeBytes(folder);
+    const qint64 before = freeBytes(folder), filesBefore = folderBytes(folder);
     std::atomic<bool> done{false};
-    std::atomic<qint64> least{before};
+    std::atomic<qint64> least{before}, most{filesBefore};
     std::thread watch([&] {
         while (!done) {
-            const qint64 f = freeBytes(folder);
+            const qint64 f = freeBytes(folder), inFolder = folderBytes(folder);
             if (f < least)
                 least = f;
+            if (inFolder > most)
+                most = inFolder;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -115,6 +147,7 @@ double msAndPeak(const QString &folder, const std::function<bool()> &fn, bool *o
     watch.join();
     writer.join();
     *peak = before - least;
+    *folderPeak = most - filesBefore;
     *refusedMs = refusedNs / 1e6;
     return ms;
 }
@@ -143,7 +176,7 @@ int main(int argc, char **argv)
                     QFileInfo(built).size() / 1048576.0, qPrintable(notes),
                     QFileInfo(bak).size() / 1048576.0);
     }
-    std::vector<double> cp, backup, vacuum, check, restore, compact, hold, restorePeak, compactPeak, restoreRefused,
+    std::vector<double> cp, backup, vacuum, overwrite, check, restore, compact, hold, restorePeak, restoreFolderPeak, compactPeak, restoreRefused,
         compactRefused;
     double refused = 0;
     const double fileBytes = double(QFileInfo(built).size());
@@ -159,36 +192,50 @@ int main(int argc, char **argv)
         allOk &= ok;
         vacuum.push_back(msOf([&] { return run("sqlite3", {target, "VACUUM"}); }, &ok));
         allOk &= ok;
+        // The engine's own overwrite of an existing file by another's pages (the sqlite3 tool's
+        // `.restore`, rollback journal, synchronous FULL): what the restore does under its lock
+        // beside the copy of the old data.
+        overwrite.push_back(msOf([&] { return run("sqlite3", {target, "pragma synchronous=full", ".restore '" + built + "'"}); }, &ok));
+        allOk &= ok;
         QFile::remove(target);
 
         freshFolder(built, app2);
         QVector<RestoreEntry> entries;
+        const qint64 checkFrom = bytesWritten();
         check.push_back(msOf([&] { return VerifyBackupFile(bak, entries).isEmpty() && entries.size() == 1; }, &ok));
+        std::printf("check: written %.2f x file\n", (bytesWritten() - checkFrom) / fileBytes);
         allOk &= ok;
-        // Where the restore's time goes: the moment each of its steps is reached.
+        // Where the restore's time and writes go: the moment each of its steps is reached and
+        // what was written since the one before, in multiples of the data file.
         QElapsedTimer sinceStart;
         QStringList steps;
         qint64 lockedAt = -1, replacedAt = -1;
+        qint64 writtenBefore = bytesWritten();
+        const qint64 writtenAtStart = writtenBefore;
         RestoreStepHook = [&](RestoreStep s) {
-            steps << QString("%1@%2").arg(int(s)).arg(sinceStart.elapsed());
+            const qint64 w = bytesWritten();
+            steps << QString("%1@%2(+%3)").arg(int(s)).arg(sinceStart.elapsed()).arg((w - writtenBefore) / fileBytes, 0, 'f', 2);
+            writtenBefore = w;
             if (s == RestoreStep::Locked)
                 lockedAt = sinceStart.elapsed();
             if (s == RestoreStep::Replaced)
                 replacedAt = sinceStart.elapsed();
         };
         sinceStart.start();
-        qint64 peak = 0;
+        qint64 peak = 0, folderPeak = 0;
         // The staged file is there before the restore: counted with it, as the whole restore needs it.
         const qint64 staged = QFileInfo(entries.value(0).path).size();
         QString restoreSaid;
-        restore.push_back(msAndPeak(app2, [&] { return (restoreSaid = RestoreBackupFiles(entries, bak)).isEmpty(); }, &ok, &peak, &refused));
+        restore.push_back(msAndPeak(app2, [&] { return (restoreSaid = RestoreBackupFiles(entries, bak)).isEmpty(); }, &ok, &peak, &refused, &folderPeak));
         if (!ok)
             std::printf("restore failed: %s\n", qPrintable(restoreSaid));
         restoreRefused.push_back(refused);
         hold.push_back(double(replacedAt - lockedAt));
         restorePeak.push_back((peak + staged) / fileBytes + 1); // + the data file itself
+        restoreFolderPeak.push_back((folderPeak + staged) / fileBytes + 1);
         RestoreStepHook = nullptr;
-        std::printf("restore steps (step@ms): %s\n", qPrintable(steps.join(' ')));
+        std::printf("restore steps (step@ms(+written x file)): %s; written in all %.2f x file\n", qPrintable(steps.join(' ')),
+                    (bytesWritten() - writtenAtStart) / fileBytes);
         allOk &= ok;
         // Not timed: the copy of the old data must be a whole file holding every note (on a
         // share it is read byte by byte under the lock, past the engine's lock page at 1 GiB).
@@ -199,25 +246,25 @@ int main(int argc, char **argv)
         std::printf("kept copy: %s\n", keptWhole ? "quick_check ok, every note" : qPrintable("WRONG: " + keptSays));
         allOk &= keptWhole;
         freshFolder(built, app2);
-        compact.push_back(msAndPeak(app2, [&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok, &peak, &refused));
+        compact.push_back(msAndPeak(app2, [&] { return CompactDataFile() == QStringLiteral("压缩成功！"); }, &ok, &peak, &refused, &folderPeak));
         compactRefused.push_back(refused);
         compactPeak.push_back(peak / fileBytes + 1);
         allOk &= ok;
-        std::printf("round %d: cp %8.1f ms | sqlite3 .backup %8.1f ms | sqlite3 VACUUM %8.1f ms | check %8.1f ms | "
-                    "restore %8.1f ms (locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file) | "
+        std::printf("round %d: cp %8.1f ms | sqlite3 .backup %8.1f ms | sqlite3 VACUUM %8.1f ms | sqlite3 .restore %8.1f ms | check %8.1f ms | "
+                    "restore %8.1f ms (locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file, of it the program folder's files %.2f x) | "
                     "compaction %8.1f ms (writers refused %.1f ms, peak disk %.2f x file)\n",
-                    round, cp.back(), backup.back(), vacuum.back(), check.back(), restore.back(), hold.back(),
-                    restoreRefused.back(), restorePeak.back(), compact.back(), compactRefused.back(), compactPeak.back());
+                    round, cp.back(), backup.back(), vacuum.back(), overwrite.back(), check.back(), restore.back(), hold.back(),
+                    restoreRefused.back(), restorePeak.back(), restoreFolderPeak.back(), compact.back(), compactRefused.back(), compactPeak.back());
         std::fflush(stdout);
     }
     db::ConnectionPool::instance().clearDefinitions();
     QDir(work).removeRecursively();
     using bench::median;
-    std::printf("\nmedians: cp %.1f ms, sqlite3 .backup %.1f ms, sqlite3 VACUUM %.1f ms; check %.1f ms, restore %.1f ms "
-                "(%.2f x .backup; locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file), compaction "
+    std::printf("\nmedians: cp %.1f ms, sqlite3 .backup %.1f ms, sqlite3 VACUUM %.1f ms, sqlite3 .restore %.1f ms; check %.1f ms, "
+                "restore %.1f ms (%.2f x .backup, %.2f x .restore; locked to replaced %.1f ms, writers refused %.1f ms, peak disk %.2f x file, the program folder's files %.2f x), compaction "
                 "%.1f ms (%.2f x VACUUM; writers refused %.1f ms, peak disk %.2f x file)%s\n",
-                median(cp), median(backup), median(vacuum), median(check), median(restore),
-                median(restore) / median(backup), median(hold), median(restoreRefused), median(restorePeak),
+                median(cp), median(backup), median(vacuum), median(overwrite), median(check), median(restore),
+                median(restore) / median(backup), median(restore) / median(overwrite), median(hold), median(restoreRefused), median(restorePeak), median(restoreFolderPeak),
                 median(compact), median(compact) / median(vacuum), median(compactRefused), median(compactPeak),
                 allOk ? "" : "  SOME RUNS FAILED");
     return allOk ? 0 : 1;

@@ -542,6 +542,7 @@ QString reserveKeptCopy(Journal &j)
         const QString e = writeJournal(j);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
+        reached(RestoreStep::KeptNamed);
         if (db::createDatabaseFile(kept, DataFilePath()))
             return kept;
     }

@@ -87,9 +87,10 @@ QString RunningRestoreOwnerText();
 QString FinishInterruptedRestore();
 
 // The points a restore passes, in order; a test ends the process at one through RestoreStepHook.
-// Locked: the write transaction on the data file is held; Kept: the copy of the old data is
-// written; Replaced: the backup's data is committed.
-enum class RestoreStep { Begun, TemplatesStaged, DataStaged, Ready, Locked, Kept, Replaced, TemplatesPlaced, Logged };
+// KeptNamed: the journal names the copy of the old data, not made yet; Locked: the write
+// transaction on the data file is held; Kept: the copy of the old data is written; Replaced: the
+// backup's data is committed.
+enum class RestoreStep { KeptNamed, Begun, TemplatesStaged, DataStaged, Ready, Locked, Kept, Replaced, TemplatesPlaced, Logged };
 extern std::function<void(RestoreStep)> RestoreStepHook;
 // The clock of a restore's start, which stamps the copy of the old data; tests make two
 // restores begin in one second.

@@ -22,6 +22,7 @@
 #include "project_sums_file.h"
 #include "kept_sums_check.h"
 #include "maintenance_fixture.h"
+#include "platform/db/db_file.h"
 #include "platform/files/file_swap.h"
 
 using namespace mainttest;
@@ -376,6 +377,8 @@ TEST(MaintenanceCrash, DISABLED_Child)
         GTEST_SKIP();
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
+    // The restore's overwrite spills its cache, and syncs its journal, many times as on a plant's file.
+    db::OverwriteCacheKiB = 128;
     // Two savers, each note on a connection of its own, until the restored data is in place
     // (they would rightly save into it).
     std::atomic<bool> stop{false};

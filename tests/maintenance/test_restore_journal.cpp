@@ -130,15 +130,16 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
         const QString dataNew = sc.templatesOnly ? "old" : "new";
 
         struct Case { RestoreStep step; bool done; };
-        QVector<Case> cases{{RestoreStep::Begun, false}, {RestoreStep::TemplatesStaged, false},
-                            {RestoreStep::DataStaged, false}, {RestoreStep::Ready, sc.templatesOnly},
+        // KeptNamed: the journal names the copy of the old data, which is not made yet.
+        QVector<Case> cases{{RestoreStep::KeptNamed, false}, {RestoreStep::Begun, false},
+                            {RestoreStep::TemplatesStaged, false}, {RestoreStep::DataStaged, false}, {RestoreStep::Ready, sc.templatesOnly},
                             {RestoreStep::Locked, false}, {RestoreStep::Kept, false},
                             {RestoreStep::Replaced, true}, {RestoreStep::TemplatesPlaced, true},
                             {RestoreStep::Logged, true}};
         if (sc.templatesOnly) // no data file: none of its steps
             cases.removeIf([](const Case &c) {
-                return c.step == RestoreStep::DataStaged || c.step == RestoreStep::Locked || c.step == RestoreStep::Kept
-                       || c.step == RestoreStep::Replaced;
+                return c.step == RestoreStep::KeptNamed || c.step == RestoreStep::DataStaged
+                       || c.step == RestoreStep::Locked || c.step == RestoreStep::Kept || c.step == RestoreStep::Replaced;
             });
         for (const Case &c : cases) {
             const std::string context = std::string(sc.name) + ", step " + std::to_string(int(c.step));

@@ -380,6 +380,8 @@ void copyAllPages(sqlite3 *dst, sqlite3 *src, const QString &file, const std::fu
 
 } // namespace
 
+int OverwriteCacheKiB = 65536;
+
 void overwriteDatabase(const QString &file, const QString &from,
                        const std::function<void(const LockedDatabase &)> &underLock)
 {
@@ -387,6 +389,11 @@ void overwriteDatabase(const QString &file, const QString &from,
     // bytes included: the source is opened as every file is, so that it keeps the rollback journal.
     Handle src{openSqliteFile(from, true)};
     Handle dst{openSqliteFile(file)};
+    // Each time the page cache spills during the copy, the engine first syncs the rollback journal
+    // (twice with synchronous FULL) and begins a new segment of it: with the usual cache of a few
+    // megabytes a large file's overwrite synced hundreds of times. A larger cache for this one
+    // connection spills a few times only; durability is the same.
+    execOrThrow(dst.h, ("pragma cache_size=-" + QByteArray::number(OverwriteCacheKiB)).constData(), file);
     const LockedDatabase locked(file, dst.h);
     {
         // Other programs' saves wait for the write lock as long as it is held here, instead of

@@ -76,6 +76,9 @@ private:
 // all the same, one whose first page or schema is damaged is refused ("malformed"). Throws DbError.
 void overwriteDatabase(const QString &file, const QString &from,
                        const std::function<void(const LockedDatabase &)> &underLock);
+// The page cache of overwriteDatabase's connection on `file`, in KiB: each time it spills the
+// rollback journal is synced. Tests make it small, so that a small file spills as a large one does.
+extern int OverwriteCacheKiB;
 
 // Gives a database file that no connection uses the page size `bytes` (rewriting it when it
 // has another one). Throws DbError.
