@@ -20,6 +20,7 @@
 
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
+#include "platform/worker/window_cover.h"
 #include "report_output.h"
 
 static void initReportResources() { Q_INIT_RESOURCE(report); }
@@ -443,6 +444,10 @@ void PreviewWindow::exportAs(const QString &filter, const QString &suffix)
 
 void showPreview(const PreparedPages &pages, QWidget *parent, const QString &title)
 {
+    // Not above a cover (the lock): the preview waits for it, or never opens when the program
+    // ends under it.
+    if (!WaitUntilUncovered(parent))
+        return;
     PreviewWindow w(pages, parent, title);
     w.exec();
 }
