@@ -491,7 +491,8 @@ TEST_F(ExitWithRunningWork, LocksExitWhileAWorkPreparesEndsWithoutItsPreview)
     work.start(list);
     QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
     EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
-    EXPECT_TRUE(waitFor([&] { return work.done; }));
+    EXPECT_TRUE(waitForWorkers(60000)); // the work's worker goes on: its last step was dropped
+    EXPECT_FALSE(work.done);
     EXPECT_FALSE(previewOpened);
     EXPECT_FALSE(watch.liftedEarly) << "the lock was lifted before the end";
     EXPECT_EQ(watch.aboveLock, QStringList());
@@ -543,7 +544,8 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         else
             QTimer::singleShot(0, qApp, [&] { main->close(); });
         EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
-        EXPECT_TRUE(waitFor([&] { return work.done; }));
+        EXPECT_TRUE(waitForWorkers(60000)); // under the lock the last step is dropped unrun
+        EXPECT_EQ(work.done, !underLock);
         EXPECT_EQ(previewOpened, !underLock);
         endMain();
     }
