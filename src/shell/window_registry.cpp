@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QWidget>
 
 #include "core/globals.h"
 #include "core/info_box.h"
