@@ -822,6 +822,10 @@ QString exportFile(const PreparedPages &pages, const QString &path, const PagePr
         error = exportImage(pages, file, 150, progress);
     if (!error.isEmpty())
         return error.replace(file, path); // the operator knows the file by the name chosen
+    // A stop asked while the writer closed its file (a workbook is packed at the end) still
+    // holds: the whole file goes with the folder.
+    if (progress && !progress(pages.size(), pages.size()))
+        return kExportStopped;
     return own.place(name, target.absoluteFilePath());
 }
 
