@@ -8,16 +8,23 @@
 
 const QString NotOpenYetText = QStringLiteral("该功能尚未开放！");
 
-// From a worker the box waits while a cover (the lock) is up: it would open above it, usable.
-void ShowInfo(const QString &text)
+// The parent is judged before the box's own (the active window) is chosen: under a cover that
+// is the cover's dialog, which every box would pass.
+void ShowInfo(const QString &text, QWidget *parent)
 {
-    runOnUiWhenUncovered(nullptr, [&] { ui::informationBox(QApplication::activeWindow(), QStringLiteral("提示"), text); });
+    runOnUiWhenUncovered(parent, [&] {
+        if (WaitUntilUncovered(parent))
+            ui::informationBox(parent ? parent : QApplication::activeWindow(), QStringLiteral("提示"), text);
+    });
 }
 
 bool AskYesNo(const QString &text, QWidget *parent)
 {
     bool yes = false;
     // A parent freed while the question waits is no answer.
-    runOnUiWhenUncovered(parent, [&] { yes = ui::questionBox(parent ? parent : QApplication::activeWindow(), QStringLiteral("询问"), text); });
+    runOnUiWhenUncovered(parent, [&] {
+        if (WaitUntilUncovered(parent))
+            yes = ui::questionBox(parent ? parent : QApplication::activeWindow(), QStringLiteral("询问"), text);
+    });
     return yes;
 }

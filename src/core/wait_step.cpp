@@ -34,13 +34,18 @@ void showBoxesInUse()
             box->show();
 }
 
-// Once for any number of boxes shown under the same cover.
+// Once for any number of boxes shown under the same cover; due again once the step has run
+// or was dropped (the program's final cover).
 void showBoxesInUseWhenUncovered()
 {
     static bool queued = false; // user-interface thread only
     if (std::exchange(queued, true))
         return;
-    RunWhenUncovered([] {
+    struct Due
+    {
+        ~Due() { queued = false; }
+    };
+    RunWhenUncovered([due = std::make_shared<Due>()] {
         queued = false;
         showBoxesInUse();
     });
@@ -61,7 +66,7 @@ void showOnUi(QWidget *window, const QString &text, bool privateBox)
     box->StartAnimation();
     box->SetWaitText(text); // or the reason of a wait that stands
     // The box is always on top: under a cover (the lock) it waits until the cover is lifted.
-    if (IsWindowCoverUp() && !StandsAboveCovers(window)) {
+    if (!OpensAboveCovers(window)) {
         showBoxesInUseWhenUncovered();
     } else {
         box->show();
@@ -171,7 +176,9 @@ void RunWindowWorker(QWidget *window, const QString &waitText, std::function<QSt
         // One step from the hide to done: input reaches the window again only once its
         // worker's steps are over (the message box is modal). While a cover (the lock) is up
         // the step waits for it to be lifted: its message or preview would open above it. The
-        // work keeps counting as running meanwhile, as this worker waits for the step.
+        // work keeps counting as running meanwhile, as this worker waits for the step, but
+        // not for an exit under the lock: it never lifts the lock to open what the step opens.
+        MarkDataPartDone(running);
         runOnUiWhenUncovered(nullptr, [&] {
             hideOnUi(guard, nullptr);
             ReleaseWindowHold(guard); // before done, which may close its own window

@@ -11,7 +11,6 @@
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 #include "platform/report/report_output.h"
-#include "platform/worker/worker.h"
 
 namespace {
 
@@ -130,8 +129,10 @@ QString RunPrintImageExport(const PrintImageExportJob &job)
         const QString result = PrepareSelectedBills(run, ids, job.dataSet, ExportStyleId, true);
         if (!result.isEmpty())
             return result;
+        // Written here on the worker, as every bill's file below: a merged file of many bills
+        // takes long, and the screen (and the lock) must not wait for it.
         QString path;
-        runOnUi([&] { failed = ExportBillImage(run, 1, job.pageNo, &path); });
+        failed = ExportBillImage(run, 1, job.pageNo, &path);
         if (!path.isEmpty())
             files << path;
         return doneText(files, failed);
@@ -147,7 +148,7 @@ QString RunPrintImageExport(const PrintImageExportJob &job)
             return before.isEmpty() ? result : result + "\r\n" + before;
         }
         QString error, path;
-        runOnUi([&] { error = ExportBillImage(run, b.viewRow + 1, job.pageNo, &path); });
+        error = ExportBillImage(run, b.viewRow + 1, job.pageNo, &path);
         if (!error.isEmpty())
             failed += error + "\r\n";
         if (!path.isEmpty())

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
 
 #include "brand_art.h"
 #include "core/WaitLoading1.h"
@@ -182,7 +183,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
                                .arg(QString::fromUtf8(kNoticeShort)),
                            panel);
     LB_Notice->setObjectName(QStringLiteral("LB_Notice"));
-    connect(LB_Notice, &QLabel::linkActivated, this, [] { ShowInfo(QString::fromUtf8(kNoticeLong)); });
+    connect(LB_Notice, &QLabel::linkActivated, this, [this] { ShowInfo(QString::fromUtf8(kNoticeLong), this); });
     linkRow->addWidget(LB_OfficialURL);
     linkRow->addStretch(1);
     lay->addLayout(linkRow);
@@ -234,7 +235,7 @@ void TFrm_Clt_LoginUser::mouseMoveEvent(QMouseEvent *e)
 bool TFrm_Clt_LoginUser::eventFilter(QObject *o, QEvent *e)
 {
     if (o == LB_Ver && e->type() == QEvent::MouseButtonRelease) {
-        ShowInfo(LB_Ver->text());
+        ShowInfo(LB_Ver->text(), this);
         return true;
     }
     if (o == Box_LoginUser && e->type() == QEvent::KeyPress) {
@@ -326,7 +327,7 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
     if (!isEnabled())
         return;
     if (Box_LoginUser->text().isEmpty()) {
-        ShowInfo(QStringLiteral("操作员不能为空，请重新选择！"));
+        ShowInfo(QStringLiteral("操作员不能为空，请重新选择！"), this);
         Box_LoginUser->setFocus();
         return;
     }
@@ -349,11 +350,10 @@ void TFrm_Clt_LoginUser::LoginWorker()
         db::MemTable login(QStringLiteral("FDM_Login")), rights(QStringLiteral("FDM_RightDetail"));
         const QString msg = CheckLogin(login, name, pwd);
         if (!msg.isEmpty()) {
-            // On the dialog's own step: from the lock a message from elsewhere waits for the
-            // lock to be lifted, this one is the lock's.
+            // The lock's own message: a message from elsewhere waits for the lock to be lifted.
             runOnUi(self, [&] {
                 self->WaitStep(false, QString(), 0);
-                ShowInfo(msg);
+                ShowInfo(msg, self);
             });
             return;
         }
@@ -381,25 +381,34 @@ void TFrm_Clt_LoginUser::BitBtn2Click()
         mode == 2 ? QStringLiteral("是否确定取消更换操作员？") : QStringLiteral("是否确定退出系统？");
     if (!AskYesNo(question, this))
         return;
-    // From the lock the caller goes on through the exit, after this dialog is gone.
-    ExitChosen = mode == 3;
+    if (mode == 3) {
+        if (onExitChosen)
+            onExitChosen(this);
+        return;
+    }
     QDialog::reject();
 }
 
 void TFrm_Clt_LoginUser::reject() { BitBtn2Click(); }
 
-bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen)
+bool ShowLoginDialog(int mode, QWidget *parent, std::function<void(QWidget *lock)> onExitChosen)
 {
     TFrm_Clt_LoginUser dlg(parent);
     dlg.mode = mode;
+    dlg.onExitChosen = std::move(onExitChosen);
+    std::optional<WindowCover> cover;
     // The lock may come while a work keeps the main window disabled, which disables its
     // dialogs too: the lock itself must stay usable.
     if (mode == 3) {
         dlg.setEnabled(true);
         StandAboveCovers(&dlg); // its own steps never wait for the lock it is
+        // The lock stands above every window: what a finishing work would open meanwhile waits
+        // until it is lifted, and the wait boxes go under it for as long. Lifted as the dialog
+        // closes, not as exec() returns: a step waiting inside the dialog's loop holds exec().
+        cover.emplace();
+        HideWaitBoxesUnderCover();
+        QObject::connect(&dlg, &QDialog::finished, &dlg, [&cover] { cover->lift(); });
     }
     dlg.exec();
-    if (exitChosen)
-        *exitChosen = dlg.ExitChosen;
     return LoginOk;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The login dialog: first login (mode 1), operator switch (2) and leave-lock (3).
 #include <QDialog>
+#include <functional>
 
 #include "platform/db/mem_table.h"
 
@@ -19,7 +20,9 @@ public:
     ~TFrm_Clt_LoginUser() override;
 
     int mode = 1;
-    bool ExitChosen = false; // the lock's cancel confirmed the end of the program
+    // The lock's cancel confirmed the end of the program: the exit runs with this dialog still
+    // up, which closes only when the operator unlocks (or goes with the program).
+    std::function<void(QWidget *lock)> onExitChosen;
 
     ui::PopupEdit *Box_LoginUser = nullptr;  // read-only: a name is picked, not typed
     ui::PopupHost *PL_TwoQuery = nullptr;
@@ -54,6 +57,6 @@ private:
     QPoint dragOffset_;
 };
 
-// Shows the login dialog in a mode and answers LoginOk; in the lock mode exitChosen tells
-// whether the operator confirmed the end of the program instead.
-bool ShowLoginDialog(int mode, QWidget *parent, bool *exitChosen = nullptr);
+// Shows the login dialog in a mode and answers LoginOk. In the lock mode the dialog is a cover
+// (nothing opens above it) and onExitChosen runs the exit from inside it.
+bool ShowLoginDialog(int mode, QWidget *parent, std::function<void(QWidget *lock)> onExitChosen = {});

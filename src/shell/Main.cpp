@@ -32,6 +32,7 @@
 #include "idle_lock.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/idle_time.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/running_work.h"
@@ -576,7 +577,7 @@ bool TFrm_Main::eventFilter(QObject *o, QEvent *e)
     // While the exit waits: a dialog (a work's preview or message) that opens is created
     // disabled under the disabled main window, so the window is enabled as it shows; once no
     // dialog is open any more, the window is disabled again.
-    if (exitWaitShown_ && (e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
+    if (exitWaitShown_ && !exitLock_ && (e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType()) {
         auto *w = static_cast<QWidget *>(o);
         if (w->isWindow() && w->isModal()) {
             if (e->type() == QEvent::Show)
@@ -731,31 +732,32 @@ void TFrm_Main::closeEvent(QCloseEvent *e)
         return;
     }
     e->ignore(); // the program ends only through the exit sequence
-    RequestExit(false);
+    RequestExit();
 }
 
 bool TFrm_Main::askOnTop(const QString &question)
 {
-    // Above whatever is open; a window that a finishing work would open meanwhile waits for
-    // the answer, so 是/否 stay on top and take the first click. The wait boxes, always on
-    // top, go under it as under the lock.
-    WindowCover cover;
-    HideWaitBoxesUnderCover();
-    QWidget *over = QApplication::activeModalWidget();
-    return AskYesNo(question, over ? over : this);
+    // Above whatever is open (the lock too, when the exit was chosen there); a window that a
+    // finishing work would open meanwhile waits for the answer, so 是/否 stay on top and take
+    // the first click. The wait boxes, always on top, go under it as under the lock.
+    QWidget *over = exitLock_ ? exitLock_.data() : QApplication::activeModalWidget();
+    return ui::coverQuestionBox(over ? over : this, QStringLiteral("询问"), question, [] { HideWaitBoxesUnderCover(); });
 }
 
-void TFrm_Main::RequestExit(bool fromLock)
+QWidget *TFrm_Main::exitWindow() const { return exitLock_ ? exitLock_.data() : const_cast<TFrm_Main *>(this); }
+
+void TFrm_Main::RequestExit(QWidget *lock)
 {
     if (exiting_ || exitWait_ != ExitWait::None)
         return;
     SetIdleLockTimer(false);
     const bool upgrade = !UpgraderPath.isEmpty() && QFile::exists(UpgraderPath) && !UpgradeCancelled;
-    if (!fromLock && !upgrade && !askOnTop(QStringLiteral("是否确定退出系统？"))) {
+    if (!lock && !upgrade && !askOnTop(QStringLiteral("是否确定退出系统？"))) {
         SetIdleLockTimer(true);
         return;
     }
-    exitWait_ = fromLock ? ExitWait::FromLock : ExitWait::Asked;
+    exitLock_ = lock;
+    exitWait_ = lock ? ExitWait::FromLock : ExitWait::Asked;
     continueExit();
 }
 
@@ -770,7 +772,9 @@ void TFrm_Main::continueExit()
 {
     if (exitWait_ == ExitWait::None || exiting_ || askingToEnd_)
         return; // a wait that is over, or the question about ending anyway is open
-    if (RunningWorkCount() > 0) {
+    // Under the lock a work whose data part is done is not waited for: what its last step
+    // opens (a preview) never opens there, or stays under the lock where nobody can close it.
+    if (RunningWorkCount(!exitLock_) > 0) {
         // Work cut off between its steps (a batch void between two bills) would leave nobody
         // knowing what changed; a work that never ends is asked about once the limit passes.
         if (!exitWaitShown_) {
@@ -798,6 +802,11 @@ void TFrm_Main::showExitWait(bool dialogShowing)
 {
     if (!exitWaitShown_)
         return;
+    if (exitLock_) { // nothing opens under the lock but the exit's own question
+        if (!askingToEnd_)
+            ShowWaitStep(exitLock_, kExitWaitText);
+        return;
+    }
     const bool dialogOpen = dialogShowing || QApplication::activeModalWidget() != nullptr;
     if (Frm_WaitLoading1) {
         if (dialogOpen)
@@ -815,20 +824,23 @@ void TFrm_Main::endExitWait()
         return;
     exitWaitShown_ = false;
     qApp->removeEventFilter(this);
-    HideWaitStep(this);
+    HideWaitStep(exitWindow());
 }
 
 void TFrm_Main::askEndAnyway()
 {
-    if (exitWait_ == ExitWait::None || exiting_ || RunningWorkCount() == 0)
+    if (exitWait_ == ExitWait::None || exiting_ || RunningWorkCount(!exitLock_) == 0)
         return;
     // A dialog open meanwhile (a work's preview) waits for the operator, not for a stuck work:
     // the question comes once it has been closed and the wait has lasted the limit again.
-    if (QApplication::activeModalWidget()) {
+    // Under the lock the only dialog is the lock.
+    if (!exitLock_ && QApplication::activeModalWidget()) {
         exitLimit_->start(ExitWaitLimitMs);
         return;
     }
     askingToEnd_ = true;
+    if (exitLock_)
+        HideWaitStep(exitLock_); // the question goes over the lock, usable
     const bool end = askOnTop(EndAnywayQuestion(RunningWorkNames(), ExitWaitLimitMs / 1000));
     askingToEnd_ = false;
     if (exitWait_ == ExitWait::None || exiting_)
@@ -845,15 +857,18 @@ void TFrm_Main::askEndAnyway()
 void TFrm_Main::goOnWithExit()
 {
     endExitWait();
-    // Typed input in an open window is asked about on every way out, even when an upgrade waits.
-    const bool leave = !ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this);
-    const bool fromLock = exitWait_ == ExitWait::FromLock;
+    // Typed input in an open window is asked about on every way out, even when an upgrade waits;
+    // from the lock the question is the exit's own and goes over it.
+    bool leave = true;
+    {
+        OpenAboveCovers above;
+        leave = !ConfirmUnsavedInputHook || ConfirmUnsavedInputHook(this);
+    }
     exitWait_ = ExitWait::None;
     if (!leave) {
-        if (fromLock)
-            LockNow(); // kept: back to the lock, not into the program
-        else
+        if (!exitLock_)
             SetIdleLockTimer(true);
+        exitLock_ = nullptr; // kept under the lock: its dialog never went away
         return;
     }
     RunExitSequence();
@@ -865,6 +880,10 @@ void TFrm_Main::RunExitSequence()
         return;
     exiting_ = true;
     SetIdleLockTimer(false);
+    // Nothing opens any more, above the lock or not: a work that ends meanwhile leaves its
+    // message or preview unopened. The exit's own wait box and message stand above.
+    exitCover_ = std::make_unique<WindowCover>(true);
+    exitWindow()->setEnabled(false); // from the lock: no second exit chosen meanwhile
     QPointer<TFrm_Main> self(this);
     runWorker([self] {
         bool backup = false;
@@ -876,8 +895,10 @@ void TFrm_Main::RunExitSequence()
         } catch (...) {
         }
         WaitTextBackup = backup ? QStringLiteral("正在备份数据，请稍候......") : QStringLiteral("正在退出系统，请稍候......");
-        if (self)
-            ShowWaitStep(self, WaitTextBackup);
+        runOnUi(self, [&] {
+            OpenAboveCovers above;
+            ShowWaitStep(self->exitWindow(), WaitTextBackup);
+        });
         QString backupFailure;
         try {
             if (backup && BackupOnExitHook)
@@ -891,9 +912,9 @@ void TFrm_Main::RunExitSequence()
             ClearTmpDir();
         } catch (...) {
         }
-        if (self)
-            HideWaitStep(self);
+        runOnUi(self, [&] { HideWaitStep(self->exitWindow()); });
         runOnUi([backupFailure] {
+            OpenAboveCovers above;
             // A failed backup never stops the exit, but the operator must not leave believing
             // the data was saved.
             if (!backupFailure.isEmpty())
@@ -916,22 +937,16 @@ void TFrm_Main::LockNow()
     if (exiting_ || exitWait_ != ExitWait::None || locked_)
         return;
     SetIdleLockTimer(false);
-    bool exitChosen = false;
-    bool unlocked = false;
-    {
-        // The lock stands above every window: what a finishing work would open meanwhile waits
-        // until it is lifted, and the wait box goes under it for as long.
-        WindowCover cover;
-        locked_ = true;
-        HideWaitBoxesUnderCover();
-        unlocked = ShowLoginDialog(3, this, &exitChosen);
-        locked_ = false;
-    }
+    // The lock is a cover (see ShowLoginDialog). Its exit runs from inside it, asked already
+    // by the lock, and the lock stays up until the program ends.
+    locked_ = true;
+    const bool unlocked = ShowLoginDialog(3, this, [this](QWidget *lock) { RequestExit(lock); });
+    locked_ = false;
+    if (exiting_)
+        return;
     if (unlocked) {
         ReloadOnly = true;
         RunStartup();
-    } else if (exitChosen) {
-        RequestExit(true); // asked already by the lock
     }
 }
 

@@ -3,7 +3,9 @@
 // loading, idle lock and exit.
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "platform/db/mem_table.h"
 
@@ -15,6 +17,7 @@ class QAction;
 class QToolButton;
 class QTimer;
 class IdleLock;
+class WindowCover;
 class TFrm_XT_Welcome;
 namespace ui { class Ribbon; class MdiTabs; }
 
@@ -51,8 +54,9 @@ public:
     // The operator's way out (close box, 退出系统, the lock's exit): the question unless asked
     // already or an upgrade waits, then running work of the windows is waited for (with a
     // limit, after which the operator may end anyway), then typed input is asked about, then
-    // RunExitSequence.
-    void RequestExit(bool fromLock);
+    // RunExitSequence. From the lock (`lock` its dialog) all of it runs under the lock, which
+    // stays up until the program ends or, when the program stays, is still there.
+    void RequestExit(QWidget *lock = nullptr);
     // How long the exit waits for running work before it asks whether to end anyway.
     int ExitWaitLimitMs = 30000;
     void RunExitSequence();
@@ -105,6 +109,9 @@ private:
     bool askingToEnd_ = false;
     bool locked_ = false;
     QTimer *exitLimit_ = nullptr;
+    QPointer<QWidget> exitLock_;                // the lock's dialog when the exit was chosen there
+    std::unique_ptr<WindowCover> exitCover_;    // nothing opens once the program is ending
+    QWidget *exitWindow() const;                // what the exit's wait box disables
 };
 
 // The question once the exit has waited `seconds` for the running works named.

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QWidget>
 
 #include "core/globals.h"
 #include "core/info_box.h"
 #include "core/text_routines.h"
+#include "platform/worker/window_cover.h"
 
 std::function<QString()> BackupOnExitHook;
 std::function<void()> ManualBackupHook;
@@ -33,7 +35,14 @@ void RegisterModalWindow(const QString &className, ModalRunner runner)
     modalWindows().insert(className, std::move(runner));
 }
 MdiFactory FindMdiWindow(const QString &caption) { return mdiWindows().value(caption); }
-ModalRunner FindModalWindow(const QString &className) { return modalWindows().value(className); }
+// The runner's dialog waits while a cover is up, as every box does (window_cover.h).
+ModalRunner FindModalWindow(const QString &className)
+{
+    ModalRunner runner = modalWindows().value(className);
+    if (!runner)
+        return runner;
+    return [runner](QWidget *owner, const QVariantMap &args) { return WaitUntilUncovered(owner) && runner(owner, args); };
+}
 QStringList RegisteredMdiCaptions() { return mdiWindows().keys(); }
 QStringList RegisteredModalClasses() { return modalWindows().keys(); }
 

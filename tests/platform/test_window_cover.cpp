@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+#include <QTimer>
 #include <QStringList>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/ui/message_box.h"
 #include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 #include "wait_for.h"
@@ -90,6 +94,88 @@ TEST(WindowCover, WorkerStepsWaitForTheLiftUnlessTheyAreTheCoversOwn)
     ASSERT_TRUE(waitFor([&] { return stage == 3; }));
     EXPECT_EQ(ran, QStringList({"dialog's own", "after the lift"}));
     EXPECT_TRUE(waitForWorkers(5000));
+}
+
+// On the user-interface thread a box waits in the event loop while a cover is up, so no call site
+// can open one above the lock: only the cover's own pass (a dialog marked to stand above, or a
+// box opened right inside an OpenAboveCovers scope, not in a loop run from there). The wait ends
+// as the cover's dialog closes, while its frame is still held by the waiting box.
+TEST(WindowCover, BoxesOnTheUiThreadWaitUnlessTheyAreTheCoversOwn)
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    {
+        WindowCover cover;
+        QWidget lock;
+        StandAboveCovers(&lock);
+        ui::informationBox(&lock, {}, QStringLiteral("the lock's own"));
+        bool deeper = true;
+        {
+            OpenAboveCovers above;
+            EXPECT_TRUE(ui::questionBox(nullptr, {}, QStringLiteral("the exit's own")));
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                deeper = OpensAboveCovers(nullptr);
+                loop.quit();
+            });
+            loop.exec();
+        }
+        EXPECT_FALSE(deeper); // a step run inside the exit's question is not the exit's
+        EXPECT_EQ(shown, QStringList({"the lock's own", "the exit's own"}));
+        // A box from a step of the event loop: it waits there, and the lift (as the cover's
+        // dialog closes) lets it open while this frame still holds the cover object.
+        // The wait runs the event loop inside the step: the lift comes from a timer, as a click.
+        bool answered = false;
+        int shownWhileCovered = -1;
+        QTimer::singleShot(0, [&] { answered = ui::questionBox(nullptr, {}, QStringLiteral("a work's question")); });
+        QTimer::singleShot(100, [&] {
+            shownWhileCovered = int(shown.size());
+            cover.lift();
+        });
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+        EXPECT_EQ(shownWhileCovered, 2);
+        EXPECT_EQ(shown.last(), QStringLiteral("a work's question"));
+    }
+    ui::setMessageBoxHandler({});
+}
+
+// The program's final cover: nothing opens any more. A worker's waiting step is dropped unrun (the
+// worker goes on, so it can be joined) and a box waiting on the user-interface thread gives up.
+TEST(WindowCover, TheFinalCoverDropsWhatWaitsAndOpensNothing)
+{
+    QStringList shown;
+    ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+        shown << text;
+        return true;
+    });
+    auto lock = std::make_unique<WindowCover>();
+    std::atomic<bool> workerOn{false};
+    runWorker([&] {
+        runOnUiWhenUncovered(nullptr, [&] { shown << "worker's step"; });
+        workerOn = true;
+    });
+    int answer = -1;
+    bool workerHeld = false;
+    std::optional<WindowCover> final;
+    QTimer::singleShot(0, [&] { answer = ui::questionBox(nullptr, {}, QStringLiteral("waits")) ? 1 : 0; });
+    QTimer::singleShot(100, [&] {
+        workerHeld = !workerOn;
+        final.emplace(true);
+    });
+    {
+        ASSERT_TRUE(waitFor([&] { return workerOn && answer == 0; }));
+        EXPECT_TRUE(workerHeld);
+        RunWhenUncovered([&] { shown << "later step"; });
+        lock.reset();
+        waitFor([] { return false; }, 50);
+        final.reset();
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(waitForWorkers(5000));
+    ui::setMessageBoxHandler({});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/ui/message_box.h"
 #include "mouse_clicks.h"
 #include "report_fixtures.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -317,6 +318,7 @@ TEST(ReportPreview, NavigatesZoomsAndExports)
 
     QTemporaryDir dir;
     w.exportTo(dir.filePath("notes.pdf"));
+    ASSERT_TRUE(waitFor([&] { return !messages.shown.isEmpty(); }));
     EXPECT_TRUE(QFile::exists(dir.filePath("notes.pdf")));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].startsWith("导出完成"));

@@ -23,6 +23,7 @@
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/running_work.h"
+#include "platform/worker/window_cover.h"
 #include "platform/worker/worker.h"
 #include "shell/Clt_LoginUser.h"
 #include "shell/Main.h"
@@ -41,7 +42,7 @@ const QString kExitQuestion = QStringLiteral("是否确定退出系统？");
 const QString kWaitText = QStringLiteral("正在等待未完成的操作结束后退出系统，请稍候......");
 const QString kList = QStringLiteral("送货查询");
 
-enum class Way { CloseBox, RibbonExit, MenuExit, Lock };
+enum class Way { CloseBox, RibbonExit, MenuExit };
 
 const char *wayName(Way w)
 {
@@ -49,7 +50,6 @@ const char *wayName(Way w)
     case Way::CloseBox: return "close box";
     case Way::RibbonExit: return "退出系统 (ribbon)";
     case Way::MenuExit: return "退出系统 (application menu)";
-    case Way::Lock: return "离开锁定 -> 取消";
     }
     return "";
 }
@@ -121,6 +121,33 @@ QMessageBox *boxOnTop(const QString &text)
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
 }
+
+// Watches, from the lock's coming on, what the operator could reach: the lock must stay up until
+// the program ends (or it is unlocked), and nothing it covers may be on top meanwhile.
+struct LockWatch
+{
+    explicit LockWatch(const TFrm_Main *main)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, main] {
+            if (!lock && lockDialog())
+                lock = lockDialog();
+            if (!lock.isNull() || !seen()) {
+                if (QWidget *top = QApplication::activeModalWidget(); seen() && top && top != lock && !StandsAboveCovers(top))
+                    aboveLock << top->objectName() + "/" + top->windowTitle();
+                return;
+            }
+            if (!main->isExiting())
+                liftedEarly = true;
+        });
+        timer.start(5);
+    }
+    bool seen() const { return lockSeen || (lockSeen = !lock.isNull()); }
+    QPointer<QDialog> lock;
+    mutable bool lockSeen = false;
+    bool liftedEarly = false;
+    QStringList aboveLock; // windows on top under the lock that are not the lock's or the exit's
+    QTimer timer;
+};
 
 // A click as the operator gives it: through the window system, so a window that another modal
 // window blocks, or a disabled one, never gets it.
@@ -275,26 +302,21 @@ protected:
         return Frm_WaitLoading1->isVisible() && Frm_WaitLoading1->LB_Content->text() == text;
     }
 
-    // Asks for the end of the program the way an operator does; the lock's dialog is answered
-    // with its cancel button, each time it shows.
+    // Asks for the end of the program the way an operator does (the lock's way has tests of its
+    // own: the lock stays up until the program ends).
     void leave(Way way)
     {
         switch (way) {
         case Way::CloseBox: main->close(); break;
         case Way::RibbonExit: main->dxRibbon1->button(QStringLiteral("B_B_Close1"))->click(); break;
         case Way::MenuExit: main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Close2"))->trigger(); break;
-        case Way::Lock: {
-            ModalCatcher<TFrm_Clt_LoginUser> cancel([](TFrm_Clt_LoginUser *d) { d->BitBtn2->click(); });
-            main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger();
-            break;
-        }
         }
     }
 };
 
 TEST_F(ExitWithRunningWork, EveryWayOutWaitsForTheWorkThenAsksAboutTypedInputAndEnds)
 {
-    for (Way way : {Way::CloseBox, Way::RibbonExit, Way::MenuExit, Way::Lock}) {
+    for (Way way : {Way::CloseBox, Way::RibbonExit, Way::MenuExit}) {
         SCOPED_TRACE(wayName(way));
         if (!main)
             startMain();
@@ -350,23 +372,39 @@ TEST_F(ExitWithRunningWork, WithNothingRunningTheExitGoesStraightOnAndNoKeepsThe
     EXPECT_EQ(unsavedAsked, QList<int>{0});
 }
 
-// Typed input is asked about at the lock's exit too; keeping it returns to the lock, never into
-// the program.
-TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItLocksAgain)
+// Typed input is asked about at the lock's exit too; keeping it stays under the same lock, never
+// in the program, and the lock's dialog is never lifted on the way.
+TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItStaysLocked)
 {
+    realBoxes();
     unsavedAnswers = {false, true};
-    int locks = 0;
-    {
-        ModalCatcher<TFrm_Clt_LoginUser> cancel([&locks](TFrm_Clt_LoginUser *d) {
-            ++locks;
-            d->BitBtn2->click();
-        });
-        main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger();
-    }
-    EXPECT_EQ(locks, 2);
-    EXPECT_EQ(shown, QStringList({kExitQuestion, kExitQuestion}));
+    QPointer<QDialog> lock;
+    LockWatch watch(main.get());
+    Script script([] {});
+    auto lockOnTop = [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog() && lockDialog()->isEnabled(); };
+    script.when("the lock", lockOnTop,
+                [&] {
+                    lock = lockDialog();
+                    clickOn(lockDialog()->BitBtn2);
+                })
+        .when("the exit question", [] { return boxOnTop(kExitQuestion); },
+              [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the same lock after keeping the input", [&] { return unsavedAsked.size() == 1 && lockOnTop(); },
+              [&] {
+                  EXPECT_EQ(lockDialog(), lock.data());
+                  EXPECT_FALSE(main->isExiting());
+                  EXPECT_FALSE(main->isWaitingToExit());
+                  EXPECT_FALSE(main->LockTM->isEnabled());
+                  clickOn(lockDialog()->BitBtn2);
+              })
+        .when("the exit question again", [] { return boxOnTop(kExitQuestion); },
+              [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the end", [&] { return main->isExiting(); }, [] {});
+    QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
+    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+    EXPECT_FALSE(watch.liftedEarly) << "the lock was lifted before the end";
+    EXPECT_EQ(watch.aboveLock, QStringList());
     EXPECT_EQ(unsavedAsked, QList<int>({0, 0}));
-    EXPECT_TRUE(main->isExiting());
 }
 
 } // namespace
@@ -374,10 +412,9 @@ TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItLocksAgain)
 namespace {
 
 // The lock comes over a preview that a work's last step has open, by the idle timer or by F12
-// pressed in the preview; the lock's 退出 starts the exit while the preview still holds the
-// work: the preview stays usable (the wait never disables it with the main window), nothing asks
-// over it whatever the wait's limit, and once it is closed the exit goes on.
-TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
+// pressed in the preview; the lock's 退出 ends the program under the lock: the exit does not
+// wait for the preview nobody can close, and the preview is never on top again.
+TEST_F(ExitWithRunningWork, LocksExitWithAPreviewOpenEndsWithoutShowingIt)
 {
     realBoxes();
     IdleMinutes = 1;
@@ -393,7 +430,7 @@ TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
         // Never idle when the key locks: the timer's own tick must not stand in for it.
         main->LockTM->idleMilliseconds = [byKey] { return byKey ? qint64(0) : qint64(3600000); };
         main->ExitWaitLimitMs = 200;
-        QElapsedTimer underPreview;
+        LockWatch watch(main.get());
         Script script(giveUp(work));
         script.when("the preview", [] { return preview() && QApplication::activeModalWidget() == preview(); },
                     [&] {
@@ -410,29 +447,108 @@ TEST_F(ExitWithRunningWork, PreviewOpenWhenTheLocksExitIsChosenStaysUsable)
                   })
             .when("the exit question", [] { return boxOnTop(kExitQuestion); },
                   [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
-            .when("the exit waiting under the preview",
-                  [&] { return main->isWaitingToExit() && !lockDialog() && QApplication::activeModalWidget() == preview(); },
-                  [&] {
-                      EXPECT_FALSE(main->isExiting());
-                      EXPECT_TRUE(preview()->isEnabled());
-                      EXPECT_FALSE(waitBoxSays(kWaitText)); // it would cover the preview
-                      underPreview.start();
-                  })
-            .when("the limit passing while the preview is read", [&] { return underPreview.isValid() && underPreview.elapsed() > 600; },
-                  [] {
-                      // The preview waits for the operator, not for a stuck work: nothing asks over it.
-                      EXPECT_EQ(QApplication::activeModalWidget(), preview());
-                      clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
-                  })
             .when("the end", [&] { return main->isExiting(); }, [] {});
         work.start(list);
         work.finish();
         EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
         EXPECT_TRUE(waitFor([&] { return work.done; }));
-        EXPECT_EQ(unsavedAsked, QList<int>{0});
+        EXPECT_FALSE(watch.liftedEarly) << "the lock was lifted before the end";
+        EXPECT_EQ(watch.aboveLock, QStringList());
+        EXPECT_EQ(unsavedAsked.size(), 1);
         endMain();
     }
     IdleMinutes = 0;
+}
+
+// The lock's 退出 while a work (a merged print) still prepares: the exit waits under the lock
+// with its wait box over the disabled lock, and once the work's data part is done the program
+// ends without opening its preview.
+TEST_F(ExitWithRunningWork, LocksExitWhileAWorkPreparesEndsWithoutItsPreview)
+{
+    realBoxes();
+    QWidget *list = openList();
+    ASSERT_TRUE(list);
+    GatedWork work;
+    bool previewOpened = false;
+    work.inLastStep = [&] {
+        previewOpened = true;
+        openPreview(list);
+    };
+    LockWatch watch(main.get());
+    Script script(giveUp(work));
+    script.when("the lock", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
+                [] { clickOn(lockDialog()->BitBtn2); })
+        .when("the exit question", [] { return boxOnTop(kExitQuestion); },
+              [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the exit waiting under the lock", [&] { return main->isWaitingToExit() && waitBoxSays(kWaitText); },
+              [&] {
+                  ASSERT_TRUE(lockDialog());
+                  EXPECT_FALSE(lockDialog()->isEnabled()); // no password meanwhile: the exit is on
+                  EXPECT_FALSE(main->isExiting());
+                  work.finish();
+              })
+        .when("the end", [&] { return main->isExiting(); }, [] {});
+    work.start(list);
+    QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
+    EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+    EXPECT_TRUE(waitForWorkers(60000)); // the work's worker goes on: its last step was dropped
+    EXPECT_FALSE(work.done);
+    EXPECT_FALSE(previewOpened);
+    EXPECT_FALSE(watch.liftedEarly) << "the lock was lifted before the end";
+    EXPECT_EQ(watch.aboveLock, QStringList());
+    EXPECT_EQ(unsavedAsked, QList<int>{1}); // the finished work's token goes with its dropped step
+}
+
+// 否 at the wait limit while the work finishes under the question (its preview pending): the
+// exit never waits silently. Without the lock the preview opens and the exit waits for the
+// operator to close it; under the lock the program ends and the preview never opens.
+TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
+{
+    realBoxes();
+    for (const bool underLock : {false, true}) {
+        SCOPED_TRACE(underLock ? "under the lock" : "without the lock");
+        if (!main)
+            startMain();
+        unsavedAsked.clear();
+        QWidget *list = openList();
+        ASSERT_TRUE(list);
+        main->ExitWaitLimitMs = 300;
+        GatedWork work;
+        bool previewOpened = false;
+        work.inLastStep = [&] {
+            previewOpened = true;
+            openPreview(list);
+        };
+        const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
+        Script script(giveUp(work));
+        if (underLock)
+            script.when("the lock", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
+                        [] { clickOn(lockDialog()->BitBtn2); });
+        script.when("the exit question", [] { return boxOnTop(kExitQuestion); },
+                    [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+            .when("the question about the work", [&] { return boxOnTop(name); },
+                  [&] { work.finish(); })
+            .when("the work's data part done under the question", [&] { return RunningWorkNames().isEmpty(); },
+                  [&] {
+                      EXPECT_FALSE(previewOpened) << "the preview opened above the question";
+                      clickAnswer(boxOnTop(name), QStringLiteral("否(&N)"));
+                  });
+        if (!underLock)
+            script.when("the preview during the exit's wait",
+                        [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
+                        [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); });
+        script.when("the end", [&] { return main->isExiting(); }, [] {});
+        work.start(list);
+        if (underLock)
+            QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
+        else
+            QTimer::singleShot(0, qApp, [&] { main->close(); });
+        EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
+        EXPECT_TRUE(waitForWorkers(60000)); // under the lock the last step is dropped unrun
+        EXPECT_EQ(work.done, !underLock);
+        EXPECT_EQ(previewOpened, !underLock);
+        endMain();
+    }
 }
 
 // F12 during a long work (a merged print): when the work ends, its preview does not open above
@@ -582,6 +698,9 @@ TEST_F(ExitWithRunningWork, WindowsOwnWorkerOpensNothingAboveTheLock)
             .when("the end", [&] { return ended.load(); }, [] {});
         EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
         EXPECT_TRUE(waitFor([&] { return ended.load(); }));
+        // The unlock's reload shows its wait step over the main window: its state is read once
+        // the reload is over (it turns the idle timer back on, then hides its step).
+        EXPECT_TRUE(waitFor([&] { return main->LockTM->isEnabled() && main->isEnabled(); }));
         EXPECT_EQ(answer, ask ? 1 : -1);
         EXPECT_FALSE(listBox()); // freed by its hide step
         EXPECT_TRUE(list->isEnabled());

@@ -21,6 +21,7 @@
 #include <gif_lib.h>
 #include <xlsxwriter.h>
 
+#include "platform/files/held_temp.h"
 #include "platform/files/xls_writer.h"
 
 namespace report {
@@ -187,7 +188,7 @@ private:
 void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &texts);
 
 // Stacks the pages into one image: continuous paper is read from top to bottom.
-QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
+QImage stackPages(const PreparedPages &pages, double dpi, QString *error, const PageProgress &progress)
 {
     const double s = dpi / 25.4;
     double w = 0, h = 0;
@@ -214,17 +215,24 @@ QImage stackPages(const PreparedPages &pages, double dpi, QString *error)
     QPainter p(&img);
     TextLayouts texts;
     double y = 0;
-    for (const PreparedPage &pg : pages) {
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PreparedPage &pg = pages[i];
         p.save();
         p.translate(0, y);
         drawPageWith(p, pg, s, texts);
         p.restore();
         y += std::ceil(pg.height * s);
+        if (progress && !progress(i + 1, pages.size())) {
+            *error = kExportStopped;
+            return {};
+        }
     }
     return img;
 }
 
 } // namespace
+
+const QString kExportStopped = QStringLiteral("导出已取消，没有写入任何文件。");
 
 size_t qHash(const TextKey &k, size_t seed)
 {
@@ -511,7 +519,7 @@ QImage renderPagePart(const PreparedPage &page, double dpi, const QRect &part)
     return img;
 }
 
-QString exportPdf(const PreparedPages &pages, const QString &path)
+QString exportPdf(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
     if (pages.isEmpty())
         return QStringLiteral("报表没有可导出的页面。");
@@ -534,6 +542,11 @@ QString exportPdf(const PreparedPages &pages, const QString &path)
                 w.newPage();
             }
             drawPageWith(p, pages[i], s, texts);
+            if (progress && !progress(i + 1, pages.size())) {
+                p.end();
+                file.cancelWriting();
+                return kExportStopped;
+            }
         }
         p.end();
     }
@@ -542,7 +555,7 @@ QString exportPdf(const PreparedPages &pages, const QString &path)
     return QString();
 }
 
-QString exportImage(const PreparedPages &pages, const QString &path, double dpi)
+QString exportImage(const PreparedPages &pages, const QString &path, double dpi, const PageProgress &progress)
 {
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jpeg"))
@@ -550,12 +563,12 @@ QString exportImage(const PreparedPages &pages, const QString &path, double dpi)
     if (suffix == QLatin1String("tiff"))
         suffix = QStringLiteral("tif");
     if (suffix == QLatin1String("gif"))
-        return exportGif(pages, path, dpi);
+        return exportGif(pages, path, dpi, progress);
     const QByteArray fmt = suffix == QLatin1String("tif") ? QByteArray("tiff") : suffix.toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(fmt))
         return QStringLiteral("不支持导出“%1”格式的图片。").arg(suffix.toUpper());
     QString error;
-    const QImage img = stackPages(pages, dpi, &error);
+    const QImage img = stackPages(pages, dpi, &error, progress);
     if (img.isNull())
         return error;
     QImageWriter w(path, fmt);
@@ -566,10 +579,10 @@ QString exportImage(const PreparedPages &pages, const QString &path, double dpi)
     return QString();
 }
 
-QString exportGif(const PreparedPages &pages, const QString &path, double dpi)
+QString exportGif(const PreparedPages &pages, const QString &path, double dpi, const PageProgress &progress)
 {
     QString error;
-    const QImage img = stackPages(pages, dpi, &error);
+    const QImage img = stackPages(pages, dpi, &error, progress);
     if (img.isNull())
         return error;
     if (img.width() > 65535 || img.height() > 65535)
@@ -629,6 +642,7 @@ CellGrid layoutCells(const PreparedPages &pages)
         const Primitive *p;
     };
     QVector<Placed> texts;
+    QVector<qsizetype> pageEnds; // texts up to the end of each page
     QVector<double> xs, ys;
     double offset = 0;
     for (const PreparedPage &pg : pages) {
@@ -641,6 +655,7 @@ CellGrid layoutCells(const PreparedPages &pages)
             ys << r.top() << r.bottom();
         }
         offset += pg.height;
+        pageEnds.append(texts.size());
     }
     // Edges closer than a millimetre are one edge, so neighbouring boxes share a cell line.
     auto edges = [](QVector<double> v) {
@@ -652,12 +667,15 @@ CellGrid layoutCells(const PreparedPages &pages)
         return out;
     };
     const QVector<double> cx = edges(xs), cy = edges(ys);
+    // The nearest edge (the first of two as near): a merged print has an edge or two per line
+    // of every page, so it is searched for, not walked to.
     auto at = [](const QVector<double> &e, double v) {
-        int best = 0;
-        for (int i = 1; i < e.size(); ++i)
-            if (std::abs(e[i] - v) < std::abs(e[best] - v))
-                best = i;
-        return best;
+        const int i = int(std::lower_bound(e.cbegin(), e.cend(), v) - e.cbegin());
+        if (i == 0)
+            return 0;
+        if (i == e.size() || std::abs(e[i - 1] - v) <= std::abs(e[i] - v))
+            return i - 1;
+        return i;
     };
     CellGrid g;
     for (int i = 0; i + 1 < cx.size(); ++i)
@@ -665,7 +683,10 @@ CellGrid layoutCells(const PreparedPages &pages)
     for (int i = 0; i + 1 < cy.size(); ++i)
         g.rowHeights.append(cy[i + 1] - cy[i]);
     QSet<qint64> used;
-    for (const Placed &t : texts) {
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        while (g.pageEnds.size() < pageEnds.size() && pageEnds[g.pageEnds.size()] <= n)
+            g.pageEnds.append(g.cells.size()); // the pages whose texts are all placed
+        const Placed &t = texts[n];
         CellText c;
         c.col = at(cx, t.r.left());
         c.row = at(cy, t.r.top());
@@ -692,10 +713,12 @@ CellGrid layoutCells(const PreparedPages &pages)
         c.framed = t.p->frame.any();
         g.cells.append(c);
     }
+    while (g.pageEnds.size() < pages.size())
+        g.pageEnds.append(g.cells.size());
     return g;
 }
 
-QString exportXlsx(const PreparedPages &pages, const QString &path)
+QString exportXlsx(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
     const CellGrid g = layoutCells(pages);
     if (g.rowHeights.size() > 1048576 || g.colWidths.size() > 16384)
@@ -709,7 +732,16 @@ QString exportXlsx(const PreparedPages &pages, const QString &path)
     for (int r = 0; r < g.rowHeights.size(); ++r)
         worksheet_set_row(ws, lxw_row_t(r), g.rowHeights[r] * 72 / 25.4, nullptr);
     QMap<QString, lxw_format *> formats;
-    for (const CellText &c : g.cells) {
+    qsizetype page = 0;
+    for (qsizetype n = 0; n <= g.cells.size(); ++n) {
+        for (; page < g.pageEnds.size() && g.pageEnds[page] <= n; ++page)
+            if (progress && !progress(page + 1, pages.size())) {
+                lxw_workbook_free(wb); // nothing is written before the close
+                return kExportStopped;
+            }
+        if (n == g.cells.size())
+            break;
+        const CellText &c = g.cells[n];
         const QString key = QStringLiteral("%1|%2|%3|%4").arg(c.bold).arg(c.fontSize).arg(int(c.align)).arg(c.framed);
         lxw_format *f = formats.value(key);
         if (!f) {
@@ -741,12 +773,17 @@ QString exportXlsx(const PreparedPages &pages, const QString &path)
     return QString();
 }
 
-QString exportXls(const PreparedPages &pages, const QString &path)
+QString exportXls(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
     // The program's one BIFF8 writer takes a sheet of columns and rows: each text goes into
     // the cell at its top-left corner (the writer has no merged ranges), under an empty
     // caption row.
     const CellGrid g = layoutCells(pages);
+    // Refused before the sheet is built: a merged print of many pages would fill memory with
+    // cells the format cannot hold.
+    if (1 + g.rowHeights.size() > files::kXlsMaxRows || g.colWidths.size() > files::kXlsMaxColumns)
+        return QStringLiteral("数据超出 Excel2003 文件的容量（最多 %1 行、%2 列），请导出为 Excel2007 文件！")
+            .arg(files::kXlsMaxRows).arg(files::kXlsMaxColumns);
     files::ExportSheet sheet;
     sheet.title = QStringLiteral("报表");
     for (double w : g.colWidths)
@@ -756,21 +793,40 @@ QString exportXls(const PreparedPages &pages, const QString &path)
         row.resize(g.colWidths.size());
     for (const CellText &c : g.cells)
         sheet.rows[c.row][c.col] = c.text;
+    // The sheet is small (the format holds 65,536 rows): it is written in one go, told as a whole.
+    if (progress && !progress(pages.size(), pages.size()))
+        return kExportStopped;
     return files::writeXls(path, sheet);
 }
 
-QString exportFile(const PreparedPages &pages, const QString &path)
+QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
-    const QString s = QFileInfo(path).suffix().toLower();
+    const QFileInfo target(path);
+    const QString s = target.suffix().toLower();
+    // Held while the export runs: a later export there removes it only once this run is gone.
+    const files::HeldTempFolder own(target.absolutePath(), QStringLiteral(".export_"));
+    if (!own.error().isEmpty())
+        return own.error();
+    const QString name = QStringLiteral("export.") + s;
+    const QString file = own.path() + QLatin1Char('/') + name;
+    QString error;
     if (s == QLatin1String("pdf"))
-        return exportPdf(pages, path);
-    if (s == QLatin1String("xlsx"))
-        return exportXlsx(pages, path);
-    if (s == QLatin1String("xls"))
-        return exportXls(pages, path);
-    if (s == QLatin1String("gif"))
-        return exportGif(pages, path);
-    return exportImage(pages, path);
+        error = exportPdf(pages, file, progress);
+    else if (s == QLatin1String("xlsx"))
+        error = exportXlsx(pages, file, progress);
+    else if (s == QLatin1String("xls"))
+        error = exportXls(pages, file, progress);
+    else if (s == QLatin1String("gif"))
+        error = exportGif(pages, file, 150, progress);
+    else
+        error = exportImage(pages, file, 150, progress);
+    if (!error.isEmpty())
+        return error.replace(file, path); // the operator knows the file by the name chosen
+    // A stop asked while the writer closed its file (a workbook is packed at the end) still
+    // holds: the whole file goes with the folder.
+    if (progress && !progress(pages.size(), pages.size()))
+        return kExportStopped;
+    return own.place(name, target.absoluteFilePath());
 }
 
 QString printTo(QPrinter &printer, const PreparedPages &pages)

@@ -3,6 +3,7 @@
 // pages), GIF, and spreadsheets with the texts placed in cells by their position.
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "report_engine.h"
@@ -98,15 +99,25 @@ QSize pageImageSize(const PreparedPage &page, double dpi);
 // large zoom is drawn only where it is seen. Null when the memory for it cannot be had.
 QImage renderPagePart(const PreparedPage &page, double dpi, const QRect &part);
 
-// Every function returns an empty text on success, else the message to show.
-QString exportPdf(const PreparedPages &pages, const QString &path);
+// Told after each page an export has written, with the pages written and all of them; an
+// answer of false stops the export, which then answers kExportStopped.
+using PageProgress = std::function<bool(qsizetype written, qsizetype all)>;
+extern const QString kExportStopped;
+
+// Every function returns an empty text on success, else the message to show. They read the
+// pages only, so a preview may go on drawing the same pages on another thread meanwhile.
+QString exportPdf(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
 // JPG, PNG, BMP or TIF by the file's suffix; several pages are stacked into one image.
-QString exportImage(const PreparedPages &pages, const QString &path, double dpi = 150);
-QString exportGif(const PreparedPages &pages, const QString &path, double dpi = 150);
-QString exportXlsx(const PreparedPages &pages, const QString &path);
-QString exportXls(const PreparedPages &pages, const QString &path);
+QString exportImage(const PreparedPages &pages, const QString &path, double dpi = 150,
+                    const PageProgress &progress = {});
+QString exportGif(const PreparedPages &pages, const QString &path, double dpi = 150,
+                  const PageProgress &progress = {});
+QString exportXlsx(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
+QString exportXls(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
 // Picks the writer by the file's suffix (pdf, png, jpg, jpeg, bmp, tif, tiff, gif, xls, xlsx).
-QString exportFile(const PreparedPages &pages, const QString &path);
+// The file is written in a folder of this export's own beside the target and put in its place
+// only once it is whole: a failed or stopped export leaves nothing at the target.
+QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
 
 // Prints on a printer that is already set up.
 QString printTo(QPrinter &printer, const PreparedPages &pages);
@@ -129,6 +140,7 @@ struct CellGrid
     QVector<double> colWidths;  // mm
     QVector<double> rowHeights; // mm
     QVector<CellText> cells;
+    QVector<qsizetype> pageEnds; // cells of the pages up to the end of each
 };
 CellGrid layoutCells(const PreparedPages &pages);
 

@@ -20,6 +20,8 @@
 
 #include "platform/ui/app_look.h"
 #include "platform/ui/message_box.h"
+#include "platform/worker/progress_work.h"
+#include "platform/worker/window_cover.h"
 #include "report_output.h"
 
 static void initReportResources() { Q_INIT_RESOURCE(report); }
@@ -419,13 +421,20 @@ void PreviewWindow::print()
 
 void PreviewWindow::exportTo(const QString &path)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString msg = exportFile(pages_, path);
-    QApplication::restoreOverrideCursor();
-    if (!msg.isEmpty())
-        ui::informationBox(this, QStringLiteral("提示"), msg);
-    else
-        ui::informationBox(this, QStringLiteral("提示"), QStringLiteral("导出完成：\n%1").arg(path));
+    // On a worker behind a box that counts the pages and can stop it: a long export keeps the
+    // screen live (and the lock able to come). The worker reads its own copy of the page list,
+    // which shares the pages with this window's: neither copy is changed while the other lives.
+    RunProgressWork(
+        this, QStringLiteral("正在导出，请稍候......"), QStringLiteral("已导出 %1 / %2 页"),
+        [pages = pages_, path](WorkProgress &progress) {
+            progress.set(0, pages.size());
+            const QString error = exportFile(pages, path, [&progress](qsizetype done, qsizetype all) {
+                progress.set(done, all);
+                return !progress.cancelled();
+            });
+            return error.isEmpty() ? QStringLiteral("导出完成：\n%1").arg(path) : error;
+        },
+        [this](const QString &result) { ui::informationBox(this, QStringLiteral("提示"), result); });
 }
 
 void PreviewWindow::exportAs(const QString &filter, const QString &suffix)
@@ -443,6 +452,10 @@ void PreviewWindow::exportAs(const QString &filter, const QString &suffix)
 
 void showPreview(const PreparedPages &pages, QWidget *parent, const QString &title)
 {
+    // Not above a cover (the lock): the preview waits for it, or never opens when the program
+    // ends under it.
+    if (!WaitUntilUncovered(parent))
+        return;
     PreviewWindow w(pages, parent, title);
     w.exec();
 }

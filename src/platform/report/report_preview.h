@@ -33,6 +33,8 @@ public:
 
     // Used by the buttons; tests call them with a file name to avoid the dialogs.
     void print();
+    // Returns at once: the export runs on a worker behind a box that counts the pages and can
+    // stop it, and says what was done when it ends.
     void exportTo(const QString &path);
 
     // Initial folder of the export dialog and the suggested file name (without suffix).

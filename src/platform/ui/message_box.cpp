@@ -13,6 +13,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "platform/worker/window_cover.h"
+
+#include <optional>
+
 namespace ui {
 
 namespace {
@@ -145,8 +149,12 @@ void styleButton(QPushButton *b)
 
 void setMessageBoxHandler(MessageBoxHandler h) { handler() = std::move(h); }
 
+// Every box waits while a cover is up unless its parent stands above the covers; one that may
+// not open at all (the program ends under its final cover) gives the answer of Esc.
 void informationBox(QWidget *parent, const QString &caption, const QString &text)
 {
+    if (!WaitUntilUncovered(parent))
+        return;
     if (handler()) {
         handler()(MessageKind::Information, parent, caption, text);
         return;
@@ -162,11 +170,25 @@ void informationBox(QWidget *parent, const QString &caption, const QString &text
 
 namespace {
 // A question with two answers, the second the default and Esc's.
-bool twoAnswerBox(QWidget *parent, const QString &caption, const QString &text, const QString &go, const QString &stop)
+bool twoAnswerBox(QWidget *parent, const QString &caption, const QString &text, const QString &go, const QString &stop,
+                  const std::function<void()> *asCover = nullptr)
 {
+    if (!WaitUntilUncovered(parent))
+        return false;
+    std::optional<WindowCover> cover;
+    if (asCover) {
+        cover.emplace();
+        if (*asCover)
+            (*asCover)();
+    }
     if (handler())
         return handler()(MessageKind::Question, parent, caption, text);
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+    if (cover) {
+        StandAboveCovers(&box);
+        // Lifted as it closes: a step that waits for the lift inside the box's loop holds exec().
+        QObject::connect(&box, &QDialog::finished, &box, [&cover] { cover->lift(); });
+    }
     prepare(box, QColor(46, 110, 190), QStringLiteral("?"));
     QPushButton *yes = box.addButton(go, QMessageBox::YesRole);
     QPushButton *no = box.addButton(stop, QMessageBox::NoRole);
@@ -189,6 +211,11 @@ bool okCancelBox(QWidget *parent, const QString &caption, const QString &text)
     return twoAnswerBox(parent, caption, text, QStringLiteral("确定"), QStringLiteral("取消"));
 }
 
+bool coverQuestionBox(QWidget *parent, const QString &caption, const QString &text, const std::function<void()> &onRaised)
+{
+    return twoAnswerBox(parent, caption, text, QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), &onRaised);
+}
+
 namespace {
 CancelQuestionHandler &cancelHandler()
 {
@@ -201,6 +228,8 @@ void setCancelQuestionHandler(CancelQuestionHandler h) { cancelHandler() = std::
 
 Answer questionBoxWithCancel(QWidget *parent, const QString &caption, const QString &text)
 {
+    if (!WaitUntilUncovered(parent))
+        return Answer::Cancel;
     if (cancelHandler())
         return cancelHandler()(parent, caption, text);
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);

@@ -10,6 +10,9 @@ namespace ui {
 void informationBox(QWidget *parent, const QString &caption, const QString &text);
 bool questionBox(QWidget *parent, const QString &caption, const QString &text); // true on 是
 bool okCancelBox(QWidget *parent, const QString &caption, const QString &text); // true on 确定
+// A question that is a cover while it is open (window_cover.h): nothing opens above it, so its
+// answer takes the first click; onRaised runs once the cover is up, before the box shows.
+bool coverQuestionBox(QWidget *parent, const QString &caption, const QString &text, const std::function<void()> &onRaised = {});
 
 // Tests replace the modal boxes with a recorder; the handler's answer is the question's
 // result. An empty handler restores the real boxes.

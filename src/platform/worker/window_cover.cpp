@@ -1,11 +1,15 @@
 #include "window_cover.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QVariant>
 #include <deque>
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "worker.h"
 
@@ -16,7 +20,11 @@ const char *const kAboveCovers = "standsAboveCovers";
 struct Covers
 {
     int up = 0;
+    int final = 0;
+    int aboveLevel = -1; // the event-loop level of the innermost OpenAboveCovers scope
     std::deque<std::function<void()>> waiting;
+    std::vector<QEventLoop *> waiters; // loops of WaitUntilUncovered, innermost last
+    unsigned wakes = 0;
 };
 
 Covers &covers()
@@ -39,14 +47,41 @@ void runWaiting()
     }
 }
 
+void wakeWaiters()
+{
+    ++covers().wakes;
+    for (QEventLoop *loop : covers().waiters)
+        loop->quit();
+}
+
+int loopLevel() { return QThread::currentThread()->loopLevel(); }
+
 } // namespace
 
-WindowCover::WindowCover() { ++covers().up; }
-
-WindowCover::~WindowCover()
+WindowCover::WindowCover(bool final) : final_(final)
 {
     Covers &c = covers();
-    if (--c.up > 0 || c.waiting.empty())
+    ++c.up;
+    if (final_) {
+        ++c.final;
+        c.waiting.clear(); // freed unrun: a worker waiting for its step goes on
+        wakeWaiters();     // they give up
+    }
+}
+
+WindowCover::~WindowCover() { lift(); }
+
+void WindowCover::lift()
+{
+    if (!std::exchange(up_, false))
+        return;
+    Covers &c = covers();
+    if (final_)
+        --c.final;
+    if (--c.up > 0)
+        return;
+    wakeWaiters();
+    if (c.waiting.empty())
         return;
     // Not from here: whoever lifted the cover goes on first (a reload, the exit), as the
     // steps would have come after it had they not waited.
@@ -61,6 +96,8 @@ void RunWhenUncovered(std::function<void()> fn)
     if (!fn)
         return;
     Covers &c = covers();
+    if (c.final > 0)
+        return; // the program ends: nothing opens any more
     if (c.up == 0 && c.waiting.empty()) {
         fn();
         return;
@@ -80,6 +117,35 @@ bool StandsAboveCovers(const QObject *object)
         if (object->property(kAboveCovers).toBool())
             return true;
     return false;
+}
+
+OpenAboveCovers::OpenAboveCovers() : level_(loopLevel()), previous_(covers().aboveLevel) { covers().aboveLevel = level_; }
+
+OpenAboveCovers::~OpenAboveCovers() { covers().aboveLevel = previous_; }
+
+bool OpensAboveCovers(const QObject *window)
+{
+    const Covers &c = covers();
+    return c.up == 0 || StandsAboveCovers(window) || (c.aboveLevel >= 0 && c.aboveLevel == loopLevel());
+}
+
+bool WaitUntilUncovered(const QObject *window)
+{
+    const bool hasWindow = window != nullptr;
+    const QPointer<const QObject> guard(window);
+    Covers &c = covers();
+    while (!OpensAboveCovers(guard)) {
+        if (c.final > 0 || (hasWindow && !guard) || !QCoreApplication::instance())
+            return false;
+        QEventLoop loop;
+        c.waiters.push_back(&loop);
+        const unsigned wakes = c.wakes;
+        loop.exec(); // quit when a cover is lifted or a final one raised
+        std::erase(c.waiters, &loop);
+        if (c.wakes == wakes)
+            return false; // not woken: the program is ending (every loop is told to leave)
+    }
+    return !hasWindow || guard;
 }
 
 void runOnUiWhenUncovered(QObject *context, std::function<void()> fn)

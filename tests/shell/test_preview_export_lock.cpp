@@ -1,0 +1,205 @@
+// A long export of a preview runs on a worker: the lock (F12 or the idle timer) comes over it at
+// once, and the export's message waits under the lock until it is lifted.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/WaitLoading1.h"
+#include "core/globals.h"
+#include "platform/report/report_preview.h"
+#include "platform/ui/message_box.h"
+#include "platform/worker/progress_work.h"
+#include "platform/worker/running_work.h"
+#include "platform/worker/worker.h"
+#include "shell/Clt_LoginUser.h"
+#include "shell/Main.h"
+#include "shell/XT_Welcome.h"
+#include "shell/idle_lock.h"
+#include "shell/shell_registration.h"
+#include "note_pages.h"
+#include "quiet_start.h"
+#include "test_env.h"
+#include "wait_for.h"
+
+namespace {
+
+template <class T>
+T *shownWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+TFrm_Clt_LoginUser *lockDialog() { return shownWindow<TFrm_Clt_LoginUser>(); }
+
+void clickOn(QWidget *w)
+{
+    if (w && w->window()->windowHandle())
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
+}
+
+class PreviewExportUnderLock : public ::testing::Test
+{
+protected:
+    TestAppDir app;
+    QStringList shown;
+    std::unique_ptr<TFrm_Main> main;
+
+    void SetUp() override
+    {
+        SetQuietStart(app);
+        CurUserName = QStringLiteral("管理员");
+        CurUserRole = QStringLiteral("管理员权限");
+        CurRights.clear();
+        InitShellResources();
+        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
+            shown << text;
+            return true;
+        });
+        Frm_WaitLoading1 = new TFrm_WaitLoading1(nullptr); // as the start-up makes it
+        Frm_WaitLoading1->StopAnimation();
+        Frm_WaitLoading1->hide();
+        main = std::make_unique<TFrm_Main>();
+        main->resize(1366, 768);
+        main->show();
+        ASSERT_TRUE(waitFor([&] { return main->welcome() && main->isEnabled(); }));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitForWorkers(60000));
+        if (main && main->welcome())
+            waitFor([&] { return !main->welcome()->isRefreshing(); });
+        main.reset();
+        delete Frm_WaitLoading1;
+        Frm_WaitLoading1 = nullptr;
+        ui::setMessageBoxHandler({});
+        IdleMinutes = 0;
+    }
+};
+
+// Steps taken in order from a timer, whatever modal loop runs (the preview's, the lock's): each
+// waits for its condition, then its action runs from a timer of its own, as it may open a modal
+// loop. Past the time limit it gives up: `giveUp` runs on every tick, so the loops unwind.
+class Steps : public QObject
+{
+public:
+    Steps(std::function<void()> giveUp, int ms = 90000)
+    {
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, [this, giveUp, ms] {
+            if (next_ < steps_.size() && clock_.elapsed() > ms) {
+                if (!gaveUp_)
+                    ADD_FAILURE() << "gave up waiting for " << steps_[next_].what;
+                gaveUp_ = true;
+                giveUp();
+                return;
+            }
+            if (next_ < steps_.size() && steps_[next_].ready())
+                QTimer::singleShot(0, this, steps_[next_++].act);
+        });
+        timer_.start(10);
+    }
+    Steps &when(const char *what, std::function<bool()> ready, std::function<void()> act = [] {})
+    {
+        steps_.push_back({what, std::move(ready), std::move(act)});
+        return *this;
+    }
+    bool over() const { return gaveUp_ || next_ == steps_.size(); }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    struct Step
+    {
+        const char *what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool gaveUp_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+TEST_F(PreviewExportUnderLock, LockComesAtOnceAndTheMessageWaitsForIt)
+{
+    const report::PreparedPages pages = notePages(4000);
+    QTemporaryDir dir;
+    static const QRegularExpression started(QStringLiteral("^已导出 [1-9]\\d* / 4000 页$"));
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F12" : "idle timer");
+        shown.clear();
+        // Never idle when the key locks: the timer's own tick must not stand in for it.
+        main->LockTM->idleMilliseconds = [byKey] { return byKey ? qint64(0) : qint64(3600000); };
+        const QString path = dir.filePath(byKey ? "byKey.pdf" : "idle.pdf");
+        QPointer<report::PreviewWindow> preview;
+        QElapsedTimer sinceAsked;
+        qint64 lockAfterMs = -1;
+        bool runningWhenLocked = false, topWhileLocked = true;
+        QStringList shownWhileLocked;
+        // Watches, from the lock's own loop, when it came and what stood above it.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TFrm_Clt_LoginUser *lock = lockDialog();
+            if (!lock || !sinceAsked.isValid())
+                return;
+            if (lockAfterMs < 0) {
+                lockAfterMs = sinceAsked.elapsed();
+                runningWhenLocked = RunningWorkCount(false) > 0;
+            }
+            topWhileLocked = topWhileLocked && QApplication::activeModalWidget() == lock;
+            shownWhileLocked = shown;
+        });
+        watch.start(5);
+        Steps steps([&] {
+            if (ProgressBox *box = shownWindow<ProgressBox>())
+                box->cancelButton()->click();
+            else if (lockDialog())
+                lockDialog()->BitBtn1->click();
+            else if (preview)
+                preview->accept();
+        });
+        steps.when("the preview", [&] { return (preview = shownWindow<report::PreviewWindow>()) != nullptr; },
+                   [&] { preview->exportTo(path); })
+            .when("pages counted in the box",
+                  [] { return shownWindow<ProgressBox>() && started.match(shownWindow<ProgressBox>()->countShown()).hasMatch(); },
+                  [&] {
+                      EXPECT_TRUE(main->LockTM->isEnabled()); // the idle lock keeps counting
+                      sinceAsked.start();
+                      if (byKey)
+                          QTest::keyClick(shownWindow<ProgressBox>()->windowHandle(), Qt::Key_F12);
+                      else {
+                          IdleMinutes = 1; // as the settings give it (an unlock reloads them)
+                          main->LockTM->tick();
+                      }
+                  })
+            // The export's file is done under the lock: its message waits for the unlock.
+            .when("the export's end under the lock", [] { return lockDialog() && RunningWorkCount(false) == 0; },
+                  [] { clickOn(lockDialog()->BitBtn1); }) // the operator's password is empty
+            .when("the message once unlocked",
+                  [&] { return !lockDialog() && !shown.isEmpty() && main->isEnabled() && main->LockTM->isEnabled(); },
+                  [&] { preview->accept(); })
+            .when("the preview closed", [] { return !shownWindow<report::PreviewWindow>(); });
+        QTimer::singleShot(0, main.get(), [&] { report::showPreview(pages, main.get(), QStringLiteral("送货单")); });
+        ASSERT_TRUE(waitFor([&] { return steps.over(); }, 120000));
+        EXPECT_FALSE(steps.gaveUp());
+        EXPECT_GE(lockAfterMs, 0);
+        EXPECT_LT(lockAfterMs, 1000);
+        EXPECT_TRUE(runningWhenLocked);
+        EXPECT_TRUE(topWhileLocked);
+        EXPECT_EQ(shownWhileLocked, QStringList());
+        EXPECT_EQ(shown, QStringList{QStringLiteral("导出完成：\n") + path});
+        EXPECT_GT(QFileInfo(path).size(), 0);
+    }
+}
+
+} // namespace
