@@ -159,11 +159,12 @@ void runOnUiWhenUncovered(QObject *context, std::function<void()> fn)
             fn();
         return;
     }
-    // The step holds the promise: run, or dropped unrun with the waiting steps, it lets the
-    // worker go on, and fn (on this worker's stack) is used only while the worker waits.
-    auto ran = std::make_shared<std::promise<void>>();
-    std::future<void> done = ran->get_future();
-    runOnUi([&, ran]() mutable {
+    // Only the step holds the promise (this worker keeps just the future): run, or dropped
+    // unrun with the waiting steps, it lets the worker go on, and fn (on this worker's stack)
+    // is used only while the worker waits.
+    auto promise = std::make_shared<std::promise<void>>();
+    std::future<void> done = promise->get_future();
+    runOnUi([&, ran = std::move(promise)]() mutable {
         auto step = [&, ran] {
             if (!hasContext || guard)
                 fn();
