@@ -746,7 +746,10 @@ TEST_F(ExitWithRunningWork, WorkThatNeverEndsIsAskedAboutOnceTheLimitPasses)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(unsavedAsked, QList<int>{1}); // typed input still asked about, the work running
     work.finish();
-    EXPECT_TRUE(waitFor([&] { return work.done; })); // the work still ends, before it goes
+    // The work still ends before the program goes; its last step, which would open its window's
+    // message, is dropped: nothing opens once the program is ending.
+    EXPECT_TRUE(waitForWorkers(60000));
+    EXPECT_FALSE(work.done);
 }
 
 } // namespace
