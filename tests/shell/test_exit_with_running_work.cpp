@@ -21,6 +21,7 @@
 #include "core/globals.h"
 #include "core/wait_step.h"
 #include "platform/ui/mdi_tabs.h"
+#include "platform/report/report_preview.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/running_work.h"
 #include "platform/worker/window_cover.h"
@@ -87,21 +88,18 @@ struct GatedWork
     bool finished = false;
 };
 
-// Stands in for the preview that a work's last step opens: a modal dialog run with exec() on
-// the work's window, closed with its button.
-const QString kPreview = QStringLiteral("PreviewStandIn");
-
+// The preview a work's last step opens (a merged print's): the program's own, modal, on the
+// work's window.
 void openPreview(QWidget *window)
 {
-    QDialog d(window);
-    d.setObjectName(kPreview);
-    d.setWindowTitle(QStringLiteral("报表预览"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), &d);
-    close->setObjectName(QStringLiteral("close"));
-    close->setGeometry(20, 20, 100, 30);
-    QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
-    d.resize(1000, 650);
-    d.exec();
+    report::PreparedPages pages(3);
+    for (report::PreparedPage &page : pages) {
+        report::Primitive text;
+        text.rect = QRectF(20, 20, 120, 10);
+        text.text = QStringLiteral("送货单");
+        page.items << text;
+    }
+    report::showPreview(pages, window, QStringLiteral("报表预览"));
 }
 
 QDialog *openDialog(const QString &objectName)
@@ -112,7 +110,14 @@ QDialog *openDialog(const QString &objectName)
     return nullptr;
 }
 
-QDialog *preview() { return openDialog(kPreview); }
+QDialog *preview()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<report::PreviewWindow *>(w); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
 TFrm_Clt_LoginUser *lockDialog() { return qobject_cast<TFrm_Clt_LoginUser *>(openDialog(QStringLiteral("Frm_Clt_LoginUser"))); }
 
 // The message box on top, when it says `text` (or contains it).
@@ -165,6 +170,9 @@ void clickAnswer(QMessageBox *box, const QString &answer)
         if (b->text() == answer)
             clickOn(b);
 }
+
+// Esc as the operator presses it, through the window system.
+void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
 
 // Steps run in order from the event loop, whatever modal loop runs: each waits for its
 // condition, then its action runs from a timer of its own, since it may open a modal loop that
@@ -536,7 +544,7 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         if (!underLock)
             script.when("the preview during the exit's wait",
                         [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
-                        [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); });
+                        [] { closePreview(); });
         script.when("the end", [&] { return main->isExiting(); }, [] {});
         work.start(list);
         if (underLock)
@@ -580,7 +588,7 @@ TEST_F(ExitWithRunningWork, LockDuringALongWorkKeepsItsPreviewUntilUnlocked)
               [&] {
                   EXPECT_TRUE(LoginOk);
                   EXPECT_EQ(QApplication::activeModalWidget(), preview());
-                  clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
+                  closePreview();
               })
         .when("the end", [&] { return work.done; }, [] {});
     work.start(list);
@@ -614,7 +622,7 @@ TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
               })
         .when("the preview during the exit's wait",
               [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
-              [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); })
+              [] { closePreview(); })
         .when("the end", [&] { return main->isExiting(); }, [] {});
     work.start(list);
     QTimer::singleShot(0, qApp, [&] { main->close(); });
