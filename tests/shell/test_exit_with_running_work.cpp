@@ -19,6 +19,7 @@
 
 #include "core/WaitLoading1.h"
 #include "core/globals.h"
+#include "core/info_box.h"
 #include "core/wait_step.h"
 #include "platform/ui/mdi_tabs.h"
 #include "platform/report/report_preview.h"
@@ -380,12 +381,19 @@ TEST_F(ExitWithRunningWork, WithNothingRunningTheExitGoesStraightOnAndNoKeepsThe
     EXPECT_EQ(unsavedAsked, QList<int>{0});
 }
 
-// Typed input is asked about at the lock's exit too; keeping it stays under the same lock, never
-// in the program, and the lock's dialog is never lifted on the way.
+// Typed input is asked about at the lock's exit too, in the entry window's own question over the
+// lock; keeping it stays under the same lock, never in the program, and the lock's dialog is
+// never lifted on the way.
 TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItStaysLocked)
 {
     realBoxes();
-    unsavedAnswers = {false, true};
+    const QString unsaved = QStringLiteral("当前单据尚未保存，是否确定关闭？");
+    QWidget *entry = openList();
+    ASSERT_TRUE(entry);
+    ConfirmUnsavedInputHook = [&](QWidget *) {
+        unsavedAsked << RunningWorkCount();
+        return AskYesNo(unsaved, entry);
+    };
     QPointer<QDialog> lock;
     LockWatch watch(main.get());
     Script script([] {});
@@ -397,16 +405,22 @@ TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItStaysLocked)
                 })
         .when("the exit question", [] { return boxOnTop(kExitQuestion); },
               [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
-        .when("the same lock after keeping the input", [&] { return unsavedAsked.size() == 1 && lockOnTop(); },
+        .when("the question about typed input", [&] { return boxOnTop(unsaved); },
+              [&] {
+                  EXPECT_EQ(lockDialog(), lock.data()); // over the lock, which stays
+                  clickAnswer(boxOnTop(unsaved), QStringLiteral("否(&N)"));
+              })
+        .when("the same lock after keeping the input", [&] { return lockOnTop() && !main->isWaitingToExit(); },
               [&] {
                   EXPECT_EQ(lockDialog(), lock.data());
                   EXPECT_FALSE(main->isExiting());
-                  EXPECT_FALSE(main->isWaitingToExit());
                   EXPECT_FALSE(main->LockTM->isEnabled());
                   clickOn(lockDialog()->BitBtn2);
               })
         .when("the exit question again", [] { return boxOnTop(kExitQuestion); },
               [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the question about typed input again", [&] { return boxOnTop(unsaved); },
+              [&] { clickAnswer(boxOnTop(unsaved), QStringLiteral("是(&Y)")); })
         .when("the end", [&] { return main->isExiting(); }, [] {});
     QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
     EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
