@@ -833,15 +833,17 @@ void TFrm_Main::askEndAnyway()
         return;
     // A dialog open meanwhile (a work's preview) waits for the operator, not for a stuck work:
     // the question comes once it has been closed and the wait has lasted the limit again.
-    // Under the lock the only dialog is the lock.
-    if (!exitLock_ && QApplication::activeModalWidget()) {
+    // Under the lock the only dialog is the lock. Only works still running are named: one whose
+    // data part is done is just opening its window, which the operator then closes.
+    const QStringList running = RunningWorkNames();
+    if (running.isEmpty() || (!exitLock_ && QApplication::activeModalWidget())) {
         exitLimit_->start(ExitWaitLimitMs);
         return;
     }
     askingToEnd_ = true;
     if (exitLock_)
         HideWaitStep(exitLock_); // the question goes over the lock, usable
-    const bool end = askOnTop(EndAnywayQuestion(RunningWorkNames(), ExitWaitLimitMs / 1000));
+    const bool end = askOnTop(EndAnywayQuestion(running, ExitWaitLimitMs / 1000));
     askingToEnd_ = false;
     if (exitWait_ == ExitWait::None || exiting_)
         return;

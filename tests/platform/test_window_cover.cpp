@@ -66,6 +66,30 @@ TEST(WindowCover, ACoverRaisedByAStepHoldsTheStepsAfterIt)
     EXPECT_EQ(ran, QStringList({"1", "2", "3"})); // a step that throws stops none after it
 }
 
+// A cover lifted as its dialog closes (its loop still on the stack): the steps that waited run
+// only once that loop has returned, never from inside it, where they would hold whoever waits
+// for the dialog's answer.
+TEST(WindowCover, StepsRunOnlyOnceTheLiftingDialogsLoopHasReturned)
+{
+    std::optional<WindowCover> cover(std::in_place);
+    bool loopReturned = false;
+    int ranInsideLoop = -1;
+    RunWhenUncovered([&] { ranInsideLoop = loopReturned ? 0 : 1; });
+    QEventLoop dialogLoop;
+    QTimer::singleShot(0, &dialogLoop, [&] {
+        cover->lift();
+        QCoreApplication::sendPostedEvents(); // what the closing loop still delivers
+        dialogLoop.quit();
+    });
+    dialogLoop.exec();
+    loopReturned = true;
+    EXPECT_FALSE(IsWindowCoverUp());
+    EXPECT_EQ(ranInsideLoop, -1);
+    cover.reset();
+    ASSERT_TRUE(waitFor([&] { return ranInsideLoop >= 0; }));
+    EXPECT_EQ(ranInsideLoop, 0);
+}
+
 // From a worker: a step waits for the lift and holds the worker meanwhile; a step of the cover's
 // own dialog runs at once; a step whose context was freed meanwhile is dropped, the worker goes on.
 TEST(WindowCover, WorkerStepsWaitForTheLiftUnlessTheyAreTheCoversOwn)

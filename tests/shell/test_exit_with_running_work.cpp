@@ -19,8 +19,10 @@
 
 #include "core/WaitLoading1.h"
 #include "core/globals.h"
+#include "core/info_box.h"
 #include "core/wait_step.h"
 #include "platform/ui/mdi_tabs.h"
+#include "platform/report/report_preview.h"
 #include "platform/ui/ribbon.h"
 #include "platform/worker/running_work.h"
 #include "platform/worker/window_cover.h"
@@ -87,21 +89,18 @@ struct GatedWork
     bool finished = false;
 };
 
-// Stands in for the preview that a work's last step opens: a modal dialog run with exec() on
-// the work's window, closed with its button.
-const QString kPreview = QStringLiteral("PreviewStandIn");
-
+// The preview a work's last step opens (a merged print's): the program's own, modal, on the
+// work's window.
 void openPreview(QWidget *window)
 {
-    QDialog d(window);
-    d.setObjectName(kPreview);
-    d.setWindowTitle(QStringLiteral("报表预览"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), &d);
-    close->setObjectName(QStringLiteral("close"));
-    close->setGeometry(20, 20, 100, 30);
-    QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
-    d.resize(1000, 650);
-    d.exec();
+    report::PreparedPages pages(3);
+    for (report::PreparedPage &page : pages) {
+        report::Primitive text;
+        text.rect = QRectF(20, 20, 120, 10);
+        text.text = QStringLiteral("送货单");
+        page.items << text;
+    }
+    report::showPreview(pages, window, QStringLiteral("报表预览"));
 }
 
 QDialog *openDialog(const QString &objectName)
@@ -112,7 +111,14 @@ QDialog *openDialog(const QString &objectName)
     return nullptr;
 }
 
-QDialog *preview() { return openDialog(kPreview); }
+QDialog *preview()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<report::PreviewWindow *>(w); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
 TFrm_Clt_LoginUser *lockDialog() { return qobject_cast<TFrm_Clt_LoginUser *>(openDialog(QStringLiteral("Frm_Clt_LoginUser"))); }
 
 // The message box on top, when it says `text` (or contains it).
@@ -165,6 +171,9 @@ void clickAnswer(QMessageBox *box, const QString &answer)
         if (b->text() == answer)
             clickOn(b);
 }
+
+// Esc as the operator presses it, through the window system.
+void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
 
 // Steps run in order from the event loop, whatever modal loop runs: each waits for its
 // condition, then its action runs from a timer of its own, since it may open a modal loop that
@@ -372,12 +381,19 @@ TEST_F(ExitWithRunningWork, WithNothingRunningTheExitGoesStraightOnAndNoKeepsThe
     EXPECT_EQ(unsavedAsked, QList<int>{0});
 }
 
-// Typed input is asked about at the lock's exit too; keeping it stays under the same lock, never
-// in the program, and the lock's dialog is never lifted on the way.
+// Typed input is asked about at the lock's exit too, in the entry window's own question over the
+// lock; keeping it stays under the same lock, never in the program, and the lock's dialog is
+// never lifted on the way.
 TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItStaysLocked)
 {
     realBoxes();
-    unsavedAnswers = {false, true};
+    const QString unsaved = QStringLiteral("当前单据尚未保存，是否确定关闭？");
+    QWidget *entry = openList();
+    ASSERT_TRUE(entry);
+    ConfirmUnsavedInputHook = [&](QWidget *) {
+        unsavedAsked << RunningWorkCount();
+        return AskYesNo(unsaved, entry);
+    };
     QPointer<QDialog> lock;
     LockWatch watch(main.get());
     Script script([] {});
@@ -389,16 +405,22 @@ TEST_F(ExitWithRunningWork, LockExitAsksAboutTypedInputAndKeepingItStaysLocked)
                 })
         .when("the exit question", [] { return boxOnTop(kExitQuestion); },
               [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
-        .when("the same lock after keeping the input", [&] { return unsavedAsked.size() == 1 && lockOnTop(); },
+        .when("the question about typed input", [&] { return boxOnTop(unsaved); },
+              [&] {
+                  EXPECT_EQ(lockDialog(), lock.data()); // over the lock, which stays
+                  clickAnswer(boxOnTop(unsaved), QStringLiteral("否(&N)"));
+              })
+        .when("the same lock after keeping the input", [&] { return lockOnTop() && !main->isWaitingToExit(); },
               [&] {
                   EXPECT_EQ(lockDialog(), lock.data());
                   EXPECT_FALSE(main->isExiting());
-                  EXPECT_FALSE(main->isWaitingToExit());
                   EXPECT_FALSE(main->LockTM->isEnabled());
                   clickOn(lockDialog()->BitBtn2);
               })
         .when("the exit question again", [] { return boxOnTop(kExitQuestion); },
               [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
+        .when("the question about typed input again", [&] { return boxOnTop(unsaved); },
+              [&] { clickAnswer(boxOnTop(unsaved), QStringLiteral("是(&Y)")); })
         .when("the end", [&] { return main->isExiting(); }, [] {});
     QTimer::singleShot(0, qApp, [&] { main->dxBarApplicationMenu1->findChild<QAction *>(QStringLiteral("B_S_Lock"))->trigger(); });
     EXPECT_TRUE(waitFor([&] { return script.gaveUp() || script.done(); }) && !script.gaveUp());
@@ -536,7 +558,7 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         if (!underLock)
             script.when("the preview during the exit's wait",
                         [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
-                        [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); });
+                        [] { closePreview(); });
         script.when("the end", [&] { return main->isExiting(); }, [] {});
         work.start(list);
         if (underLock)
@@ -580,7 +602,7 @@ TEST_F(ExitWithRunningWork, LockDuringALongWorkKeepsItsPreviewUntilUnlocked)
               [&] {
                   EXPECT_TRUE(LoginOk);
                   EXPECT_EQ(QApplication::activeModalWidget(), preview());
-                  clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close")));
+                  closePreview();
               })
         .when("the end", [&] { return work.done; }, [] {});
     work.start(list);
@@ -614,7 +636,7 @@ TEST_F(ExitWithRunningWork, ExitQuestionStaysOnTopWhenAWorkEndsUnderIt)
               })
         .when("the preview during the exit's wait",
               [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
-              [] { clickOn(preview()->findChild<QPushButton *>(QStringLiteral("close"))); })
+              [] { closePreview(); })
         .when("the end", [&] { return main->isExiting(); }, [] {});
     work.start(list);
     QTimer::singleShot(0, qApp, [&] { main->close(); });
@@ -746,7 +768,10 @@ TEST_F(ExitWithRunningWork, WorkThatNeverEndsIsAskedAboutOnceTheLimitPasses)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(unsavedAsked, QList<int>{1}); // typed input still asked about, the work running
     work.finish();
-    EXPECT_TRUE(waitFor([&] { return work.done; })); // the work still ends, before it goes
+    // The work still ends before the program goes; its last step, which would open its window's
+    // message, is dropped: nothing opens once the program is ending.
+    EXPECT_TRUE(waitForWorkers(60000));
+    EXPECT_FALSE(work.done);
 }
 
 } // namespace

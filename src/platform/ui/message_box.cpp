@@ -123,6 +123,10 @@ void prepare(QMessageBox &box, const QColor &colour, const QString &glyph)
     box.setTextFormat(Qt::PlainText); // messages may carry '<' from database errors
     box.setIconPixmap(badge(box.parentWidget(), colour, glyph));
     box.setWindowModality(Qt::ApplicationModal);
+    // Shown while a cover is up only when it is the cover's own (the helpers waited otherwise):
+    // it stands above the covers with it.
+    if (IsWindowCoverUp())
+        StandAboveCovers(&box);
     // A short notice sits level with the badge instead of hanging at its top edge. A minimum
     // size stands in for the text's own, so it must hold all lines of a notice that the box
     // does not wrap (up to 500 pixels wide), or their ends and the lower lines are cut off.

@@ -69,7 +69,17 @@ WindowCover::WindowCover(bool final) : final_(final)
     }
 }
 
-WindowCover::~WindowCover() { lift(); }
+WindowCover::~WindowCover()
+{
+    if (up_)
+        lift();
+    if (stepsDue_ && covers().up == 0 && !covers().waiting.empty()) {
+        // Not from here: whoever lifted the cover goes on first (a reload, the exit), as the
+        // steps would have come after it had they not waited.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &runWaiting, Qt::QueuedConnection);
+    }
+}
 
 void WindowCover::lift()
 {
@@ -80,13 +90,11 @@ void WindowCover::lift()
         --c.final;
     if (--c.up > 0)
         return;
+    // The boxes waiting in loops inside the cover's dialog open now; the waiting steps only
+    // once the object goes, which is after that dialog's loop has returned: a step run from
+    // the closing loop (a preview) would hold whoever waits for the answer.
     wakeWaiters();
-    if (c.waiting.empty())
-        return;
-    // Not from here: whoever lifted the cover goes on first (a reload, the exit), as the
-    // steps would have come after it had they not waited.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &runWaiting, Qt::QueuedConnection);
+    stepsDue_ = true;
 }
 
 bool IsWindowCoverUp() { return covers().up > 0; }
@@ -159,11 +167,12 @@ void runOnUiWhenUncovered(QObject *context, std::function<void()> fn)
             fn();
         return;
     }
-    // The step holds the promise: run, or dropped unrun with the waiting steps, it lets the
-    // worker go on, and fn (on this worker's stack) is used only while the worker waits.
-    auto ran = std::make_shared<std::promise<void>>();
-    std::future<void> done = ran->get_future();
-    runOnUi([&, ran]() mutable {
+    // Only the step holds the promise (this worker keeps just the future): run, or dropped
+    // unrun with the waiting steps, it lets the worker go on, and fn (on this worker's stack)
+    // is used only while the worker waits.
+    auto promise = std::make_shared<std::promise<void>>();
+    std::future<void> done = promise->get_future();
+    runOnUi([&, ran = std::move(promise)]() mutable {
         auto step = [&, ran] {
             if (!hasContext || guard)
                 fn();

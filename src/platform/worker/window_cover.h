@@ -22,8 +22,9 @@ public:
     // expected to lift: the steps that wait are dropped unrun, and so is every later one.
     explicit WindowCover(bool final = false);
     ~WindowCover(); // lifts it unless lifted already
-    // Lifts it before the object goes: the cover's dialog has closed, while a step that waits
-    // inside that dialog's event loop still holds the frame the object lives in.
+    // Lifts it before the object goes: the cover's dialog has closed, while a box that waits
+    // inside that dialog's event loop still holds the frame the object lives in. That box
+    // opens now; the waiting steps run once the object is gone.
     void lift();
     WindowCover(const WindowCover &) = delete;
     WindowCover &operator=(const WindowCover &) = delete;
@@ -31,6 +32,7 @@ public:
 private:
     bool up_ = true;
     bool final_ = false;
+    bool stepsDue_ = false; // the last cover went: the waiting steps run as the object goes
 };
 
 bool IsWindowCoverUp();
