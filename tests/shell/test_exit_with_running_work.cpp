@@ -35,6 +35,7 @@
 #include "shell/window_registry.h"
 #include "quiet_start.h"
 #include "test_env.h"
+#include "ui_script.h"
 #include "wait_for.h"
 #include "window_test.h"
 
@@ -174,57 +175,6 @@ void clickAnswer(QMessageBox *box, const QString &answer)
 
 // Esc as the operator presses it, through the window system.
 void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
-
-// Steps run in order from the event loop, whatever modal loop runs: each waits for its
-// condition, then its action runs from a timer of its own, since it may open a modal loop that
-// returns only at a later step; the last step's condition is the end state. A modal loop keeps
-// the test's own wait from returning, so once the time is up the script gives up itself:
-// `giveUp` runs, then every modal dialog is closed as it comes, without its answer.
-class Script
-{
-public:
-    explicit Script(std::function<void()> giveUp, int ms = 15000)
-    {
-        clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout, [this, giveUp, ms] {
-            if (!gaveUp_ && !done() && clock_.elapsed() > ms) {
-                gaveUp_ = true;
-                ADD_FAILURE() << "gave up waiting for " << steps_[next_].what;
-                giveUp();
-            }
-            if (gaveUp_) {
-                if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                    d->done(QDialog::Rejected);
-                return;
-            }
-            if (next_ < steps_.size() && steps_[next_].ready()) {
-                auto act = steps_[next_++].act;
-                QTimer::singleShot(0, qApp, act);
-            }
-        });
-        timer_.start(20);
-    }
-    Script &when(const char *what, std::function<bool()> ready, std::function<void()> act)
-    {
-        steps_.push_back({what, std::move(ready), std::move(act)});
-        return *this;
-    }
-    bool done() const { return next_ == steps_.size(); }
-    bool gaveUp() const { return gaveUp_; }
-
-private:
-    struct Step
-    {
-        const char *what;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    bool gaveUp_ = false;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
 
 class ExitWithRunningWork : public ::testing::Test
 {

@@ -26,6 +26,7 @@
 #include "note_pages.h"
 #include "quiet_start.h"
 #include "test_env.h"
+#include "ui_script.h"
 #include "wait_for.h"
 
 namespace {
@@ -86,50 +87,6 @@ protected:
     }
 };
 
-// Steps taken in order from a timer, whatever modal loop runs (the preview's, the lock's): each
-// waits for its condition, then its action runs from a timer of its own, as it may open a modal
-// loop. Past the time limit it gives up: `giveUp` runs on every tick, so the loops unwind.
-class Steps : public QObject
-{
-public:
-    Steps(std::function<void()> giveUp, int ms = 90000)
-    {
-        clock_.start();
-        connect(&timer_, &QTimer::timeout, this, [this, giveUp, ms] {
-            if (next_ < steps_.size() && clock_.elapsed() > ms) {
-                if (!gaveUp_)
-                    ADD_FAILURE() << "gave up waiting for " << steps_[next_].what;
-                gaveUp_ = true;
-                giveUp();
-                return;
-            }
-            if (next_ < steps_.size() && steps_[next_].ready())
-                QTimer::singleShot(0, this, steps_[next_++].act);
-        });
-        timer_.start(10);
-    }
-    Steps &when(const char *what, std::function<bool()> ready, std::function<void()> act = [] {})
-    {
-        steps_.push_back({what, std::move(ready), std::move(act)});
-        return *this;
-    }
-    bool over() const { return gaveUp_ || next_ == steps_.size(); }
-    bool gaveUp() const { return gaveUp_; }
-
-private:
-    struct Step
-    {
-        const char *what;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    bool gaveUp_ = false;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
-
 TEST_F(PreviewExportUnderLock, LockComesAtOnceAndTheMessageWaitsForIt)
 {
     const report::PreparedPages pages = notePages(4000);
@@ -160,7 +117,8 @@ TEST_F(PreviewExportUnderLock, LockComesAtOnceAndTheMessageWaitsForIt)
             shownWhileLocked = shown;
         });
         watch.start(5);
-        Steps steps([&] {
+        // Past the limit every tick unwinds one loop: the box's, the lock's, the preview's.
+        Script steps([] {}, 90000, [&] {
             if (ProgressBox *box = shownWindow<ProgressBox>())
                 box->cancelButton()->click();
             else if (lockDialog())
