@@ -138,11 +138,7 @@ class NoteSaver
 public:
     NoteSaver()
     {
-        if (!DeltaInserts) {
-            DeltaInserts = new QStringList;
-            DeltaEdits = new QStringList;
-            DeltaDeletes = new QStringList;
-        }
+        EnsureDeltaLists();
         CurUserName = QStringLiteral("管理员");
         {
             db::Connection c(DbConnDefName);

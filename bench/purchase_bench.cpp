@@ -196,11 +196,7 @@ int main(int argc, char **argv)
         bench::TimedBuild([&] { generate(file); });
     });
     InitConnectionPool();
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
+    EnsureDeltaLists();
     CurUserName = QStringLiteral("管理员");
     {
         db::Connection c(DbConnDefName);

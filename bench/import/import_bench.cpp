@@ -58,9 +58,7 @@ int main(int argc, char **argv)
     benchdata::prepareBenchData(dir, opt.rebuild);
     InitConnectionPool();
     CurUserName = QStringLiteral("管理员");
-    DeltaInserts = new QStringList;
-    DeltaEdits = new QStringList;
-    DeltaDeletes = new QStringList;
+    EnsureDeltaLists();
     {
         db::Connection c(DbConnDefName);
         // An 8-material template named as the sheet names it; rows of earlier runs removed.

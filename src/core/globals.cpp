@@ -50,6 +50,16 @@ QString SalePrintFields, SalePrintFieldsCopy, SaleDigitPrintFields, SaleDigitPri
 std::atomic<int> RecordCount{0}, PageCount{0};
 
 QStringList *DeltaInserts = nullptr, *DeltaEdits = nullptr, *DeltaDeletes = nullptr;
+
+void EnsureDeltaLists()
+{
+    if (!DeltaInserts)
+        DeltaInserts = new QStringList;
+    if (!DeltaEdits)
+        DeltaEdits = new QStringList;
+    if (!DeltaDeletes)
+        DeltaDeletes = new QStringList;
+}
 int DeltaInsertCount = 0, DeltaEditCount = 0, DeltaDeleteCount = 0, DeltaInsertNo = 0, DeltaEditNo = 0,
     DeltaDeleteNo = 0;
 

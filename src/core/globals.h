@@ -67,6 +67,8 @@ extern std::atomic<int> RecordCount, PageCount;
 
 // Detail-row changes of the save request being built
 extern QStringList *DeltaInserts, *DeltaEdits, *DeltaDeletes;
+// Makes the three lists where they are not yet made.
+void EnsureDeltaLists();
 extern int DeltaInsertCount, DeltaEditCount, DeltaDeleteCount, DeltaInsertNo, DeltaEditNo, DeltaDeleteNo;
 
 // Online upgrade state

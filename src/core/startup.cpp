@@ -274,11 +274,7 @@ int RunProgram(int argc, char **argv)
     } poolCloser;
     try {
         InitAppGlobals();
-        if (!DeltaInserts) {
-            DeltaInserts = new QStringList;
-            DeltaEdits = new QStringList;
-            DeltaDeletes = new QStringList;
-        }
+        EnsureDeltaLists();
         SetApplicationTitle();
         if (!CheckSingleInstance())
             return 0;

@@ -42,20 +42,10 @@ void takeGate()
     gateOwner = me;
 }
 
-void ensureLists()
-{
-    if (!DeltaInserts)
-        DeltaInserts = new QStringList;
-    if (!DeltaEdits)
-        DeltaEdits = new QStringList;
-    if (!DeltaDeletes)
-        DeltaDeletes = new QStringList;
-}
-
 // The lists and counts of one table's collection, emptied before it is collected.
 void clearCollected()
 {
-    ensureLists();
+    EnsureDeltaLists();
     DeltaInserts->clear();
     DeltaEdits->clear();
     DeltaDeletes->clear();

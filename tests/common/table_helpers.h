@@ -10,15 +10,6 @@
 
 namespace testutil {
 
-inline void ensureDeltaLists()
-{
-    if (!DeltaInserts) {
-        DeltaInserts = new QStringList;
-        DeltaEdits = new QStringList;
-        DeltaDeletes = new QStringList;
-    }
-}
-
 inline void loadTable(db::MemTable &t, const QString &sql)
 {
     db::Connection c(DbConnDefName);

@@ -121,7 +121,7 @@ TEST(ImportCrash, DISABLED_ChildImportLoop)
         GTEST_SKIP();
     AppPath = dir;
     InitConnectionPool();
-    savetest::ensureDeltaLists();
+    EnsureDeltaLists();
     CurUserName = QStringLiteral("王五");
     const int kind = qEnvironmentVariable(kKindVar).toInt();
     const quint64 seed = qEnvironmentVariable(kChildSeedVar).toULongLong();

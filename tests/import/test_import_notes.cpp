@@ -37,7 +37,7 @@ protected:
         AmtMinus = false;
         Lower2Upper = false;
         CurUserName = QStringLiteral("李四");
-        savetest::ensureDeltaLists();
+        EnsureDeltaLists();
         app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,costprice) values(1,'M1','水泥',1,0),"
                  "(2,'M2','砂',1,0),(3,'CP3','C30',0,210)");
         app.exec("insert into aa_matchno(matchnoid,name) values(5,'C30配比')");

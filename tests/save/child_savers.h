@@ -62,7 +62,7 @@ inline bool enterChild(const char *dirVar, const char *seedVar, std::mt19937_64 
         return false;
     AppPath = dir;
     InitConnectionPool();
-    ensureDeltaLists();
+    EnsureDeltaLists();
     CurUserName = QStringLiteral("王五");
     rng.seed(qEnvironmentVariable(seedVar).toULongLong());
     return true;

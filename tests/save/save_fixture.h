@@ -19,7 +19,6 @@
 
 namespace savetest {
 
-using testutil::ensureDeltaLists;
 using testutil::loadTable;
 
 // The twelve master members in builder order.

@@ -12,7 +12,7 @@ class AutoMasterData : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureDeltaLists();
+        EnsureDeltaLists();
         CurUserName = QStringLiteral("赵六");
         SyncCustomerData = false;
         app.exec("insert into aa_goods(goodsid,tablecode,name) values(3,'CP0003','C30')");

@@ -14,7 +14,7 @@ class BillState : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureDeltaLists();
+        EnsureDeltaLists();
         CurUserName = QStringLiteral("李四");
         SyncCustomerData = false;
         app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(1,'M1','水泥',1),(2,'M2','中砂',1),"

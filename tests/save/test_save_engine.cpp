@@ -17,7 +17,7 @@ class SaveEngine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureDeltaLists();
+        EnsureDeltaLists();
         CurUserName = QStringLiteral("张三");
         SyncCustomerData = false;
         app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag) values(7,'M7','水泥',1),(8,'M8','中砂',1),"

@@ -38,7 +38,7 @@ QJsonArray arr(std::initializer_list<QString> l) { return QJsonArray::fromString
 class DetailDelta : public ::testing::Test
 {
 protected:
-    void SetUp() override { ensureDeltaLists(); ResetDetailDelta(); }
+    void SetUp() override { EnsureDeltaLists(); ResetDetailDelta(); }
     void TearDown() override { ResetDetailDelta(); }
 };
 

@@ -103,7 +103,7 @@ TEST(StatementChurn, DISABLED_Child)
         GTEST_SKIP();
     AppPath = dir;
     InitConnectionPool();
-    ensureDeltaLists();
+    EnsureDeltaLists();
     CurUserName = QStringLiteral("王五");
     const QByteArray kind = qgetenv(kKindVar);
     auto &pool = db::ConnectionPool::instance();

@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override
     {
-        savetest::ensureDeltaLists();
+        EnsureDeltaLists();
         BuildSharedListQueries();
         Clt_DM1 = new TClt_DM1;
         savedPageSize_ = PageSize;

@@ -47,7 +47,7 @@ protected:
 
     void SetUp() override
     {
-        testutil::ensureDeltaLists();
+        EnsureDeltaLists();
         BuildSharedListQueries();
         Clt_DM1 = new TClt_DM1;
         savedRole_ = CurUserRole;

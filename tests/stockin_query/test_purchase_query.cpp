@@ -159,7 +159,7 @@ TEST_F(PurchaseQuery, BatchVoidListsTheVoidedRowAndStockFollowsEveryChange)
 
 TEST_F(PurchaseQuery, StockAfterAnEditOfLinesMatchesTheRecount)
 {
-    testutil::ensureDeltaLists();
+    EnsureDeltaLists();
     db::Connection c(DbConnDefName);
     db::MemTable master("FDM_Master1"), lines("FDM_Detail1");
     master.load(c.query("select * from pp_purchase where purchaseid=4"));

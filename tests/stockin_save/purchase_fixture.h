@@ -14,7 +14,6 @@
 
 namespace purchasetest {
 
-using testutil::ensureDeltaLists;
 using testutil::loadTable;
 
 class PurchaseSave : public ::testing::Test
@@ -22,7 +21,7 @@ class PurchaseSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ensureDeltaLists();
+        EnsureDeltaLists();
         CurUserName = QStringLiteral("张三");
         AmtMinus = false;
         PointAmt = 2;
