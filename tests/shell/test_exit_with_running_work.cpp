@@ -34,6 +34,7 @@
 #include "shell/shell_registration.h"
 #include "shell/window_registry.h"
 #include "quiet_start.h"
+#include "main_window_test.h"
 #include "test_env.h"
 #include "ui_script.h"
 #include "wait_for.h"
@@ -176,26 +177,15 @@ void clickAnswer(QMessageBox *box, const QString &answer)
 // Esc as the operator presses it, through the window system.
 void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
 
-class ExitWithRunningWork : public ::testing::Test
+class ExitWithRunningWork : public MainWindowTest
 {
 protected:
-    TestAppDir app;
-    QStringList shown;
     QList<int> unsavedAsked; // running works each time typed input was asked about
     QList<bool> unsavedAnswers;
-    std::unique_ptr<TFrm_Main> main;
 
     void SetUp() override
     {
-        SetQuietStart(app);
-        CurUserName = QStringLiteral("管理员");
-        CurUserRole = QStringLiteral("管理员权限");
-        CurRights.clear();
-        InitShellResources();
-        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-            shown << text;
-            return true;
-        });
+        MainWindowTest::SetUp();
         ConfirmUnsavedInputHook = [this](QWidget *) {
             unsavedAsked << RunningWorkCount();
             return unsavedAnswers.isEmpty() ? true : unsavedAnswers.takeFirst();
@@ -205,19 +195,13 @@ protected:
             w->setWindowTitle(kList);
             return w;
         });
-        Frm_WaitLoading1 = new TFrm_WaitLoading1(nullptr); // as the start-up makes it
-        Frm_WaitLoading1->StopAnimation();
-        Frm_WaitLoading1->hide();
         startMain();
     }
     void TearDown() override
     {
-        endMain();
-        delete Frm_WaitLoading1;
-        Frm_WaitLoading1 = nullptr;
+        MainWindowTest::TearDown();
         RegisterMdiWindow(kList, {});
         ConfirmUnsavedInputHook = nullptr;
-        ui::setMessageBoxHandler({});
     }
     // A failed run ends its work and answers no further question, so every loop unwinds.
     std::function<void()> giveUp(GatedWork &work)
@@ -229,25 +213,6 @@ protected:
     }
     // Real modal boxes from here on, answered with clicks.
     void realBoxes() { ui::setMessageBoxHandler({}); }
-    void startMain()
-    {
-        main = std::make_unique<TFrm_Main>();
-        main->resize(1366, 768);
-        main->show();
-        ASSERT_TRUE(waitFor([&] { return main->welcome() && main->isEnabled(); }));
-    }
-    void endMain()
-    {
-        EXPECT_TRUE(waitForWorkers(60000));
-        // An exit sequence that ran ended with QCoreApplication::exit(), which with no loop
-        // running would make every later modal loop return at once: the application's own
-        // loop takes it, as in the program.
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        QCoreApplication::exec();
-        if (main && main->welcome())
-            waitFor([&] { return !main->welcome()->isRefreshing(); });
-        main.reset();
-    }
 
     QWidget *openList()
     {

@@ -25,6 +25,7 @@
 #include "shell/shell_registration.h"
 #include "note_pages.h"
 #include "quiet_start.h"
+#include "main_window_test.h"
 #include "test_env.h"
 #include "ui_script.h"
 #include "wait_for.h"
@@ -48,42 +49,13 @@ void clickOn(QWidget *w)
         QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
 }
 
-class PreviewExportUnderLock : public ::testing::Test
+class PreviewExportUnderLock : public MainWindowTest
 {
 protected:
-    TestAppDir app;
-    QStringList shown;
-    std::unique_ptr<TFrm_Main> main;
-
     void SetUp() override
     {
-        SetQuietStart(app);
-        CurUserName = QStringLiteral("管理员");
-        CurUserRole = QStringLiteral("管理员权限");
-        CurRights.clear();
-        InitShellResources();
-        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-            shown << text;
-            return true;
-        });
-        Frm_WaitLoading1 = new TFrm_WaitLoading1(nullptr); // as the start-up makes it
-        Frm_WaitLoading1->StopAnimation();
-        Frm_WaitLoading1->hide();
-        main = std::make_unique<TFrm_Main>();
-        main->resize(1366, 768);
-        main->show();
-        ASSERT_TRUE(waitFor([&] { return main->welcome() && main->isEnabled(); }));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(waitForWorkers(60000));
-        if (main && main->welcome())
-            waitFor([&] { return !main->welcome()->isRefreshing(); });
-        main.reset();
-        delete Frm_WaitLoading1;
-        Frm_WaitLoading1 = nullptr;
-        ui::setMessageBoxHandler({});
-        IdleMinutes = 0;
+        MainWindowTest::SetUp();
+        startMain();
     }
 };
 
