@@ -3,6 +3,7 @@
 // (target at most 2x) and a delivery-note row with an existing project, product and an
 // 8-material template (target at most 4x). Runs on the plant-scale data file of bench_data.h.
 //   import_bench [--rebuild] [--dir FOLDER] [--rows N] [notes | products]   (one kind only)
+//   import_bench [--dir FOLDER] --rows N sheet   (N note rows through the whole run, per note)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include "import/import_fields.h"
 #include "import/import_master_row.h"
 #include "import/import_note_row.h"
+#include "import/import_run.h"
 #include "platform/db/connection.h"
 
 namespace {
@@ -92,15 +94,31 @@ int main(int argc, char **argv)
                                     "配比编号", "本车方量", "单价",     "合同编号", "车号",     "驾驶员",   "发货时间",
                                     "生产线",   "收款方式", "备注"};
     const imp::ImportMapping noteMapping = mappingOf(imp::Notes, noteHeader);
+    auto noteRow = [](int i) {
+        const int project = 1 + i % benchdata::kProjects;
+        return QStringList{QString("BENCH-%1").arg(i), "2024-12-31", QString("城东新区%1号地块项目").arg(project),
+                           QString("第%1建筑工程有限公司").arg(project % 97 + 1), "基础垫层", "C25-3", "C25",
+                           "BENCH-C30", "8", "320", "HT-2024-01", "云A10037", "司机1", "2024-12-31 08:30",
+                           "1号线", "现金", "导入"};
+    };
+    if (opt.flags.contains("sheet")) {
+        // A whole sheet through the run as the wizard starts it: committed as it commits.
+        QVector<QStringList> sheet;
+        for (int i = 0; i < runs; ++i)
+            sheet << noteRow(i);
+        QElapsedTimer t;
+        t.start();
+        const imp::ImportOutcome out = imp::ImportRows(noteMapping, sheet);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        std::printf("sheet of %d delivery notes (ImportRows): %.0f ms, %.3f ms per note; %lld saved, %lld failed%s%s\n",
+                    runs, ms, ms / runs, static_cast<long long>(out.succeeded.size()),
+                    static_cast<long long>(out.failed.size()), out.failed.isEmpty() ? "" : ": ",
+                    out.failed.isEmpty() ? "" : qPrintable(out.failed.first()));
+        return out.failed.isEmpty() ? 0 : 1;
+    }
     imp::NoteImporter importer;
     if (notes)
-    compare("delivery-note row, 8 material lines (importRow)", runs, 4, [&](int i) {
-        const int project = 1 + i % benchdata::kProjects;
-        const QStringList row = {QString("BENCH-%1").arg(i), "2024-12-31", QString("城东新区%1号地块项目").arg(project),
-                                 QString("第%1建筑工程有限公司").arg(project % 97 + 1), "基础垫层", "C25-3", "C25",
-                                 "BENCH-C30", "8", "320", "HT-2024-01", "云A10037", "司机1", "2024-12-31 08:30",
-                                 "1号线", "现金", "导入"};
-        return importer.importRow(noteMapping, row);
-    });
+    compare("delivery-note row, 8 material lines (importRow)", runs, 4,
+            [&](int i) { return importer.importRow(noteMapping, noteRow(i)); });
     return 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // One sheet row made into one new delivery note through the save engine: the header, its one
 // product line and the material lines of its mix-ratio template, with stock, the project's
-// running totals and the log row, all in the note's own transaction. A project or product the
-// row names that does not exist yet is created by the engine inside that same transaction, so
-// a note that fails leaves nothing behind.
+// running totals and the log row, all in the note's own transaction (a unit of its import's
+// group). A project or product the row names that does not exist yet is created by the engine
+// inside that same transaction, so a note that fails leaves nothing behind.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -32,7 +32,8 @@ private:
     // Mix-ratio templates by name and their lines by key, read once a run: an import creates none.
     QHash<QString, int> matchnoIds_;
     QHash<int, db::ResultSet> templateLines_;
-    // Stored products by name, read once a run (an import changes none it found).
+    // Stored products by name, read once a run (an import changes none it found). A product found
+    // in a group that was not kept may not exist: the run makes a new importer after such a group.
     struct Product
     {
         qint64 goodsId = 0;

@@ -113,7 +113,7 @@ TEST(ImportCrash, KilledWhileImportingLeavesOnlyWholeRows)
         EXPECT_EQ(c.scalar("select count(*) from aa_goods where tablecode=?1", {code}).toInt(), 1) << code.toStdString();
 }
 
-// The child: imports rows one by one, printing each imported row's code.
+// The child: imports sheet after sheet, printing each imported row's code once its sheet is in.
 TEST(ImportCrash, DISABLED_ChildImportLoop)
 {
     const QString dir = qEnvironmentVariable(kDirVar);
@@ -128,20 +128,26 @@ TEST(ImportCrash, DISABLED_ChildImportLoop)
     std::mt19937_64 rng(seed);
     const QString tag = QString::number(seed % 1000000000ULL, 36);
     const imp::ImportMapping m = importtest::autoMapping(kind, kind == imp::Notes ? kNoteHeader : kGoodsHeader);
-    for (int i = 0; i < 100000; ++i) {
-        const QString code = QString("%1-%2").arg(tag).arg(i);
-        QStringList row;
-        if (kind == imp::Notes)
-            row = {code, QString("新工地%1").arg(rng() % 40), QString("新品%1").arg(rng() % 30), "C30配比",
-                   QString::number(1 + rng() % 120 / 10.0), "300"};
-        else
-            row = {code, QString("料件%1").arg(i), rng() % 2 ? "材料" : "成品", QString::number(rng() % 500)};
+    // Sheets of a few dozen rows at most: each is committed as one group, which a kill cuts.
+    for (int i = 0; i < 100000;) {
+        QVector<QStringList> rows;
+        QStringList codes;
+        for (int k = 1 + int(rng() % 40); k > 0; --k, ++i) {
+            const QString code = QString("%1-%2").arg(tag).arg(i);
+            codes << code;
+            if (kind == imp::Notes)
+                rows << QStringList{code, QString("新工地%1").arg(rng() % 40), QString("新品%1").arg(rng() % 30), "C30配比",
+                                    QString::number(1 + rng() % 120 / 10.0), "300"};
+            else
+                rows << QStringList{code, QString("料件%1").arg(i), rng() % 2 ? "材料" : "成品", QString::number(rng() % 500)};
+        }
         QElapsedTimer took;
         took.start();
-        const imp::ImportOutcome out = imp::ImportRows(m, {row});
+        const imp::ImportOutcome out = imp::ImportRows(m, rows);
         if (out.failed.isEmpty())
-            std::printf("S %s\n", code.toUtf8().constData());
-        else // with the time the row took: a wait for the other import's lock shows
+            for (const QString &code : std::as_const(codes))
+                std::printf("S %s\n", code.toUtf8().constData());
+        else // with the time the sheet took: a wait for the other import's lock shows
             std::printf("F %s (%lld ms)\n", out.failed.join(' ').toUtf8().constData(), took.elapsed());
         std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 // project and product, in one transaction of the save engine; a failed note leaves nothing.
 #include <QDate>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "../save/save_fixture.h"
@@ -142,6 +143,57 @@ TEST_F(ImportNotes, AFailedSaveNamesItsReasonOnTheNotesLine)
         << failed[0].toStdString();
     EXPECT_FALSE(failed[0].contains('\n'));
     EXPECT_EQ(app.scalar("select count(*) from ss_sale"), "0");
+}
+
+// Rows are committed in groups. A group whose commit is refused (another program reading the
+// file past the wait) has each of its notes told failed and keeps none of them nor what they
+// made; the next group makes that anew.
+TEST_F(ImportNotes, AGroupWhoseCommitIsRefusedTellsItsNotesFailedAndKeepsNothing)
+{
+    db::Connection reader(DbConnDefName);
+    std::optional<db::ReadSnapshot> reading(std::in_place, reader);
+    reader.scalar("select count(*) from ss_sale");
+    db::setBusyLimits(300, 300);
+    const auto out = imp::ImportRows(autoMapping(imp::Notes, kHeader),
+                                     {note("G-1", "新工地", "新品X", "10", "300"), note("G-2", "新工地", "C30", "5", "300"),
+                                      note("G-3", "新工地", "新品X", "4", "300")},
+                                     [&](int done) {
+                                         if (done == 2)
+                                             reading.reset();
+                                     },
+                                     {2, 60000});
+    db::setBusyLimits(0, 0);
+    ASSERT_EQ(out.failed.size(), 2) << out.failed.join('\n').toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(out.failed[i].startsWith(QString("导入失败！第(%1)笔送货单！保存失败！原因：数据文件正被其他程序占用（"
+                                                     "database is locked").arg(i + 1)))
+            << out.failed[i].toStdString();
+    EXPECT_EQ(out.succeeded, QStringList{"导入成功！第(3)笔送货单！"});
+    EXPECT_EQ(app.scalar("select group_concat(s.billcode||':'||p.name||':'||g.name,',') from ss_sale s join aa_company p "
+                         "on p.companyid=s.companyid join ss_saledetail d on d.saleid=s.saleid join aa_goods g on "
+                         "g.goodsid=d.goodsid"),
+              "G-3:新工地:新品X");
+    EXPECT_EQ(app.scalar("select (select count(*) from aa_company)||(select count(*) from aa_goods where name='新品X')"), "11");
+    db::Connection c(DbConnDefName);
+    savetest::expectConsistent(c);
+}
+
+// A failure on which the database ends the whole transaction takes the group's earlier notes
+// with it: they are told failed with its reason, and the next note starts a group of its own.
+TEST_F(ImportNotes, AFailureThatEndsTheTransactionFailsTheGroupsEarlierNotes)
+{
+    app.exec("create trigger end_all before insert on xt_log when new.billcode='E-2' begin "
+             "select raise(rollback,'transaction ended'); end");
+    const auto out = run(imp::Notes, kHeader,
+                         {note("E-1", "工地一", "C30", "10", "300"), note("E-2", "工地二", "C30", "5", "300"),
+                          note("E-3", "工地三", "C30", "4", "300")});
+    const QString why = QStringLiteral("保存失败！原因：保存时出错（transaction ended）");
+    EXPECT_EQ(out.failed, QStringList({"导入失败！第(1)笔送货单！" + why, "导入失败！第(2)笔送货单！" + why}));
+    EXPECT_EQ(out.succeeded, QStringList{"导入成功！第(3)笔送货单！"});
+    EXPECT_EQ(app.scalar("select group_concat(billcode)||'/'||(select group_concat(name) from aa_company) from ss_sale"),
+              "E-3/工地三");
+    db::Connection c(DbConnDefName);
+    savetest::expectConsistent(c);
 }
 
 TEST_F(ImportNotes, ImportingTheSameSheetTwiceAddsNothingTheSecondTime)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 #include "core/globals.h"
 #include "platform/db/connection.h"
@@ -95,6 +96,54 @@ TEST(PooledConnections, ReadSnapshotSeesOneStateUntilItEnds)
         tx.commit();
     }
     EXPECT_EQ(reader.scalar(count).toInt(), now + 1);
+}
+
+// While a connection is held on a thread, every connection that thread opens on the definition
+// is that one, and a transaction begun inside its open transaction is a unit of it: kept by its
+// commit for the holder's commit, undone alone by its rollback, gone with the holder's rollback.
+// Other threads, and the thread once the holder is gone, get connections of their own.
+TEST(PooledConnections, AHeldConnectionsTransactionTakesTheThreadsTransactionsAsUnits)
+{
+    TestAppDir app;
+    const QString names = QStringLiteral("select ifnull(group_concat(name,','),'') from (select name from aa_carno "
+                                         "order by carnoid)");
+    auto unit = [](int id, bool keep) {
+        db::Connection c(DbConnDefName);
+        db::Transaction tx(c);
+        c.exec("insert into aa_carno(carnoid,name) values(?1,?2)", {id, QString("云A%1").arg(id)});
+        if (keep)
+            tx.commit();
+    };
+    sqlite3 *heldHandle = nullptr;
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        db::HeldConnection held(DbConnDefName);
+        heldHandle = held.connection().handle();
+        {
+            db::Connection lent(DbConnDefName);
+            EXPECT_EQ(lent.handle(), heldHandle);
+        }
+        EXPECT_THROW({ db::HeldConnection again(DbConnDefName); }, db::DbError);
+        sqlite3 *otherThreads = nullptr;
+        std::thread([&] { otherThreads = db::Connection(DbConnDefName).handle(); }).join();
+        EXPECT_NE(otherThreads, heldHandle);
+
+        db::Transaction group(held.connection());
+        unit(1, true);
+        unit(2, false);
+        unit(3, true);
+        EXPECT_EQ(held.connection().scalar(names).toString(), "云A1,云A3");
+        ASSERT_TRUE(held.connection().inTransaction());
+        if (commit)
+            group.commit();
+    }
+    db::Connection after(DbConnDefName);
+    EXPECT_EQ(after.scalar(names).toString(), "云A1,云A3"); // the first round's units went with its rollback
+    {
+        db::Transaction own(after); // a transaction of its own again, not a unit of one
+        EXPECT_TRUE(after.inTransaction());
+    }
+    EXPECT_FALSE(after.inTransaction());
 }
 
 // Every pooled connection writes through the engine's own file layer, with the rollback

@@ -495,13 +495,30 @@ QString ConnectionPool::fileOf(const QString &name) const
     return it == p->defs.cend() ? QString() : it->file;
 }
 
-// A physical connection on loan from the pool.
+class PooledHandle;
+// The connection a HeldConnection keeps for its thread, and the definition it is of.
+struct ThreadHeld
+{
+    const PooledHandle *handle = nullptr;
+    QString name;
+};
+thread_local ThreadHeld threadHeld;
+
+// A physical connection on loan from the pool, or lent on by the thread's held one.
 class PooledHandle
 {
 public:
     PooledHandle(const QString &defName)
         : name_(defName)
     {
+        if (threadHeld.handle && threadHeld.name == defName) {
+            const PooledHandle &held = *threadHeld.handle;
+            c_ = held.c_;
+            file_ = held.file_;
+            generation_ = held.generation_;
+            lent_ = true;
+            return;
+        }
         ConnectionPool::Impl *p = ConnectionPool::instance().d();
         {
             QMutexLocker lock(&p->mutex);
@@ -527,7 +544,8 @@ public:
     }
     ~PooledHandle()
     {
-        if (!c_)
+        // A lent handle's transaction and its return to the pool are its holder's.
+        if (!c_ || lent_)
             return;
         if (!sqlite3_get_autocommit(c_->h))
             sqlite3_exec(c_->h, "rollback", nullptr, nullptr, nullptr);
@@ -546,6 +564,7 @@ public:
     QString name_;
     QString file_;
     quint64 generation_ = 0;
+    bool lent_ = false;
 };
 
 Connection::Connection(const QString &definitionName)
@@ -1004,20 +1023,45 @@ bool Connection::hasTable(const QString &name)
     raise(handle(), QStringLiteral("hasTable ") + name);
 }
 
+bool Connection::heldOnThread() const { return threadHeld.handle && threadHeld.handle->c_ == h_->c_; }
+
+HeldConnection::HeldConnection(const QString &definitionName) : c_(definitionName)
+{
+    if (threadHeld.handle)
+        throw DbError("a connection is already held on this thread");
+    threadHeld.handle = c_.h_.get();
+    threadHeld.name = definitionName;
+}
+
+HeldConnection::~HeldConnection()
+{
+    threadHeld.handle = nullptr;
+    threadHeld.name.clear();
+}
+
 Transaction::Transaction(Connection &c) : c_(c)
 {
-    c_.exec(QStringLiteral("begin immediate"), {});
+    // Inside the open transaction of the thread's held connection: a unit of that transaction
+    // which can be undone alone.
+    savepoint_ = c_.heldOnThread() && c_.inTransaction();
+    c_.exec(savepoint_ ? QStringLiteral("savepoint unit") : QStringLiteral("begin immediate"), {});
 }
 
 Transaction::~Transaction()
 {
-    if (!done_ && c_.inTransaction())
+    // The database may have ended the whole transaction on a failure (a full disk, an I/O error):
+    // nothing is left to undo then.
+    if (done_ || !c_.inTransaction())
+        return;
+    if (savepoint_)
+        sqlite3_exec(c_.handle(), "rollback to unit; release unit", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(c_.handle(), "rollback", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    c_.exec(QStringLiteral("commit"), {});
+    c_.exec(savepoint_ ? QStringLiteral("release unit") : QStringLiteral("commit"), {});
     done_ = true;
 }
 

@@ -85,13 +85,18 @@ public:
     QString fileName() const;
 
 private:
+    friend class HeldConnection;
+    friend class Transaction;
+    bool heldOnThread() const; // the physical connection the thread's HeldConnection keeps
     ResultSet run(const QString &sql, const std::function<int(sqlite3_stmt *)> &bind, bool staticBindings,
                   const std::function<void(const RowCursor &)> *sink = nullptr, const RowSeen *seen = nullptr,
                   bool byColumns = false);
     std::unique_ptr<PooledHandle> h_;
 };
 
-// Begin-immediate transaction that rolls back unless committed.
+// Begin-immediate transaction that rolls back unless committed. On the connection the thread's
+// HeldConnection keeps, while a transaction is open on it, it is a savepoint instead: its
+// commit keeps its work for the holder's commit, its rollback undoes only its own work.
 class Transaction
 {
 public:
@@ -103,7 +108,26 @@ public:
 
 private:
     Connection &c_;
+    bool savepoint_ = false;
     bool done_ = false;
+};
+
+// Keeps one physical connection of a definition for the calling thread while it lives: every
+// Connection that thread opens on the definition meanwhile is this one, so that the work of many
+// calls can share one transaction begun on connection() (one commit and its syncs for all of
+// them) and reads see what that transaction wrote. One at a time per thread; its transaction is
+// rolled back unless committed, as any connection's on its return to the pool.
+class HeldConnection
+{
+public:
+    explicit HeldConnection(const QString &definitionName);
+    ~HeldConnection();
+    Connection &connection() { return c_; }
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+
+private:
+    Connection c_;
 };
 
 // Read transaction: every statement run on the connection until it ends sees one committed
