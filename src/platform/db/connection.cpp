@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -178,13 +179,35 @@ struct FirstRead
 {
     sqlite3 *h;
     QByteArray log;
+    // Whether the wait ended because the log was there: the log may be gone by the time the
+    // read's failure is looked at (another open's switch removed it), which is no other cause.
+    bool gaveUpForLog = false;
     bool logThere() const { return ::access(log.constData(), F_OK) == 0; }
 };
 
 int waitForFirstRead(void *first, int tries)
 {
-    const auto *f = static_cast<const FirstRead *>(first);
-    return f->logThere() ? 0 : waitWhileBusy(f->h, tries);
+    auto *f = static_cast<FirstRead *>(first);
+    if (f->logThere()) {
+        f->gaveUpForLog = true;
+        return 0;
+    }
+    return waitWhileBusy(f->h, tries);
+}
+
+// Opens of one file in this process take their first read one at a time. Two that met there on a
+// file in write-ahead-log mode would each keep the shared lock (exclusive locking mode keeps it
+// between reads) that the other needs for the exclusive one, and wait for each other until the
+// limit, failing both.
+QMutex &firstReadMutex(const QString &file)
+{
+    static QMutex guard;
+    static QHash<QString, QMutex *> byFile; // a few files a run: never freed
+    QMutexLocker lock(&guard);
+    QMutex *&m = byFile[file];
+    if (!m)
+        m = new QMutex;
+    return *m;
 }
 
 // Every file keeps the rollback journal, which needs only the file's own byte-range locks: a
@@ -202,6 +225,12 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
         pragmaText(h, "select count(*) from sqlite_master");
         return;
     }
+    // Waited for as the file's lock is, with the same limits and told reasons.
+    QMutex &oneAtATime = firstReadMutex(file);
+    for (int tries = 0; !oneAtATime.tryLock(); ++tries)
+        if (!waitWhileBusy(h, tries))
+            throw DbError(sqlite3_errstr(SQLITE_BUSY));
+    const std::unique_ptr<QMutex, void (*)(QMutex *)> unlock(&oneAtATime, [](QMutex *m) { m->unlock(); });
     pragmaText(h, "pragma locking_mode=exclusive");
     FirstRead first{h, QFile::encodeName(file + QStringLiteral("-wal"))};
     sqlite3_busy_handler(h, waitForFirstRead, &first);
@@ -213,7 +242,7 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
         // by a read-write open first.
         if (readOnly && code == SQLITE_IOERR_LOCK)
             throw SharedFileInWalMode("the file is in write-ahead-log mode");
-        if ((code & 0xff) == SQLITE_BUSY && first.logThere())
+        if ((code & 0xff) == SQLITE_BUSY && (first.gaveUpForLog || first.logThere()))
             throw SharedFileInWalMode("the file is in write-ahead-log mode and another program keeps it open");
         throw DbError(sqlite3_errmsg(h));
     }
