@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -96,6 +97,13 @@ qint64 folderBytes(const QString &folder)
             bytes += qint64(st.st_blocks) * 512;
     }
     return bytes;
+}
+
+// The most memory this process has held at once so far, in megabytes.
+double peakRssMB()
+{
+    struct rusage u;
+    return ::getrusage(RUSAGE_SELF, &u) == 0 ? u.ru_maxrss / 1024.0 : -1;
 }
 
 qint64 freeBytes(const QString &folder)
@@ -226,6 +234,7 @@ int main(int argc, char **argv)
         // The staged file is there before the restore: counted with it, as the whole restore needs it.
         const qint64 staged = QFileInfo(entries.value(0).path).size();
         QString restoreSaid;
+        const double rssBefore = peakRssMB();
         restore.push_back(msAndPeak(app2, [&] { return (restoreSaid = RestoreBackupFiles(entries, bak)).isEmpty(); }, &ok, &peak, &refused, &folderPeak));
         if (!ok)
             std::printf("restore failed: %s\n", qPrintable(restoreSaid));
@@ -234,8 +243,9 @@ int main(int argc, char **argv)
         restorePeak.push_back((peak + staged) / fileBytes + 1); // + the data file itself
         restoreFolderPeak.push_back((folderPeak + staged) / fileBytes + 1);
         RestoreStepHook = nullptr;
-        std::printf("restore steps (step@ms(+written x file)): %s; written in all %.2f x file\n", qPrintable(steps.join(' ')),
-                    (bytesWritten() - writtenAtStart) / fileBytes);
+        std::printf("restore steps (step@ms(+written x file)): %s; written in all %.2f x file; peak memory of the process %.0f MB "
+                    "before the restore, %.0f MB after\n",
+                    qPrintable(steps.join(' ')), (bytesWritten() - writtenAtStart) / fileBytes, rssBefore, peakRssMB());
         allOk &= ok;
         // Not timed: the copy of the old data must be a whole file holding every note (on a
         // share it is read byte by byte under the lock, past the engine's lock page at 1 GiB).
