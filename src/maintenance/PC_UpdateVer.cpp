@@ -78,6 +78,9 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *owner) : QDialog(owner)
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     titleRow->addWidget(info);
     LB_Title = label("LB_Title", QStringLiteral("升级内容："));
+    // Their width is the window's, whatever the server's title makes them say.
+    for (QLabel *l : {LB_NewVer, LB_Title})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     LB_Title->setStyleSheet(QStringLiteral("color: #1f2933; font-weight: bold;"));
     titleRow->addWidget(LB_Title, 1);
     body->addLayout(titleRow);
@@ -164,14 +167,25 @@ void TFrm_PC_UpdateVer::StartCheck()
         });
 }
 
+namespace {
+// A text the server chose, shown as far as it fits the label's one line in this fixed-size
+// window (a long one would push the window's parts out of place), the whole of it as the tip.
+void setFitting(QLabel *label, const QString &text)
+{
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+} // namespace
+
 void TFrm_PC_UpdateVer::ShowCheckResult()
 {
     const QString v = QStringLiteral("V") + VersionText(SoftVersion);
     const QString b = QString::number(BuildNo);
     LB_OldVer->setText(QStringLiteral("当前版本：") + v + QStringLiteral("(Build") + b + QStringLiteral(")"));
     if (CheckResult == 1 || CheckResult == 2) {
-        LB_NewVer->setText(QStringLiteral("最新版本：") + v + QStringLiteral("(Build") + LatestTitle + QStringLiteral(")"));
-        LB_Title->setText(LatestTitle + QStringLiteral("升级内容："));
+        setFitting(LB_NewVer, QStringLiteral("最新版本：") + v + QStringLiteral("(Build") + LatestTitle + QStringLiteral(")"));
+        setFitting(LB_Title, LatestTitle + QStringLiteral("升级内容："));
         SetNotesText(LB_Content, LatestContent);
         LB_Msg->setText(CheckResult == 2 ? kNewVersion : QStringLiteral("    当前已经是最新版本！"));
         BitBtn1->setText(QStringLiteral("立即升级(&U)"));

@@ -295,6 +295,34 @@ TEST(UpgradeWindow, NoNewerBuildOrNoSite)
     EXPECT_EQ(w.CheckResult, 2);
 }
 
+// A title longer than the window's line is cut to fit, whole in the labels' tips, and moves
+// none of the window's parts.
+TEST(UpgradeWindow, ALongTitleIsCutToTheWindowsWidth)
+{
+    SiteFixture f;
+    MessageRecorder messages;
+    QJsonObject v = versionFile("21", 10);
+    const QString title = QString("2024120101-") + QString(300, QChar('W'));
+    v["title"] = title;
+    f.serve(v);
+    TFrm_PC_UpdateVer w;
+    int shown = 0;
+    QObject::connect(&w, &TFrm_PC_UpdateVer::checkShown, [&] { ++shown; });
+    w.show();
+    const QRect buttonAt = w.BitBtn1->geometry();
+    ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.CheckResult, 2);
+    for (QLabel *l : {w.LB_NewVer, w.LB_Title}) {
+        SCOPED_TRACE(l->objectName().toStdString());
+        EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+        EXPECT_TRUE(l->toolTip().contains(title));
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+        EXPECT_LE(l->geometry().right(), w.width());
+    }
+    EXPECT_EQ(w.BitBtn1->geometry(), buttonAt);
+}
+
 TEST(UpgradeWindow, RefusedDownloadIsShownAndCancelLeavesNoFile)
 {
     SiteFixture f;
