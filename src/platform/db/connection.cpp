@@ -198,17 +198,44 @@ int waitForFirstRead(void *first, int tries)
 // Opens of one file in this process take their first read one at a time. Two that met there on a
 // file in write-ahead-log mode would each keep the shared lock (exclusive locking mode keeps it
 // between reads) that the other needs for the exclusive one, and wait for each other until the
-// limit, failing both.
-QMutex &firstReadMutex(const QString &file)
+// limit, failing both. A file's turn is kept only while an open of it holds or waits for it.
+class FirstReadTurn
 {
-    static QMutex guard;
-    static QHash<QString, QMutex *> byFile; // a few files a run: never freed
-    QMutexLocker lock(&guard);
-    QMutex *&m = byFile[file];
-    if (!m)
-        m = new QMutex;
-    return *m;
-}
+public:
+    explicit FirstReadTurn(const QString &file) : file_(file)
+    {
+        QMutexLocker lock(&guard());
+        std::shared_ptr<QMutex> &m = turns()[file_];
+        if (!m)
+            m = std::make_shared<QMutex>();
+        mutex_ = m;
+    }
+    ~FirstReadTurn()
+    {
+        QMutexLocker lock(&guard());
+        mutex_.reset();
+        const auto it = turns().find(file_);
+        if (it != turns().end() && it->use_count() == 1)
+            turns().erase(it);
+    }
+    QMutex &mutex() { return *mutex_; }
+    FirstReadTurn(const FirstReadTurn &) = delete;
+    FirstReadTurn &operator=(const FirstReadTurn &) = delete;
+
+private:
+    static QMutex &guard()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QHash<QString, std::shared_ptr<QMutex>> &turns()
+    {
+        static QHash<QString, std::shared_ptr<QMutex>> t;
+        return t;
+    }
+    QString file_;
+    std::shared_ptr<QMutex> mutex_;
+};
 
 // Every file keeps the rollback journal, which needs only the file's own byte-range locks: a
 // plant's PCs share the program folder, the PC whose disk holds it cannot know that, and a
@@ -226,7 +253,8 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
         return;
     }
     // Waited for as the file's lock is, with the same limits and told reasons.
-    QMutex &oneAtATime = firstReadMutex(file);
+    FirstReadTurn turn(file);
+    QMutex &oneAtATime = turn.mutex();
     for (int tries = 0; !oneAtATime.tryLock(); ++tries)
         if (!waitWhileBusy(h, tries))
             throw DbError(sqlite3_errstr(SQLITE_BUSY));
