@@ -142,6 +142,8 @@ int AutoMatchColumn(const QString &k, const QStringList &columns)
     return -1;
 }
 
+QString OneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QString()).replace(u'\n', u' '); }
+
 QString ResultLine(int kind, bool failed, int n, const QString &reason)
 {
     const QString num = QString::number(n);

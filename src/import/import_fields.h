@@ -65,4 +65,7 @@ int AutoMatchColumn(const QString &caption, const QStringList &columns);
 // number; kind 3: the note's number).
 QString ResultLine(int kind, bool failed, int n, const QString &reason);
 
+// A failure's text on the one line the result list and its file give a row.
+QString OneLine(QString text);
+
 } // namespace imp

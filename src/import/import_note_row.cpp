@@ -120,7 +120,7 @@ QString saveAnswer(const QJsonObject &reply)
     const QString detail = reply.value(QStringLiteral("detail")).toString().trimmed();
     if (!msg.isEmpty() && !detail.isEmpty() && !msg.contains(QStringLiteral("原因：")))
         msg += QStringLiteral("原因：保存时出错（") + detail + QStringLiteral("）");
-    return msg.replace(QStringLiteral("\r\n"), QString()).replace(u'\n', u' ');
+    return OneLine(msg);
 }
 
 } // namespace

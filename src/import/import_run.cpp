@@ -20,7 +20,7 @@ namespace {
 // A failure of the group's transaction itself, told on a row's one line as a save's is.
 QString saveFailure(const std::exception &e)
 {
-    return FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what())).replace(QStringLiteral("\r\n"), QString());
+    return OneLine(FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what())));
 }
 } // namespace
 

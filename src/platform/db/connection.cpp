@@ -212,13 +212,20 @@ public:
     }
     ~FirstReadTurn()
     {
+        if (taken_)
+            mutex_->unlock();
         QMutexLocker lock(&guard());
         mutex_.reset();
         const auto it = turns().find(file_);
         if (it != turns().end() && it->use_count() == 1)
             turns().erase(it);
     }
-    QMutex &mutex() { return *mutex_; }
+    // Whether the turn is this open's now; given back when the open's first read is over.
+    bool tryTake()
+    {
+        taken_ = mutex_->tryLock();
+        return taken_;
+    }
     FirstReadTurn(const FirstReadTurn &) = delete;
     FirstReadTurn &operator=(const FirstReadTurn &) = delete;
 
@@ -235,6 +242,7 @@ private:
     }
     QString file_;
     std::shared_ptr<QMutex> mutex_;
+    bool taken_ = false;
 };
 
 // Every file keeps the rollback journal, which needs only the file's own byte-range locks: a
@@ -254,11 +262,9 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
     }
     // Waited for as the file's lock is, with the same limits and told reasons.
     FirstReadTurn turn(file);
-    QMutex &oneAtATime = turn.mutex();
-    for (int tries = 0; !oneAtATime.tryLock(); ++tries)
+    for (int tries = 0; !turn.tryTake(); ++tries)
         if (!waitWhileBusy(h, tries))
             throw DbError(sqlite3_errstr(SQLITE_BUSY));
-    const std::unique_ptr<QMutex, void (*)(QMutex *)> unlock(&oneAtATime, [](QMutex *m) { m->unlock(); });
     pragmaText(h, "pragma locking_mode=exclusive");
     FirstRead first{h, QFile::encodeName(file + QStringLiteral("-wal"))};
     sqlite3_busy_handler(h, waitForFirstRead, &first);
