@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -284,7 +283,6 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     attachments.clear();
     QString failure; // why the backup failed, in the operator's words
     QString archive;
-    QString part;          // the verified archive before it takes its final name
     struct stat placedAs{}; // the archive as this run placed it
     bool placed = false;   // the archive carries its final name
     bool replacing = false; // the operator chose an archive that exists, to be replaced
@@ -340,19 +338,16 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
                                                         + AppPath + QStringLiteral("/Print/”"));
         if (BackupStagedHook)
             BackupStagedHook(run->path());
-        // What backups cut short (a shutdown during the exit backup) left there.
+        // Packed in a held folder of its own beside the archive, read back, and only then given
+        // its name: an archive under its final name is always one the restore takes. What
+        // backups cut short there left (a shutdown during the exit backup) goes once no running
+        // program holds it.
         const QString folder = QFileInfo(archive).absolutePath();
-        files::removeStaleZipParts(folder);
-        // Packed under a hidden name of its own, read back, and only then given its name: an
-        // archive under its final name is always one the restore takes.
-        {
-            QTemporaryFile probe(folder + QStringLiteral("/.zip_XXXXXX.part"));
-            probe.setAutoRemove(false);
-            if (!probe.open())
-                stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"),
-                           archiveWriteReason(archive, probe.errorString(), staging));
-            part = probe.fileName();
-        }
+        const files::HeldTempFolder packing(folder, QStringLiteral(".backup_zip_"));
+        if (!packing.error().isEmpty())
+            stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"),
+                       archiveWriteReason(archive, packing.error(), staging));
+        const QString part = packing.path() + QLatin1Char('/') + QFileInfo(archive).fileName();
         QString e = files::zipFolder(staging, part);
         if (!e.isEmpty())
             stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"), archiveWriteReason(archive, e, staging));
@@ -372,7 +367,6 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         }
         if (!e.isEmpty())
             stepFailed(QStringLiteral("保存备份文件“") + archive + QStringLiteral("”"), FileWriteReason(archive, e));
-        part.clear();
         placed = true;
         const QString values = "'" + SqlQuote(BackupKindText(kind)) + "','" + SqlQuote(BakTimeText(time)) + "','"
                                + SqlQuote(archive) + "','" + SqlQuote(CurUserName) + "'";
@@ -385,10 +379,9 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
             failure = QStringLiteral("未知错误");
-        // A failed backup leaves nothing: no part file, and no archive that no log row names.
-        if (!part.isEmpty())
-            QFile::remove(part);
-        // Only the archive this run placed: another program's of the same name stays.
+        // A failed backup leaves nothing (its part went with its packing folder), and no archive
+        // that no log row names: only the archive this run placed, another program's of the same
+        // name stays.
         struct stat now{};
         if (placed && ::stat(QFile::encodeName(archive).constData(), &now) == 0 && now.st_ino == placedAs.st_ino
             && now.st_dev == placedAs.st_dev)

@@ -15,6 +15,7 @@
 #include "maintenance/leftovers.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 
 using namespace mainttest;
@@ -284,34 +285,41 @@ TEST(Backup, PurgeByAgeAtTheDayBoundaryOfAutomaticArchivesOnly)
     EXPECT_FALSE(IsDeletableArchive(DataFilePath()));
 }
 
-// Backups cut short leave hidden part files beside their archive; the next backup removes
-// those, and only those no run is still writing.
-TEST(Backup, NextBackupRemovesThePartFilesOfOnesCutShort)
+// A backup cut short leaves its packing folder beside the archives; the next backup removes the
+// ones no running program holds, by their locks and never by their age, and nothing else.
+TEST(Backup, NextBackupRemovesThePackingFoldersOfOnesCutShort)
 {
     AppWithModule m;
     const QString dir = m.app.file("自动备份数据/");
+    QDir().mkpath(dir);
+    // A run killed while packing: its folder, the library's half-written archive in it, and its
+    // lock file, which nobody holds any more.
+    writeFile(dir + ".backup_zip_AbC123/12.1_x.zip", QByteArray(4096, 'x'));
+    writeFile(dir + ".backup_zip_AbC123/.zipping_Q1w2E3/part.zip.xYz789", QByteArray(4096, 'x'));
+    writeFile(dir + ".backup_zip_AbC123.lock", QByteArray());
+    // Another program's backup still packing, begun long ago.
+    const files::HeldTempFolder running(dir, ".backup_zip_");
+    ASSERT_EQ(running.error(), QString());
+    writeFile(running.path() + "/12.1_y.zip", QByteArray(4096, 'y'));
+    const QStringList notOurs = {".backup_zip_AbC1234/a", ".zip_AbC123.part", "notes.part"};
+    for (const QString &f : notOurs)
+        writeFile(dir + f, QByteArray(4096, 'x'));
     const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-    const struct { const char *name; bool aged; bool stays; } files[] = {
-        {".zip_AbC123.part", true, false},         // the placeholder
-        {".zip_AbC123.part.xYz789", true, false},  // the library's half-written archive
-        {".zip_Fresh1.part", false, true},         // a run still writing
-        {".zip_Fresh1.part.q1w2e3", false, true},
-        {".zip_AbC123.partial", true, true},       // not of our making
-        {"zip_AbC123.part", true, true},
-        {".zip_AbC1234.part", true, true},
-        {"notes.part", true, true},
-    };
-    for (const auto &f : files) {
-        writeFile(dir + f.name, QByteArray(4096, 'x'));
-        if (f.aged) {
-            QFile h(dir + f.name);
-            ASSERT_TRUE(h.open(QIODevice::ReadWrite) && h.setFileTime(old, QFileDevice::FileModificationTime));
-        }
+    for (const QString &f : {running.path() + "/12.1_y.zip", dir + ".zip_AbC123.part"}) {
+        QFile h(f);
+        ASSERT_TRUE(h.open(QIODevice::ReadWrite) && h.setFileTime(old, QFileDevice::FileModificationTime));
     }
     ASSERT_EQ(BackupData(0, kTime, QString()), QString());
-    for (const auto &f : files)
-        EXPECT_EQ(QFile::exists(dir + f.name), f.stays) << f.name;
+    EXPECT_FALSE(QFileInfo::exists(dir + ".backup_zip_AbC123"));
+    EXPECT_FALSE(QFileInfo::exists(dir + ".backup_zip_AbC123.lock"));
+    EXPECT_TRUE(QFileInfo::exists(running.path() + "/12.1_y.zip"));
+    for (const QString &f : notOurs)
+        EXPECT_TRUE(QFileInfo::exists(dir + f)) << f.toStdString();
     EXPECT_EQ(archivesIn(dir).size(), 1);
+    // The backup's own packing folder is gone with it.
+    const QString held = QFileInfo(running.path()).fileName();
+    const QStringList left = QDir(dir).entryList({".backup_zip_*", ".zipping_*"}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_EQ(QSet<QString>(left.cbegin(), left.cend()), QSet<QString>({".backup_zip_AbC1234", held, held + ".lock"}));
 }
 
 TEST(Backup, CopiesKeptByRestoresAgeOutButTheNewestStays)

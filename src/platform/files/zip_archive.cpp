@@ -1,13 +1,10 @@
 #include "zip_archive.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRegularExpression>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
@@ -15,6 +12,7 @@
 #include <zip.h>
 
 #include "file_swap.h"
+#include "held_temp.h"
 #include "zip_size.h"
 
 namespace files {
@@ -92,47 +90,24 @@ QString zipFolder(const QString &folder, const QString &archive, int level)
 {
     if (!QDir(folder).exists())
         return "missing folder: " + folder;
-    // Written under a name of its own beside the archive, so a half-written archive never
-    // carries the final name. removeStaleZipParts knows these names.
-    QString partName;
-    {
-        QTemporaryFile probe(QFileInfo(archive).absolutePath() + QStringLiteral("/.zip_XXXXXX.part"));
-        probe.setAutoRemove(false);
-        if (!probe.open())
-            return probe.errorString() + " (" + archive + ")";
-        partName = probe.fileName();
-    }
-    auto fail = [&](const QString &text) {
-        QFile::remove(partName);
-        return text;
-    };
+    // Written in a folder of its own beside the archive, held while it is written: a half-written
+    // archive never carries the final name, and one cut short goes with its folder at the next
+    // archive written there, once no running program holds it.
+    const HeldTempFolder scratch(QFileInfo(archive).absolutePath(), QStringLiteral(".zipping_"));
+    if (!scratch.error().isEmpty())
+        return scratch.error();
+    const QString partName = scratch.path() + QStringLiteral("/part.zip");
     int code = 0;
     ZipPtr za(zip_open(local(partName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!za)
-        return fail(openErrorText(code));
+        return openErrorText(code);
     const QString added = addFolderMembers(za.get(), folder, level);
     if (!added.isEmpty())
-        return fail(added);
+        return added;
     if (zip_close(za.get()) != 0)
-        return fail(zipErrorText(za.get()));
+        return zipErrorText(za.get());
     za.release(); // closed
-    const QString e = replaceFile(partName, archive);
-    return e.isEmpty() ? e : fail(e);
-}
-
-int removeStaleZipParts(const QString &folder, qint64 minAgeSecs)
-{
-    // The placeholder made above, and the library's temporary file beside it ("%s.XXXXXX"),
-    // which it renames onto the placeholder when the archive is complete.
-    static const QRegularExpression own(QStringLiteral("^\\.zip_[A-Za-z0-9]{6}\\.part(\\.[A-Za-z0-9]{6})?$"));
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSecs);
-    int removed = 0;
-    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (own.match(fi.fileName()).hasMatch() && fi.lastModified().toUTC() < before
-            && QFile::remove(fi.absoluteFilePath()))
-            ++removed;
-    }
-    return removed;
+    return replaceFile(partName, archive);
 }
 
 QString verifyZipOfFolder(const QString &archive, const QString &folder)

@@ -24,19 +24,15 @@ constexpr int kZipLevel = 6;
 
 // Packs every file below `folder` (no folder entries) into `archive`, member names relative to
 // the folder with "/" separators, the folder's own files first. An existing archive is
-// replaced only once the new one is complete, and the new one is synced to disk.
+// replaced only once the new one is complete, and the new one is synced to disk. It is written in
+// a held folder ".zipping_XXXXXX" beside the archive, which a run cut short leaves for the next
+// one there to remove.
 QString zipFolder(const QString &folder, const QString &archive, int level = kZipLevel);
 
 // Reads `archive` back against the folder it was packed from: every file of the folder is a
 // member of the same name and stated size, and every member inflates whole to that size with
 // its checksum (so the restore, which unpacks by the stated sizes, takes it). "" or what differs.
 QString verifyZipOfFolder(const QString &archive, const QString &folder);
-
-// Removes from `folder` the hidden part files that zipFolder leaves when it is stopped before
-// it ends (its own ".zip_XXXXXX.part" and the library's ".zip_XXXXXX.part.XXXXXX"), once they
-// have not been written for `minAgeSecs`: a run still writing keeps its own. No other file is
-// touched. Answers how many went.
-int removeStaleZipParts(const QString &folder, qint64 minAgeSecs = 3600);
 
 // Reads the central directory; "" when `archive` is a readable zip archive.
 QString listZip(const QString &archive, QVector<ZipMember> *members);
