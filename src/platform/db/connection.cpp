@@ -173,16 +173,19 @@ constexpr int kWalMeetingMs = 1000;
 
 // The wait of a connection's first read. A write-ahead log beside the file means that the lock
 // waited for is the exclusive one the log needs in exclusive locking mode, which a program that
-// keeps the file in that mode holds for its whole run: not waited for. (Only the log's name is
-// looked at: opening it, or its index, from another PC is what must not happen.)
+// keeps the file in that mode holds for its whole run: not waited for. (Only the log's name, the
+// engine's own, is looked at, with access(), which opens no descriptor: opening the log, or its
+// index, from another PC is what must not happen. The engine's own question, its file layer's
+// xAccess, calls an empty log absent, and a program that keeps the file in that mode may have
+// written nothing to it yet.)
 struct FirstRead
 {
     sqlite3 *h;
-    QByteArray log;
+    const char *log;
     // Whether the wait ended because the log was there: the log may be gone by the time the
     // read's failure is looked at (another open's switch removed it), which is no other cause.
     bool gaveUpForLog = false;
-    bool logThere() const { return ::access(log.constData(), F_OK) == 0; }
+    bool logThere() const { return ::access(log, F_OK) == 0; }
 };
 
 int waitForFirstRead(void *first, int tries)
@@ -266,7 +269,7 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
         if (!waitWhileBusy(h, tries))
             throw DbError(sqlite3_errstr(SQLITE_BUSY));
     pragmaText(h, "pragma locking_mode=exclusive");
-    FirstRead first{h, QFile::encodeName(file + QStringLiteral("-wal"))};
+    FirstRead first{h, sqlite3_filename_wal(name)};
     sqlite3_busy_handler(h, waitForFirstRead, &first);
     const int rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_busy_handler(h, waitWhileBusy, h);
