@@ -2,7 +2,7 @@
 // preview's 导出 writes them (beside the target, put in place once whole), beside the anchor of
 // the same run: the list's grid export of the same notes to Excel. Each with its time and its
 // peak resident size above the process's before it.
-//   preview_export_bench [notes (39603)] [kinds: xlsx,pdf,png,gif,xls (xlsx,pdf,png)]
+//   preview_export_bench [notes (39603)] [kinds: xlsx,xls,pdf,png,gif (xlsx,xls,pdf,png)]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     KeepFreedMemory(); // as the program's process does from its start
     QApplication app(argc, argv);
     const int notes = argc > 1 ? atoi(argv[1]) : 39603;
-    const QStringList kinds = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("xlsx,pdf,png")).split(',');
+    const QStringList kinds = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("xlsx,xls,pdf,png")).split(',');
 
     QTemporaryDir dir;
     // The anchor: the notes as the list's rows, exported by its grid.

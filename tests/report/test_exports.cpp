@@ -185,13 +185,13 @@ TEST(ReportExport, SpreadsheetsHoldTheTexts)
     zip_t *z = zip_open(xlsx.toLocal8Bit().constData(), ZIP_RDONLY, &err);
     ASSERT_NE(z, nullptr);
     zip_stat_t st;
-    ASSERT_EQ(zip_stat(z, "xl/sharedStrings.xml", 0, &st), 0);
+    // The texts are kept in their cells.
+    ASSERT_EQ(zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st), 0);
     QByteArray xml(int(st.size), '\0');
-    zip_file_t *f = zip_fopen(z, "xl/sharedStrings.xml", 0);
+    zip_file_t *f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
     ASSERT_NE(f, nullptr);
     zip_fread(f, xml.data(), st.size);
     zip_fclose(f);
-    EXPECT_EQ(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0) >= 0, true);
     zip_close(z);
     EXPECT_TRUE(QString::fromUtf8(xml).contains("滨江花园三期工程"));
 }

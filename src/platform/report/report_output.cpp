@@ -1,9 +1,9 @@
 #include "report_output.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageWriter>
-#include <QMap>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -14,13 +14,18 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include <gif_lib.h>
 #include <xlsxwriter.h>
 
+#include "cell_layout.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/xls_writer.h"
 
@@ -634,116 +639,92 @@ QString exportGif(const PreparedPages &pages, const QString &path, double dpi, c
     return QString();
 }
 
-CellGrid layoutCells(const PreparedPages &pages)
+namespace {
+
+// A text's cells on their way out. A range is written row by row as the sheet goes and named
+// as a range on its last row.
+struct OpenCell
 {
-    struct Placed
+    CellText cell;
+    QByteArray text;
+    lxw_format *format = nullptr;
+    bool merged() const { return cell.lastRow > cell.row || cell.lastCol > cell.col; }
+};
+
+// The cells of a grid as the rows of a sheet under an empty caption row, placed again each time
+// they are asked for: a row is handed on once no later page reaches it.
+class GridRows : public files::ExportSource
+{
+public:
+    explicit GridRows(const CellGrid &grid) : grid_(grid)
     {
-        QRectF r;
-        const Primitive *p;
-    };
-    QVector<Placed> texts;
-    QVector<qsizetype> pageEnds; // texts up to the end of each page
-    QVector<double> xs, ys;
-    double offset = 0;
-    for (const PreparedPage &pg : pages) {
-        for (const Primitive &it : pg.items) {
-            if (it.kind != Primitive::Text || it.text.trimmed().isEmpty())
-                continue;
-            const QRectF r = it.rect.translated(0, offset);
-            texts.append({r, &it});
-            xs << r.left() << r.right();
-            ys << r.top() << r.bottom();
-        }
-        offset += pg.height;
-        pageEnds.append(texts.size());
+        title = QStringLiteral("报表");
+        for (int c = 0; c < grid.columnCount(); ++c)
+            columns.append(files::ExportColumn{QString(), int(std::lround(grid.columnWidth(c) * 96 / 25.4)), false, QString()});
     }
-    // Edges closer than a millimetre are one edge, so neighbouring boxes share a cell line.
-    auto edges = [](QVector<double> v) {
-        std::sort(v.begin(), v.end());
-        QVector<double> out;
-        for (double e : v)
-            if (out.isEmpty() || e - out.last() > 1.0)
-                out.append(e);
-        return out;
-    };
-    const QVector<double> cx = edges(xs), cy = edges(ys);
-    // The nearest edge (the first of two as near): a merged print has an edge or two per line
-    // of every page, so it is searched for, not walked to.
-    auto at = [](const QVector<double> &e, double v) {
-        const int i = int(std::lower_bound(e.cbegin(), e.cend(), v) - e.cbegin());
-        if (i == 0)
-            return 0;
-        if (i == e.size() || std::abs(e[i - 1] - v) <= std::abs(e[i] - v))
-            return i - 1;
-        return i;
-    };
-    CellGrid g;
-    for (int i = 0; i + 1 < cx.size(); ++i)
-        g.colWidths.append(cx[i + 1] - cx[i]);
-    for (int i = 0; i + 1 < cy.size(); ++i)
-        g.rowHeights.append(cy[i + 1] - cy[i]);
-    QSet<qint64> used;
-    for (qsizetype n = 0; n < texts.size(); ++n) {
-        while (g.pageEnds.size() < pageEnds.size() && pageEnds[g.pageEnds.size()] <= n)
-            g.pageEnds.append(g.cells.size()); // the pages whose texts are all placed
-        const Placed &t = texts[n];
-        CellText c;
-        c.col = at(cx, t.r.left());
-        c.row = at(cy, t.r.top());
-        c.lastCol = std::max(c.col, at(cx, t.r.right()) - 1);
-        c.lastRow = std::max(c.row, at(cy, t.r.bottom()) - 1);
-        // Overlapping texts cannot share cells: the later one keeps just its first cell.
-        bool clash = false;
-        for (int r = c.row; r <= c.lastRow && !clash; ++r)
-            for (int k = c.col; k <= c.lastCol && !clash; ++k)
-                clash = used.contains(qint64(r) << 20 | k);
-        if (clash) {
-            if (used.contains(qint64(c.row) << 20 | c.col))
-                continue;
-            c.lastRow = c.row;
-            c.lastCol = c.col;
+
+    qint64 rowCount() const override { return grid_.rowCount(); }
+
+    bool forEachRow(const RowSink &sink) const override
+    {
+        const qsizetype rows = grid_.rowCount();
+        const int cols = grid_.columnCount();
+        const QVector<QVariant> empty(cols);
+        std::map<qsizetype, QVector<QVariant>> open;
+        CellPlacer placer(grid_);
+        qsizetype next = 0;
+        while (!placer.atEnd()) {
+            // Each text goes into the cell at its top-left corner (the writer has no ranges); a
+            // sliver of a text on the last cell line has no cell here.
+            for (const CellText &c : placer.nextPage()) {
+                if (c.row >= rows || c.col >= cols)
+                    continue;
+                QVector<QVariant> &row = open[c.row];
+                if (row.isEmpty())
+                    row = empty;
+                row[c.col] = c.text;
+            }
+            for (const qsizetype done = std::min(placer.rowsDone(), rows); next < done; ++next) {
+                const auto it = open.find(next);
+                const bool more = sink(DataRow, it == open.end() ? empty : it->second);
+                if (it != open.end())
+                    open.erase(it);
+                if (!more)
+                    return false;
+            }
         }
-        for (int r = c.row; r <= c.lastRow; ++r)
-            for (int k = c.col; k <= c.lastCol; ++k)
-                used.insert(qint64(r) << 20 | k);
-        c.text = t.p->text;
-        c.bold = t.p->bold;
-        c.fontSize = t.p->fontSize;
-        c.align = t.p->align;
-        c.framed = t.p->frame.any();
-        g.cells.append(c);
+        return true;
     }
-    while (g.pageEnds.size() < pages.size())
-        g.pageEnds.append(g.cells.size());
-    return g;
-}
+
+private:
+    const CellGrid &grid_;
+};
+
+} // namespace
 
 QString exportXlsx(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
-    const CellGrid g = layoutCells(pages);
-    if (g.rowHeights.size() > 1048576 || g.colWidths.size() > 16384)
+    const CellGrid grid(pages);
+    if (grid.rowCount() > qsizetype(LXW_ROW_MAX) || grid.columnCount() > int(LXW_COL_MAX))
         return QStringLiteral("报表太大，无法导出为Excel文件。");
-    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
-    if (!wb)
+    // A row goes to the library's scratch file, beside the workbook, once the next one starts:
+    // the sheet is written in the rows' order and never held.
+    QByteArray scratch = QFile::encodeName(QFileInfo(path).absolutePath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch.data();
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet *ws = wb ? workbook_add_worksheet(wb, nullptr) : nullptr;
+    if (!ws) {
+        lxw_workbook_free(wb);
         return QStringLiteral("无法写入文件“%1”。").arg(path);
-    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
-    for (int c = 0; c < g.colWidths.size(); ++c)
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), g.colWidths[c] / 1.9, nullptr);
-    for (int r = 0; r < g.rowHeights.size(); ++r)
-        worksheet_set_row(ws, lxw_row_t(r), g.rowHeights[r] * 72 / 25.4, nullptr);
-    QMap<QString, lxw_format *> formats;
-    qsizetype page = 0;
-    for (qsizetype n = 0; n <= g.cells.size(); ++n) {
-        for (; page < g.pageEnds.size() && g.pageEnds[page] <= n; ++page)
-            if (progress && !progress(page + 1, pages.size())) {
-                lxw_workbook_free(wb); // nothing is written before the close
-                return kExportStopped;
-            }
-        if (n == g.cells.size())
-            break;
-        const CellText &c = g.cells[n];
-        const QString key = QStringLiteral("%1|%2|%3|%4").arg(c.bold).arg(c.fontSize).arg(int(c.align)).arg(c.framed);
-        lxw_format *f = formats.value(key);
+    }
+    for (int c = 0; c < grid.columnCount(); ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), grid.columnWidth(c) / 1.9, nullptr);
+
+    std::map<std::tuple<bool, quint64, int, bool>, lxw_format *> formats;
+    auto formatOf = [&](const CellText &c) {
+        lxw_format *&f = formats[{c.bold, std::bit_cast<quint64>(c.fontSize), int(c.align), c.framed}];
         if (!f) {
             f = workbook_add_format(wb);
             if (c.bold)
@@ -758,14 +739,54 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
             format_set_text_wrap(f);
             if (c.framed)
                 format_set_border(f, LXW_BORDER_THIN);
-            formats.insert(key, f);
         }
-        const QByteArray text = c.text.toUtf8();
-        if (c.lastRow > c.row || c.lastCol > c.col)
-            worksheet_merge_range(ws, lxw_row_t(c.row), lxw_col_t(c.col), lxw_row_t(c.lastRow),
-                                  lxw_col_t(c.lastCol), text.constData(), f);
-        else
-            worksheet_write_string(ws, lxw_row_t(c.row), lxw_col_t(c.col), text.constData(), f);
+        return f;
+    };
+
+    // A row once left cannot be written again: each row is written whole, with the part of
+    // every range that crosses it. A range is named on its last row, where the library writes
+    // that row's part itself and refuses the rows above, written as they passed.
+    std::vector<OpenCell> open;
+    auto writeRow = [&](qsizetype r) {
+        const lxw_row_t row = lxw_row_t(r);
+        if (r < grid.rowCount())
+            worksheet_set_row(ws, row, grid.rowHeight(r) * 72 / 25.4, nullptr);
+        for (const OpenCell &o : open) {
+            const CellText &c = o.cell;
+            if (r < c.row || r > c.lastRow)
+                continue;
+            if (o.merged() && r == c.lastRow) {
+                worksheet_merge_range(ws, lxw_row_t(c.row), lxw_col_t(c.col), row, lxw_col_t(c.lastCol),
+                                      o.text.constData(), o.format);
+                continue;
+            }
+            if (r == c.row)
+                worksheet_write_string(ws, row, lxw_col_t(c.col), o.text.constData(), o.format);
+            for (int k = r == c.row ? c.col + 1 : c.col; k <= c.lastCol; ++k)
+                worksheet_write_blank(ws, row, lxw_col_t(k), o.format);
+        }
+    };
+    CellPlacer placer(grid);
+    qsizetype next = 0, placed = 0;
+    while (!placer.atEnd()) {
+        for (CellText &c : placer.nextPage()) {
+            lxw_format *f = formatOf(c);
+            QByteArray text = c.text.toUtf8();
+            open.push_back(OpenCell{std::move(c), std::move(text), f});
+        }
+        for (const qsizetype done = placer.rowsDone(); next < done; ++next)
+            writeRow(next);
+        std::erase_if(open, [next](const OpenCell &o) { return o.cell.lastRow < next; });
+        if (progress && !progress(++placed, pages.size())) {
+            // Nothing is written before the close; the library's free leaves a constant-memory
+            // sheet's scratch file open.
+            if (ws->optimize_tmpfile) {
+                fclose(ws->optimize_tmpfile);
+                ws->optimize_tmpfile = ws->file = nullptr;
+            }
+            lxw_workbook_free(wb);
+            return kExportStopped;
+        }
     }
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
@@ -775,28 +796,16 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
 
 QString exportXls(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
-    // The program's one BIFF8 writer takes a sheet of columns and rows: each text goes into
-    // the cell at its top-left corner (the writer has no merged ranges), under an empty
-    // caption row.
-    const CellGrid g = layoutCells(pages);
-    // Refused before the sheet is built: a merged print of many pages would fill memory with
-    // cells the format cannot hold.
-    if (1 + g.rowHeights.size() > files::kXlsMaxRows || g.colWidths.size() > files::kXlsMaxColumns)
+    // Refused from the edges, before any text is placed: a print of many pages would be laid
+    // out for nothing.
+    const CellGrid grid(pages);
+    if (1 + grid.rowCount() > files::kXlsMaxRows || grid.columnCount() > files::kXlsMaxColumns)
         return QStringLiteral("数据超出 Excel2003 文件的容量（最多 %1 行、%2 列），请导出为 Excel2007 文件！")
             .arg(files::kXlsMaxRows).arg(files::kXlsMaxColumns);
-    files::ExportSheet sheet;
-    sheet.title = QStringLiteral("报表");
-    for (double w : g.colWidths)
-        sheet.columns.append(files::ExportColumn{QString(), int(std::lround(w * 96 / 25.4)), false, QString()});
-    sheet.rows.resize(g.rowHeights.size());
-    for (auto &row : sheet.rows)
-        row.resize(g.colWidths.size());
-    for (const CellText &c : g.cells)
-        sheet.rows[c.row][c.col] = c.text;
     // The sheet is small (the format holds 65,536 rows): it is written in one go, told as a whole.
     if (progress && !progress(pages.size(), pages.size()))
         return kExportStopped;
-    return files::writeXls(path, sheet);
+    return files::writeXls(path, GridRows(grid));
 }
 
 QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress)

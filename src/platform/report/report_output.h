@@ -125,23 +125,4 @@ QString printTo(QPrinter &printer, const PreparedPages &pages);
 // it returns the message to show; a cancelled dialog returns an empty text and prints nothing.
 QString printReport(const PreparedPages &pages, QWidget *parent, bool showDialog);
 
-// Texts of a page laid out as a grid of cells: columns and rows from the texts' edges.
-struct CellText
-{
-    int row = 0, col = 0, lastRow = 0, lastCol = 0; // merged range
-    QString text;
-    bool bold = false;
-    double fontSize = 10;
-    Qt::Alignment align;
-    bool framed = false;
-};
-struct CellGrid
-{
-    QVector<double> colWidths;  // mm
-    QVector<double> rowHeights; // mm
-    QVector<CellText> cells;
-    QVector<qsizetype> pageEnds; // cells of the pages up to the end of each
-};
-CellGrid layoutCells(const PreparedPages &pages);
-
 } // namespace report
