@@ -388,3 +388,22 @@ TEST(CellExport, AStoppedWorkbookLeavesNoFileWrittenOrOpen)
     EXPECT_EQ(openFiles(), before);
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
+
+TEST(CellExport, ASliverOfATextOnTheLastLineKeepsItsCell)
+{
+    // 乙 and 丙 start within a millimetre of the lowest and the rightmost edge: on the last line,
+    // past the grid's last row and column.
+    report::PreparedPages pages(1);
+    pages[0].items << text("甲", {0, 0, 10, 10}) << text("乙", {0, 9.5, 10, 0.6}) << text("丙", {9.6, 0, 0.5, 10});
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("p.xls"), xlsx = dir.filePath("p.xlsx");
+    ASSERT_EQ(report::exportFile(pages, xls), QString());
+    QVector<files::SheetData> sheets;
+    ASSERT_EQ(files::readWorkbook(xls, &sheets), QString());
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].rows, (QVector<QStringList>{{"", ""}, {"甲", "丙"}, {"乙", ""}}));
+    ASSERT_EQ(report::exportFile(pages, xlsx), QString());
+    const QString shown = xlsxShown(xlsx);
+    for (const char *cell : {"A1 s1 甲", "B1 s1 丙", "A2 s1 乙"})
+        EXPECT_TRUE(shown.contains(cell)) << cell << "\n" << shown.toStdString();
+}

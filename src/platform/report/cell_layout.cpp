@@ -51,7 +51,7 @@ CellGrid::CellGrid(const PreparedPages &pages) : pages_(pages)
     // follow one another.
     QVector<double> xs, ys, pageXs, merged;
     QVector<double> tops; // the highest text edge of each page
-    double offset = 0;
+    double offset = 0, lowest = -std::numeric_limits<double>::infinity(), rightmost = lowest;
     for (const PreparedPage &pg : pages) {
         offsets_.append(offset);
         pageXs.clear();
@@ -64,6 +64,8 @@ CellGrid::CellGrid(const PreparedPages &pages) : pages_(pages)
             pageXs << r.left() << r.right();
             ys << r.top() << r.bottom();
             top = std::min(top, r.top());
+            lowest = std::max(lowest, r.top());
+            rightmost = std::max(rightmost, r.left());
         }
         tops.append(top);
         sortOnce(pageXs);
@@ -77,6 +79,10 @@ CellGrid::CellGrid(const PreparedPages &pages) : pages_(pages)
     sortOnce(ys);
     cx_ = cellLines(xs);
     cy_ = cellLines(ys);
+    // A text's first cell is at the line nearest its edge, and the nearest line never goes back
+    // as the edge goes on: the lowest and the rightmost text tell whether the last lines are taken.
+    lastRowTaken_ = !cy_.isEmpty() && lineAt(cy_, lowest) == cy_.size() - 1;
+    lastColumnTaken_ = !cx_.isEmpty() && lineAt(cx_, rightmost) == cx_.size() - 1;
     laterTops_.resize(pages.size());
     double later = std::numeric_limits<double>::infinity();
     for (qsizetype p = pages.size() - 1; p >= 0; --p) {

@@ -33,6 +33,10 @@ public:
     qsizetype rowCount() const { return std::max<qsizetype>(0, cy_.size() - 1); }
     double columnWidth(int col) const { return cx_[col + 1] - cx_[col]; } // mm
     double rowHeight(qsizetype row) const { return cy_[row + 1] - cy_[row]; } // mm
+    // The rows and columns the cells take: one more than the grid's where a sliver of a text,
+    // within a millimetre of the last edge, starts on the last line.
+    qsizetype usedRows() const { return rowCount() + (lastRowTaken_ ? 1 : 0); }
+    int usedColumns() const { return columnCount() + (lastColumnTaken_ ? 1 : 0); }
 
 private:
     friend class CellPlacer;
@@ -40,6 +44,7 @@ private:
     QVector<double> cx_, cy_;    // the cell lines, mm from the left and from the first page's top
     QVector<double> offsets_;    // each page's top
     QVector<double> laterTops_;  // the highest text edge of the pages after each
+    bool lastRowTaken_ = false, lastColumnTaken_ = false;
 };
 
 // Places the texts of a grid's pages, page after page from the first. A text that overlaps

@@ -659,26 +659,25 @@ public:
     explicit GridRows(const CellGrid &grid) : grid_(grid)
     {
         title = QStringLiteral("报表");
-        for (int c = 0; c < grid.columnCount(); ++c)
-            columns.append(files::ExportColumn{QString(), int(std::lround(grid.columnWidth(c) * 96 / 25.4)), false, QString()});
+        for (int c = 0; c < grid.usedColumns(); ++c) {
+            const double mm = c < grid.columnCount() ? grid.columnWidth(c) : 0;
+            columns.append(files::ExportColumn{QString(), int(std::lround(mm * 96 / 25.4)), false, QString()});
+        }
     }
 
-    qint64 rowCount() const override { return grid_.rowCount(); }
+    qint64 rowCount() const override { return grid_.usedRows(); }
 
     bool forEachRow(const RowSink &sink) const override
     {
-        const qsizetype rows = grid_.rowCount();
-        const int cols = grid_.columnCount();
+        const qsizetype rows = grid_.usedRows();
+        const int cols = grid_.usedColumns();
         const QVector<QVariant> empty(cols);
         std::map<qsizetype, QVector<QVariant>> open;
         CellPlacer placer(grid_);
         qsizetype next = 0;
         while (!placer.atEnd()) {
-            // Each text goes into the cell at its top-left corner (the writer has no ranges); a
-            // sliver of a text on the last cell line has no cell here.
+            // Each text goes into the cell at its top-left corner (the writer has no ranges).
             for (const CellText &c : placer.nextPage()) {
-                if (c.row >= rows || c.col >= cols)
-                    continue;
                 QVector<QVariant> &row = open[c.row];
                 if (row.isEmpty())
                     row = empty;
@@ -705,7 +704,7 @@ private:
 QString exportXlsx(const PreparedPages &pages, const QString &path, const PageProgress &progress)
 {
     const CellGrid grid(pages);
-    if (grid.rowCount() > qsizetype(LXW_ROW_MAX) || grid.columnCount() > int(LXW_COL_MAX))
+    if (grid.usedRows() > qsizetype(LXW_ROW_MAX) || grid.usedColumns() > int(LXW_COL_MAX))
         return QStringLiteral("报表太大，无法导出为Excel文件。");
     // A row goes to the library's scratch file, beside the workbook, once the next one starts:
     // the sheet is written in the rows' order and never held.
@@ -799,7 +798,7 @@ QString exportXls(const PreparedPages &pages, const QString &path, const PagePro
     // Refused from the edges, before any text is placed: a print of many pages would be laid
     // out for nothing.
     const CellGrid grid(pages);
-    if (1 + grid.rowCount() > files::kXlsMaxRows || grid.columnCount() > files::kXlsMaxColumns)
+    if (1 + grid.usedRows() > files::kXlsMaxRows || grid.usedColumns() > files::kXlsMaxColumns)
         return QStringLiteral("数据超出 Excel2003 文件的容量（最多 %1 行、%2 列），请导出为 Excel2007 文件！")
             .arg(files::kXlsMaxRows).arg(files::kXlsMaxColumns);
     // The sheet is small (the format holds 65,536 rows): it is written in one go, told as a whole.
