@@ -12,7 +12,6 @@
 #include <zip.h>
 
 #include "platform/files/sheet_reader.h"
-#include "platform/files/xls_writer.h"
 #include "platform/report/report_output.h"
 
 namespace {
@@ -154,8 +153,8 @@ QString xlsShown(const QString &path)
     return out.join('\n');
 }
 
-// The workbook of mixedPages() as the sheet was written whole before it was written a row at a
-// time (the merged ranges sorted).
+// What mixedPages() gives in a workbook, the same whether its sheet is held whole or written a
+// row at a time (the merged ranges sorted).
 const char *const kMixedXlsx = R"(dim A1:L18
 col 1-1 6
 col 2-2 8.5703125
