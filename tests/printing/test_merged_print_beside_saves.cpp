@@ -4,9 +4,11 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <sqlite3.h>
 #include <thread>
 
+#include "core/conn_pool.h"
 #include "log_reader.h"
 #include "platform/db/connection.h"
 #include "print_fixture.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char *kFileVar = "KMX_SAVER_FILE";
 constexpr const char *kStopVar = "KMX_SAVER_STOP";
+constexpr const char *kPrinterDirVar = "KMX_PRINTER_DIR";
+constexpr const char *kSeedVar = "KMX_PRINT_KILL_SEED";
 
 // The other program: saves a note again and again, each in a write transaction begun at once
 // with the usual 8 s wait for the lock, and reports every save as "saved <ms>" or "refused",
@@ -52,10 +56,62 @@ void runSaver()
     sqlite3_close(h);
 }
 
+constexpr int kFirst = 1001, kNotes = 400;
+
+// Every idle connection of the pool with a page cache of ten pages: a write transaction's
+// changes reach the file after a few notes.
+void smallPageCaches()
+{
+    db::ConnectionPool::instance().closeAll();
+    std::vector<std::unique_ptr<db::Connection>> all;
+    for (int i = 0; i < 8; ++i) {
+        all.push_back(std::make_unique<db::Connection>(DbConnDefName));
+        all.back()->exec("pragma cache_size=10");
+    }
+}
+
+// A program that prints the notes from kFirst on merged again and again in the folder it is
+// given, saying "L" once a print's pages are laid out (its counting begins) and "C <us>" once
+// counted, with the microseconds the counting took.
+void runPrinter()
+{
+    const QString dir = qEnvironmentVariable(kPrinterDirVar);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run as a child only";
+    AppPath = dir;
+    InitConnectionPool();
+    BuildSharedListQueries();
+    BuildPrintFieldLists();
+    Clt_DM1 = new TClt_DM1;
+    CurUserName = QStringLiteral("张会计");
+    smallPageCaches();
+    QVector<int> ids;
+    for (int id = kFirst; id < kFirst + kNotes; ++id)
+        ids << id;
+    QElapsedTimer counting;
+    PrintOutput out;
+    out.billLaidOut = [&counting](int id) {
+        if (id == kFirst) { // the last one laid out
+            std::printf("L\n");
+            std::fflush(stdout);
+            counting.start();
+        }
+    };
+    SetPrintOutput(out);
+    for (;;) {
+        PrintRun run;
+        const QString result = PrepareSelectedBills(run, ids, nullptr, 1, false);
+        if (result.isEmpty())
+            std::printf("C %lld\n", (long long)counting.nsecsElapsed() / 1000);
+        else
+            std::printf("F %s\n", qPrintable(result));
+        std::fflush(stdout);
+    }
+}
+
 class MergedPrintBesideSaves : public PrintTest
 {
 protected:
-    static constexpr int kFirst = 1001, kNotes = 400;
 
     // Notes like note 901, each with a remark of a few kilobytes: a page or more per note.
     void insertLongNotes()
@@ -68,22 +124,12 @@ protected:
                  + ") select k.i,'SH'||k.i,replace(hex(zeroblob(600)),'0','送货')," + copied + " from k,ss_sale s where s.saleid=901");
     }
 
-    // Every idle connection of the pool with a page cache of ten pages: a write transaction's
-    // changes reach the file after a few notes.
-    static void smallPageCaches()
-    {
-        db::ConnectionPool::instance().closeAll();
-        std::vector<std::unique_ptr<db::Connection>> all;
-        for (int i = 0; i < 8; ++i) {
-            all.push_back(std::make_unique<db::Connection>(DbConnDefName));
-            all.back()->exec("pragma cache_size=10");
-        }
-    }
 };
 
 } // namespace
 
 TEST(MergedPrintSaver, DISABLED_SavesUntilStopped) { runSaver(); }
+TEST(MergedPrintPrinter, DISABLED_PrintsUntilKilled) { runPrinter(); }
 
 TEST_F(MergedPrintBesideSaves, PreparesAndCountsWhileAnotherProgramSavesUnhindered)
 {
@@ -243,4 +289,59 @@ TEST_F(MergedPrintBesideSaves, APrintThatFailsSaysWhyAndCountsNothing)
         EXPECT_EQ(dbPrintQty("ss_sale", "saleid", id), 1);
         EXPECT_EQ(listPrintQty(id), 1);
     }
+}
+
+// A program killed while it counts a merged print's prints (its changes already in the file)
+// leaves every note counted by each print it finished and by none it did not.
+TEST_F(MergedPrintBesideSaves, KilledWhileCountingLeavesWholePrintsOnly)
+{
+    insertLongNotes();
+    db::ConnectionPool::instance().closeAll();
+    const quint64 seed = qEnvironmentVariableIsSet(kSeedVar)
+                             ? qEnvironmentVariable(kSeedVar).toULongLong()
+                             : quint64(std::chrono::system_clock::now().time_since_epoch().count());
+    SCOPED_TRACE(QString("%1=%2").arg(kSeedVar).arg(seed).toStdString());
+    std::mt19937_64 rng(seed);
+    int counted = 0, maybe = 0; // prints reported counted; killed in their counting
+    for (int round = 0; round < 5; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kPrinterDirVar, app.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MergedPrintPrinter.DISABLED_PrintsUntilKilled", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // A whole print tells how long its counting takes; the next is killed at a random moment
+        // of its counting.
+        QByteArray out;
+        auto waitFor = [&](const std::function<bool()> &said) {
+            while (!said() && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+                out += child.readAllStandardOutput();
+            return said();
+        };
+        const auto countedLine = [&] { return out.indexOf("\nC "); };
+        ASSERT_TRUE(waitFor([&] { return countedLine() >= 0 && out.indexOf('\n', countedLine() + 1) >= 0; }))
+            << out.toStdString();
+        const qint64 countingUs = out.mid(countedLine() + 3).split('\n').first().toLongLong();
+        ASSERT_GT(countingUs, 0) << out.toStdString();
+        ASSERT_TRUE(waitFor([&] { return out.count("L\n") >= 2; })) << out.toStdString();
+        QThread::usleep(rng() % countingUs);
+        child.kill();
+        child.waitForFinished(30000);
+        out += child.readAllStandardOutput();
+        EXPECT_FALSE(out.contains("F ")) << out.toStdString();
+        counted += int(out.count("\nC "));
+        maybe += 2 - int(out.count("\nC "));
+    }
+    // The program's next start: a read-write open plays the cut transaction back.
+    db::Connection c(DbConnDefName);
+    EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
+    const QString range = QString("between %1 and %2").arg(kFirst).arg(kFirst + kNotes - 1);
+    const int times = c.scalar("select min(printqty) from ss_sale where saleid " + range).toInt();
+    EXPECT_EQ(c.scalar("select max(printqty) from ss_sale where saleid " + range).toInt(), times);
+    EXPECT_GE(times, counted);
+    EXPECT_LE(times, counted + maybe);
+    EXPECT_EQ(c.scalar("select count(*) from xt_log where billid " + range).toInt(), times * kNotes);
+    EXPECT_EQ(c.scalar("select count(distinct logid) from xt_log").toInt(), c.scalar("select count(*) from xt_log").toInt());
 }
