@@ -132,24 +132,43 @@ int main(int argc, char **argv)
     const SaverFigures alone = besideSaver(data, [] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
     std::printf("another process saving alone for 2 s: %d saves, %d refused, longest wait %.1f ms\n\n", alone.saves,
                 alone.refused, alone.longestMs);
-    std::printf("%-28s %10s %10s %16s %8s %8s %12s\n", "merged print", "engine", "layout", "engine/layout", "saves",
-                "refused", "longest save");
+    std::printf("%-28s %10s %10s %10s %16s %8s %8s %12s\n", "merged print", "engine", "counting", "layout",
+                "engine/layout", "saves", "refused", "longest save");
     bool ok = true;
-    for (int n : {1000, int(opt.count)}) {
-        if (n > latest.size())
-            n = int(latest.size());
+    // 1,000 notes also with no other process saving: each save beside the print makes the
+    // program read again the pages it changed.
+    struct Run
+    {
+        int notes;
+        bool saving;
+    };
+    for (const Run &w : {Run{1000, false}, Run{1000, true}, Run{int(opt.count), true}}) {
+        const int n = std::min(w.notes, int(latest.size()));
         const QVector<int> ids = latest.mid(latest.size() - n);
         QString result;
         qint64 pages = 0;
         double engineMs = 0;
-        const SaverFigures beside = besideSaver(data, [&] {
+        double laidOutMs = 0; // when the last note was laid out: what follows is the counting
+        auto print = [&] {
             PrintRun run;
             QElapsedTimer t;
             t.start();
+            PrintOutput out;
+            out.billLaidOut = [&](int id) {
+                if (id == ids.first())
+                    laidOutMs = t.nsecsElapsed() / 1e6;
+            };
+            SetPrintOutput(out);
             result = PrepareSelectedBills(run, ids, nullptr, styleId, false);
             engineMs = t.nsecsElapsed() / 1e6;
             pages = run.frxReport1.pages().size();
-        });
+            SetPrintOutput({});
+        };
+        SaverFigures beside;
+        if (w.saving)
+            beside = besideSaver(data, print);
+        else
+            print();
         report::Report r;
         QElapsedTimer t;
         t.start();
@@ -157,11 +176,16 @@ int main(int argc, char **argv)
         const double layoutMs = t.nsecsElapsed() / 1e6;
         if (!result.isEmpty())
             std::printf("  %d notes: %s\n", n, qPrintable(result));
-        std::printf("%6d notes, %7lld pages %8.2f s %8.2f s %15.2fx %8d %8d %9.1f ms\n", n, (long long)pages,
-                    engineMs / 1000, layoutMs / 1000, engineMs / layoutMs, beside.saves, beside.refused,
-                    beside.longestMs);
+        if (w.saving)
+            std::printf("%6d notes, %7lld pages %8.2f s %8.2f s %8.2f s %15.2fx %8d %8d %9.1f ms\n", n,
+                        (long long)pages, engineMs / 1000, (engineMs - laidOutMs) / 1000, layoutMs / 1000,
+                        engineMs / layoutMs, beside.saves, beside.refused, beside.longestMs);
+        else
+            std::printf("%6d notes, %7lld pages %8.2f s %8.2f s %8.2f s %15.2fx  (no other process saving)\n", n,
+                        (long long)pages, engineMs / 1000, (engineMs - laidOutMs) / 1000, layoutMs / 1000,
+                        engineMs / layoutMs);
         ok = ok && result.isEmpty() && beside.refused == 0 && beside.longestMs <= 2000;
-        if (n == opt.count && n >= 40000)
+        if (w.notes == opt.count && n >= 40000)
             ok = ok && engineMs <= 90000;
     }
     std::printf("\ntargets (40,000 notes within 90 s; saves beside it never refused, none over 2 s): %s\n",
