@@ -10,6 +10,7 @@
 
 #include "core/bill_code.h"
 #include "core/data_module.h"
+#include "core/error_log.h"
 #include "core/globals.h"
 #include "core/grid/grid_helpers.h"
 #include "core/running_totals.h"
@@ -222,9 +223,13 @@ bool loadPrintData(PrintRun &run, int flag, int billId, const QString &condition
     const QString id = QString::number(billId);
     switch (flag) {
     case PrintSale:
+        // The note's one row in both datasets, read once: the two agree even while it is saved.
         LoadSalePrintData(run, 0, billId);
         keepBillCode(run);
-        LoadSalePrintData(run, 1, billId);
+        if (d1.isActive())
+            d2.copyFrom(d1);
+        else
+            d2.close();
         break;
     case PrintSaleAccount: {
         const QString fields = SalePrintFields + "," + SaleDigitPrintFields;
@@ -309,23 +314,53 @@ void setTitle(PrintRun &run, const Style &s)
     }
 }
 
-// The log row and the printqty update of one bill, on the caller's transaction.
-void countPrint(db::Connection &conn, const Style &s, int billId, const QString &billCode, bool exportFlag)
+QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
+
+// One bill of a print to count: its key and the code its print data gave.
+struct CountedBill
+{
+    int billId = 0;
+    QString billCode;
+};
+
+// The printqty update and the log row of each bill, in one short transaction of their own that
+// reads nothing through another connection: the print data was read before it. Returns "" when
+// all were counted; notFound() when a bill has gone since it was read, nothing counted then.
+// Throws when the counts could not be written (nothing counted either).
+QString countPrints(const Style &s, const QVector<CountedBill> &bills, bool exportFlag)
 {
     const QString content = (exportFlag ? QStringLiteral("【导出打印图片】单据【") : QStringLiteral("【打印】单据【"))
                             + s.styleName + QStringLiteral("】");
-    const int logId = NextTableKey(QStringLiteral("xt_log"), conn);
-    if (logId <= 0)
-        throw std::runtime_error("无法取得日志编号！");
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int logFlag = s.flag == PrintSale ? 0 : 1;
-    conn.exec("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)values('" + SqlQuote(CurUserName)
-              + "','" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + "','"
-              + SqlQuote(content) + "','" + SqlQuote(billCode) + "'," + QString::number(billId) + ","
-              + QString::number(logFlag) + "," + QString::number(logId) + ")");
-    if (s.flag == PrintSale)
-        conn.exec("update ss_sale set printqty=printqty+1 where saleid=" + QString::number(billId));
-    else
-        conn.exec("update pp_purchase set printqty=printqty+1 where purchaseid=" + QString::number(billId));
+    const QString update = s.flag == PrintSale ? QStringLiteral("update ss_sale set printqty=printqty+1 where saleid=?1")
+                                               : QStringLiteral("update pp_purchase set printqty=printqty+1 where purchaseid=?1");
+    const QString insert = QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
+                                          "values(?1,?2,?3,?4,?5,?6,?7)");
+    db::Connection conn(DbConnDefName);
+    db::Transaction tr(conn);
+    for (const CountedBill &b : bills) {
+        conn.exec(update, {b.billId});
+        if (conn.changes() == 0)
+            return notFound(); // rolled back with the transaction
+        const int logId = NextTableKey(QStringLiteral("xt_log"), conn);
+        if (logId <= 0)
+            throw std::runtime_error("无法取得日志编号！");
+        conn.exec(insert, {CurUserName, now, content, b.billCode, b.billId, logFlag, logId});
+    }
+    tr.commit();
+    return QString();
+}
+
+// countPrints, its failure written to the error log and told as the print's failure.
+QString countPrintsTold(const Style &s, const QVector<CountedBill> &bills, bool exportFlag)
+{
+    try {
+        return countPrints(s, bills, exportFlag);
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QStringLiteral("记录打印次数：") + QString::fromUtf8(e.what()));
+    }
+    return failure(QStringLiteral("未能记录打印次数，详见错误日志！"));
 }
 
 // Adds one to each bill's printqty in the caller's list, once the database holds the counts.
@@ -346,7 +381,17 @@ void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
     });
 }
 
-QString notFound() { return failure(QStringLiteral("找不到该单据，可能已被删除！")); }
+// Reads a counted bill's print data into run; "" when read, notFound() only when the read found
+// no such bill, else the failure of the read (logged by the load).
+QString loadCountedBill(PrintRun &run, int flag, int billId)
+{
+    loadPrintData(run, flag, billId, QString());
+    if (!run.FDM_PrintData1.isActive() || !run.FDM_PrintData2.isActive())
+        return failure(QStringLiteral("读取单据失败，详见错误日志！"));
+    if (run.FDM_PrintData1.rowCount() == 0)
+        return notFound();
+    return QString();
+}
 
 // templateOnly: a style's preview, whose empty datasets are what is asked for.
 QString printBill(PrintRun &run, int design, int billId, const QString &condition, db::MemTable *listTable,
@@ -357,7 +402,15 @@ QString printBill(PrintRun &run, int design, int billId, const QString &conditio
     const QString loadError = loadStyleAndTemplate(run, styleId, design != 0, s);
     if (!loadError.isEmpty())
         return loadError;
-    const bool read = loadPrintData(run, s.flag, billId, condition, period);
+    const bool counted = billId > 0 && design == 0 && countedType(s.flag);
+    bool read = true;
+    if (counted) {
+        const QString unread = loadCountedBill(run, s.flag, billId);
+        if (!unread.isEmpty())
+            return unread;
+    } else {
+        read = loadPrintData(run, s.flag, billId, condition, period);
+    }
     report::Report &r = run.frxReport1;
     if (design != 0) {
         designTemplate(r, templatePath(s));
@@ -392,9 +445,6 @@ QString printBill(PrintRun &run, int design, int billId, const QString &conditio
             previewReport(r, s.styleName);
         return QString();
     }
-    const bool counted = countedType(s.flag);
-    if (counted && run.FDM_PrintData1.rowCount() == 0)
-        return notFound();
     const bool direct = !exportFlag && !PrintPreview;
     if (direct) {
         const QString noPrinter = checkPrinter();
@@ -404,10 +454,11 @@ QString printBill(PrintRun &run, int design, int billId, const QString &conditio
     if (!exportFlag)
         r.prepare();
     if (counted) {
-        db::Connection conn(DbConnDefName);
-        db::Transaction tr(conn);
-        countPrint(conn, s, billId, run.billCode, exportFlag);
-        tr.commit();
+        const QString notCounted = countPrintsTold(s, {{billId, run.billCode}}, exportFlag);
+        if (!notCounted.isEmpty()) {
+            r.clearPrepared();
+            return notCounted;
+        }
         if (countInListFlag == 1)
             countInList(listTable, s.flag, {billId});
     }
@@ -496,27 +547,33 @@ QString prepareSelectedBills(PrintRun &run, const QVector<int> &billIds, int sty
         if (!loadError.isEmpty())
             return loadError;
         const bool counted = countedType(s.flag);
-        db::Connection conn(DbConnDefName);
-        db::Transaction tr(conn);
+        // Pages are laid out from short reads, bill by bill, with no transaction open: a save of
+        // another program waits for none of it. The prints are counted at the end, together.
+        QVector<CountedBill> bills;
+        bills.reserve(counted ? billIds.size() : 0);
         for (int i = int(billIds.size()) - 1; i >= 0; --i) {
             const int id = billIds[i];
             if (counted) {
-                loadPrintData(run, s.flag, id, QString());
-                if (run.FDM_PrintData1.rowCount() == 0) {
+                const QString unread = loadCountedBill(run, s.flag, id);
+                if (!unread.isEmpty()) {
                     r.clearPrepared();
-                    return notFound();
+                    return unread;
                 }
+                bills.push_back({id, run.billCode});
             }
             setTitle(run, s);
             r.prepare(i != int(billIds.size()) - 1);
-            if (counted)
-                countPrint(conn, s, id, run.billCode, exportFlag);
             if (g_output.billLaidOut)
                 g_output.billLaidOut(id);
         }
-        tr.commit();
-        if (counted)
+        if (counted) {
+            const QString notCounted = countPrintsTold(s, bills, exportFlag);
+            if (!notCounted.isEmpty()) {
+                r.clearPrepared();
+                return notCounted;
+            }
             *countedFlag = s.flag;
+        }
     } catch (const std::exception &e) {
         r.clearPrepared();
         return failure(QString::fromUtf8(e.what()));

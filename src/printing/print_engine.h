@@ -93,9 +93,10 @@ struct SelectedBill
 QVector<SelectedBill> SelectedBills(const ui::DataGrid &grid);
 
 // All selected bills (in selection order; visited from the last to the first) prepared into
-// one report left in run's report. Returns "" or the failure text; after a failure nothing is
-// counted and no page is left to print. Runs on a worker; the counts reach listTable through a
-// step on the user-interface thread.
+// one report left in run's report. The pages are laid out from short reads, bill by bill, with
+// no transaction open; all the prints are counted at the end in one short transaction. Returns
+// "" or the failure text; after a failure nothing is counted and no page is left to print. Runs
+// on a worker; the counts reach listTable through a step on the user-interface thread.
 QString PrepareSelectedBills(PrintRun &run, const QVector<int> &billIds, db::MemTable *listTable, int styleId,
                              bool exportFlag);
 // The same for the grid's selection; call it on the user-interface thread.
