@@ -1,5 +1,6 @@
-// The lock's 退出 after an entry window's save finished under the lock, and an import run met by
-// the exit: the program ends, after the import and naming it, never staying without a word.
+// The lock's 退出 after an entry window's save finished under the lock, an import run met by the
+// exit, and the exit's failed backup: the program ends, after the import and naming it, never
+// staying without a word, and says what failed in the operator's words.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -27,6 +28,9 @@
 #include "delivery/SS_SaleInfo1.h"
 #include "delivery/delivery_registration.h"
 #include "import/AA_InputData1.h"
+#include "maintenance/maintenance_registration.h"
+#include "platform/db/connection.h"
+#include "platform/files/ini_file.h"
 #include "platform/ui/mdi_tabs.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
@@ -105,6 +109,7 @@ protected:
     }
     void TearDown() override
     {
+        db::setBusyLimits(0, 0);
         MainWindowTest::TearDown();
         ConfirmUnsavedInputHook = nullptr;
         RegisterMdiWindow(QStringLiteral("送货开单"), {});
@@ -250,4 +255,51 @@ TEST_F(ExitAfterSaveAndImport, ExitWaitsForAnImportRunAndNamesIt)
     EXPECT_FALSE(wizard.running());
     EXPECT_EQ(wizard.ListView3->count(), 2);
     EXPECT_EQ(app.scalar("select count(*) from aa_goods where tablecode in ('A1','A2')"), "2");
+}
+
+// What the exit says of a failed backup: the reason in the operator's words, never the engine's
+// English, a file's path, or another program that may not exist.
+TEST(ExitBackupFailureText, ToldInTheOperatorsWords)
+{
+    const QString log = QStringLiteral("\r\n详情已写入错误日志。");
+    const struct
+    {
+        const char *failure, *shown;
+    } cases[] = {
+        {"复制数据文件到“/srv/kmx/Tmp/.backup_run_1/x_data.bak”失败：数据文件正被其他程序占用（database is locked）",
+         "备份失败！\r\n原因：数据文件正被占用，未能复制"},
+        {"复制数据文件到“/srv/kmx/Tmp/x_data.bak”失败：磁盘空间已满，数据无法写入（database or disk is full）",
+         "备份失败！\r\n原因：磁盘空间已满"},
+        {"创建备份文件夹“/srv/kmx/自动备份数据”失败：该位置已有同名文件或无法创建",
+         "备份失败！\r\n原因：该位置已有同名文件或无法创建"},
+        {"复制打印样式失败：请清理打印样式文件夹“/srv/kmx/Print/”", "备份失败！"},
+        {"备份失败！", "备份失败！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failure);
+        EXPECT_EQ(ExitBackupFailureText(QString::fromUtf8(c.failure)), QString::fromUtf8(c.shown) + log);
+    }
+}
+
+// The exit backup of a file another program holds fails after its wait and says so in those
+// words; the program still ends.
+TEST_F(ExitAfterSaveAndImport, ExitBackupOfAHeldFileFailsInTheOperatorsWords)
+{
+    RegisterMaintenance();
+    {
+        IniFile ini(AppPath + "/config.ini");
+        ini.writeString(QStringLiteral("Bak_Cfg"), QStringLiteral("B_flag0"), QStringLiteral("1"));
+        ini.save();
+    }
+    db::setBusyLimits(200, 200);
+    heldfile::HeldByChild held(DataFilePath(), heldfile::Hold::MaintenanceExclusive,
+                               "HeldByAnotherProgram.DISABLED_HoldsTheFile");
+    ASSERT_TRUE(held.held());
+    main->RunExitSequence();
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    const QString told = shown.last();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("备份失败！\r\n原因："))) << told.toStdString();
+    for (const QString &never : {QStringLiteral("database"), QStringLiteral("其他程序"), AppPath})
+        EXPECT_FALSE(told.contains(never)) << told.toStdString();
+    EXPECT_TRUE(main->isExiting());
 }
