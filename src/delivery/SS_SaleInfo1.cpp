@@ -900,9 +900,11 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
                 self->AID_Cmmon->start();
             }
         });
+        bool ok = true;
         try {
             db::MemTable m;
             ReadSaleRows(m, {id});
+            ok = m.isActive();
             runOnUi([&] {
                 if (self) {
                     self->FDM_Master1.copyFrom(m);
@@ -910,11 +912,13 @@ void TFrm_SS_SaleInfo1::LoadSaleBill()
                 }
             });
         } catch (...) {
+            ok = false;
         }
         runOnUi([&] {
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->NoteLoad(ok);
                 self->initStepDone();
                 self->workerEnded();
             }
@@ -951,8 +955,11 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
                 self->AID_Cmmon->start();
             }
         });
+        // A code that could not be read leaves the box empty: no bill to offer.
+        bool ok = true;
         try {
             const QString code = NewBillCode(4);
+            ok = !code.isEmpty();
             runOnUi([&] {
                 if (self)
                     self->FillNewSaleBill(code);
@@ -960,6 +967,7 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
             if (copyId > 0) {
                 db::MemTable m;
                 ReadSaleRows(m, {copyId});
+                ok = ok && m.isActive();
                 runOnUi([&] {
                     if (self) {
                         self->FDM_CopyData_M.copyFrom(m);
@@ -968,11 +976,13 @@ void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
                 });
             }
         } catch (...) {
+            ok = false;
         }
         runOnUi([&] {
             if (self) {
                 self->AID_Cmmon->hide();
                 self->AID_Cmmon->stop();
+                self->NoteLoad(ok);
                 self->initStepDone();
                 self->workerEnded();
             }
@@ -992,7 +1002,7 @@ void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode)
     ClearDateTimeBox(Edit_D4);
     ClearDateTimeBox(Edit_D5);
 
-    LoadPrintStyleBox(BoxPrintStyle, 0);
+    NoteLoad(LoadPrintStyleBox(BoxPrintStyle, 0));
 
     CheckBox2->show();
     if (CheckBox2->isChecked())
@@ -1025,6 +1035,7 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
             if (self)
                 ShowWaitStep(self, WaitTextLoading);
         });
+        bool ok = true;
         try {
             db::MemTable d1, d2;
             const QString cond = "saleid=" + QString::number(id);
@@ -1032,6 +1043,7 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
                         0, cond);
             LoadDataSet(d2, 0, QStringLiteral("ss_goodsdetail a"), QStringLiteral("*"),
                         QStringLiteral("goodsdetailid asc"), 0, cond);
+            ok = d1.isActive() && d2.isActive();
             runOnUi([&] {
                 if (self) {
                     self->FDM_Detail1.copyFrom(d1);
@@ -1043,6 +1055,7 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
                 db::MemTable c;
                 LoadDataSet(c, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
                             QStringLiteral("saledetailid asc"), 0, "saleid=" + QString::number(copyId));
+                ok = ok && c.isActive();
                 runOnUi([&] {
                     if (self) {
                         self->FDM_CopyData_D.copyFrom(c);
@@ -1051,11 +1064,13 @@ void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
                 });
             }
         } catch (...) {
+            ok = false;
         }
         runOnUi([&] {
             if (self) {
                 HideWaitStep(self, nullptr);
                 self->focusFirstInput();
+                self->NoteLoad(ok);
                 self->initStepDone();
                 self->workerEnded();
             }
@@ -1072,7 +1087,7 @@ void TFrm_SS_SaleInfo1::focusFirstInput()
 
 void TFrm_SS_SaleInfo1::initStepDone()
 {
-    if (initSteps_ > 0 && --initSteps_ == 0)
+    if (initSteps_ > 0 && --initSteps_ == 0 && !ReportFailedLoads())
         MarkInputPristine();
 }
 
@@ -1090,6 +1105,7 @@ void TFrm_SS_SaleInfo1::LoadRemarkList()
     Edit2->clear();
     LoadDataSet(FDM_DefaultData, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
                 QStringLiteral("defaultflag asc,name asc"), 0, QStringLiteral("useflag=0 and typeflag=0"));
+    NoteLoad(FDM_DefaultData.isActive());
     for (int r = 0; r < FDM_DefaultData.rowCount(); ++r)
         Edit2->addItem(FDM_DefaultData.value(r, "name").toString());
     Edit2->setCurrentIndex(-1);
@@ -1178,19 +1194,16 @@ void TFrm_SS_SaleInfo1::PrepareSaleSave()
     SaleSaveInput in;
     if (!PrepareSaleSaveInput(in))
         return;
-    saving_ = true;
-    workerStarted();
     auto newId = std::make_shared<int>(0);
     auto savedCode = std::make_shared<QString>();
-    RunWindowWorker(
-        this, WaitTextSaving,
+    RunSaveWorker(
+        WaitTextSaving,
         [this, in, newId, savedCode] {
             // The frame stays disabled behind the wait box and its host refuses to close.
             return BuildSaleSaveRequest(in, FDM_Master1, FDM_Detail1, FDM_Detail2, newId.get(), nullptr,
                                         savedCode.get());
         },
         [this, newId, savedCode, sentCode = in.note.billCode](const QString &result) {
-            saving_ = false;
             const bool saved = result.isEmpty() || result == QLatin1String("no");
             if (saved) {
                 if (EditMode) {

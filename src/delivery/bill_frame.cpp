@@ -8,22 +8,59 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
+#include "core/wait_step.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/number_edit.h"
 #include "platform/ui/popup_edit.h"
 #include "platform/ui/popup_host.h"
+#include "platform/worker/worker.h"
 
 void BillEntryFrame::workerEnded()
 {
     if (running_ > 0 && --running_ == 0)
         workersIdle();
     emit workFinished();
+}
+
+void BillEntryFrame::RunSaveWorker(const QString &waitText, std::function<QString()> save,
+                                   std::function<void(const QString &)> done)
+{
+    saving_ = true;
+    workerStarted();
+    const QPointer<BillEntryFrame> self(this);
+    RunWindowWorker(
+        this, waitText,
+        [self, save = std::move(save)] {
+            bool stored = false;
+            // Settled on the user-interface thread before the work counts as done.
+            auto settle = [&] {
+                runOnUi(self, [&] {
+                    self->saving_ = false;
+                    if (stored)
+                        self->MarkInputPristine();
+                });
+            };
+            QString result;
+            try {
+                result = save();
+            } catch (...) {
+                settle();
+                throw;
+            }
+            stored = result.isEmpty() || result == QLatin1String("no");
+            settle();
+            return result;
+        },
+        std::move(done));
 }
 
 QWidget *BillEntryFrame::nextInChain(QWidget *from) const
@@ -81,6 +118,19 @@ bool BillEntryFrame::confirmDiscard()
 {
     commitPendingInput();
     return confirmLoss(this, QStringLiteral("当前单据尚未保存，是否确定放弃当前单据？"));
+}
+
+bool BillEntryFrame::ReportFailedLoads()
+{
+    if (!loadFailed_)
+        return false;
+    loadFailed_ = false;
+    // Told after the worker's step that ended the initialisation: the message is modal.
+    QTimer::singleShot(0, this, [this] {
+        ShowInfo(ListLoadFailedText);
+        CloseBillHost(this);
+    });
+    return true;
 }
 
 void BillEntryFrame::MakePickers()
@@ -154,7 +204,7 @@ void CloseBillHost(QWidget *frame)
     }
 }
 
-void LoadPrintStyleBox(QComboBox *box, int styleType)
+bool LoadPrintStyleBox(QComboBox *box, int styleType)
 {
     box->clear();
     db::MemTable styles;
@@ -165,6 +215,7 @@ void LoadPrintStyleBox(QComboBox *box, int styleType)
         box->addItem(styles.value(r, "stylename").toString(), styles.value(r, "printcfgid").toInt());
     if (box->count() > 0)
         box->setCurrentIndex(0);
+    return styles.isActive();
 }
 
 QFont BillTitleFont(int pointSize)

@@ -63,6 +63,13 @@ protected:
     virtual void workersIdle() {}
     bool saving_ = false;
 
+    // Runs the frame's save behind its wait box (RunWindowWorker). The frame counts as saving
+    // until the save's data part is over, not until `done`, which waits while the program is
+    // locked: an exit chosen from the lock finds the frame no longer saving, and a bill that
+    // was stored has nothing to lose from then on. `done` ends the worker (workerEnded).
+    void RunSaveWorker(const QString &waitText, std::function<QString()> save,
+                       std::function<void(const QString &result)> done);
+
     // Creates the two pickers in their pop-up hosts.
     void MakePickers();
     // A dictionary box: its pop-up lists `table` by its key column `key`.
@@ -75,10 +82,21 @@ protected:
     // clicks a button of the chain or moves to the next input. True when the key was taken.
     bool HandleChainKey(QObject *watched, QEvent *event);
 
+    // The loads of an initialisation: one that failed is noted (ok false) and, once the
+    // initialisation is over, ReportFailedLoads says so and closes the host instead of leaving
+    // an empty bill (no code, no print style) that looks like one ready for input. True when
+    // it did.
+    void NoteLoad(bool ok) { loadFailed_ = loadFailed_ || !ok; }
+    bool ReportFailedLoads();
+
     // The inputs as they stand have nothing to lose: after the initialisation, after a save.
     void MarkInputPristine() { pristine_ = inputSnapshot(); }
     // An initialisation starts: nothing is judged until it marks the inputs again.
-    void ForgetPristine() { pristine_.clear(); }
+    void ForgetPristine()
+    {
+        pristine_.clear();
+        loadFailed_ = false;
+    }
     // What the operator can change: by default each input of the Enter chain.
     virtual QStringList inputSnapshot() const;
     // One input of the chain as the snapshot holds it: texts, picked keys, figures by value
@@ -93,6 +111,7 @@ protected:
 
 private:
     QStringList pristine_; // the inputs as the initialisation left them; empty until it ends
+    bool loadFailed_ = false;
     int running_ = 0;
 };
 
@@ -122,6 +141,7 @@ QGridLayout *BillHeaderGrid(QWidget *parent, QWidget *&panel, int verticalSpacin
 void CloseBillHost(QWidget *frame);
 // Fills a print-style box with the styles of a type (pr_printcfg.flag), default styles
 // first, each item's data its printcfgid, and selects the first. On the user-interface thread.
-void LoadPrintStyleBox(QComboBox *box, int styleType);
+// False when the styles could not be read (the box is then empty).
+bool LoadPrintStyleBox(QComboBox *box, int styleType);
 // The type of a bill's title line.
 QFont BillTitleFont(int pointSize);

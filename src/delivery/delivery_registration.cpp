@@ -19,10 +19,12 @@ void RegisterDelivery()
         return changed;
     });
     // Every open entry frame with typed input is brought forward and asked, one after the other.
+    // A frame still saving here is one whose save the operator chose not to wait for (the exit
+    // waits for saves otherwise): its input went into that save, and nothing is asked.
     ConfirmUnsavedInputHook = [](QWidget *mainWindow) {
         for (BillEntryFrame *frame : mainWindow->findChildren<BillEntryFrame *>()) {
             if (frame->isSaving())
-                return false;
+                continue;
             for (QWidget *w = frame; w; w = w->parentWidget())
                 if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
                     if (sub->mdiArea())

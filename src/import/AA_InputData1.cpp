@@ -35,6 +35,7 @@
 #include "import_fields.h"
 #include "import_run.h"
 #include "platform/ui/dialog_parts.h"
+#include "platform/worker/running_work.h"
 #include "platform/worker/worker.h"
 #include "shell/window_registry.h"
 
@@ -495,12 +496,16 @@ void TFrm_AA_InputData1::StartImport()
 
     QPointer<TFrm_AA_InputData1> self(this);
     const std::shared_ptr<std::atomic<int>> done = done_;
-    runWorker([self, mapping, rows, done] {
+    // The end of the program waits for the run, and names it, until its lists are shown: cut off
+    // between two rows it would leave nobody knowing which rows went in.
+    RunningWork running = BeginRunningWork(windowTitle() + QStringLiteral("：") + WaitTextSaving);
+    runWorker([self, mapping, rows, done, running]() mutable {
         auto outcome = std::make_shared<imp::ImportOutcome>();
         try {
             *outcome = imp::ImportRows(mapping, rows, [&done](int n) { done->store(n); });
         } catch (...) {
         }
+        MarkDataPartDone(running);
         runOnUi(self, [self, outcome] {
             self->progressTimer_->stop();
             self->ListView3->addItems(outcome->succeeded);
@@ -516,6 +521,7 @@ void TFrm_AA_InputData1::StartImport()
             self->running_ = false;
             HideWaitStep(self);
         });
+        running.reset();
     });
 }
 

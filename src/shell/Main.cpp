@@ -23,6 +23,8 @@
 #include "core/WaitLoading1.h"
 #include "core/data_module.h"
 #include "core/error_log.h"
+#include "platform/db/connection.h"
+#include "platform/db/file_faults.h"
 #include "core/globals.h"
 #include "core/info_box.h"
 #include "core/rights.h"
@@ -767,6 +769,34 @@ QString EndAnywayQuestion(const QStringList &works, int seconds)
            + QStringLiteral("\r\n是否不再等待，直接退出系统？");
 }
 
+QString ExitBackupFailureText(const QString &failure)
+{
+    QString reason;
+    switch (db::storageFaultOf(failure)) {
+    case db::StorageFault::Full: reason = QStringLiteral("磁盘空间已满"); break;
+    case db::StorageFault::ReadOnly: reason = QStringLiteral("数据文件或备份文件夹为只读"); break;
+    case db::StorageFault::Io: reason = QStringLiteral("读写磁盘时出错"); break;
+    // Which program holds the file is not known here: it may be this one's own work.
+    case db::StorageFault::Busy: reason = QStringLiteral("数据文件正被占用，未能复制"); break;
+    case db::StorageFault::Maintenance: reason = QStringLiteral("数据文件正在维护（恢复、压缩或修复）"); break;
+    case db::StorageFault::Damaged: reason = QStringLiteral("数据文件已损坏"); break;
+    case db::StorageFault::CantOpen: reason = QStringLiteral("无法打开数据文件"); break;
+    case db::StorageFault::None: {
+        // The failed step's own reason, without the step's name, which names its file.
+        const QString mark = QStringLiteral("失败：");
+        const qsizetype at = failure.lastIndexOf(mark);
+        reason = (at >= 0 ? failure.mid(at + mark.size()) : QString()).trimmed();
+        if (reason.contains(u'/') || reason.contains(u'\\'))
+            reason.clear();
+        break;
+    }
+    }
+    QString text = QStringLiteral("备份失败！");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n原因：") + reason;
+    return text + QStringLiteral("\r\n详情已写入错误日志。");
+}
+
 // Runs again each time a window's work ends, until none runs.
 void TFrm_Main::continueExit()
 {
@@ -907,9 +937,13 @@ void TFrm_Main::RunExitSequence()
                 backupFailure = BackupOnExitHook();
         } catch (const std::exception &e) {
             backupFailure = QString::fromUtf8(e.what());
+            WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"), backupFailure);
         } catch (...) {
             backupFailure = QStringLiteral("备份失败！");
+            WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"), backupFailure);
         }
+        // A wait the backup told (the file held) is over: the wait box no longer says why.
+        db::endBusyWait();
         try {
             ClearTmpDir();
         } catch (...) {
@@ -918,11 +952,9 @@ void TFrm_Main::RunExitSequence()
         runOnUi([backupFailure] {
             OpenAboveCovers above;
             // A failed backup never stops the exit, but the operator must not leave believing
-            // the data was saved.
+            // the data was saved. The backup wrote its detail to the error log.
             if (!backupFailure.isEmpty())
-                ShowInfo(backupFailure.startsWith(QStringLiteral("备份失败"))
-                             ? backupFailure
-                             : QStringLiteral("备份失败！\r\n原因：") + backupFailure);
+                ShowInfo(ExitBackupFailureText(backupFailure));
             // exit(), not quit(): quit() first asks every window to close.
             QCoreApplication::exit(0);
             try {

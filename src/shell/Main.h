@@ -116,6 +116,9 @@ private:
 
 // The question once the exit has waited `seconds` for the running works named.
 QString EndAnywayQuestion(const QStringList &works, int seconds);
+// What the exit says of its failed backup: the reason in the operator's words, never the
+// engine's text or a file's path, which are in the error log.
+QString ExitBackupFailureText(const QString &failure);
 
 extern TFrm_Main *Frm_Main;
 

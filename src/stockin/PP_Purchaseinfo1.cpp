@@ -787,23 +787,20 @@ void TFrm_PP_Purchaseinfo1::SavePurchaseBill()
     }
     in.totalQty = TotalQty;
     in.totalAmt = TotalAmt;
-    saving_ = true;
-    workerStarted();
     auto newId = std::make_shared<int>(0);
     auto savedCode = std::make_shared<QString>();
     const QPointer<TFrm_PP_Purchaseinfo1> self(this);
     // The frame stays disabled behind the wait box, so its line table and loaded header row do
     // not change while the worker reads them.
     const db::MemTable *master = &FDM_Master1, *lines = &FDM_Detail1;
-    RunWindowWorker(
-        this, WaitTextSaving,
+    RunSaveWorker(
+        WaitTextSaving,
         [in, master, lines, newId, savedCode] {
             return BuildPurchaseSaveRequest(in, *master, *lines, newId.get(), nullptr, savedCode.get());
         },
         [self, newId, savedCode, sentCode = in.bill.billCode](const QString &result) {
             if (!self)
                 return;
-            self->saving_ = false;
             const bool saved = result.isEmpty() || result == QLatin1String("no");
             emit self->saveFinished(result);
             if (saved && self->EditMode) {

@@ -288,6 +288,8 @@ void PickerFrame::pageQueryStep()
         condition += " and " + PickerExtraCondition;
     LoadDataSet(FDM_Pop, PagedLoad, PickerTable + " a", PickerSelectList, PickerKeyField + " asc", CurrentPage,
                 condition);
+    // A list that could not be read is not shown as one without records.
+    cxGDBTV_Q->setEmptyText(FDM_Pop.isActive() ? QString() : QStringLiteral("提示：数据加载失败！"));
     ListPageCount = PageCount;
     ListRecordCount = RecordCount;
 }

@@ -33,6 +33,7 @@ public:
     const QVector<PickerColumn> &columns() const { return columns_; }
     void setHeaderShown(bool on);
     void setEmptyText(const QString &text) { emptyText_ = text; }
+    QString emptyText() const { return emptyText_; }
 
     int currentTableRow() const;   // row of the list under the cursor, -1 when none
     void setCurrentViewRow(int row);
