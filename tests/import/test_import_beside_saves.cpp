@@ -203,3 +203,45 @@ INSTANTIATE_TEST_SUITE_P(Saves, ImportBesideSave,
                                            Meeting{{"mixRatio", mixRatio, "select count(*) from aa_matchnodetail where matchnoid=6 and qty=0.35"}, true},
                                            Meeting{{"systemSettings", systemSettings, "select count(*) from xt_log where logflag=100"}, true}),
                          [](const ::testing::TestParamInfo<Meeting> &i) { return std::string(i.param.save.name); });
+
+// A save that waits while an import runs gets the file at the end of a group: the import does not
+// take it back group after group until its last row.
+TEST(ImportBesideSaveTurn, AWaitingSaveGoesInBetweenGroups)
+{
+    TestAppDir app;
+    const QString savedUser = CurUserName;
+    CurUserName = QStringLiteral("李四");
+    EnsureDeltaLists();
+    app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,costprice) values(1,'M1','水泥',1,0),"
+             "(2,'M2','砂',1,0),(3,'CP3','C30',0,210)");
+    app.exec("insert into aa_matchno(matchnoid,name) values(5,'C30配比')");
+    app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,price) "
+             "values(1,5,1,'M1','水泥','吨',0.3,400),(2,5,2,'M2','砂','吨',0.7,60)");
+    const std::function<QString()> save = deliveryNote();
+    constexpr int kNotes = 300, kGroup = 25;
+    std::optional<QString> saved;
+    std::thread saver;
+    std::thread importer([&] {
+        const db::PatientWaits underWaitBox;
+        imp::ImportRows(importtest::autoMapping(imp::Notes, kHeader), notes(kNotes),
+                        [&](int done) {
+                            if (done == 5)
+                                saver = std::thread([&] {
+                                    const db::PatientWaits patient;
+                                    saved = save();
+                                });
+                        },
+                        imp::ImportGroups{kGroup, 600000});
+    });
+    importer.join();
+    saver.join();
+    CurUserName = savedUser;
+    ASSERT_EQ(saved, QString(""));
+    // Keys are taken in the order of the commits: the notes keyed below the saved one came
+    // before it. The save waits from the first group on and goes in at its end, or at the next
+    // one's on a busy machine; never after the import's last group.
+    const int before = app.scalar("select count(*) from ss_sale where kh_name<>'城东工地' and saleid<"
+                                  "(select saleid from ss_sale where kh_name='城东工地')").toInt();
+    EXPECT_EQ(before % kGroup, 0) << before;
+    EXPECT_LE(before, 2 * kGroup);
+}
