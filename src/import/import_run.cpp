@@ -1,9 +1,11 @@
 #include "import_run.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/globals.h"
 #include "core/error_log.h"
@@ -17,6 +19,11 @@
 namespace imp {
 
 namespace {
+// A writer waiting for the file (a window's save, another program's) tries again every
+// millisecond: the file is left free this long between groups, or the next group would take it
+// back before that writer's next try, group after group, until the import ends.
+constexpr auto kTurnBetweenGroups = std::chrono::milliseconds(3);
+
 // A failure of the group's transaction itself, told on a row's one line as a save's is.
 QString saveFailure(const std::exception &e)
 {
@@ -43,6 +50,7 @@ ImportOutcome ImportRows(const ImportMapping &m, const QVector<QStringList> &row
     };
     QVector<Line> lines;
     QElapsedTimer age;
+    bool groupEnded = false; // a group was committed or undone: the next one gives waiters a turn first
     auto tell = [&](const Line &l) {
         if (l.reason.isEmpty()) {
             out.succeeded << ResultLine(m.kind, false, l.n, l.reason);
@@ -67,6 +75,7 @@ ImportOutcome ImportRows(const ImportMapping &m, const QVector<QStringList> &row
                 lose(saveFailure(e));
             }
             group.reset();
+            groupEnded = true;
         }
         for (const Line &l : std::as_const(lines))
             tell(l);
@@ -79,6 +88,8 @@ ImportOutcome ImportRows(const ImportMapping &m, const QVector<QStringList> &row
             if (!held)
                 held.emplace(DbConnDefName);
             if (!group) {
+                if (groupEnded)
+                    std::this_thread::sleep_for(kTurnBetweenGroups);
                 group.emplace(held->connection());
                 age.start();
             }
@@ -110,6 +121,7 @@ ImportOutcome ImportRows(const ImportMapping &m, const QVector<QStringList> &row
             if (group && !held->connection().inTransaction()) {
                 lose(reason.isEmpty() ? QStringLiteral("保存失败！") : reason);
                 group.reset();
+                groupEnded = true;
             }
             lines.push_back({n, reason});
             if (!group || lines.size() >= groups.rows || age.elapsed() >= groups.ms)

@@ -2,54 +2,59 @@
 
 #include <QJsonArray>
 #include <QVarLengthArray>
-#include <condition_variable>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "core/globals.h"
-#include "core/error_log.h"
 #include "core/text_routines.h"
 #include "json_pair.h"
 #include "platform/db/mem_table.h"
 
 namespace {
 
-// Exclusive use of the process-wide collection state by one builder thread at a time.
-std::mutex gateMutex;
-std::condition_variable gateFree;
-bool gateOwned = false;
-std::thread::id gateOwner;
+// The process-wide collection values (globals.h) show the table a builder collected last and the
+// next numbers of its request. No builder reads them back: each collects into lists of its own
+// and takes its numbers from its own request, so builders on several threads never wait for one
+// another. Under this lock the values are only swapped in, never held across a save.
+std::mutex shownMutex;
 
-void takeGate()
+// The three lists and counts of one table's collection.
+struct Collected
 {
-    std::unique_lock<std::mutex> l(gateMutex);
-    const auto me = std::this_thread::get_id();
-    if (gateOwned && gateOwner == me)
-        return;
-    // A builder holds the lists for milliseconds. One that never let go (it failed before
-    // ResetDetailDelta) must not freeze every later save: after a generous wait its half-built
-    // collection is dropped and this builder takes over.
-    if (!gateFree.wait_for(l, std::chrono::seconds(15), [] { return !gateOwned; })) {
-        WriteErrorLog(0, -1, 0, "B_10000", QStringLiteral("detail collection left open by another builder was reset"));
-        DeltaInsertNo = DeltaEditNo = DeltaDeleteNo = 0;
-        DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
-        for (QStringList *list : {DeltaInserts, DeltaEdits, DeltaDeletes})
-            if (list)
-                list->clear();
+    QStringList inserts, edits, deletes;
+    int insertCount = 0, editCount = 0, deleteCount = 0;
+};
+
+// Next insertdata, editdata and deldata numbers of a request that holds tables 0 .. n-1: the
+// rows those tables counted.
+struct Numbers
+{
+    int insert = 0, edit = 0, del = 0;
+};
+Numbers numbersBefore(const QJsonObject &request, int n)
+{
+    Numbers k;
+    char buf[48];
+    for (int t = 0; t < n; ++t) {
+        k.insert += request.value(NumberedMember(buf, "insertcnt", t)).toInt();
+        k.edit += request.value(NumberedMember(buf, "editcnt", t)).toInt();
+        k.del += request.value(NumberedMember(buf, "delcnt", t)).toInt();
     }
-    gateOwned = true;
-    gateOwner = me;
+    return k;
 }
 
-// The lists and counts of one table's collection, emptied before it is collected.
-void clearCollected()
+void show(Collected c, const Numbers &next)
 {
+    std::lock_guard<std::mutex> l(shownMutex);
     EnsureDeltaLists();
-    DeltaInserts->clear();
-    DeltaEdits->clear();
-    DeltaDeletes->clear();
-    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
+    DeltaInserts->swap(c.inserts);
+    DeltaEdits->swap(c.edits);
+    DeltaDeletes->swap(c.deletes);
+    DeltaInsertCount = c.insertCount;
+    DeltaEditCount = c.editCount;
+    DeltaDeleteCount = c.deleteCount;
+    DeltaInsertNo = next.insert;
+    DeltaEditNo = next.edit;
+    DeltaDeleteNo = next.del;
 }
 
 // Fields that never go into a save: those named with "by_" anywhere (any case) and picfile.
@@ -230,11 +235,14 @@ QString DetailRowCollector::setList(const db::Row &row) const
     return sets;
 }
 
-void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
+namespace {
+
+// The change log of `data` as the rows of one table: inserted ones into `bound` when given.
+Collected collect(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
 {
-    clearCollected();
+    Collected c;
     if (!data.isActive() || !data.hasChanges())
-        return;
+        return c;
     DetailRowCollector rows(data.fields(), keyColumn);
     const QString newRowCondition = keyColumn + QLatin1String("=0");
     for (int r : data.insertedRows()) {
@@ -242,47 +250,50 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVec
         if (bound)
             bound->push_back(std::move(ins));
         else
-            *DeltaInserts << ins.columns << ins.values.text() << newRowCondition << QString() << keyColumn;
-        ++DeltaInsertCount;
+            c.inserts << ins.columns << ins.values.text() << newRowCondition << QString() << keyColumn;
+        ++c.insertCount;
     }
     for (int r : data.modifiedRows()) {
         const db::Row row = data.row(r);
         const QString cond = keyColumn + "=" + QString::number(row.value(0).toLongLong());
-        *DeltaEdits << rows.setList(row) << cond << newRowCondition << cond;
-        ++DeltaEditCount;
+        c.edits << rows.setList(row) << cond << newRowCondition << cond;
+        ++c.editCount;
     }
     for (const db::Row &row : data.deletedRows()) {
-        *DeltaDeletes << keyColumn + "=" + QString::number(row.value(0).toLongLong());
-        ++DeltaDeleteCount;
+        c.deletes << keyColumn + "=" + QString::number(row.value(0).toLongLong());
+        ++c.deleteCount;
     }
+    return c;
 }
 
-namespace {
-
-// Table n's members with the collected rows (DeltaInserts etc.): with `rows`, the inserted ones
-// travel there instead of as insertdata members.
-void writeTableMembers(QJsonObject &request, int n, const QString &table, const QVector<InsertedDetailRow> *rows)
+// Table n's members with its collected rows, numbered on from the request's earlier tables (with
+// `rows`, the inserted ones travel there instead of as insertdata members); then shown as the
+// collection last made.
+void writeTableMembers(QJsonObject &request, int n, const QString &table, Collected c,
+                       const QVector<InsertedDetailRow> *rows)
 {
+    Numbers k = numbersBefore(request, n);
     char buf[48];
     auto rowArray = [](const QStringList &texts, qsizetype from, qsizetype count) {
         QJsonArray a;
-        for (qsizetype k = from; k < from + count; ++k)
-            a.append(texts.at(k));
+        for (qsizetype i = from; i < from + count; ++i)
+            a.append(texts.at(i));
         return a;
     };
     request.insert(NumberedMember(buf, "detailtbname", n), table);
-    request.insert(NumberedMember(buf, "insertcnt", n), DeltaInsertCount);
+    request.insert(NumberedMember(buf, "insertcnt", n), c.insertCount);
     if (rows)
-        DeltaInsertNo += DeltaInsertCount; // the rows travel beside the request, their numbers kept
+        k.insert += c.insertCount; // the rows travel beside the request, their numbers kept
     else
-        for (int i = 0; i < DeltaInsertCount; ++i)
-            request.insert(NumberedMember(buf, "insertdata", DeltaInsertNo++), rowArray(*DeltaInserts, 5 * i, 5));
-    request.insert(NumberedMember(buf, "editcnt", n), DeltaEditCount);
-    for (int i = 0; i < DeltaEditCount; ++i)
-        request.insert(NumberedMember(buf, "editdata", DeltaEditNo++), rowArray(*DeltaEdits, 4 * i, 4));
-    request.insert(NumberedMember(buf, "delcnt", n), DeltaDeleteCount);
-    for (int i = 0; i < DeltaDeleteCount; ++i)
-        request.insert(NumberedMember(buf, "deldata", DeltaDeleteNo++), rowArray(*DeltaDeletes, i, 1));
+        for (int i = 0; i < c.insertCount; ++i)
+            request.insert(NumberedMember(buf, "insertdata", k.insert++), rowArray(c.inserts, 5 * i, 5));
+    request.insert(NumberedMember(buf, "editcnt", n), c.editCount);
+    for (int i = 0; i < c.editCount; ++i)
+        request.insert(NumberedMember(buf, "editdata", k.edit++), rowArray(c.edits, 4 * i, 4));
+    request.insert(NumberedMember(buf, "delcnt", n), c.deleteCount);
+    for (int i = 0; i < c.deleteCount; ++i)
+        request.insert(NumberedMember(buf, "deldata", k.del++), rowArray(c.deletes, i, 1));
+    show(std::move(c), k);
 }
 
 QVector<InsertedDetailRow> *boundTable(BoundDetailRows &bound, int n)
@@ -294,26 +305,33 @@ QVector<InsertedDetailRow> *boundTable(BoundDetailRows &bound, int n)
 
 } // namespace
 
+void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn, QVector<InsertedDetailRow> *bound)
+{
+    Numbers next;
+    {
+        std::lock_guard<std::mutex> l(shownMutex);
+        next = {DeltaInsertNo, DeltaEditNo, DeltaDeleteNo};
+    }
+    show(collect(data, keyColumn, bound), next);
+}
+
 void AddDetailDelta(const db::MemTable &data, QJsonObject &request, int n, const QString &table,
                     const QString &keyColumn, BoundDetailRows *bound)
 {
-    takeGate();
     QVector<InsertedDetailRow> *rows = bound ? boundTable(*bound, n) : nullptr;
     if (rows)
         rows->clear();
-    CollectDetailDelta(data, keyColumn, rows);
-    writeTableMembers(request, n, table, rows);
+    writeTableMembers(request, n, table, collect(data, keyColumn, rows), rows);
 }
 
 void AddInsertedDetailRows(QVector<InsertedDetailRow> rows, QJsonObject &request, int n, const QString &table,
                            BoundDetailRows &bound)
 {
-    takeGate();
-    clearCollected();
-    DeltaInsertCount = int(rows.size());
+    Collected c;
+    c.insertCount = int(rows.size());
     QVector<InsertedDetailRow> *out = boundTable(bound, n);
     *out = std::move(rows);
-    writeTableMembers(request, n, table, out);
+    writeTableMembers(request, n, table, std::move(c), out);
 }
 
 QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound)
@@ -331,20 +349,7 @@ QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &b
     return out;
 }
 
-void ResetDetailDelta()
-{
-    std::lock_guard<std::mutex> l(gateMutex);
-    // Another thread's request in progress keeps its numbers.
-    if (gateOwned && gateOwner != std::this_thread::get_id())
-        return;
-    DeltaInsertNo = DeltaEditNo = DeltaDeleteNo = 0;
-    DeltaInsertCount = DeltaEditCount = DeltaDeleteCount = 0;
-    for (QStringList *l : {DeltaInserts, DeltaEdits, DeltaDeletes})
-        if (l)
-            l->clear();
-    gateOwned = false;
-    gateFree.notify_all();
-}
+void ResetDetailDelta() { show(Collected(), Numbers()); }
 
 void ZeroEmptiedNumbers(db::MemTable &data, std::initializer_list<const char *> columns)
 {

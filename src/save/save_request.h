@@ -5,12 +5,12 @@
 // m_fldname, m_content, m_pkname, m_pkid, m_billcodde, m_billid, d_tbcnt, m_checkfld; optionally
 // m_codeproposed, see MarkCodeProposed) and, per
 // detail table N, detailtbnameN, insertcntN / insertdataK, editcntN / editdataK,
-// delcntN / deldataK, each row as ready SQL fragments. K runs over the whole request; its
-// counters live in the process-wide Delta* values (globals.h) until ResetDetailDelta.
+// delcntN / deldataK, each row as ready SQL fragments. K runs over the whole request: table N's
+// rows are numbered on from the counts of tables 0 .. N-1 the request holds already.
 //
-// One request is built at a time: the first AddDetailDelta of a thread takes the collection
-// for that thread, and ResetDetailDelta on the same thread hands it back; a builder on another
-// thread waits in AddDetailDelta meanwhile.
+// Builders on several threads build their requests at once and never wait for one another:
+// each collects into lists of its own. The process-wide Delta* values (globals.h) only show
+// the table collected last and the next numbers of its request, until ResetDetailDelta.
 #include <QJsonObject>
 #include <QString>
 #include <QVarLengthArray>
@@ -81,7 +81,7 @@ void AddInsertedDetailRows(QVector<InsertedDetailRow> rows, QJsonObject &request
 
 // Fills DeltaInserts (5 texts per row), DeltaEdits (4) and DeltaDeletes (1) and the three
 // counts from the change log of `data`; with `bound`, the inserted rows go there instead of
-// into DeltaInserts. Called by AddDetailDelta.
+// into DeltaInserts. The collection AddDetailDelta makes, shown without a request.
 void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn,
                         QVector<InsertedDetailRow> *bound = nullptr);
 
@@ -89,7 +89,7 @@ void CollectDetailDelta(const db::MemTable &data, const QString &keyColumn,
 // engine stores for the one it stores for the other.
 QJsonObject WithInsertTexts(const QJsonObject &request, const BoundDetailRows &bound);
 
-// Running numbers back to 0, lists emptied; ends the request being built on this thread.
+// Running numbers back to 0, lists emptied.
 void ResetDetailDelta();
 
 // Emptied number cells (null) of `columns` become 0 before a save: the update of a stored row
