@@ -2,6 +2,7 @@
 // project and product, in one transaction of the save engine; a failed note leaves nothing.
 #include <QDate>
 #include <gtest/gtest.h>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -134,10 +135,19 @@ TEST_F(ImportNotes, AFailedSaveNamesItsReasonOnTheNotesLine)
              "saleid=new.saleid)='SH-R1' begin select raise(abort,'material line refused'); end");
     EXPECT_EQ(run(imp::Notes, kHeader, {note("SH-R1", "工地一", "C30", "10", "300")}).failed,
               QStringList{"导入失败！第(1)笔送货单！保存失败！原因：保存时出错（material line refused）"});
-    db::Connection other(DbConnDefName);
-    db::Transaction writing(other);
-    other.exec("update aa_goods set price=1 where goodsid=1");
+    // Another writer, on a thread of its own: one on the importing thread would wait for itself.
+    std::promise<void> held, release;
+    std::thread other([&] {
+        db::Connection c(DbConnDefName);
+        db::Transaction writing(c);
+        c.exec("update aa_goods set price=1 where goodsid=1");
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
     const QStringList failed = run(imp::Notes, kHeader, {note("SH-R2", "工地二", "C30", "10", "300")}).failed;
+    release.set_value();
+    other.join();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].startsWith("导入失败！第(1)笔送货单！保存失败！原因：数据文件正被其他程序占用（database is locked"))
         << failed[0].toStdString();
@@ -150,18 +160,31 @@ TEST_F(ImportNotes, AFailedSaveNamesItsReasonOnTheNotesLine)
 // made; the next group makes that anew.
 TEST_F(ImportNotes, AGroupWhoseCommitIsRefusedTellsItsNotesFailedAndKeepsNothing)
 {
-    db::Connection reader(DbConnDefName);
-    std::optional<db::ReadSnapshot> reading(std::in_place, reader);
-    reader.scalar("select count(*) from ss_sale");
+    // Another reader, on a thread of its own: one on the importing thread would wait for itself.
+    std::promise<void> reading, release;
+    std::thread reader([&] {
+        db::Connection c(DbConnDefName);
+        const db::ReadSnapshot snapshot(c);
+        c.scalar("select count(*) from ss_sale");
+        reading.set_value();
+        release.get_future().wait();
+    });
+    reading.get_future().wait();
     db::setBusyLimits(300, 300);
     const auto out = imp::ImportRows(autoMapping(imp::Notes, kHeader),
                                      {note("G-1", "新工地", "新品X", "10", "300"), note("G-2", "新工地", "C30", "5", "300"),
                                       note("G-3", "新工地", "新品X", "4", "300")},
                                      [&](int done) {
-                                         if (done == 2)
-                                             reading.reset();
+                                         if (done == 2 && reader.joinable()) {
+                                             release.set_value();
+                                             reader.join();
+                                         }
                                      },
                                      {2, 60000});
+    if (reader.joinable()) {
+        release.set_value();
+        reader.join();
+    }
     db::setBusyLimits(0, 0);
     ASSERT_EQ(out.failed.size(), 2) << out.failed.join('\n').toStdString();
     for (int i = 0; i < 2; ++i)

@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "connection_faults.h"
 
 #include <QAnyStringView>
 #include <QFile>
@@ -12,8 +13,13 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,8 +38,47 @@ constexpr int kFirstHoldLookMs = 100; // the ordinary waits of saves end sooner
 constexpr int kHoldLookMs = 250;
 constexpr size_t kMaxIdlePerDefinition = 8;
 
+std::atomic<DbLogLine> dbLogLine{nullptr};
+std::atomic<int> internalFaults{0};
+
+void logLine(const QString &text)
+{
+    if (const DbLogLine log = dbLogLine.load())
+        log(text);
+}
+
+QMutex &lastFaultMutex()
+{
+    static QMutex m;
+    return m;
+}
+QString &lastFault()
+{
+    static QString text;
+    return text;
+}
+
+// The calling thread's wait that ended as a self-wait (its fault's text), until the statement
+// that waited raises it or ends.
+thread_local std::string selfWait;
+
+// Raises the self-wait the calling thread's last wait ended as, if any.
+void raiseSelfWait()
+{
+    if (selfWait.empty())
+        return;
+    std::string text;
+    text.swap(selfWait);
+    throw SelfWaitFault(text);
+}
+
+// The fault when the calling thread waiting on `waiter` holds a transaction on another connection
+// of the same file: empty when it holds none (the wait is for another thread or program).
+QString selfWaitOf(sqlite3 *waiter);
+
 [[noreturn]] void raise(sqlite3 *h, const QString &context)
 {
+    raiseSelfWait();
     QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database");
     if (!context.isEmpty())
         msg += " [" + context + "]";
@@ -57,6 +102,7 @@ QByteArray pragmaText(sqlite3 *h, const char *sql)
     if (rc != SQLITE_OK) {
         const std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errmsg(h));
         sqlite3_free(err);
+        raiseSelfWait();
         throw DbError(msg);
     }
     return out;
@@ -126,6 +172,21 @@ struct WaitEnds
 // the held limit. The reason of a wait is told as it changes.
 int waitWhileBusy(void *handle, int tries)
 {
+    if (tries == 0) {
+        // The lock of the thread's own transaction on another connection is never given up while
+        // the thread waits here: no wait, but a fault of the program, told at once.
+        const QString fault = selfWaitOf(static_cast<sqlite3 *>(handle));
+        if (!fault.isEmpty()) {
+            ++internalFaults;
+            {
+                QMutexLocker lock(&lastFaultMutex());
+                lastFault() = fault;
+            }
+            logLine(fault);
+            selfWait = fault.toStdString();
+            return 0;
+        }
+    }
     Wait &w = busyWait;
     const Clock::time_point now = Clock::now();
     if (tries == 0) {
@@ -248,6 +309,30 @@ private:
     bool taken_ = false;
 };
 
+// A journal a cut write left that this connection cannot play back (it may not write the file).
+class CutWriteToPlayBack : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
+// The log and index a file in write-ahead-log mode had, after its switch back: the engine folds
+// the log back and removes it, but in exclusive locking mode it never used the index, which stays
+// and would stop every user who may not write it. Removed unopened, under the file's exclusive
+// lock (kept in that mode), which no connection in that mode can be without: none uses them.
+void removeStaleLogAndIndex(sqlite3 *h, const char *name)
+{
+    pragmaText(h, "begin exclusive");
+    pragmaText(h, "commit");
+    for (const QByteArray &stale : {QByteArray(sqlite3_filename_wal(name)), QByteArray(name) + "-shm"}) {
+        if (::unlink(stale.constData()) == 0 || errno == ENOENT)
+            continue;
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        logLine(QStringLiteral("cannot remove %1 beside a file switched back to the rollback journal: %2")
+                    .arg(QString::fromLocal8Bit(stale), why));
+    }
+}
+
 // Every file keeps the rollback journal, which needs only the file's own byte-range locks: a
 // plant's PCs share the program folder, the PC whose disk holds it cannot know that, and a
 // write-ahead log's index is memory only one host's processes share. The first read runs in
@@ -266,15 +351,21 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
     // Waited for as the file's lock is, with the same limits and told reasons.
     FirstReadTurn turn(file);
     for (int tries = 0; !turn.tryTake(); ++tries)
-        if (!waitWhileBusy(h, tries))
+        if (!waitWhileBusy(h, tries)) {
+            raiseSelfWait();
             throw DbError(sqlite3_errstr(SQLITE_BUSY));
+        }
     pragmaText(h, "pragma locking_mode=exclusive");
     FirstRead first{h, sqlite3_filename_wal(name)};
     sqlite3_busy_handler(h, waitForFirstRead, &first);
     const int rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_busy_handler(h, waitWhileBusy, h);
     if (rc != SQLITE_OK) {
+        raiseSelfWait();
         const int code = sqlite3_extended_errcode(h);
+        // A cut write's journal is played back only by a connection that may write the file.
+        if (code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY)
+            throw CutWriteToPlayBack(sqlite3_errmsg(h));
         // A read-only descriptor cannot take the exclusive lock at all: the file is switched back
         // by a read-write open first.
         if (readOnly && code == SQLITE_IOERR_LOCK)
@@ -284,9 +375,12 @@ void useRollbackJournal(sqlite3 *h, const QString &file, bool readOnly)
         throw DbError(sqlite3_errmsg(h));
     }
     if (!readOnly) {
+        const bool wasWal = pragmaText(h, "pragma journal_mode").compare("wal", Qt::CaseInsensitive) == 0;
         const QByteArray mode = pragmaText(h, "pragma journal_mode=delete");
         if (mode.compare("delete", Qt::CaseInsensitive) != 0)
             throw DbError("cannot switch the file to a rollback journal: the journal mode stays " + mode.toStdString());
+        if (wasWal)
+            removeStaleLogAndIndex(h, name);
     }
     pragmaText(h, "pragma locking_mode=normal");
     pragmaText(h, "select count(*) from sqlite_master");
@@ -304,8 +398,21 @@ BusyWaitNotice setBusyWaitNotice(BusyWaitNotice notice) { return busyWaitNotice.
 PatientWaits::PatientWaits() { ++patientDepth; }
 PatientWaits::~PatientWaits() { --patientDepth; }
 
+DbLogLine setDbLogLine(DbLogLine log) { return dbLogLine.exchange(log); }
+
+int takeInternalFaults(QString *last)
+{
+    const int n = internalFaults.exchange(0);
+    if (last) {
+        QMutexLocker lock(&lastFaultMutex());
+        *last = lastFault();
+    }
+    return n;
+}
+
 void endBusyWait()
 {
+    selfWait.clear();
     Wait &w = busyWait;
     w.gaveUpHeld = w.heldNow = false;
     if (w.told != BusyWait::Over)
@@ -349,6 +456,12 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
     } catch (const SharedFileInWalMode &e) {
         sqlite3_close_v2(h);
         throw SharedFileInWalMode(std::string(e.what()) + " (" + file.toStdString() + ")");
+    } catch (const CutWriteToPlayBack &e) {
+        sqlite3_close_v2(h);
+        throw CutWriteToPlayBack(std::string(e.what()) + " (" + file.toStdString() + ")");
+    } catch (const SelfWaitFault &) {
+        sqlite3_close_v2(h);
+        throw;
     } catch (const DbError &e) {
         sqlite3_close_v2(h);
         const std::string what = e.what();
@@ -360,16 +473,83 @@ sqlite3 *openOnce(const QString &file, bool readOnly)
 
 } // namespace
 
+namespace {
+
+bool mayNot(const QByteArray &path, int mode, bool *readOnlyMedium)
+{
+    if (::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) == 0)
+        return false;
+    if (errno == EROFS)
+        *readOnlyMedium = true;
+    return errno != ENOENT;
+}
+
+// What keeps this process from playing back the cut write of `file`: its journal, the file and its
+// folder must be writable, on a medium that is.
+CutWriteNotPlayedBack::Missing missingRight(const QString &file)
+{
+    using Missing = CutWriteNotPlayedBack::Missing;
+    const QByteArray path = QFile::encodeName(file);
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    bool readOnlyMedium = false;
+    struct statvfs fs;
+    if (::statvfs(path.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return Missing::ReadOnlyMedium;
+    const bool file_ = mayNot(path, W_OK, &readOnlyMedium);
+    const bool folder_ = mayNot(folder, W_OK | X_OK, &readOnlyMedium);
+    const bool journal = mayNot(path + "-journal", R_OK | W_OK, &readOnlyMedium);
+    if (readOnlyMedium)
+        return Missing::ReadOnlyMedium;
+    if (file_)
+        return Missing::FileWrite;
+    if (folder_)
+        return Missing::FolderWrite;
+    if (journal)
+        return Missing::JournalWrite;
+    return Missing::Unknown;
+}
+
+[[noreturn]] void raiseCutWrite(const QString &file, const std::string &why)
+{
+    throw CutWriteNotPlayedBack(missingRight(file),
+                                "the file has a cut write to play back that this process cannot play back: " + why);
+}
+
+// Whether a read-write open failed because its playback of a cut write could not run: a journal
+// is still there and a right it needs is missing. A lock another connection holds is no such
+// failure (every write has a journal while it runs).
+bool cutWriteBlocked(const QString &file, const DbError &e)
+{
+    return !QByteArray(e.what()).contains(sqlite3_errstr(SQLITE_BUSY))
+           && ::access(QFile::encodeName(file + "-journal").constData(), F_OK) == 0
+           && missingRight(file) != CutWriteNotPlayedBack::Missing::Unknown;
+}
+
+} // namespace
+
 sqlite3 *openSqliteFile(const QString &file, bool readOnly)
 {
     // Two opens that meet on a file in write-ahead-log mode each keep the other from switching
     // it back: each lets go and tries again after a pause of its own, so one of them switches it
-    // and the other finds it switched. A read-only open has a read-write one switch it first.
+    // and the other finds it switched. A read-only open has a read-write one switch it first, and
+    // play back a cut write's journal first.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point since = Clock::now();
     for (;;) {
         try {
             return openOnce(file, readOnly);
+        } catch (const CutWriteToPlayBack &e) {
+            // A read-write open the system made read-only (the user may not write the file)
+            // cannot play it back; a read-only open has a read-write one do it.
+            if (!readOnly)
+                raiseCutWrite(file, e.what());
+            sqlite3_close_v2(openSqliteFile(file, false));
+            try {
+                return openOnce(file, true);
+            } catch (const CutWriteToPlayBack &again) { // another write cut meanwhile
+                raiseCutWrite(file, again.what());
+            }
         } catch (const SharedFileInWalMode &) {
             if (readOnly) {
                 sqlite3_close_v2(openSqliteFile(file, false));
@@ -377,6 +557,12 @@ sqlite3 *openSqliteFile(const QString &file, bool readOnly)
             }
             if (Clock::now() - since >= std::chrono::milliseconds(kWalMeetingMs))
                 throw;
+        } catch (const SelfWaitFault &) {
+            throw;
+        } catch (const DbError &e) {
+            if (!readOnly && cutWriteBlocked(file, e))
+                raiseCutWrite(file, e.what());
+            throw;
         }
         sqlite3_sleep(int(QRandomGenerator::global()->bounded(5, 40)));
     }
@@ -477,6 +663,24 @@ struct Physical
 
     sqlite3 *h;
     KeptStatements kept; // finalized before the handle closes (members go in reverse order)
+    // While on loan (under the pool's mutex): the thread it is lent to.
+    std::thread::id owner;
+    // The statements of its transaction that a fault names: the first (after a bare begin) and
+    // the last. Written and read only by the thread it is lent to.
+    QString first, last;
+    bool firstIsBegin = false;
+
+    void note(const QString &sql)
+    {
+        if (firstIsBegin || sqlite3_txn_state(h, "main") == SQLITE_TXN_NONE) {
+            first = sql;
+            QStringView head(sql);
+            while (!head.isEmpty() && head.front().isSpace())
+                head = head.mid(1);
+            firstIsBegin = head.startsWith(u"begin", Qt::CaseInsensitive) || head.startsWith(u"savepoint", Qt::CaseInsensitive);
+        }
+        last = sql;
+    }
 };
 
 struct Definition
@@ -491,6 +695,18 @@ struct ConnectionPool::Impl
     mutable QMutex mutex;
     QHash<QString, Definition> defs;
     quint64 generation = 1;
+    std::vector<Physical *> loaned; // every physical connection on loan, with its thread
+
+    void lend(Physical *c) // under mutex
+    {
+        c->owner = std::this_thread::get_id();
+        loaned.push_back(c);
+    }
+    void takeBack(Physical *c) // under mutex
+    {
+        loaned.erase(std::remove(loaned.begin(), loaned.end(), c), loaned.end());
+        c->owner = std::thread::id();
+    }
 };
 
 ConnectionPool::Impl *ConnectionPool::d()
@@ -596,6 +812,7 @@ public:
             if (!it->idle.empty()) {
                 c_ = it->idle.back();
                 it->idle.pop_back();
+                p->lend(c_);
                 return;
             }
         }
@@ -604,9 +821,15 @@ public:
             c_ = new Physical(openSqliteFile(file_));
         } catch (const SharedFileInWalMode &) {
             throw;
+        } catch (const SelfWaitFault &) {
+            throw;
+        } catch (const CutWriteNotPlayedBack &) {
+            throw;
         } catch (const DbError &e) {
             throw DbError(e.what() + busyWaitNote());
         }
+        QMutexLocker lock(&p->mutex);
+        p->lend(c_);
     }
     ~PooledHandle()
     {
@@ -615,8 +838,12 @@ public:
             return;
         if (!sqlite3_get_autocommit(c_->h))
             sqlite3_exec(c_->h, "rollback", nullptr, nullptr, nullptr);
+        c_->first.clear();
+        c_->last.clear();
+        c_->firstIsBegin = false;
         ConnectionPool::Impl *p = ConnectionPool::instance().d();
         QMutexLocker lock(&p->mutex);
+        p->takeBack(c_);
         auto it = p->defs.find(name_);
         if (it != p->defs.end() && it->generation == generation_ && it->file == file_
             && it->idle.size() < kMaxIdlePerDefinition) {
@@ -631,7 +858,56 @@ public:
     QString file_;
     quint64 generation_ = 0;
     bool lent_ = false;
+
+    // A wait on `waiter` by a thread that holds a transaction on another connection of the same
+    // file waits for itself: that transaction's lock, or the lock of another connection that waits
+    // for it in turn, is never given up while the thread waits. The fault's text, naming both
+    // statements; empty when the thread holds no such transaction.
+    static QString selfWaitOf(sqlite3 *waiter)
+    {
+        const char *file = sqlite3_db_filename(waiter, "main");
+        if (!file || !*file)
+            return {};
+        const std::thread::id me = std::this_thread::get_id();
+        const Physical *holder = nullptr, *waiting = nullptr;
+        int state = SQLITE_TXN_NONE;
+        {
+            ConnectionPool::Impl *p = ConnectionPool::instance().d();
+            QMutexLocker lock(&p->mutex);
+            for (const Physical *c : p->loaned) {
+                if (c->owner != me)
+                    continue;
+                if (c->h == waiter) {
+                    waiting = c;
+                    continue;
+                }
+                const char *other = sqlite3_db_filename(c->h, "main");
+                if (!holder && other && std::strcmp(other, file) == 0
+                    && (state = sqlite3_txn_state(c->h, "main")) != SQLITE_TXN_NONE)
+                    holder = c;
+            }
+        }
+        if (!holder)
+            return {};
+        QString waitingSql = waiting ? waiting->last : QString();
+        if (waitingSql.isEmpty())
+            for (sqlite3_stmt *st = sqlite3_next_stmt(waiter, nullptr); st; st = sqlite3_next_stmt(waiter, st))
+                if (sqlite3_stmt_busy(st)) {
+                    waitingSql = QString::fromUtf8(sqlite3_sql(st));
+                    break;
+                }
+        if (waitingSql.isEmpty())
+            waitingSql = QStringLiteral("(the first read of a new connection)");
+        return QStringLiteral("internal fault: a thread waits for a lock of %1 that its own %2 transaction on another "
+                              "connection keeps; waiting: %3; holding since: %4; its last: %5")
+            .arg(QString::fromUtf8(file), state == SQLITE_TXN_WRITE ? QStringLiteral("write") : QStringLiteral("read"),
+                 waitingSql, holder->first, holder->last);
+    }
 };
+
+namespace {
+QString selfWaitOf(sqlite3 *waiter) { return PooledHandle::selfWaitOf(waiter); }
+} // namespace
 
 Connection::Connection(const QString &definitionName)
     : h_(std::make_unique<PooledHandle>(definitionName))
@@ -648,11 +924,13 @@ bool Connection::inTransaction() const { return !sqlite3_get_autocommit(handle()
 void Connection::exec(const QString &sql)
 {
     const WaitEnds waitEnds;
+    h_->c_->note(sql);
     char *err = nullptr;
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(handle()));
         sqlite3_free(err);
+        raiseSelfWait();
         throw DbError(msg.toStdString() + busyWaitNote());
     }
 }
@@ -929,6 +1207,7 @@ QVariant firstValue(const ResultSet &rs)
 ResultSet Connection::query(const QString &sql)
 {
     const WaitEnds waitEnds;
+    h_->c_->note(sql);
     sqlite3_stmt *st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
@@ -940,6 +1219,7 @@ ResultSet Connection::query(const QString &sql)
 ResultSet Connection::queryColumns(const QString &sql)
 {
     const WaitEnds waitEnds;
+    h_->c_->note(sql);
     sqlite3_stmt *st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(handle(), utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
@@ -953,6 +1233,7 @@ ResultSet Connection::run(const QString &sql, const std::function<int(sqlite3_st
 {
     const WaitEnds waitEnds;
     Physical &c = *h_->c_;
+    c.note(sql);
     bool held = false;
     KeptStatement *kept = c.kept.idle(sql, &held);
     sqlite3_stmt *st = kept ? kept->st : nullptr;
