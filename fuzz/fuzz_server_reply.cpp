@@ -10,14 +10,16 @@
 
 namespace {
 
-void readMember(const QJsonObject &o, const char *name)
+void readMember(const ReplyObject &o, const char *name)
 {
     for (ReplyNumbers numbers : {ReplyNumbers::Refused, ReplyNumbers::Whole}) {
         try {
             const QString t = ReplyText(o, name, numbers);
-            const QJsonValue v = o.value(QLatin1StringView(name));
-            if (v.isDouble() && (numbers == ReplyNumbers::Refused || t.toDouble() != v.toDouble()))
-                std::abort(); // a number taken where refused, or written as another one
+            const QJsonValue v = o.value(name);
+            // A number taken where refused, or written as another than its text says.
+            if (v.isDouble() && (numbers == ReplyNumbers::Refused || t.toDouble() != v.toDouble()
+                                 || QString::number(t.toLongLong()) != t))
+                std::abort();
         } catch (const ReplyError &) {
         }
     }
@@ -53,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (lines > ReplyShownLines)
         std::abort();
 
-    QJsonObject o;
+    ReplyObject o;
     if (ParseReplyObject(body, &o)) {
         for (const char *name : {"access_token", "refresh_token", "expires_in", "error", "error_description", "uploadid",
                                  "md5", "errno", "version", "title", "content", "size", "sha256"})
             readMember(o, name);
-        for (const QString &key : o.keys())
+        for (const QString &key : o.members.keys())
             readMember(o, key.toUtf8().constData());
     }
     try {

@@ -1,5 +1,9 @@
-// The xlsx sheet reader of the import, with its workbook parts mutated behind the zip layer.
+// The xlsx sheet reader of the import, with its workbook parts mutated behind the zip layer, and
+// the columns the import's mapping makes of each sheet read.
+#include <cstdlib>
+
 #include "fuzz_env.h"
+#include "import/import_fields.h"
 #include "zip_mutator.h"
 #include "platform/files/sheet_reader_parts.h"
 
@@ -8,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = fuzz::writeInput(data, size, QStringLiteral("input.xlsx"));
     QVector<files::SheetData> sheets;
     fuzz::checkMessage(files::sheetread::readXlsx(path, &sheets));
+    for (const files::SheetData &sheet : std::as_const(sheets))
+        if (!sheet.rows.isEmpty() && imp::SheetColumnNames(sheet.rows.first()).size() > imp::MaxSheetColumns)
+            std::abort();
     return 0;
 }
 

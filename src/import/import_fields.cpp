@@ -106,9 +106,12 @@ QStringList ImportTargetColumns(int kind)
 
 QStringList SheetColumnNames(const QStringList &headerRow)
 {
+    int width = int(qMin<qsizetype>(headerRow.size(), MaxSheetColumns));
+    while (width > 0 && headerRow[width - 1].trimmed().isEmpty())
+        --width;
     QStringList out;
     QSet<QString> seen;
-    for (int c = 0; c < headerRow.size(); ++c) {
+    for (int c = 0; c < width; ++c) {
         QString name = headerRow[c].trimmed();
         if (name.isEmpty())
             name = "F" + QString::number(c + 1);

@@ -51,9 +51,14 @@ const KindInfo &KindOf(int kind);
 QStringList ImportCaptions(int kind);
 QStringList ImportTargetColumns(int kind);
 
+// The columns a mapping offers at most (A to IV): a header wider than this is no import's.
+constexpr int MaxSheetColumns = 256;
+
 // Column names of a sheet from its first row: an empty cell is named "F" + its column number
 // and a name met before gets the smallest number suffix that makes it unique, as spreadsheet
-// drivers name them.
+// drivers name them. The columns end with the last header cell holding a name, and after
+// MaxSheetColumns at most: a lone cell far to the right must not make thousands of unnamed
+// columns for the operator to choose from. Column i of the result is column i of the sheet.
 QStringList SheetColumnNames(const QStringList &headerRow);
 
 // The sheet column a mapping row takes by itself (-1 when none): the leftmost column named

@@ -300,8 +300,14 @@ QString NoteImporter::importRow(const ImportMapping &m, const QStringList &row)
     product.price = price;
     FillSaleProductLine(products, product, !materialRows.isEmpty(), unitCost);
 
+    // A typed total is kept as the note shows it, in the amount decimals, like every amount the
+    // line builders make: a sheet's 101.4749999999999 would else stay beside its shown 101.48 and
+    // split the sums of 总金额 and 实际金额.
+    const double typedAmt = ToAmtPrecision(num[NTotalAmt]);
+    if (std::fabs(typedAmt) >= AmountLimit)
+        return QStringLiteral("总金额不能超过") + NumberLimitText() + QStringLiteral("！");
     const double lineAmt = products.value(0, "amt").toDouble();
-    const double totalAmt = num[NTotalAmt] == 0 ? lineAmt : num[NTotalAmt];
+    const double totalAmt = typedAmt == 0 ? lineAmt : typedAmt;
     const SaleSaveTotals t = SaleTotals(products, totalAmt, price, factQty);
     const QString refusal = SaleAmountRefusal(totalAmt);
     if (!refusal.isEmpty())

@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/text_routines.h"
 #include "backup_sendout.h"
+#include "http_failure_words.h"
 #include "platform/files/ini_file.h"
 #include "platform/net/http_client.h"
 #include "platform/net/json_reply.h"
@@ -63,11 +64,14 @@ HttpRequest uploadClient(const QString &url)
     return r;
 }
 
-// A transfer that produced no reply is an error of the step, like an exception of the client.
-QString replyText(const HttpReply &reply)
+// A transfer that produced no reply is an error of the step, like an exception of the client:
+// the client's own text goes to the log under the step's code, the operator reads what it means.
+QString replyText(const HttpReply &reply, const QString &url, const char *code)
 {
-    if (!reply.completed)
-        throw std::runtime_error(reply.error.toStdString());
+    if (!reply.completed) {
+        WriteErrorLog(0, -1, -1, QString::fromLatin1(code), reply.error);
+        throw std::runtime_error((HttpFailureWords(reply) + ServerOfUrl(url)).toStdString());
+    }
     return QString::fromUtf8(reply.body);
 }
 
@@ -104,8 +108,11 @@ struct FileDigests
 FileDigests digestFile(const QString &path, qint64 size)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("cannot open " + QFileInfo(path).fileName() + ": " + f.errorString()).toStdString());
+    const QString unreadable = QStringLiteral("文件“") + QFileInfo(path).fileName() + QStringLiteral("”无法读取！");
+    if (!f.open(QIODevice::ReadOnly)) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("S_10006"), unreadable + f.errorString());
+        throw std::runtime_error(unreadable.toStdString());
+    }
     QCryptographicHash whole(QCryptographicHash::Md5), slice(QCryptographicHash::Md5), part(QCryptographicHash::Md5);
     FileDigests d;
     QByteArray block(1 << 20, Qt::Uninitialized);
@@ -115,8 +122,10 @@ FileDigests digestFile(const QString &path, qint64 size)
         const qint64 partEnd = qMin(size, (pos / NetdiskPartSize + 1) * NetdiskPartSize);
         const qint64 want = qMin<qint64>(block.size(), partEnd - pos);
         const qint64 got = f.read(block.data(), want);
-        if (got <= 0)
-            throw std::runtime_error(("cannot read " + QFileInfo(path).fileName()).toStdString());
+        if (got <= 0) {
+            WriteErrorLog(0, -1, -1, QStringLiteral("S_10006"), unreadable + f.errorString());
+            throw std::runtime_error(unreadable.toStdString());
+        }
         const QByteArrayView view(block.constData(), got);
         whole.addData(view);
         part.addData(view);
@@ -173,7 +182,7 @@ NetdiskUploader::NetdiskUploader(BakCfgFields &cfg, QStringList &attachments, co
 QString NetdiskUploader::HttpGetText(const QString &url)
 {
     try {
-        return replyText(httpFetch(tokenClient(url)));
+        return replyText(httpFetch(tokenClient(url)), url, "S_10002");
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, -1, QStringLiteral("S_10002"), QString::fromUtf8(e.what()));
     } catch (...) {
@@ -193,8 +202,9 @@ QString NetdiskUploader::GetNetdiskToken(bool refresh)
                                     : hosts_.tokenHost + "/oauth/2.0/token?grant_type=authorization_code&code="
                                           + q(cfg_.B_N_code) + "&client_id=" + q(app.NetdiskAppKey)
                                           + "&client_secret=" + q(app.NetdiskSecretKey) + "&redirect_uri=oob";
-        const QString body = HttpGetText(url);
-        QJsonObject o;
+        // Fetched here rather than through HttpGetText: a failed transfer is told in its words.
+        const QString body = replyText(httpFetch(tokenClient(url)), url, "S_10002");
+        ReplyObject o;
         if (ParseReplyObject(body, &o) && o.contains(QStringLiteral("access_token"))) {
             // A token, an id or a digest that arrives as a number is a malformed reply.
             const QString token = ReplyText(o, "access_token", ReplyNumbers::Refused);
@@ -202,19 +212,22 @@ QString NetdiskUploader::GetNetdiskToken(bool refresh)
                 return QStringLiteral("获取Token失败！Token为空！");
             const QString refreshToken = ReplyText(o, "refresh_token", ReplyNumbers::Refused);
             if (!isTokenText(token) || (!refreshToken.isEmpty() && !isTokenText(refreshToken)))
-                throw std::runtime_error("the reply holds no valid token");
+                throw std::runtime_error(QStringLiteral("服务器回复的Token含有Token不能有的字符或过长，未保存！").toStdString());
             const int expiresIn = int(ReplyInteger(o, "expires_in", 0, std::numeric_limits<int>::max(), 0));
+            const QString taken = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            IniFile ini(iniPath_);
+            ini.writeString(kSection, QStringLiteral("B_N_access_token"), token);
+            ini.writeString(kSection, QStringLiteral("B_N_refresh_token"), refreshToken);
+            ini.writeInteger(kSection, QStringLiteral("B_N_expires_in"), expiresIn);
+            ini.writeString(kSection, QStringLiteral("B_N_date_token"), taken);
+            // The token is taken only once it is kept: a failure leaves memory as config.ini is.
+            if (!ini.save())
+                throw std::runtime_error(
+                    QStringLiteral("Token无法写入config.ini，请检查程序文件夹能否写入！").toStdString());
             cfg_.B_N_access_token = token;
             cfg_.B_N_refresh_token = refreshToken;
             cfg_.B_N_expires_in = expiresIn;
-            cfg_.B_N_date_token = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            IniFile ini(iniPath_);
-            ini.writeString(kSection, QStringLiteral("B_N_access_token"), cfg_.B_N_access_token);
-            ini.writeString(kSection, QStringLiteral("B_N_refresh_token"), cfg_.B_N_refresh_token);
-            ini.writeInteger(kSection, QStringLiteral("B_N_expires_in"), cfg_.B_N_expires_in);
-            ini.writeString(kSection, QStringLiteral("B_N_date_token"), cfg_.B_N_date_token);
-            if (!ini.save())
-                throw std::runtime_error("cannot write config.ini");
+            cfg_.B_N_date_token = taken;
             return QString();
         }
         if (o.contains(QStringLiteral("error")))
@@ -292,8 +305,8 @@ QString NetdiskUploader::UploadNetdiskFile()
              HttpFormField::text("isdir", "0"), HttpFormField::text("autoinit", "1"), HttpFormField::text("rtype", "3"),
              HttpFormField::text("block_list", compactArray(digests.parts)),
              HttpFormField::text("content-md5", digests.whole), HttpFormField::text("slice-md5", digests.slice)});
-        const QString preText = replyText(pre);
-        QJsonObject o;
+        const QString preText = replyText(pre, hosts_.fileHost, "S_10006");
+        ReplyObject o;
         if (!ParseReplyObject(preText, &o))
             return item(n) + QStringLiteral("预上传失败！详细信息：") + shownReply("S_10006", preText);
         if (!o.contains(QStringLiteral("uploadid")))
@@ -312,9 +325,9 @@ QString NetdiskUploader::UploadNetdiskFile()
                              + "&partseq=" + QString::number(k)),
                 {HttpFormField::file("file", NetdiskCurrentFile, offset, qMin(NetdiskPartSize, NetdiskFileSize - offset),
                                      QStringLiteral("T_BlockList") + QString::number(k))});
-            const QString upText = replyText(up);
+            const QString upText = replyText(up, hosts_.uploadHost, "S_10006");
             const QString part = item(n) + QStringLiteral("分片") + QString::number(k);
-            QJsonObject u;
+            ReplyObject u;
             if (!ParseReplyObject(upText, &u))
                 return part + QStringLiteral("上传失败！详细信息：") + shownReply("S_10006", upText);
             if (!u.contains(QStringLiteral("md5")))
@@ -331,8 +344,8 @@ QString NetdiskUploader::UploadNetdiskFile()
              HttpFormField::text("isdir", "0"), HttpFormField::text("rtype", "3"),
              HttpFormField::text("uploadid", NetdiskUploadId), HttpFormField::text("block_list", compactArray(returned)),
              HttpFormField::text("mode", "3")});
-        const QString createText = replyText(created);
-        QJsonObject c;
+        const QString createText = replyText(created, hosts_.fileHost, "S_10006");
+        ReplyObject c;
         if (!ParseReplyObject(createText, &c))
             return item(n) + QStringLiteral("创建图文失败！详细信息：") + shownReply("S_10006", createText);
         // No errno is no success either: the text then names none.

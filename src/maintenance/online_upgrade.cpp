@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "core/net_text.h"
 #include "core/text_routines.h"
+#include "http_failure_words.h"
 #include "platform/files/ini_file.h"
 #include "platform/net/http_client.h"
 #include "platform/net/json_reply.h"
@@ -28,9 +29,9 @@ namespace {
 const QString kNetError = QStringLiteral("网络错误或更新文件不存在！");
 
 // A member the version file must hold: a throw naming it when it is missing.
-void required(const QJsonObject &o, const char *name)
+void required(const ReplyObject &o, const char *name)
 {
-    const QJsonValue v = o.value(QLatin1StringView(name));
+    const QJsonValue v = o.value(name);
     if (v.isUndefined() || v.isNull())
         throw std::runtime_error((QStringLiteral("版本文件缺少“") + QLatin1String(name) + QStringLiteral("”")).toStdString());
 }
@@ -76,7 +77,7 @@ void ApplyUpgradeSite()
 
 int ReadVersionFile(const QString &body)
 {
-    QJsonObject o;
+    ReplyObject o;
     if (!ParseReplyObject(body, &o))
         throw std::runtime_error(QStringLiteral("版本文件不是有效的JSON对象").toStdString());
     // The update number and a build label may come as numbers; the notes and the digest are texts.
@@ -157,8 +158,11 @@ QString DownloadUpgrader(const QString &url, const QString &upgraderPath, qint64
         return DownloadCancelledText;
     if (reply.beyondLimit)
         return kNetError + QStringLiteral("升级程序超过了版本文件给出的大小（%1字节），已停止下载！").arg(size) + server;
-    if (!reply.completed)
-        return kNetError + reply.error + server;
+    if (!reply.completed) {
+        // The client's own text, in English, is for the log; the operator reads what it means.
+        WriteErrorLog(-2, -2, -2, QStringLiteral("R_10002"), reply.error + server);
+        return kNetError + HttpFailureWords(reply) + server;
+    }
     const qint64 got = QFileInfo(part).size();
     auto refuse = [&part](const QString &text) {
         QFile::remove(part);

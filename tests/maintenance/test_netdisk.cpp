@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 #include "core/bak_cfg.h"
 #include "test_servers.h"
@@ -11,6 +12,7 @@
 #include "maintenance/netdisk_upload.h"
 #include "maintenance_fixture.h"
 #include "platform/files/ini_file.h"
+#include "read_only_path.h"
 
 using namespace mainttest;
 
@@ -359,7 +361,7 @@ TEST(Netdisk, ATokenReplyThatIsNoTokenLeavesConfigIniAsItWas)
         file.close();
         f.server.setRoutes({{"GET /oauth/2.0/token", QJsonObject{{"body", c.reply}}}});
         f.addFile("a.zip", "zip");
-        EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("获取Token失败！详细信息：the reply holds no valid token"));
+        EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("获取Token失败！详细信息：服务器回复的Token含有Token不能有的字符或过长，未保存！"));
         EXPECT_EQ(f.lines(), QStringList({kToken}));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
@@ -389,7 +391,10 @@ TEST(Netdisk, NumbersInAReplyAreReadWholeOrRefusedByName)
     };
     const QList<Case> cases = {
         {"expires_in 1e300", kToken, R"({"access_token":"a","expires_in":1e300})",
-         tokenFail + "回复中的“expires_in”超出范围（0至2147483647）：1e+300"},
+         tokenFail + "回复中的“expires_in”超出范围（0至2147483647）：1e300"},
+        // Checked on the text the server wrote, not on the double it reads as.
+        {"expires_in a hair past whole", kToken, R"({"access_token":"a","expires_in":7200.0000000000001})",
+         tokenFail + "回复中的“expires_in”不是整数：7200.0000000000001"},
         {"expires_in below zero", kToken, R"({"access_token":"a","expires_in":-1})",
          tokenFail + "回复中的“expires_in”超出范围（0至2147483647）：-1"},
         {"expires_in not whole", kToken, R"({"access_token":"a","expires_in":2.5})",
@@ -402,7 +407,11 @@ TEST(Netdisk, NumbersInAReplyAreReadWholeOrRefusedByName)
         {"uploadid a number", kPre, R"({"uploadid":12345})", uploadFail + "回复中的“uploadid”不是文本"},
         {"md5 a number", kPart, R"({"md5":1e300})", uploadFail + "回复中的“md5”不是文本"},
         {"errno 1e300", kCreate, R"({"errno":1e300})",
-         uploadFail + "回复中的“errno”超出范围（-2147483648至2147483647）：1e+300"},
+         uploadFail + "回复中的“errno”超出范围（-2147483648至2147483647）：1e300"},
+        {"errno 0.0000000000000000001", kCreate, R"({"errno":0.0000000000000000001})",
+         uploadFail + "回复中的“errno”不是整数：0.0000000000000000001"},
+        {"errno 3.1061e4", kCreate, R"({"errno":3.1061e4})", "序号1：创建图文失败！详细信息：31061"},
+        {"errno 0.0e5", kCreate, R"({"errno":-0.0e5})", QString()},
         {"errno not whole", kCreate, R"({"errno":0.5})", uploadFail + "回复中的“errno”不是整数：0.5"},
         {"errno as text", kCreate, R"({"errno":"0"})", QString()},
         {"expires_in as text", kToken, R"({"access_token":"a","expires_in":" 7200 "})", QString()},
@@ -463,4 +472,45 @@ TEST(Netdisk, AServersLongTextIsCutInTheMessageAndWholeInTheLog)
         EXPECT_LE(text.count('\n'), 9);
         EXPECT_TRUE(readTodayErrorLog().contains(c.whole.left(60000)));
     }
+}
+
+// A token that config.ini cannot keep is not taken in memory either: the message says so.
+TEST(Netdisk, ATokenConfigIniCannotKeepIsNotTaken)
+{
+    DiskFixture f;
+    f.addFile("a.zip", "zip");
+    ReadOnlyPath folder(AppPath);
+    if (!folder.ok())
+        GTEST_SKIP() << "the program folder cannot be made read-only here";
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("获取Token失败！详细信息：Token无法写入config.ini，请检查程序文件夹能否写入！"));
+    EXPECT_TRUE(Clt_DM1->B_N_access_token.isEmpty());
+    EXPECT_EQ(f.lines(), QStringList({kToken}));
+}
+
+// A transfer that fails is told in the operator's words, naming the server; the client's own
+// text goes to the error log only.
+TEST(Netdisk, ATransferThatFailsIsToldInTheOperatorsWords)
+{
+    DiskFixture f;
+    f.addFile("a.zip", pattern(100));
+    const QString dead = QStringLiteral("http://127.0.0.1:1");
+    const QString words = QStringLiteral("无法连接服务器，请检查网络连接！（服务器：127.0.0.1:1）");
+    IniFile ini(f.m.app.file("config.ini"));
+    ini.writeString("Net_Cfg", "NetdiskTokenHost", dead);
+    ini.save();
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("获取Token失败！详细信息：") + words);
+
+    // A token held: the file steps meet the dead server.
+    Clt_DM1->B_N_access_token = "AT";
+    Clt_DM1->B_N_date_token = today(1);
+    ini.writeString("Net_Cfg", "NetdiskFileHost", dead);
+    ini.save();
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("序号1：上传失败！详细信息：") + words);
+    // A reply cut off before its announced length.
+    ini.writeString("Net_Cfg", "NetdiskFileHost", f.server.base());
+    ini.save();
+    f.server.setRoutes({{kPre, QJsonObject{{"body", R"({"uploadid":"U1"})"}, {"length", 100}, {"close_after", 5}}}});
+    EXPECT_EQ(UploadToNetdisk(1), QStringLiteral("序号1：上传失败！详细信息：与服务器的通信中断，请检查网络连接！（服务器：")
+                                      + QUrl(f.server.base()).authority() + QStringLiteral("）"));
+    EXPECT_TRUE(readTodayErrorLog().contains(QStringLiteral("S_10002")));
 }

@@ -136,7 +136,8 @@ TEST(Upgrade, DownloadKeepsOnlyACompleteMatchingExecutable)
         {"more than announced", n / 4, sha, {}, net + "升级程序超过了版本文件给出的大小"},
         {"digest differs", n, QString(64, 'a'), {}, net + "升级程序校验失败！"},
         {"cut short", n, sha, QJsonObject{{"file", f.files.filePath("cltupdate.exe")}, {"close_after", 1000}}, net},
-        {"not there", n, sha, QJsonObject{{"status", 404}, {"body", "no"}}, net + "HTTP status 404"},
+        {"not there", n, sha, QJsonObject{{"status", 404}, {"body", "no"}}, net + "服务器上没有这个文件（HTTP 404）！"},
+        {"refused", n, sha, QJsonObject{{"status", 503}, {"body", "busy"}}, net + "服务器拒绝了请求（HTTP 503）！"},
         {"empty", 0, sha, QJsonObject{{"file", f.files.filePath("empty.exe")}}, "暂无更新文件！"},
         {"size not announced", -1, sha, {}, net + "版本文件未给出升级程序的大小！"},
         {"digest not announced", n, QString(), {}, net + "版本文件未给出升级程序的校验值（sha256）！"},
@@ -457,17 +458,28 @@ TEST(Upgrade, NumbersInTheVersionFileAreReadWholeOrRefusedByName)
         const char *body;
         int result;
         QString failure;
+        qint64 size = -2; // the upgrader's size read (-2: not looked at)
     };
     const QList<Case> cases = {
-        {R"({"version":1e300,"title":"t","content":"c"})", 0, where + "“version”超出范围（0至2147483647）：1e+300"},
+        {R"({"version":1e300,"title":"t","content":"c"})", 0, where + "“version”超出范围（0至2147483647）：1e300"},
         {R"({"version":21.5,"title":"t","content":"c"})", 0, where + "“version”不是整数：21.5"},
         {R"({"version":"v21","title":"t","content":"c"})", 0, where + "“version”不是整数：v21"},
-        {R"({"version":21,"title":"t","content":"c","size":1e300})", 0, where + "“size”超出范围（0至9007199254740992）：1e+300"},
+        {R"({"version":21,"title":"t","content":"c","size":1e300})", 0, where + "“size”超出范围（0至9007199254740992）：1e300"},
         {R"({"version":21,"title":"t","content":"c","size":-5})", 0, where + "“size”超出范围（0至9007199254740992）：-5"},
         {R"({"version":21,"title":"t","content":7})", 0, where + "“content”不是文本"},
         {R"({"version":21,"title":"t","content":"c","sha256":5})", 0, where + "“sha256”不是文本"},
-        {R"({"version":21,"title":1e300,"content":"c"})", 0, where + "“title”超出范围（-9007199254740992至9007199254740992）：1e+300"},
+        {R"({"version":21,"title":1e300,"content":"c"})", 0, where + "“title”超出范围（-9007199254740992至9007199254740992）：1e300"},
         {R"({"version":21,"title":2024120101,"content":"c","size":700000})", 2, QString()},
+        // Checked on the text the server wrote, not on the double it reads as.
+        {R"({"version":21,"title":"t","content":"c","size":9007199254740993})", 0,
+         where + "“size”超出范围（0至9007199254740992）：9007199254740993"},
+        {R"({"version":21,"title":9007199254740993,"content":"c"})", 0,
+         where + "“title”超出范围（-9007199254740992至9007199254740992）：9007199254740993"},
+        {R"({"version":21,"title":"t","content":"c","size":700000.000000000001})", 0,
+         where + "“size”不是整数：700000.000000000001"},
+        {R"({"version":21,"title":"t","content":"c","size":9007199254740992})", 2, QString(), 9007199254740992},
+        {R"({"version":21,"title":"t","content":"c","size":7e5})", 2, QString(), 700000},
+        {R"({"version":21,"title":"t","content":"c","size":1,"size":2})", 2, QString(), 2}, // the last, as read
         {R"({"version":" 20 ","title":"t","content":"c"})", 1, QString()},
     };
     for (const Case &c : cases) {
@@ -475,6 +487,9 @@ TEST(Upgrade, NumbersInTheVersionFileAreReadWholeOrRefusedByName)
         f.server->setRoutes({{"GET " + kVersionPath, QJsonObject{{"body", QString::fromUtf8(c.body)}}}});
         EXPECT_EQ(CheckNewVersion(VersionFileUrl), c.result);
         EXPECT_EQ(LatestCheckFailure, c.failure);
+        if (c.size != -2) {
+            EXPECT_EQ(LatestUpgraderSize, c.size);
+        }
     }
     EXPECT_EQ(LatestVersion, "20");
     f.server->setRoutes({{"GET " + kVersionPath, QJsonObject{{"body", R"({"version":21,"title":2024120101,"content":"c","size":700000})"}}}});

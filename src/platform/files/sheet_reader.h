@@ -18,7 +18,9 @@
 // extension still reads.
 // Refused with the reason: a text longer than the 32,767 characters of an Excel cell, and a
 // sheet whose used range is mostly empty cells; memory while reading follows what the cells
-// hold, however far a small file inflates.
+// hold, however far a small file inflates. A .xls record naming a column past IV (its 16 bits
+// reach 65,535) is left out: no sheet of the format has that column, and it would widen every
+// row to it.
 #include <QString>
 #include <QStringList>
 #include <QVector>

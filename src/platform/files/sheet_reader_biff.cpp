@@ -320,6 +320,7 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
         SheetData sheet;
         sheet.name = name;
         CellSink sink;
+        sink.maxCols = kXlsColumns; // a record's 16-bit column may name up to 65,535
         int depth = 0, pendingRow = -1, pendingCol = -1;
         bool ended = false, bad = false;
         walk(offset, end, [&](int type, const QByteArray &r) {
@@ -366,7 +367,7 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error)
                     sink.add(row, col, numberCell(xf, rkValue(u32(r, 6))));
                 break;
             case 0x00BD: // MULRK: a run of RK cells in one row
-                for (qint64 at = 4, c = col; at + 6 <= r.size() - 2; at += 6, ++c)
+                for (qint64 at = 4, c = col; at + 6 <= r.size() - 2 && c < kXlsColumns; at += 6, ++c)
                     sink.add(row, int(c), numberCell(u16(r, at), rkValue(u32(r, at + 2))));
                 break;
             case 0x0205: // BOOLERR

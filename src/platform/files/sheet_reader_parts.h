@@ -35,6 +35,10 @@ QString tooLongReason(const QString &where);
 constexpr qint64 kSparseCells = 4'000'000;
 constexpr qint64 kMaxEmptyPerCell = 16;
 
+// Columns of a sheet: A to IV in the BIFF formats, A to XFD in .xlsx.
+constexpr int kXlsColumns = 256;
+constexpr int kXlsxColumns = 16384;
+
 // The cells of one sheet as they are found, then made rectangular.
 struct CellSink
 {
@@ -45,9 +49,12 @@ struct CellSink
     };
     QVector<Cell> cells;
     int longRow = -1, longCol = -1; // the first cell whose text is longer than a cell holds
+    // Columns of the format's sheet: a cell beyond them is in no sheet Excel shows, and is left
+    // out rather than widen every row to it.
+    int maxCols = kXlsxColumns;
     void add(int row, int col, QString text)
     {
-        if (text.isEmpty() || row < 0 || col < 0)
+        if (text.isEmpty() || row < 0 || col < 0 || col >= maxCols)
             return;
         if (text.size() > kMaxCellChars) {
             if (longRow < 0) {

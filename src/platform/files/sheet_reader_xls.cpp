@@ -85,8 +85,10 @@ QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
             || freexl_worksheet_dimensions(book.h, &nRows, &nCols) != FREEXL_OK)
             return QStringLiteral("无法读取 Excel 文件：%1（工作表“%2”已损坏）").arg(path, sheet.name);
         CellSink sink;
+        sink.maxCols = kXlsColumns;
+        const int cols = qMin<int>(nCols, kXlsColumns);
         for (unsigned int r = 0; r < nRows; ++r)
-            for (unsigned short c = 0; c < nCols; ++c) {
+            for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(book.h, r, c, &v) != FREEXL_OK)
                     continue;

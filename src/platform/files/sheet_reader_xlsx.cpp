@@ -169,13 +169,13 @@ bool parseRef(QByteArrayView ref, int *row, int *col)
 {
     qsizetype i = 0;
     int c = 0, r = 0;
-    while (i < ref.size() && c <= 16384 && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')))
+    while (i < ref.size() && c <= kXlsxColumns && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')))
         c = c * 26 + ((ref[i++] & ~0x20) - 'A' + 1);
     if (c == 0 || i == ref.size())
         return false;
     while (i < ref.size() && r <= 1048576 && ref[i] >= '0' && ref[i] <= '9')
         r = r * 10 + (ref[i++] - '0');
-    if (i != ref.size() || r == 0 || c > 16384 || r > 1048576)
+    if (i != ref.size() || r == 0 || c > kXlsxColumns || r > 1048576)
         return false;
     *row = r - 1;
     *col = c - 1;
@@ -372,7 +372,7 @@ QString readSheet(const Package &pkg, const QString &part, Book &book, SheetData
                 error = inPart(QStringLiteral("单元格位置 %1 无效").arg(QString::fromUtf8(ref)));
                 break;
             }
-            if (cc >= 16384 || cr >= 1048576) {
+            if (cc >= kXlsxColumns || cr >= 1048576) {
                 error = inPart(QStringLiteral("单元格超出工作表的范围"));
                 break;
             }

@@ -175,8 +175,10 @@ HttpReply perform(CURL *h, const HttpRequest &r, Transfer &t, HeaderList &header
     } else if (!t.localError.isEmpty()) {
         reply.error = t.localError;
         reply.beyondLimit = t.beyondLimit;
+        reply.failure = t.beyondLimit ? net::TransferFailure::Other : net::TransferFailure::LocalFile;
     } else if (rc != CURLE_OK) {
         reply.error = transferError(rc, errorBuffer, hops);
+        reply.failure = net::failureOf(rc);
     } else {
         reply.completed = true;
     }
@@ -230,10 +232,11 @@ void freeRange(void *arg) { delete static_cast<FileRange *>(arg); }
 
 namespace {
 
-HttpReply failedReply(const QString &error)
+HttpReply failedReply(const QString &error, net::TransferFailure failure = net::TransferFailure::Other)
 {
     HttpReply reply;
     reply.error = error;
+    reply.failure = failure;
     return reply;
 }
 
@@ -313,7 +316,7 @@ HttpReply httpDownload(const HttpRequest &request, const QString &filePath, qint
     // the whole response is there: a cancelled or broken transfer leaves nothing behind.
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return failedReply(file.errorString());
+        return failedReply(file.errorString(), net::TransferFailure::LocalFile);
     Transfer t;
     t.file = &file;
     HttpReply reply = get(request, t);
@@ -328,6 +331,7 @@ HttpReply httpDownload(const HttpRequest &request, const QString &filePath, qint
     if (reply.completed && !file.commit()) {
         reply.completed = false;
         reply.error = file.errorString();
+        reply.failure = net::TransferFailure::LocalFile;
     }
     if (!reply.completed)
         file.cancelWriting(); // the temporary file is removed when `file` goes
@@ -357,12 +361,12 @@ HttpReply httpPostForm(const HttpRequest &request, const QList<HttpFormField> &f
         range->path = f.filePath;
         const QString shownName = f.fileName.isEmpty() ? QFileInfo(f.filePath).fileName() : f.fileName;
         if (!range->stream)
-            return failedReply(QStringLiteral("cannot open ") + shownName);
+            return failedReply(QStringLiteral("cannot open ") + shownName, net::TransferFailure::LocalFile);
         const qint64 size = QFileInfo(f.filePath).size();
         const qint64 length = f.length < 0 ? size - f.offset : f.length;
         if (f.offset < 0 || length < 0 || f.offset + length > size
             || fseeko(range->stream, off_t(f.offset), SEEK_SET) != 0)
-            return failedReply(QStringLiteral("no such range in ") + shownName);
+            return failedReply(QStringLiteral("no such range in ") + shownName, net::TransferFailure::LocalFile);
         range->start = f.offset;
         range->length = range->left = length;
         curl_mime_data_cb(part, curl_off_t(length), readRange, seekRange, freeRange, range.release());

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 
+#include "transfer_failure.h"
+
 // Fetches url with the given raw header lines ("Name: value"), following redirects, with a
 // per-call in-memory cookie store. Returns true when a response arrived (whatever its status)
 // and puts its body into *body; on failure returns false and describes the cause in *error.
@@ -44,6 +46,8 @@ struct HttpReply
     qint64 contentLength = -1;
     QByteArray body;         // GET into memory, POST: the response body
     QString error;           // why completed is false (never contains the address)
+    // What the transfer met, for a message in the caller's words; LocalFile: a file of ours.
+    net::TransferFailure failure = net::TransferFailure::None;
 };
 
 // One field of a multipart/form-data body: a text value, or a range of a file streamed from

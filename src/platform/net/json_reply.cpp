@@ -1,9 +1,8 @@
 #include "json_reply.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-
-#include <cmath>
 
 namespace {
 
@@ -25,15 +24,160 @@ QString quoted(const QString &text)
     return t.size() < text.size() ? t + QStringLiteral("……") : t;
 }
 
-QString numberText(double d) { return QString::number(d, 'g', 15); }
+// The whole number a JSON number's text stands for, exactly: Fraction when it has one,
+// TooLarge beyond 64 bits.
+enum class Whole { Yes, Fraction, TooLarge };
 
-qint64 wholeNumber(const char *name, double d, qint64 min, qint64 max)
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+Whole wholeOfText(QStringView t, qint64 *out)
 {
-    if (!std::isfinite(d) || d < double(min) || d > double(max))
-        refuse(name, QStringLiteral("超出范围（%1至%2）：").arg(min).arg(max) + numberText(d));
-    if (d != std::trunc(d))
-        refuse(name, QStringLiteral("不是整数：") + numberText(d));
-    return qint64(d);
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == u'-';
+    if (negative)
+        ++i;
+    QString digits; // integer and fraction digits, the point dropped
+    qint64 exponent = 0;
+    for (; i < t.size() && isDigit(t[i]); ++i)
+        digits += t[i];
+    if (i < t.size() && t[i] == u'.')
+        for (++i; i < t.size() && isDigit(t[i]); ++i) {
+            digits += t[i];
+            --exponent;
+        }
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        const bool down = i < t.size() && t[i] == u'-';
+        if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+            ++i;
+        qint64 e = 0;
+        for (; i < t.size() && isDigit(t[i]); ++i)
+            e = qMin<qint64>(e * 10 + (t[i].unicode() - u'0'), qint64(1) << 40); // far beyond any digit count
+        exponent += down ? -e : e;
+    }
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == u'0')
+        ++lead;
+    digits.remove(0, lead);
+    if (digits.isEmpty()) { // zero, whatever its exponent
+        *out = 0;
+        return Whole::Yes;
+    }
+    if (exponent < 0) {
+        if (-exponent > digits.size())
+            return Whole::Fraction;
+        for (qsizetype k = digits.size() + exponent; k < digits.size(); ++k)
+            if (digits[k] != u'0')
+                return Whole::Fraction;
+        digits.chop(-exponent);
+    } else if (digits.size() + exponent > 19) {
+        return Whole::TooLarge;
+    } else {
+        digits += QString(exponent, u'0');
+    }
+    if (digits.size() > 19)
+        return Whole::TooLarge;
+    bool ok = false;
+    const quint64 magnitude = digits.toULongLong(&ok);
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    if (!ok || magnitude > limit)
+        return Whole::TooLarge;
+    *out = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return Whole::Yes;
+}
+
+// A number member checked on the text the server wrote.
+qint64 wholeNumber(const ReplyObject &o, const char *name, qint64 min, qint64 max)
+{
+    const QString text = o.numberTexts.value(QString::fromUtf8(name));
+    qint64 n = 0;
+    switch (text.isEmpty() ? Whole::Fraction : wholeOfText(text, &n)) {
+    case Whole::Fraction:
+        refuse(name, QStringLiteral("不是整数：") + quoted(text));
+    case Whole::TooLarge:
+        refuse(name, QStringLiteral("超出范围（%1至%2）：").arg(min).arg(max) + quoted(text));
+    case Whole::Yes:
+        break;
+    }
+    if (n < min || n > max)
+        refuse(name, QStringLiteral("超出范围（%1至%2）：").arg(min).arg(max) + quoted(text));
+    return n;
+}
+
+qsizetype skipBlanks(QStringView s, qsizetype i)
+{
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r'))
+        ++i;
+    return i;
+}
+
+// The end of the string that opens at i (just past its closing quote).
+qsizetype stringEnd(QStringView s, qsizetype i)
+{
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == u'\\')
+            ++i;
+        else if (s[i] == u'"')
+            return i + 1;
+    }
+    return s.size();
+}
+
+// The end of the value that starts at i.
+qsizetype valueEnd(QStringView s, qsizetype i)
+{
+    if (i >= s.size())
+        return i;
+    if (s[i] == u'"')
+        return stringEnd(s, i);
+    if (s[i] != u'{' && s[i] != u'[') {
+        while (i < s.size() && s[i] != u',' && s[i] != u'}' && s[i] != u']' && s[i] != u' ' && s[i] != u'\t'
+               && s[i] != u'\n' && s[i] != u'\r')
+            ++i;
+        return i;
+    }
+    int depth = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'"') {
+            i = stringEnd(s, i);
+            continue;
+        }
+        if (c == u'{' || c == u'[')
+            ++depth;
+        else if ((c == u'}' || c == u']') && --depth == 0)
+            return i + 1;
+        ++i;
+    }
+    return i;
+}
+
+// The texts of the top-level number members of a body the JSON parser took as an object. A name
+// given twice counts as the parser counts it: the last one.
+QHash<QString, QString> numberTexts(QStringView s)
+{
+    QHash<QString, QString> out;
+    qsizetype i = skipBlanks(s, s.startsWith(u'\uFEFF') ? 1 : 0);
+    if (i >= s.size() || s[i] != u'{')
+        return out;
+    i = skipBlanks(s, i + 1);
+    while (i < s.size() && s[i] == u'"') {
+        const qsizetype keyEnd = stringEnd(s, i);
+        const QStringView raw = s.sliced(i, keyEnd - i);
+        QString key = raw.sliced(1, raw.size() - 2).toString();
+        if (key.contains(u'\\')) // escapes: decoded as the parser decodes them
+            key = QJsonDocument::fromJson(("[" + raw.toString() + "]").toUtf8()).array().at(0).toString();
+        i = skipBlanks(s, skipBlanks(s, keyEnd) + 1); // past the colon
+        const qsizetype end = valueEnd(s, i);
+        if (i < s.size() && (s[i] == u'-' || isDigit(s[i])))
+            out.insert(key, s.sliced(i, end - i).toString());
+        else
+            out.remove(key);
+        i = skipBlanks(s, end);
+        if (i < s.size() && s[i] == u',')
+            i = skipBlanks(s, i + 1);
+    }
+    return out;
 }
 
 } // namespace
@@ -44,36 +188,37 @@ ReplyError::ReplyError(const QString &member, const QString &reason)
 {
 }
 
-bool ParseReplyObject(const QString &body, QJsonObject *out)
+bool ParseReplyObject(const QString &body, ReplyObject *out)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
     if (!doc.isObject())
         return false;
-    *out = doc.object();
+    out->members = doc.object();
+    out->numberTexts = numberTexts(body);
     return true;
 }
 
-QString ReplyText(const QJsonObject &o, const char *name, ReplyNumbers numbers)
+QString ReplyText(const ReplyObject &o, const char *name, ReplyNumbers numbers)
 {
-    const QJsonValue v = o.value(QLatin1StringView(name));
+    const QJsonValue v = o.value(name);
     if (v.isUndefined() || v.isNull())
         return QString();
     if (v.isString())
         return v.toString();
     if (v.isDouble() && numbers == ReplyNumbers::Whole)
-        return QString::number(wholeNumber(name, v.toDouble(), -kExactLimit, kExactLimit));
+        return QString::number(wholeNumber(o, name, -kExactLimit, kExactLimit));
     refuse(name, QStringLiteral("不是文本"));
 }
 
-qint64 ReplyInteger(const QJsonObject &o, const char *name, qint64 min, qint64 max, qint64 absent)
+qint64 ReplyInteger(const ReplyObject &o, const char *name, qint64 min, qint64 max, qint64 absent)
 {
     min = qBound(-kExactLimit, min, kExactLimit);
     max = qBound(-kExactLimit, max, kExactLimit);
-    const QJsonValue v = o.value(QLatin1StringView(name));
+    const QJsonValue v = o.value(name);
     if (v.isUndefined() || v.isNull())
         return absent;
     if (v.isDouble())
-        return wholeNumber(name, v.toDouble(), min, max);
+        return wholeNumber(o, name, min, max);
     if (!v.isString())
         refuse(name, QStringLiteral("不是整数"));
     const QString t = v.toString().trimmed();
