@@ -177,22 +177,24 @@ TEST(SharedProgramFolder, ARestoreCutShortIsUndoneWhoeverStartsNext)
     }
 }
 
-// The exit backup is made, and the date it could not keep in config.ini is told in the error log.
-TEST(SharedProgramFolder, AnExitBackupThatCannotKeepItsDateSaysSo)
+// The exit backup is made, and the dates it could not keep in config.ini (the next due one its
+// settings moved on, its own) are told in the error log.
+TEST(SharedProgramFolder, AnExitBackupThatCannotKeepItsDatesSaysSo)
 {
     TestAppDir app;
     CurUserName = QStringLiteral("管理员");
     SmallDisk disk(app.file("settings"), "1m");
     if (!disk.mounted)
         GTEST_SKIP() << "no file system can be mounted here";
-    writeFile(app.file("settings/config.ini"), "[Bak_Cfg]\r\nB_print0=0\r\n");
+    writeFile(app.file("settings/config.ini"),
+              "[Bak_Cfg]\r\nB_print0=0\r\nB_cfgdate=2024-05-15 08:00:00\r\nB_nextdate1=2024-05-16 08:00:00\r\n");
     ASSERT_EQ(::symlink("settings/config.ini", QFile::encodeName(app.file("config.ini")).constData()), 0);
     ASSERT_EQ(::mount(nullptr, disk.folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     EXPECT_EQ(BackupData(0, QDateTime::currentDateTime(), QString()), QString());
     EXPECT_EQ(QDir(DefaultBackupFolder()).entryList({"*.zip"}, QDir::Files).size(), 1);
     const QString log = readTodayErrorLog();
-    EXPECT_TRUE(log.contains("备份已完成，但未能记下备份时间（B_lastdate0）：写入“" + app.file("settings/config.ini") + "”失败："))
-        << log.toStdString();
+    for (const QString &told : {QString("未能记下下次备份时间（B_nextdate1）："), QString("备份已完成，但未能记下备份时间（B_lastdate0）：")})
+        EXPECT_TRUE(log.contains(told + "写入“" + app.file("settings/config.ini") + "”失败：")) << log.toStdString();
 }
 
 // A backup cut short leaves its packing folder beside the archive it was writing; the next start
