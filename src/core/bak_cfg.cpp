@@ -1,5 +1,6 @@
 #include "bak_cfg.h"
 
+#include "core/error_log.h"
 #include "platform/files/ini_file.h"
 #include "platform/format/date_parse.h"
 
@@ -31,7 +32,10 @@ void LoadBakCfgFields(BakCfgFields &c, const QString &iniPath, const QDateTime &
                 c.B_nextdate1 = now.date().addDays(c.B_intervaldays).toString(QStringLiteral("yyyy-MM-dd")) + " "
                                 + c.BackupTimeOfDay;
                 ini.writeString(bak, QStringLiteral("B_nextdate1"), c.B_nextdate1);
-                ini.save();
+                // The settings read stand; the date that could not be kept is told in the error log.
+                if (!ini.save())
+                    WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"),
+                                  QStringLiteral("未能记下下次备份时间（B_nextdate1）：") + ini.error());
             }
         }
     }

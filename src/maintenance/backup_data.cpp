@@ -31,6 +31,7 @@
 #include "platform/db/db_file.h"
 #include "platform/db/file_faults.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/folder_access.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
@@ -87,6 +88,8 @@ QString StagingFolder() { return AppPath + QStringLiteral("/T_Zip/"); }
 
 QString BackupRunPrefix() { return QStringLiteral(".backup_"); }
 
+QString BackupPackingPrefix() { return QStringLiteral(".backup_zip_"); }
+
 void ClearStagingFolder()
 {
     DropRestoreStaging();
@@ -122,7 +125,7 @@ QString BackupFolder(const QString &bPath)
         return bPath.endsWith('/') ? bPath : bPath + '/';
     }
     const QString folder = DefaultBackupFolder();
-    QDir().mkpath(folder);
+    files::makeGrantedPath(folder);
     return folder;
 }
 
@@ -292,7 +295,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
     std::unique_ptr<files::HeldTempFolder> run;
     try {
         const QString shared = StagingFolder();
-        if (!QDir().mkpath(shared))
+        if (!files::makeGrantedPath(shared))
             stepFailed(QStringLiteral("创建临时文件夹“") + shared + QStringLiteral("”"), FileWriteReason(shared, QString()));
         run = std::make_unique<files::HeldTempFolder>(shared, BackupRunPrefix());
         if (!run->error().isEmpty())
@@ -327,6 +330,8 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
             const QString e = CopyDirTree(AppPath + "/Print/", staging + "Print");
             if (!e.isEmpty())
                 stepFailed(QStringLiteral("复制打印样式"), e);
+            // For another user's clean-up once this run is gone.
+            files::grantFoldersUnder(staging);
         }
         // Every archive the program makes is one its restore takes, the number of files too.
         int fileCount = 0;
@@ -343,7 +348,7 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         // backups cut short there left (a shutdown during the exit backup) goes once no running
         // program holds it.
         const QString folder = QFileInfo(archive).absolutePath();
-        const files::HeldTempFolder packing(folder, QStringLiteral(".backup_zip_"));
+        const files::HeldTempFolder packing(folder, BackupPackingPrefix());
         if (!packing.error().isEmpty())
             stepFailed(QStringLiteral("写入备份文件“") + archive + QStringLiteral("”"),
                        archiveWriteReason(archive, packing.error(), staging));
@@ -396,7 +401,10 @@ QString BackupDataWith(const BakCfgFields &cfg, QStringList &attachments, int ki
         if (kind == 0) {
             IniFile ini(AppPath + "/config.ini");
             ini.writeString(QStringLiteral("Bak_Cfg"), QStringLiteral("B_lastdate0"), BakTimeText(QDateTime::currentDateTime()));
-            ini.save();
+            // The backup stands; the date it could not keep is told in the error log.
+            if (!ini.save())
+                WriteErrorLog(0, -1, -1, QStringLiteral("S_10000"),
+                              QStringLiteral("备份已完成，但未能记下备份时间（B_lastdate0）：") + ini.error());
         }
     }
     if (kind == 3)

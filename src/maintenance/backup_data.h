@@ -28,6 +28,8 @@ QString StagingFolder();       // AppPath + "/T_Zip/"
 // Prefix of the folder of its own each backup stages in inside the staging folder, held while
 // the backup runs: no other run, of this program or another on the same folder, empties it.
 QString BackupRunPrefix();
+// Prefix of the folder of its own a backup packs its archive in, beside the archive.
+QString BackupPackingPrefix(); // ".backup_zip_"
 // Empties the staging folder but for the folders running backups and other restores hold (this
 // program's restore lets its own go).
 void ClearStagingFolder();

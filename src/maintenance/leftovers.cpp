@@ -10,6 +10,10 @@
 #include "core/globals.h"
 #include "platform/files/file_swap.h"
 #include "platform/files/held_temp.h"
+#include "platform/files/ini_file.h"
+#include "core/error_log.h"
+#include "platform/db/connection.h"
+#include "platform/db/file_sharing.h"
 #include "backup_data.h"
 #include "restore_logic.h"
 
@@ -57,6 +61,33 @@ void removeOrphanJournals()
             QFile::remove(folder + name);
 }
 
+// The folders the backups pack in (the default one, the settings' B_path, and the folder of every
+// archive the backup log names: a USB stick a manual backup went to may never be used again):
+// the packing folders of backups cut short there, which no running program holds.
+void removeDeadPackingFolders()
+{
+    QSet<QString> folders{QDir::cleanPath(DefaultBackupFolder())};
+    const QString bPath = IniFile(AppPath + QStringLiteral("/config.ini")).readString(QStringLiteral("Bak_Cfg"), QStringLiteral("B_path"));
+    if (!bPath.isEmpty())
+        folders.insert(QDir::cleanPath(QFileInfo(bPath).absoluteFilePath()));
+    // Read only while no maintenance run holds the data file: a start never waits for another
+    // program's restore (the next start looks again).
+    if (!db::heldForMaintenanceByOthers(DataFilePath())) {
+        try {
+            db::Connection conn(DbConnDefName);
+            const db::ResultSet rows = conn.query(QStringLiteral("select distinct bakfile from xt_baklog"));
+            for (const db::Row &r : rows.rows)
+                if (!r.value(0).toString().isEmpty())
+                    folders.insert(QDir::cleanPath(QFileInfo(r.value(0).toString()).absolutePath()));
+        } catch (const std::exception &e) {
+            WriteErrorLog(0, -1, 0, QStringLiteral("L_10000"), QString::fromUtf8(e.what()));
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        if (QFileInfo(folder).isDir())
+            files::removeDeadTempFolders(folder, BackupPackingPrefix());
+}
+
 } // namespace
 
 QString ClearMaintenanceLeftovers(int retentionDays)
@@ -65,6 +96,7 @@ QString ClearMaintenanceLeftovers(int retentionDays)
     // The staging folders of backups and restores that ended (each a whole copy of the data).
     files::removeDeadTempFolders(StagingFolder(), BackupRunPrefix());
     files::removeDeadTempFolders(StagingFolder(), RestoreRunPrefix());
+    removeDeadPackingFolders();
     removeCompactionLeftovers();
     removeOrphanJournals();
     // New contents of config.ini (they hold the passwords) that a run ended before they went

@@ -4,6 +4,8 @@
 
 // Finishes or undoes a restore that was cut short, removes the new contents of config.ini
 // that never went into place, what earlier versions' cut compactions and swaps left beside the
-// data file the journals of kept copies cut short and the staging folders of runs that ended, and ages out the copies kept by restores (`retentionDays`, 0 keeps them all).
+// data file the journals of kept copies cut short, the staging folders of runs that ended and the
+// packing folders of backups cut short in the backup folders it knows, and ages out the copies
+// kept by restores (`retentionDays`, 0 keeps them all).
 // Answers what the operator should be told ("" when nothing).
 QString ClearMaintenanceLeftovers(int retentionDays);

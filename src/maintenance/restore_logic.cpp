@@ -40,6 +40,7 @@
 #include "platform/db/db_file.h"
 #include "platform/db/db_head.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/folder_access.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/ini_file.h"
 #include "platform/files/zip_archive.h"
@@ -67,6 +68,17 @@ void removeWithSideFiles(const QString &file)
     for (const QString &s : kSideSuffixes)
         QFile::remove(file + s);
     QFile::remove(file);
+}
+
+// Those of `paths` (with a data file's side files) that are still there.
+QStringList stillThere(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &p : paths)
+        for (const QString &s : QStringList{QString()} + kSideSuffixes)
+            if (!p.isEmpty() && (QFileInfo::exists(p + s) || QFileInfo(p + s).isSymLink()))
+                out << p + s;
+    return out;
 }
 
 // What failed, in the operator's words, with the path, then the library's text.
@@ -233,7 +245,7 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
         if (QDir(shared).exists())
             ClearStagingFolder();
         else
-            QDir().mkpath(shared);
+            files::makeGrantedPath(shared);
         {
             auto held = std::make_unique<files::HeldTempFolder>(shared, RestoreRunPrefix());
             if (!held->error().isEmpty())
@@ -265,6 +277,15 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                 if (!m.regular)
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”不是普通文件（是符号链接或设备文件），不能恢复"));
+            // A template is refused by the size the listing states, before anything is unpacked:
+            // no gigabytes are written to find out.
+            for (const files::ZipMember &m : std::as_const(members))
+                if (!m.isDir && isTemplateMember(m.name) && m.size > report::kMaxTemplateBytes)
+                    return refuse(kVerifyFailed + m.name + QStringLiteral("：")
+                                  + QStringLiteral("报表模板“%1”解压后有 %2 MB，超过了 %3 MB，不是报表模板文件")
+                                        .arg(QFileInfo(m.name).fileName())
+                                        .arg(double(m.size) / (1 << 20), 0, 'f', 1)
+                                        .arg(report::kMaxTemplateBytes >> 20));
             if (std::none_of(members.cbegin(), members.cend(), [](const files::ZipMember &m) {
                     return !m.isDir && (isDataMember(m.name) || isTemplateMember(m.name));
                 }))
@@ -285,6 +306,8 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                     unpacked += m.size;
                 return refuse(kVerifyFailed + stepFailed(QStringLiteral("解压备份文件到"), staging, e, unpacked));
             }
+            // Folders the archive held, for another user's clean-up once this run is gone.
+            files::grantFoldersUnder(staging);
             for (const files::ZipMember &m : std::as_const(members)) {
                 if (m.isDir)
                     continue;
@@ -386,7 +409,9 @@ struct Journal
     QString source;  // the backup chosen
     qint64 mark = 0; // of a restore with a data file: the bill key of its log row, none but it
     Pairs templates;
+    QString keptPrint; // the folder of the templates it replaces, a folder name in KeptDataFolder()
     bool ready = false;
+    bool undone = false; // undone and told; what could not be removed yet is named above
     // A journal of an earlier version, which replaced the data file by a rename: the data it
     // staged beside the data file (gone once renamed into place) and the copy it kept.
     QString legacyStaged, legacyKept;
@@ -406,8 +431,12 @@ QString writeJournal(const Journal &j)
         text += "data " + QByteArray::number(j.mark) + '\n';
     for (const auto &p : j.templates)
         text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
+    if (!j.keptPrint.isEmpty())
+        text += "keptprint " + encoded(j.keptPrint) + '\n';
     if (j.ready)
         text += "ready\n";
+    if (j.undone)
+        text += "undone\n";
     const QString part = j.path + QStringLiteral(".part");
     QFile f(part);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
@@ -459,7 +488,15 @@ bool readJournal(const QString &path, Journal *j)
             j->templates.push_back({decoded(w[1]), decoded(w[2])});
         else if (w.size() == 1 && w[0] == "ready")
             j->ready = true;
+        else if (w.size() == 2 && w[0] == "keptprint")
+            j->keptPrint = decoded(w[1]);
+        else if (w.size() == 1 && w[0] == "undone")
+            j->undone = true;
     }
+    // Names in the kept-copies folder, never a path out of it: a journal is another PC's file.
+    for (QString *name : {&j->kept, &j->keptPrint})
+        if (name->contains(QLatin1Char('/')) || name->startsWith(QLatin1Char('.')))
+            name->clear();
     return !j->started.isEmpty();
 }
 
@@ -543,27 +580,46 @@ QString reserveKeptCopy(Journal &j)
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         reached(RestoreStep::KeptNamed);
-        if (db::createDatabaseFile(kept, DataFilePath()))
+        if (db::createDatabaseFile(kept, DataFilePath())) {
+            (void)files::grantFolderAccess(kept, 0666);
             return kept;
+        }
     }
     j.kept.clear();
     fail(QStringLiteral("无法在“") + KeptDataFolder() + QStringLiteral("”中创建恢复前数据的文件"));
     return QString();
 }
 
-// The folder of the templates a restore begun at `started` replaces, in the kept-copies folder
-// and made new under a name no other run has: "打印样式_yyyyMMddHHmmss/", "…_2/" and on.
-QString reserveKeptTemplates(const QString &started)
+// The folder of the templates the restore of `j` replaces, in the kept-copies folder and made new
+// under a name no other run has: "打印样式_yyyyMMddHHmmss/", "…_2/" and on. The journal names it
+// before it is made, so an undone restore leaves none; a name another journal holds is skipped.
+QString reserveKeptTemplates(Journal &j)
 {
-    if (!QDir().mkpath(KeptDataFolder()))
+    if (!files::makeGrantedPath(KeptDataFolder()))
         fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
-    const QString stamp = QDateTime::fromString(started, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toString(QStringLiteral("yyyyMMddHHmmss"));
+    files::RunLock names;
+    names.wait(keptNamesLockPath());
+    QSet<QString> held;
+    for (const QString &path : RestoreJournals()) {
+        Journal other;
+        if (path != j.path && readJournal(path, &other) && !other.keptPrint.isEmpty())
+            held.insert(other.keptPrint);
+    }
+    const QString stamp = QDateTime::fromString(j.started, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toString(QStringLiteral("yyyyMMddHHmmss"));
     for (int run = 1; run <= 9999; ++run) {
-        const QString folder = KeptDataFolder() + KeptTemplatesPrefix() + stamp + (run > 1 ? "_" + QString::number(run) : QString());
-        if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0)
+        const QString name = KeptTemplatesPrefix() + stamp + (run > 1 ? "_" + QString::number(run) : QString());
+        const QString folder = KeptDataFolder() + name;
+        if (held.contains(name) || QFileInfo::exists(folder))
+            continue;
+        j.keptPrint = name;
+        const QString e = writeJournal(j);
+        if (!e.isEmpty())
+            fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
+        const int made = files::makeGrantedFolder(folder);
+        if (made == 0)
             return folder + QLatin1Char('/');
-        if (errno != EEXIST)
-            fail(stepFailed(QStringLiteral("创建文件夹"), folder, QString::fromLocal8Bit(std::strerror(errno))));
+        if (made != EEXIST)
+            fail(stepFailed(QStringLiteral("创建文件夹"), folder, QString::fromLocal8Bit(std::strerror(made))));
     }
     fail(QStringLiteral("无法在“") + KeptDataFolder() + QStringLiteral("”中创建恢复前打印样式的文件夹"));
     return QString();
@@ -750,6 +806,8 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     auto templatesText = [](qsizetype n) { return n > 0 ? QStringLiteral("，打印样式%1个").arg(n) : QString(); };
     bool replaced = false;
     bool placed = false;
+    bool changedNothing = false; // failed with nothing replaced
+    QStringList meantGone; // what this restore made and removed
     QString result;
     try {
         if (!owner.error().isEmpty())
@@ -758,7 +816,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         if (data) {
-            if (!QDir().mkpath(KeptDataFolder()))
+            if (!files::makeGrantedPath(KeptDataFolder()))
                 fail(QStringLiteral("无法创建文件夹“") + KeptDataFolder() + QStringLiteral("”"));
             try {
                 kept = reserveKeptCopy(journal);
@@ -769,7 +827,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
         reached(RestoreStep::Begun);
         // Every part is made ready first, so that a failure up to the overwrite replaces nothing.
-        if (!templates.isEmpty() && !QDir().mkpath(print))
+        if (!templates.isEmpty() && !files::makeGrantedPath(print))
             fail(QStringLiteral("无法创建打印样式文件夹“") + print + QStringLiteral("”"));
         for (qsizetype i = 0; i < templates.size(); ++i) {
             const QString &part = journal.templates[i].first;
@@ -784,10 +842,9 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             e = files::copyFileSynced(templates[i]->path, part);
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, size));
-            // A new template is readable as the shipped ones are; one replaced keeps its mode.
+            // A new template is for every user the print folder lets in; one replaced keeps its mode.
             if (!QFileInfo::exists(journal.templates[i].second))
-                QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                | QFileDevice::ReadOther);
+                (void)files::grantFolderAccess(part, 0666);
         }
         // The templates about to be replaced are kept beside the copies of the data: one of the
         // plant's own making is never lost to a backup's.
@@ -796,12 +853,13 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             if (!target.isFile())
                 continue;
             if (keptPrint.isEmpty())
-                keptPrint = reserveKeptTemplates(journal.started);
+                keptPrint = reserveKeptTemplates(journal);
             const QString to = keptPrint + target.fileName();
             ensureRoom(KeptDataFolder(), target.size(), QStringLiteral("保存恢复前的打印样式“") + target.fileName() + QStringLiteral("”"));
             e = files::copyFileSynced(p.second, to);
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("保存恢复前的打印样式到"), to, e, target.size()));
+            (void)files::grantFolderAccess(to, 0666);
         }
         if (!keptPrint.isEmpty()) {
             files::syncFolder(keptPrint);
@@ -849,8 +907,10 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         placed = true;
         reached(RestoreStep::TemplatesPlaced);
         // The old templates stay kept once any was replaced.
+        changedNothing = !replaced && notPlaced.size() == templates.size();
         if (notPlaced.size() == templates.size() && !keptPrint.isEmpty()) {
             QDir(keptPrint).removeRecursively();
+            meantGone << keptPrint;
             keptPrint.clear();
             keptPrintText.clear();
         }
@@ -873,8 +933,11 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         result = kRestoreFailed + QString::fromUtf8(x.what());
         for (const QString &part : std::as_const(madeTemplates))
             QFile::remove(part);
-        if (!keptPrint.isEmpty() && !replaced)
+        if (!keptPrint.isEmpty() && !replaced) {
             QDir(keptPrint).removeRecursively();
+            meantGone << keptPrint;
+        }
+        changedNothing = !replaced && !placed;
     }
     // The copy of the old data goes when the old data stayed: this restore made it.
     if (!replaced && !kept.isEmpty())
@@ -896,8 +959,18 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
                                          : logText + QStringLiteral("，恢复失败：") + result.mid(kRestoreFailed.size()));
     }
     reached(RestoreStep::Logged);
-    if (logged)
+    // A restore that changed nothing keeps its journal, marked undone, until what it made is
+    // gone: the next start that can remove it does. (A staged template left beside its target
+    // goes by its name at the next start.)
+    meantGone << madeTemplates;
+    if (!replaced)
+        meantGone << kept;
+    if (logged && (!changedNothing || stillThere(meantGone).isEmpty())) {
         dropJournal(journal);
+    } else if (logged) {
+        journal.undone = true;
+        writeJournal(journal);
+    }
     return result;
 }
 
@@ -929,10 +1002,15 @@ QString finishJournal(const Journal &j, const QSet<QString> &running)
         const QString kept = legacy ? j.legacyKept : !j.kept.isEmpty() ? KeptDataFolder() + j.kept : keptCopyOf(j.started);
         const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
         bool done = false, logged = false, known = true;
+        QStringList left; // what the undone restore made that could not be removed
         try {
             // The data in place tells by the mark it carries, wherever the file lies.
-            done = legacy ? j.ready && !QFileInfo::exists(j.legacyStaged) : hasData ? carriesMark(j.mark) : j.ready;
-            logged = done && hasData && !legacy ? true : restoreLoggedSince(j.started);
+            // An undone restore was logged and told; only its clean-up may be left.
+            done = j.undone ? false
+                   : legacy ? j.ready && !QFileInfo::exists(j.legacyStaged)
+                   : hasData ? carriesMark(j.mark)
+                             : j.ready;
+            logged = j.undone || (done && hasData && !legacy) ? true : restoreLoggedSince(j.started);
         } catch (const std::exception &e) {
             // The file cannot tell now: everything stays for the next start.
             WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
@@ -961,24 +1039,49 @@ QString finishJournal(const Journal &j, const QSet<QString> &running)
                 told += QStringLiteral("（恢复前的数据保存在“") + kept + QStringLiteral("”）");
             told += QStringLiteral("。");
         } else if (known) {
-            // Nothing was replaced: what the restore staged goes, with the copy of the data it
-            // may have begun.
-            for (const auto &p : std::as_const(j.templates))
+            // Nothing was replaced: what the restore staged goes, with the copy of the data and
+            // the folder of kept templates it may have begun.
+            QStringList removed;
+            for (const auto &p : std::as_const(j.templates)) {
                 QFile::remove(p.first);
+                removed << p.first;
+            }
             // (An earlier version's copy is the unchanged data, or a second name of the data
             // file itself: that name goes, the data file stays.)
-            if (legacy)
+            if (legacy) {
                 removeWithSideFiles(j.legacyStaged);
-            if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty()))
+                removed << j.legacyStaged;
+            }
+            if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty())) {
                 removeWithSideFiles(kept);
-            else if (hasData)
+                removed << kept;
+            } else if (hasData) {
                 for (const QString &unnamed : unnamedKeptCopies(j.started, running))
                     QFile::remove(unnamed);
-            told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
-                   + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
+            }
+            if (!j.keptPrint.isEmpty()) {
+                const QString folder = KeptDataFolder() + j.keptPrint;
+                QDir(folder).removeRecursively();
+                removed << folder;
+            }
+            left = stillThere(removed);
+            if (!j.undone)
+                told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
+                       + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
         }
-        if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told)))
-            dropJournal(j);
+        // The journal goes once the outcome is logged and nothing it names is left to remove;
+        // else it stays, marked undone, for the next start that can remove it (another user's
+        // start may not).
+        if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told))) {
+            if (left.isEmpty()) {
+                dropJournal(j);
+            } else if (!j.undone) {
+                Journal k = j;
+                k.undone = true;
+                if (!writeJournal(k).isEmpty())
+                    WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), QStringLiteral("写入恢复记录“") + j.path + QStringLiteral("”失败"));
+            }
+        }
     }
     return told;
 }
@@ -1098,7 +1201,9 @@ void RestartAfterRestore()
 {
     IniFile ini(AppPath + QStringLiteral("/config.ini"));
     ini.writeInteger(QStringLiteral("Other"), QStringLiteral("MoreSoft"), 1);
-    ini.save();
+    if (!ini.save())
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"),
+                      QStringLiteral("未能写入 MoreSoft=1，重启的程序可能被单实例检查拒绝：") + ini.error());
     if (RestartProgramHook) {
         RestartProgramHook();
         return;

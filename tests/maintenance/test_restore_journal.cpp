@@ -162,6 +162,8 @@ TEST(RestoreJournal, RestoreEndedAtAnyStepIsFinishedOrUndoneAndTold)
                 EXPECT_EQ(marker(DataFilePath()), "old") << context;
                 EXPECT_EQ(readFile(style), "<Report v='old'/>") << context;
                 EXPECT_EQ(kept, QStringList()) << context;
+                // Nor the folder of the templates it was to replace.
+                EXPECT_EQ(QDir(KeptDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList()) << context;
             } else {
                 EXPECT_EQ(marker(DataFilePath()), dataNew) << context;
                 EXPECT_EQ(readFile(style), sc.templates ? "<Report v='new'/>" : "<Report v='old'/>") << context;

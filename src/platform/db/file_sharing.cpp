@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files/file_lock.h"
+#include "platform/files/folder_access.h"
 
 namespace db {
 
@@ -68,7 +69,14 @@ MaintenanceHold::MaintenanceHold(const QString &dataFile)
     // Never removed: another run may hold the same file the moment this one would remove it.
     // An open description's lock (not a process's): closing some other descriptor of the file
     // in this process (a look by heldForMaintenance) leaves it standing.
-    const int fd = ::open(QFile::encodeName(markFile_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A shared lock needs only read access: another user's mark (of a run on another PC of a
+    // share) is held as it is; a new one is made with the access its folder grants.
+    const QByteArray name = QFile::encodeName(markFile_);
+    int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        (void)files::grantFolderAccess(fd, markFile_, 0666);
+    else if (errno == EEXIST)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     // A shared lock: two runs may hold one file at once; a look for a write lock meets either.
@@ -104,10 +112,8 @@ MaintenanceHold::~MaintenanceHold()
 
 bool heldForMaintenance(const QString &dataFile)
 {
-    const QByteArray name = QFile::encodeName(markFileOf(dataFile));
-    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) // another user's mark: a look needs no write access
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // A look needs no write access (another user's mark).
+    const int fd = ::open(QFile::encodeName(markFileOf(dataFile)).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false; // no mark file: never held
     flock l = files::wholeFileLock(F_WRLCK);

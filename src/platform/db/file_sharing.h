@@ -10,8 +10,8 @@ namespace db {
 // it, on this host or another PC on a share: a connection waiting for its lock keeps waiting
 // while the mark stands instead of giving up after the usual busy timeout. The mark is a lock
 // on the side file "<data file>.maint" beside the file its links lead to (created when
-// missing, never removed: an empty file is left there); the data file and its side files are
-// never opened for it. Holds nest, in one thread or several, and several runs (processes) may
+// missing with the access its folder grants, never removed: an empty file is left there; read
+// access is enough to hold it); the data file and its side files are never opened for it. Holds nest, in one thread or several, and several runs (processes) may
 // hold one file at once. Never throws: where the side file cannot be made or locked (a
 // read-only folder) the hold marks nothing, as marked() tells.
 class MaintenanceHold

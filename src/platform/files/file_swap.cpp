@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "folder_access.h"
 #include "held_temp.h"
 
 namespace files {
@@ -25,16 +26,23 @@ QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
 
-QString copyModeAndOwner(const struct stat &from, const QString &file)
+// The new file takes the old one's mode, and its owner where the system allows: a user who is not
+// the owner (another PC's program on a share) may give it the old group at most, and the
+// file is then that user's. A data file kept private (0600) or shared with a group stays so.
+QString copyModeAndOwner(const struct stat &from, const QString &file, mode_t withoutBits)
 {
     const QByteArray f = local(file);
     struct stat now;
     if (::stat(f.constData(), &now) != 0)
         return errnoText() + " (" + file + ")";
-    if ((now.st_uid != from.st_uid || now.st_gid != from.st_gid) && ::chown(f.constData(), from.st_uid, from.st_gid) != 0)
-        return "cannot keep the owner: " + errnoText() + " (" + file + ")";
+    if ((now.st_uid != from.st_uid || now.st_gid != from.st_gid) && ::chown(f.constData(), from.st_uid, from.st_gid) != 0) {
+        if (errno != EPERM)
+            return "cannot keep the owner: " + errnoText() + " (" + file + ")";
+        if (now.st_gid != from.st_gid)
+            (void)::chown(f.constData(), uid_t(-1), from.st_gid); // refused unless one of its groups
+    }
     // After chown, which may clear the set-id bits.
-    if (::chmod(f.constData(), from.st_mode & 07777) != 0)
+    if (::chmod(f.constData(), from.st_mode & 07777 & ~withoutBits) != 0)
         return "cannot keep the permissions: " + errnoText() + " (" + file + ")";
     return QString();
 }
@@ -195,7 +203,7 @@ QString copyFileSynced(const QString &source, const QString &target)
     return err;
 }
 
-QString replaceFile(const QString &newFile, const QString &target)
+QString replaceFile(const QString &newFile, const QString &target, mode_t withoutBits)
 {
     if (!QFileInfo(newFile).isFile())
         return "missing file: " + newFile;
@@ -221,11 +229,12 @@ QString replaceFile(const QString &newFile, const QString &target)
     struct stat old;
     const bool hadTarget = ::stat(local(real).constData(), &old) == 0;
     if (hadTarget) {
-        // The new file takes the place of the old one with its permissions and owner: a data
-        // file kept private (0600) or shared with a group stays so.
-        const QString e = copyModeAndOwner(old, incoming);
+        const QString e = copyModeAndOwner(old, incoming, withoutBits);
         if (!e.isEmpty())
             return fail(e);
+    } else {
+        // A new file is for every user its folder lets in.
+        (void)::chmod(local(incoming).constData(), folderGrantedMode(folderOf(real), false, 0666 & ~withoutBits));
     }
     if (!syncFile(incoming))
         return fail(errnoText() + " (" + incoming + ")");

@@ -3,6 +3,7 @@
 // so a crash at any moment leaves the old file or the new one under the target's name.
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 namespace files {
 
@@ -34,10 +35,12 @@ int removeSwapLeftovers(const QString &path);
 // file is replaced):
 //  0. when `newFile` is on another file system, a synced copy of it in the target's folder
 //     (a swap temporary) is put in place instead, and `newFile` is removed once it is;
-//  1. `newFile` takes the target's permissions and owner (refused when it cannot) and is synced;
+//  1. `newFile` takes the target's permissions but `withoutBits`, and its owner where the system
+//     allows (a user who is not the target's owner makes it its own, of the target's group where
+//     it may); a new target gets the access its folder grants (folder_access.h); it is synced;
 //  2. one rename() puts the new file in place and the folders are synced.
 // Answers "" or the reason; on failure the target keeps its old content. Never for a database
 // file: another connection may hold it open (SQLite replaces its content itself).
-QString replaceFile(const QString &newFile, const QString &target);
+QString replaceFile(const QString &newFile, const QString &target, mode_t withoutBits = 0);
 
 } // namespace files

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "file_lock.h"
+#include "folder_access.h"
 
 namespace files {
 
@@ -258,8 +259,10 @@ HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
                 continue;
             break;
         }
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-            why = errno;
+        // With the access the parent grants: another user's clean-up must be able to remove
+        // it once its writer is gone.
+        why = makeGrantedFolder(path);
+        if (why != 0) {
             lock_.release();
             // A folder of that name left by a writer that is gone: the next clean-up takes it.
             if (why == EEXIST)

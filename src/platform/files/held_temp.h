@@ -67,8 +67,9 @@ RunLock::Answer removeUnlessRunning(const QString &thing);
 class HeldTempFolder
 {
 public:
-    // Makes and holds "<parent>/<prefix>XXXXXX" (six letters or digits), after removing the
-    // folders of that name that no running writer holds.
+    // Makes and holds "<parent>/<prefix>XXXXXX" (six letters or digits) with the access the
+    // parent grants (folder_access.h), after removing the folders of that name that no running
+    // writer holds.
     HeldTempFolder(const QString &parent, const QString &prefix);
     // Removes the folder and what is left in it, then its lock file, held or not.
     ~HeldTempFolder();

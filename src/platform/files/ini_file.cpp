@@ -1,7 +1,11 @@
 #include "ini_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "file_swap.h"
 #include "held_temp.h"
@@ -23,8 +27,13 @@ bool hasLineBreak(const QString &t)
 IniFile::IniFile(const QString &path) : path_(path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        // A file there that this user may not read is never written over with what little
+        // this object holds.
+        if (QFileInfo::exists(path))
+            unreadable_ = f.errorString();
         return;
+    }
     QByteArray data = f.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -147,34 +156,48 @@ QStringList IniFile::keys(const QString &section) const
 bool IniFile::save() const
 {
     // Written beside the file it stands for (a config.ini that is a link stays one), then put
-    // in its place with the file's own permissions and owner (a file shared with a group stays
-    // so). The file holds mail, FTP and cloud-disk passwords: the temporary is readable by its
-    // owner only from the first byte written and carries a name the start-up clears should the
-    // program end before it goes into place.
-    if (refused_)
+    // in its place with the file's own permissions, and its owner where the system allows (a
+    // file shared with a group stays so, whichever user of the group writes it). The file holds
+    // mail, FTP and cloud-disk passwords: the temporary is readable by its owner only from the
+    // first byte written and carries a name the start-up clears should the program end before
+    // it goes into place.
+    error_.clear();
+    if (refused_) {
+        error_ = QStringLiteral("设置值中含有换行符");
         return false;
+    }
+    if (!unreadable_.isEmpty()) {
+        error_ = QStringLiteral("无法读取“") + path_ + QStringLiteral("”：") + unreadable_;
+        return false;
+    }
     const QString real = files::resolvedPath(path_);
-    // Whatever else the file allowed, the passwords are never for everyone: taken away first,
-    // so that the new file never has it either, not even before it is in place.
+    // Whatever else the file allowed, the passwords are never for everyone: taken away first
+    // where this user may, and never given to the new file.
     const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QFileDevice::Permissions before = QFile::permissions(real);
     if (before & others)
         QFile::setPermissions(real, before & ~others);
+    auto failed = [this, &real](const QString &why) {
+        error_ = QStringLiteral("写入“") + real + QStringLiteral("”失败：") + why;
+        return false;
+    };
     files::RunLock lock; // until the new content is in place or gone
     const QString swap = files::makeSwapFile(real, lock);
     if (swap.isEmpty())
-        return false;
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
     QFile f(swap);
     const QByteArray text = (lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        const QString why = f.errorString();
         f.close();
         QFile::remove(swap);
-        return false;
+        return failed(why);
     }
     f.close();
-    if (!files::replaceFile(swap, real).isEmpty()) {
+    const QString e = files::replaceFile(swap, real, S_IRWXO);
+    if (!e.isEmpty()) {
         QFile::remove(swap);
-        return false;
+        return failed(e);
     }
     return true;
 }

@@ -19,10 +19,14 @@ public:
     bool writeInteger(const QString &section, const QString &key, int value);
     bool sectionExists(const QString &section) const;
     QStringList keys(const QString &section) const;
-    // Atomic replace keeping the file's owner and permissions, except any for everyone (a new
-    // file: owner-only); a link keeps pointing to the file, which is replaced. False when it
-    // cannot be written or a write was refused (the file stays as it was).
+    // Atomic replace keeping the file's permissions, except any for everyone, and its owner
+    // where the system allows (another user of its group makes it its own); a new file gets the
+    // access its folder grants its group. A link keeps pointing to the file, which is replaced.
+    // False when it cannot be written, a write was refused or the file there could not be read
+    // (the file stays as it was); error()
+    // then says why, naming the file.
     bool save() const;
+    QString error() const { return error_; }
     QString path() const { return path_; }
 
 private:
@@ -31,4 +35,6 @@ private:
     QString path_;
     QStringList lines_;
     bool refused_ = false;
+    QString unreadable_; // why a file that is there could not be read: it is never replaced
+    mutable QString error_;
 };
