@@ -9,6 +9,7 @@
 
 #include "globals.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/folder_access.h"
 #include "storage_reason.h"
 
 namespace {
@@ -31,9 +32,12 @@ void WriteErrorLog(int first, int second, int third, const QString &code, const 
         QMutexLocker lock(&logMutex);
         QFile f(dir + "/" + now.toString("yyyy-MM-dd") + ".txt");
         bool written = false;
-        if (QDir().mkpath(dir)) {
+        // Every user of a shared program folder appends to one day's log.
+        if (files::makeGrantedPath(dir)) {
             const bool isNew = !f.exists() || f.size() == 0;
             if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                if (isNew)
+                    files::grantFolderAccess(f.handle(), f.fileName(), 0666);
                 QByteArray bytes;
                 if (isNew)
                     bytes.append("\xFF\xFE", 2);

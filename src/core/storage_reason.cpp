@@ -10,7 +10,10 @@
 
 #include "platform/db/file_faults.h"
 
-QString StorageReason(const QString &engineMessage)
+namespace {
+
+// The reason alone, in the operator's words; empty when the message names no storage condition.
+QString operatorReason(const QString &engineMessage)
 {
     QString reason;
     switch (db::storageFaultOf(engineMessage)) {
@@ -23,12 +26,22 @@ QString StorageReason(const QString &engineMessage)
     case db::StorageFault::Damaged: reason = QStringLiteral("数据文件已损坏"); break;
     case db::StorageFault::CantOpen: reason = QStringLiteral("无法打开数据文件"); break;
     }
-    return reason + QStringLiteral("（") + engineMessage.trimmed() + QStringLiteral("）");
+    return reason;
+}
+
+} // namespace
+
+QString StorageReason(const QString &engineMessage)
+{
+    const QString reason = operatorReason(engineMessage);
+    return reason.isEmpty() ? reason : reason + QStringLiteral("（") + engineMessage.trimmed() + QStringLiteral("）");
 }
 
 QString FailureText(const QString &failure, const QString &engineMessage)
 {
-    const QString reason = StorageReason(engineMessage);
+    // The operator reads the reason in the program's words; the engine's own text is the error
+    // log's, where every caller writes it.
+    const QString reason = operatorReason(engineMessage);
     return reason.isEmpty() ? failure : failure + QStringLiteral("\r\n原因：") + reason;
 }
 

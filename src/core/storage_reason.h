@@ -7,7 +7,8 @@
 // the engine's own text; empty otherwise.
 QString StorageReason(const QString &engineMessage);
 
-// failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one.
+// failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one, without the
+// engine's text (the caller logs it).
 QString FailureText(const QString &failure, const QString &engineMessage);
 
 // The reason for the operator of a file or disk operation that failed with the system's error

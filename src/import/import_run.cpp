@@ -27,6 +27,7 @@ constexpr auto kTurnBetweenGroups = std::chrono::milliseconds(3);
 // A failure of the group's transaction itself, told on a row's one line as a save's is.
 QString saveFailure(const std::exception &e)
 {
+    WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QString::fromUtf8(e.what()));
     return OneLine(FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what())));
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include "core/text_routines.h"
 #include "core/wait_step.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "platform/db/mem_table.h"
 #include "platform/db/result_set.h"
 #include "platform/report/report_designer.h"
@@ -493,6 +494,10 @@ QString reported(bool exportFlag, const std::function<QString()> &print)
     QString result;
     try {
         result = print();
+    } catch (const db::DbError &e) {
+        // The engine's text is the log's; the operator is told what failed.
+        WriteErrorLog(0, -1, 0, QStringLiteral("B_10000"), QString::fromUtf8(e.what()));
+        result = failure(QStringLiteral("读取单据失败，详见错误日志！"));
     } catch (const std::exception &e) {
         result = failure(QString::fromUtf8(e.what()));
     } catch (...) {

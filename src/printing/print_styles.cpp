@@ -12,6 +12,7 @@
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
 #include "platform/files/file_swap.h"
+#include "platform/files/folder_access.h"
 
 const QVector<PrintStyleKind> &PrintStyleKinds()
 {
@@ -102,7 +103,7 @@ QString RestoreDefaultStyle(int flag, const QString &printFile)
     const QString target = StyleTemplatePath(printFile);
     if (target.isEmpty())
         return QStringLiteral("恢复失败！\r\n原因：样式文件名称无效：") + printFile;
-    QDir().mkpath(AppPath + QStringLiteral("/Print"));
+    files::makeGrantedPath(AppPath + QStringLiteral("/Print"));
     const QString e = CopyFileOver(sample, target);
     if (!e.isEmpty())
         return QStringLiteral("恢复失败！\r\n原因：") + FileWriteReason(target, e);
@@ -136,7 +137,7 @@ QString InsertPrintStyle(const NewPrintStyle &s, db::MemTable &saved)
     const QString target = StyleTemplatePath(s.fileName);
     if (target.isEmpty())
         return QStringLiteral("保存失败！");
-    QDir().mkpath(AppPath + QStringLiteral("/Print"));
+    files::makeGrantedPath(AppPath + QStringLiteral("/Print"));
     // The template waits beside its place until the row is in.
     const QString part = target + QStringLiteral(".part");
     if (!files::copyFileSynced(s.source, part).isEmpty()) {

@@ -217,6 +217,13 @@ TEST_F(SaleFiguresTest, ProductLinePostComputesAmountsCostProfitAndDigits)
     EXPECT_DOUBLE_EQ(s.fTotalAmt, 2741.25);
     EXPECT_DOUBLE_EQ(s.fTotalCostAmt, 2100);
     EXPECT_DOUBLE_EQ(s.fTotalProfit, 641.25);
+
+    // A total typed finer than cents is kept as shown, one figure with 实际金额 at the same volume.
+    for (const auto &[typed, kept] : {std::pair{4.335, 4.34}, {101.475, 101.48}, {8.005, 8.01}}) {
+        const SaleSaveTotals fine = SaleTotals(t, typed, 1, typed);
+        EXPECT_DOUBLE_EQ(fine.totalAmt, kept) << typed;
+        EXPECT_EQ(fine.totalAmt, fine.fTotalAmt) << typed;
+    }
 }
 
 TEST_F(SaleFiguresTest, MaterialLinePostComputesAmountsOnly)

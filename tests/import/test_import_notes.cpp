@@ -149,8 +149,8 @@ TEST_F(ImportNotes, AFailedSaveNamesItsReasonOnTheNotesLine)
     release.set_value();
     other.join();
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed[0].startsWith("导入失败！第(1)笔送货单！保存失败！原因：数据文件正被其他程序占用（database is locked"))
-        << failed[0].toStdString();
+    EXPECT_EQ(failed[0], "导入失败！第(1)笔送货单！保存失败！原因：数据文件正被其他程序占用");
+    EXPECT_TRUE(readTodayErrorLog().contains("database is locked"));
     EXPECT_FALSE(failed[0].contains('\n'));
     EXPECT_EQ(app.scalar("select count(*) from ss_sale"), "0");
 }
@@ -188,9 +188,7 @@ TEST_F(ImportNotes, AGroupWhoseCommitIsRefusedTellsItsNotesFailedAndKeepsNothing
     db::setBusyLimits(0, 0);
     ASSERT_EQ(out.failed.size(), 2) << out.failed.join('\n').toStdString();
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(out.failed[i].startsWith(QString("导入失败！第(%1)笔送货单！保存失败！原因：数据文件正被其他程序占用（"
-                                                     "database is locked").arg(i + 1)))
-            << out.failed[i].toStdString();
+        EXPECT_EQ(out.failed[i], QString("导入失败！第(%1)笔送货单！保存失败！原因：数据文件正被其他程序占用").arg(i + 1));
     EXPECT_EQ(out.succeeded, QStringList{"导入成功！第(3)笔送货单！"});
     EXPECT_EQ(app.scalar("select group_concat(s.billcode||':'||p.name||':'||g.name,',') from ss_sale s join aa_company p "
                          "on p.companyid=s.companyid join ss_saledetail d on d.saleid=s.saleid join aa_goods g on "

@@ -428,7 +428,7 @@ TEST_F(SaveEngine, FullDiskOrReadOnlyFileSaysWhyAndLogsIt)
     Note full;
     QJsonObject reply = full.save(1, {"billdate,companyid,kh_name,c_g_qty,totalqty,m_remark",
                                       "'2024-05-15',5,'城北一期',6,6,'" + QString(200000, QChar('x')) + "'"});
-    EXPECT_EQ(reply.value("msg").toString(), "保存失败！\r\n原因：磁盘空间已满，数据无法写入（database or disk is full）");
+    EXPECT_EQ(reply.value("msg").toString(), "保存失败！\r\n原因：磁盘空间已满，数据无法写入");
     EXPECT_TRUE(readTodayErrorLog().contains("[B_10000] [0_-1_0] database or disk is full"));
     db::ConnectionPool::instance().closeAll();
     EXPECT_EQ(s(snapshot), before);
@@ -444,7 +444,7 @@ TEST_F(SaveEngine, FullDiskOrReadOnlyFileSaysWhyAndLogsIt)
         db::ConnectionPool::instance().closeAll(); // its read-only connections go with the guard
     }
     EXPECT_EQ(reply.value("msg").toString(),
-              "保存失败！\r\n原因：数据文件或程序文件夹为只读，数据无法写入（attempt to write a readonly database）");
+              "保存失败！\r\n原因：数据文件或程序文件夹为只读，数据无法写入");
     EXPECT_TRUE(readTodayErrorLog().contains("[B_10000] [0_-1_0] attempt to write a readonly database"));
     EXPECT_EQ(s(snapshot), before);
 }

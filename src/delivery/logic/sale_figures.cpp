@@ -222,7 +222,9 @@ void WriteMaterialLineAmounts(db::MemTable &t, const MaterialAmountColumns &c)
 SaleSaveTotals SaleTotals(const db::MemTable &lines, double totalAmt, double price, double factQty)
 {
     SaleSaveTotals s;
-    s.totalAmt = totalAmt;
+    // Kept as the note shows it: a total typed finer than the amount decimals would otherwise
+    // disagree with 实际金额 and every sum of it.
+    s.totalAmt = ToAmtPrecision(totalAmt);
     DecimalSum cost, profit, fCost, fProfit; // the note's totals to the cent, however many lines
     for (int r = 0; r < lines.rowCount(); ++r) {
         cost.add(num(lines.value(r, "costamt")));
