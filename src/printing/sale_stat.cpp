@@ -595,6 +595,39 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     return rs;
 }
 
+// One read of a detail statement: the bill-code order gathered as the rows are read, their keys
+// read where they lie, and the running totals worked out in the snapshot the rows were read in.
+// With a limit, reading its next row ends the read: `passed` is set and no rows are given.
+db::ResultSet readDetail(db::Connection &conn, const QString &statement, bool running, int limit, bool byColumns,
+                         bool *passed)
+{
+    *passed = false;
+    BillCodeOrder order;
+    std::optional<db::ReadSnapshot> snapshot;
+    if (running)
+        snapshot.emplace(conn);
+    const db::RowSeen seen = [&](const db::RowCursor &r, int row) {
+        if (limit > 0 && row == limit) {
+            *passed = true;
+            return false;
+        }
+        const bool idNull = r.isNull(kKeyColumn);
+        const qint64 id = r.integer(kKeyColumn);
+        if (order.continues(idNull, id))
+            order.extend(row);
+        else
+            order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
+        return true;
+    };
+    db::ResultSet rs = byColumns ? conn.queryColumns(statement, {}, seen) : conn.query(statement, {}, seen);
+    if (*passed)
+        return {};
+    order.apply(rs);
+    if (running)
+        FillRunningTotalsOfRead(conn, rs);
+    return rs;
+}
+
 } // namespace
 
 QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where)
@@ -615,32 +648,16 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
         if (IsSaleStatDetail(mode)) {
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
-            // The bill-code order is gathered as the rows are read, their keys read where they lie.
-            BillCodeOrder order;
-            bool declined = false;
-            // The running totals are worked out in the snapshot the rows were read in.
-            std::optional<db::ReadSnapshot> snapshot;
-            if (running)
-                snapshot.emplace(conn);
-            const db::RowSeen seen = [&](const db::RowCursor &r, int row) {
-                const bool idNull = r.isNull(kKeyColumn);
-                const qint64 id = r.integer(kKeyColumn);
-                if (order.continues(idNull, id))
-                    order.extend(row);
-                else
-                    order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
-                if (limit > 0 && row == limit && large && !large(row + 1)) {
-                    declined = true;
-                    return false;
-                }
-                return true;
-            };
-            db::ResultSet rs = byColumns ? conn.queryColumns(statement, {}, seen) : conn.query(statement, {}, seen);
-            if (declined)
-                return {};
-            order.apply(rs);
-            if (running)
-                FillRunningTotalsOfRead(conn, rs);
+            // Past the limit the read is ended before the question: nothing stays open on the file
+            // (no statement, no snapshot) while the operator answers, and a yes reads again from
+            // the start with no limit.
+            bool passed = false;
+            db::ResultSet rs = readDetail(conn, statement, running, large ? limit : 0, byColumns, &passed);
+            if (passed) {
+                if (!large(limit + 1))
+                    return {};
+                rs = readDetail(conn, statement, running, 0, byColumns, &passed);
+            }
             *out = std::move(rs);
         } else if (const QString group = SaleStatGroupExpr(mode, item); !group.isEmpty()) {
             *out = sumRows(conn, mode, group, monthSwitch, cond, statement);

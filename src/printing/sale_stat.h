@@ -58,8 +58,8 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
-// Asked once when a detail load reads past its limit, with the rows read so far (limit + 1):
-// whether to read on. A no ends the load with no rows.
+// Asked once when a detail load reads past its limit (rows = limit + 1), after that read has
+// ended: whether to load every row, read again from the start. A no ends the load with no rows.
 using SaleStatLargeLoad = std::function<bool(int rows)>;
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
