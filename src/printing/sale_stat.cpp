@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -677,13 +678,28 @@ QString RefreshCapitalAmounts()
 {
     try {
         db::Connection conn(DbConnDefName);
+        // Read and worked out before the write, which then holds only the notes whose words are
+        // wrong: a file of a million notes is not held for all of them. Each update is guarded by
+        // the amount read, so a note saved meanwhile keeps the words its save gave it.
+        struct Change
+        {
+            QVariant id, amount;
+            QString words;
+        };
+        std::vector<Change> changes;
+        conn.forEachRow(QStringLiteral("select saleid,f_totalamt,f_cnamt from ss_sale"), {},
+                        [&](const db::RowCursor &r) {
+                            const double amount = r.isNull(1) ? 0.0 : r.number(1);
+                            QString words = amount == 0.0 ? QString() : AmtToCN(amount);
+                            if (r.text(2) != QByteArrayView(words.toUtf8()))
+                                changes.push_back({r.value(0), r.value(1), std::move(words)});
+                        });
+        if (changes.empty())
+            return {};
         db::Transaction tx(conn);
-        const db::ResultSet rs = conn.query(QStringLiteral("select saleid,f_totalamt from ss_sale"));
-        for (const auto &r : rs.rows) {
-            const double amount = r[1].isNull() ? 0.0 : r[1].toDouble();
-            const QString words = amount == 0.0 ? QString() : AmtToCN(amount);
-            conn.exec(QStringLiteral("update ss_sale set f_cnamt=?1 where saleid=?2"), {words, r[0]});
-        }
+        for (const Change &c : changes)
+            conn.exec(QStringLiteral("update ss_sale set f_cnamt=?1 where saleid=?2 and f_totalamt is ?3"),
+                      {c.words, c.id, c.amount});
         tx.commit();
         return {};
     } catch (const std::exception &e) {

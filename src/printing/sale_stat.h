@@ -70,8 +70,9 @@ using SaleStatLargeLoad = std::function<bool(int rows)>;
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
                       db::ResultSet *out, int limit = 0, const SaleStatLargeLoad &large = {}, bool byColumns = false);
 
-// Rewrites f_cnamt of every delivery note from f_totalamt (empty for a zero or null amount) in
-// one transaction. "" or "刷新失败！" (nothing changed then).
+// Sets f_cnamt of every delivery note whose words differ from its f_totalamt (empty for a zero
+// or null amount), in one transaction after the read; a note whose amount changed since the
+// read is left to its save. "" or "刷新失败！" (nothing changed then).
 QString RefreshCapitalAmounts();
 
 // Above this many rows a detail load asks first.
