@@ -352,6 +352,7 @@ TEST_F(StatWindowTest, ASaveElsewhereCommitsWhileTheLargeLoadQuestionStands)
             continue;
         }
         EXPECT_EQ(w->FDM_Master1.rowCount(), int(notes.size()));
+        EXPECT_TRUE(w->FDM_Master1.hasField("by_t_b_g_qty")); // read in a snapshot of its own
         EXPECT_NEAR(g->footerValue("c_g_qty").toDouble(), total, 1e-6);
     }
 }
