@@ -76,12 +76,14 @@ QString UpdateRecord(int reload, db::MemTable *target, const QString &table, con
     const bool styles = table == QLatin1String("pr_printcfg");
     try {
         db::Connection conn(DbConnDefName);
+        // Checked under the write lock: two writers giving two records one name cannot both pass,
+        // nor one update a record another deleted.
+        db::Transaction tx(conn);
         if (countRows(conn, keyColumn, table, existenceCondition) == 0) {
             result = styles ? QStringLiteral("保存失败！该样式不存在！") : QStringLiteral("保存失败！该资料不存在！");
         } else if (countRows(conn, keyColumn, table, duplicateCondition) >= 1) {
             result = styles ? QStringLiteral("保存失败！样式名称重复！") : QStringLiteral("保存失败！该资料已存在！");
         } else {
-            db::Transaction tx(conn);
             QString sql = "update " + table + " set " + setList;
             if (!updateCondition.isEmpty())
                 sql += " where " + updateCondition;

@@ -291,8 +291,8 @@ StatReport::Run TFrm_RE_SS_Sale1::prepareRun()
     Run run;
     run.heading = SaleStatHeading(mode, item, sw);
     run.query = [self, mode, item, sw, where, fields](db::ResultSet *out, bool *load) -> QString {
-        // A large load is the operator's choice, asked as soon as the read passes the limit (no
-        // count is read before: a yes reads on from there).
+        // A large load is the operator's choice, asked once the read has passed the limit and
+        // ended (no count is read before; a yes reads every row again).
         const int limit = RowLimit;
         auto ask = [&](int rows) {
             *load = false; // no answer from a window gone meanwhile

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error_log.h"
 #include "core/globals.h"
@@ -595,6 +596,39 @@ db::ResultSet sumRows(db::Connection &conn, int mode, const QString &group, bool
     return rs;
 }
 
+// One read of a detail statement: the bill-code order gathered as the rows are read, their keys
+// read where they lie, and the running totals worked out in the snapshot the rows were read in.
+// With a limit, reading its next row ends the read: `passed` is set and no rows are given.
+db::ResultSet readDetail(db::Connection &conn, const QString &statement, bool running, int limit, bool byColumns,
+                         bool *passed)
+{
+    *passed = false;
+    BillCodeOrder order;
+    std::optional<db::ReadSnapshot> snapshot;
+    if (running)
+        snapshot.emplace(conn);
+    const db::RowSeen seen = [&](const db::RowCursor &r, int row) {
+        if (limit > 0 && row == limit) {
+            *passed = true;
+            return false;
+        }
+        const bool idNull = r.isNull(kKeyColumn);
+        const qint64 id = r.integer(kKeyColumn);
+        if (order.continues(idNull, id))
+            order.extend(row);
+        else
+            order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
+        return true;
+    };
+    db::ResultSet rs = byColumns ? conn.queryColumns(statement, {}, seen) : conn.query(statement, {}, seen);
+    if (*passed)
+        return {};
+    order.apply(rs);
+    if (running)
+        FillRunningTotalsOfRead(conn, rs);
+    return rs;
+}
+
 } // namespace
 
 QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QString &where)
@@ -615,32 +649,16 @@ QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where
         if (IsSaleStatDetail(mode)) {
             bool running = false;
             statement = detailSql(conn, mode, item, cond, gridFields, &running);
-            // The bill-code order is gathered as the rows are read, their keys read where they lie.
-            BillCodeOrder order;
-            bool declined = false;
-            // The running totals are worked out in the snapshot the rows were read in.
-            std::optional<db::ReadSnapshot> snapshot;
-            if (running)
-                snapshot.emplace(conn);
-            const db::RowSeen seen = [&](const db::RowCursor &r, int row) {
-                const bool idNull = r.isNull(kKeyColumn);
-                const qint64 id = r.integer(kKeyColumn);
-                if (order.continues(idNull, id))
-                    order.extend(row);
-                else
-                    order.start(row, idNull, id, r.isNull(kCodeColumn), r.text(kCodeColumn));
-                if (limit > 0 && row == limit && large && !large(row + 1)) {
-                    declined = true;
-                    return false;
-                }
-                return true;
-            };
-            db::ResultSet rs = byColumns ? conn.queryColumns(statement, {}, seen) : conn.query(statement, {}, seen);
-            if (declined)
-                return {};
-            order.apply(rs);
-            if (running)
-                FillRunningTotalsOfRead(conn, rs);
+            // Past the limit the read is ended before the question: nothing stays open on the file
+            // (no statement, no snapshot) while the operator answers, and a yes reads again from
+            // the start with no limit.
+            bool passed = false;
+            db::ResultSet rs = readDetail(conn, statement, running, large ? limit : 0, byColumns, &passed);
+            if (passed) {
+                if (!large(limit + 1))
+                    return {};
+                rs = readDetail(conn, statement, running, 0, byColumns, &passed);
+            }
             *out = std::move(rs);
         } else if (const QString group = SaleStatGroupExpr(mode, item); !group.isEmpty()) {
             *out = sumRows(conn, mode, group, monthSwitch, cond, statement);
@@ -660,13 +678,28 @@ QString RefreshCapitalAmounts()
 {
     try {
         db::Connection conn(DbConnDefName);
+        // Read and worked out before the write, which then holds only the notes whose words are
+        // wrong: a file of a million notes is not held for all of them. Each update is guarded by
+        // the amount read, so a note saved meanwhile keeps the words its save gave it.
+        struct Change
+        {
+            QVariant id, amount;
+            QString words;
+        };
+        std::vector<Change> changes;
+        conn.forEachRow(QStringLiteral("select saleid,f_totalamt,f_cnamt from ss_sale"), {},
+                        [&](const db::RowCursor &r) {
+                            const double amount = r.isNull(1) ? 0.0 : r.number(1);
+                            QString words = amount == 0.0 ? QString() : AmtToCN(amount);
+                            if (r.text(2) != QByteArrayView(words.toUtf8()))
+                                changes.push_back({r.value(0), r.value(1), std::move(words)});
+                        });
+        if (changes.empty())
+            return {};
         db::Transaction tx(conn);
-        const db::ResultSet rs = conn.query(QStringLiteral("select saleid,f_totalamt from ss_sale"));
-        for (const auto &r : rs.rows) {
-            const double amount = r[1].isNull() ? 0.0 : r[1].toDouble();
-            const QString words = amount == 0.0 ? QString() : AmtToCN(amount);
-            conn.exec(QStringLiteral("update ss_sale set f_cnamt=?1 where saleid=?2"), {words, r[0]});
-        }
+        for (const Change &c : changes)
+            conn.exec(QStringLiteral("update ss_sale set f_cnamt=?1 where saleid=?2 and f_totalamt is ?3"),
+                      {c.words, c.id, c.amount});
         tx.commit();
         return {};
     } catch (const std::exception &e) {

@@ -58,8 +58,8 @@ QString SaleStatSummaryPassSql(int mode, int item, bool monthSwitch, const QStri
 QString SaleStatDetailSql(int mode, int item, const QString &where, const QStringList &gridFields,
                           bool *runningTotals = nullptr);
 
-// Asked once when a detail load reads past its limit, with the rows read so far (limit + 1):
-// whether to read on. A no ends the load with no rows.
+// Asked once when a detail load reads past its limit (rows = limit + 1), after that read has
+// ended: whether to load every row, read again from the start. A no ends the load with no rows.
 using SaleStatLargeLoad = std::function<bool(int rows)>;
 
 // Loads a mode's result. Detail modes select only `gridFields` (and the keys, the state and
@@ -70,8 +70,9 @@ using SaleStatLargeLoad = std::function<bool(int rows)>;
 QString QuerySaleStat(int mode, int item, bool monthSwitch, const QString &where, const QStringList &gridFields,
                       db::ResultSet *out, int limit = 0, const SaleStatLargeLoad &large = {}, bool byColumns = false);
 
-// Rewrites f_cnamt of every delivery note from f_totalamt (empty for a zero or null amount) in
-// one transaction. "" or "刷新失败！" (nothing changed then).
+// Sets f_cnamt of every delivery note whose words differ from its f_totalamt (empty for a zero
+// or null amount), in one transaction after the read; a note whose amount changed since the
+// read is left to its save. "" or "刷新失败！" (nothing changed then).
 QString RefreshCapitalAmounts();
 
 // Above this many rows a detail load asks first.

@@ -1,5 +1,9 @@
+#include <QThread>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
+#include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/record_writers.h"
 #include "core/text_routines.h"
@@ -73,6 +77,36 @@ TEST(UpdateRecord, RefusalsAndUpdate)
               "");
     ASSERT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.value(0, "name").toString(), "云A00001");
+}
+
+// Two writers give two records one name at once: their checks and writes must not interleave.
+// Another program holds the write lock while both start, so that each has reached its wait for
+// the lock when it is let go; exactly one is refused, with the duplicate message.
+TEST(UpdateRecord, TwoWritersGivingOneNameCannotBothPass)
+{
+    TestAppDir app;
+    app.exec("insert into aa_carno(carnoid,name) values(9001,'云A12345'),(9002,'云A99999')");
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DataFilePath().toUtf8().constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    QString answers[2];
+    std::thread writers[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString key = QString::number(9001 + i);
+        writers[i] = std::thread([&answers, i, key] {
+            answers[i] = UpdateRecord(0, nullptr, "aa_carno", "name='云A77777'", "carnoid=" + key,
+                                      "name='云A77777' and carnoid<>" + key, "carnoid=" + key, "aa_carno", "carnoid", "*");
+        });
+    }
+    QThread::msleep(300); // both writers come to the held lock
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    for (std::thread &t : writers)
+        t.join();
+    QStringList sorted{answers[0], answers[1]};
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"", "保存失败！该资料已存在！"}));
+    EXPECT_EQ(app.scalar("select count(*) from aa_carno where name='云A77777'"), "1");
 }
 
 TEST(DeleteRecord, StockRefusalDependentRowsAndFailure)

@@ -6,6 +6,7 @@
 
 #include "core/load_dataset.h"
 #include "core/money.h"
+#include "core/text_routines.h"
 #include "platform/db/mem_table.h"
 #include "platform/format/delphi_format.h"
 #include "printing/purchase_stat.h"
@@ -445,6 +446,28 @@ TEST_F(StatTest, CapitalWordsRefreshIsEmptyForZeroAndAllOrNothing)
              "begin select raise(abort,'refused'); end");
     EXPECT_EQ(RefreshCapitalAmounts(), "刷新失败！\r\n原因：送货单的大写金额未能刷新，数据未作任何更改。\r\n详细信息：refused");
     EXPECT_EQ(app.scalar("select count(1) from ss_sale where f_cnamt<>'旧'"), "0");
+}
+
+// Only notes whose words are wrong or missing are written; a note saved between the refresh's
+// read and its write (here by a trigger on the first write, as a save landing then would) keeps
+// the words its save gave it.
+TEST_F(StatTest, CapitalWordsRefreshWritesOnlyWrongWordsAndLeavesANoteSavedMeanwhile)
+{
+    app.exec("update ss_sale set f_totalamt=1234.5 where saleid in (5,6,9)");
+    ASSERT_EQ(RefreshCapitalAmounts(), "");
+    app.exec("update ss_sale set f_cnamt='旧' where saleid in (5,9)");
+    app.exec("update ss_sale set f_cnamt=null where saleid=6");
+    app.exec("create table touched(saleid)");
+    app.exec("create trigger note_touched after update of f_cnamt on ss_sale begin insert into touched values(new.saleid); end");
+    const QString saved = AmtToCN(999);
+    app.exec("create trigger saved_meanwhile after update of f_cnamt on ss_sale when new.saleid=5 "
+             "begin update ss_sale set f_totalamt=999,f_cnamt='" + SqlQuote(saved) + "' where saleid=9; end");
+    ASSERT_EQ(RefreshCapitalAmounts(), "");
+    // 9 once: by its save, not again by the refresh.
+    EXPECT_EQ(app.scalar("select group_concat(saleid) from (select saleid from touched order by saleid)"), "5,6,9");
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=5"), AmtToCN(1234.5));
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=6"), AmtToCN(1234.5));
+    EXPECT_EQ(app.scalar("select f_cnamt from ss_sale where saleid=9"), saved);
 }
 
 // The program never runs ANALYZE, so a plant's file plans without statistics: a period's

@@ -13,7 +13,9 @@
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
+#include <sqlite3.h>
 
+#include "core/conn_pool.h"
 #include "core/grid/grid_export.h"
 #include "core/money.h"
 #include "core/search_box.h"
@@ -295,6 +297,64 @@ TEST_F(StatWindowTest, ClearedConditionsAskAboveTheLimitInsideOneRunAndLoadOnlyT
     // The grid's fields, not every column of the notes.
     EXPECT_LE(w->FDM_Master1.fieldCount(), w->cxGrid1->columns().size() + 3);
     EXPECT_FALSE(w->FDM_Master1.hasField("m_remark"));
+}
+
+// Another program's save of one note while the question above the limit stands, with a save's
+// usual short wait for the lock: the rc of its commit.
+static int saveElsewhereWhileAsked(int addedVolume)
+{
+    sqlite3 *h = nullptr;
+    int rc = sqlite3_open_v2(DataFilePath().toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 2000);
+        const QByteArray sql = QString("begin immediate;"
+                                       "update ss_sale set c_g_qty=c_g_qty+%1 where saleid=(select min(saleid) from ss_sale "
+                                       "where billstate<>2);"
+                                       "commit;")
+                                   .arg(addedVolume)
+                                   .toUtf8();
+        rc = sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(h);
+    return rc;
+}
+
+// The question is asked with nothing open on the data file: a save elsewhere commits while it
+// stands. A no loads nothing; a yes loads every row, read again with that save in it.
+TEST_F(StatWindowTest, ASaveElsewhereCommitsWhileTheLargeLoadQuestionStands)
+{
+    open(StatSaleDetail);
+    ui::DataGrid *g = w->cxGrid1;
+    double total = 0;
+    for (const Note &n : notes)
+        total += n.state == 2 ? 0.0 : n.volume;
+    TFrm_RE_SS_Sale1::RowLimit = 50;
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        int asked = 0, saved = -1;
+        TFrm_RE_SS_Sale1::LargeLoadQuestion = [&](QWidget *, int rows) {
+            ++asked;
+            EXPECT_EQ(rows, 51);
+            saved = saveElsewhereWhileAsked(100);
+            return yes;
+        };
+        runAndWait([&] {
+            w->SpeedButton27->click();
+            w->SpeedButton3->click();
+        });
+        total += 100;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(saved, SQLITE_OK);
+        if (!yes) {
+            EXPECT_EQ(w->FDM_Master1.rowCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(w->FDM_Master1.rowCount(), int(notes.size()));
+        EXPECT_TRUE(w->FDM_Master1.hasField("by_t_b_g_qty")); // read in a snapshot of its own
+        EXPECT_NEAR(g->footerValue("c_g_qty").toDouble(), total, 1e-6);
+    }
 }
 
 TEST_F(StatWindowTest, StatementMailOpensOnlyFromDeliveryDetailWithTheLastCondition)
