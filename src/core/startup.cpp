@@ -241,6 +241,14 @@ QString SharedFileInUseMessage(const QString &file, const QString &what)
 
 namespace {
 
+// A file that holds no data of this program (empty, or another program's database).
+QString noProgramDataMessage(const StartFile &f, const QString &reason)
+{
+    return f.what + QStringLiteral("中没有本程序的数据！\r\n文件：") + QDir::toNativeSeparators(f.path)
+           + QStringLiteral("\r\n原因：") + reason + QStringLiteral("\r\n建议：请确认程序文件夹中的") + f.what
+           + QStringLiteral("是本程序的文件，或用最近的备份恢复它。");
+}
+
 // Why the start stops on a file whose open failed with the engine's `reason`, in the program's
 // words; empty when the engine itself is at fault.
 QString fileStateMessage(const StartFile &f, const QString &reason)
@@ -260,8 +268,7 @@ QString fileStateMessage(const StartFile &f, const QString &reason)
         return f.what + QStringLiteral("已损坏，或不是数据库文件！") + named + reason
                + QStringLiteral("\r\n建议：请用最近的备份恢复该文件，或联系软件服务人员。");
     if (reason.contains(QLatin1String("no such table")) || reason.contains(QLatin1String("no such column")))
-        return f.what + QStringLiteral("中没有本程序的数据！") + named + reason
-               + QStringLiteral("\r\n建议：请确认程序文件夹中的") + f.what + QStringLiteral("是本程序的文件，或用最近的备份恢复它。");
+        return noProgramDataMessage(f, reason);
     if (fault != db::StorageFault::None)
         return f.what + QStringLiteral("无法打开！") + named + StorageReason(reason)
                + QStringLiteral("\r\n建议：请检查该文件所在的磁盘后重新启动。");
@@ -290,7 +297,7 @@ bool probeDbEngine()
             const db::StorageFault fault = db::storageFaultOf(reason);
             const bool cut = (fault == db::StorageFault::ReadOnly || fault == db::StorageFault::CantOpen)
                              && db::hasRollbackJournal(f.path);
-            if (f.path == DataFilePath() || cut) {
+            if (&f == &files.first() || cut) {
                 const QString message = fileStateMessage(f, reason);
                 ShowInfo(message.isEmpty() ? QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason : message);
                 return false;
@@ -304,8 +311,7 @@ bool probeDbEngine()
         const QVariant version = db::scalarReadOnly(
             data.path, QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
         if (!version.isValid()) {
-            ShowInfo(data.what + QStringLiteral("中没有本程序的数据！\r\n文件：") + QDir::toNativeSeparators(data.path)
-                     + QStringLiteral("\r\n原因：数据文件中没有数据库版本记录\r\n建议：请确认程序文件夹中的数据文件是本程序的文件，或用最近的备份恢复它。"));
+            ShowInfo(noProgramDataMessage(data, QStringLiteral("数据文件中没有数据库版本记录")));
             return false;
         }
         db::Connection conn(data.definition);
