@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include "load_dataset.h"
 #include "storage_reason.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_file.h"
 #include "platform/db/db_error.h"
 #include "platform/db/file_faults.h"
 #include "platform/db/file_sharing.h"
@@ -139,32 +141,94 @@ QString writeRefusalReason(int err)
     }
 }
 
+struct StartFile
+{
+    QString path;
+    QString what; // its kind, in the messages
+    QString definition;
+};
+
+QList<StartFile> startFiles()
+{
+    return {{DataFilePath(), QStringLiteral("数据文件"), DbConnDefName},
+            {GridCfgFilePath(), QStringLiteral("表格文件"), GridCfgConnDefName},
+            {UpdateCfgFilePath(), QStringLiteral("更新文件"), UpdateCfgConnDefName}};
+}
+
+bool writable(const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+
+// What the engine's recovery of a cut write needs of `file`: to write the file and its journal and
+// to remove the journal from the folder. The first path it may not write and why; empty when
+// none is refused.
+std::pair<QString, int> refusedForPlayBack(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return {folder, errno};
+    for (const QString &f : {file, file + "-journal"})
+        if (::access(QFile::encodeName(f).constData(), R_OK | W_OK) != 0 && errno != ENOENT)
+            return {f, errno};
+    return {};
+}
+
 } // namespace
+
+QString UnfinishedWriteMessage(const QString &file, const QString &what, const QString &refused, int err)
+{
+    const QString reason = err ? writeRefusalReason(err) : QStringLiteral("无法写入");
+    const QString advice = err == EROFS
+                               ? QStringLiteral("请把程序文件夹（连同其中的全部文件）放到可写入的磁盘上，再从那里启动程序")
+                               : QStringLiteral("请为当前用户开放该位置的写入权限，再重新启动程序");
+    return what + QStringLiteral("有一次被中断的写入（断电或程序被强行结束时留下），须撤销后才能使用，但现在无法撤销！\r\n文件：")
+           + QDir::toNativeSeparators(file) + QStringLiteral("\r\n无法写入：") + QDir::toNativeSeparators(refused)
+           + QStringLiteral("\r\n原因：") + reason + QStringLiteral("\r\n建议：") + advice
+           + QStringLiteral("，启动时会自动撤销这次写入。请勿删除或移动") + what + QStringLiteral("旁的任何文件。");
+}
 
 bool CheckWritableFiles()
 {
     // Found before anything starts: the rollback journal, the error log and every save need to
-    // write there, and a program that came up would fail only at its first write.
+    // write there, and a program that came up would fail only at its first write. A file with a
+    // write cut short says so first: it cannot be read until the write is undone.
+    const QList<StartFile> files = startFiles();
     const QString folder = QDir::toNativeSeparators(AppPath);
     if (::access(QFile::encodeName(AppPath).constData(), W_OK | X_OK) != 0) {
+        const int err = errno;
+        for (const StartFile &f : files)
+            if (db::hasRollbackJournal(f.path)) {
+                ShowInfo(UnfinishedWriteMessage(f.path, f.what, AppPath, err));
+                return false;
+            }
         ShowInfo(QStringLiteral("程序文件夹无法写入！\r\n位置：") + folder + QStringLiteral("\r\n原因：")
-                 + writeRefusalReason(errno) + QStringLiteral("\r\n建议：请为当前用户开放该文件夹的写入权限后重新启动。"));
+                 + writeRefusalReason(err) + QStringLiteral("\r\n建议：请为当前用户开放该文件夹的写入权限后重新启动。"));
         return false;
     }
-    const std::pair<QString, QString> files[] = {{DataFilePath(), QStringLiteral("数据文件")},
-                                                 {GridCfgFilePath(), QStringLiteral("表格文件")},
-                                                 {UpdateCfgFilePath(), QStringLiteral("更新文件")}};
-    for (const auto &[path, what] : files)
-        for (const QString &f : {path, path + "-wal", path + "-shm"}) {
-            if (f != path && !QFile::exists(f))
+    for (const StartFile &f : files) {
+        if (db::hasRollbackJournal(f.path)) {
+            const auto [refused, err] = refusedForPlayBack(f.path);
+            if (!refused.isEmpty()) {
+                ShowInfo(UnfinishedWriteMessage(f.path, f.what, refused, err));
+                return false;
+            }
+        }
+        // The write-ahead log counts only for a file still in that mode (its switch back folds
+        // the log into the file); beside a file with the rollback journal a log or its index is
+        // a stale leftover the engine never writes, and never stops a start.
+        QStringList needed{f.path};
+        if (db::markedForWriteAheadLog(f.path))
+            needed << f.path + "-wal";
+        for (const QString &path : needed) {
+            if (path != f.path && !QFile::exists(path))
                 continue;
-            if (::access(QFile::encodeName(f).constData(), W_OK) != 0) {
-                ShowInfo(what + QStringLiteral("无法写入！\r\n文件：") + QDir::toNativeSeparators(f)
-                         + QStringLiteral("\r\n原因：") + writeRefusalReason(errno)
+            if (!writable(path)) {
+                const int err = errno;
+                ShowInfo(f.what + QStringLiteral("无法写入！\r\n文件：") + QDir::toNativeSeparators(path)
+                         + QStringLiteral("\r\n原因：") + writeRefusalReason(err)
                          + QStringLiteral("\r\n建议：请取消该文件的只读属性，或为当前用户开放写入权限后重新启动。"));
                 return false;
             }
         }
+    }
     return true;
 }
 
@@ -177,50 +241,102 @@ QString SharedFileInUseMessage(const QString &file, const QString &what)
 
 namespace {
 
+// A file that holds no data of this program (empty, or another program's database).
+QString noProgramDataMessage(const StartFile &f, const QString &reason)
+{
+    return f.what + QStringLiteral("中没有本程序的数据！\r\n文件：") + QDir::toNativeSeparators(f.path)
+           + QStringLiteral("\r\n原因：") + reason + QStringLiteral("\r\n建议：请确认程序文件夹中的") + f.what
+           + QStringLiteral("是本程序的文件，或用最近的备份恢复它。");
+}
+
+// Why the start stops on a file whose open failed with the engine's `reason`, in the program's
+// words; empty when the engine itself is at fault.
+QString fileStateMessage(const StartFile &f, const QString &reason)
+{
+    const db::StorageFault fault = db::storageFaultOf(reason);
+    if (fault == db::StorageFault::Maintenance || fault == db::StorageFault::Busy)
+        // Not the engine's fault: the file was held past the wait.
+        return QStringLiteral("系统启动失败！\r\n原因：") + StorageReason(reason)
+               + (fault == db::StorageFault::Maintenance ? QStringLiteral("\r\n建议：请等待数据维护完成后重新启动。")
+                                                         : QStringLiteral("\r\n建议：请稍后重新启动。"));
+    const QString named = QStringLiteral("\r\n文件：") + QDir::toNativeSeparators(f.path) + QStringLiteral("\r\n原因：");
+    if ((fault == db::StorageFault::ReadOnly || fault == db::StorageFault::CantOpen) && db::hasRollbackJournal(f.path)) {
+        const auto [refused, err] = refusedForPlayBack(f.path);
+        return UnfinishedWriteMessage(f.path, f.what, refused.isEmpty() ? f.path : refused, err);
+    }
+    if (fault == db::StorageFault::Damaged)
+        return f.what + QStringLiteral("已损坏，或不是数据库文件！") + named + reason
+               + QStringLiteral("\r\n建议：请用最近的备份恢复该文件，或联系软件服务人员。");
+    if (reason.contains(QLatin1String("no such table")) || reason.contains(QLatin1String("no such column")))
+        return noProgramDataMessage(f, reason);
+    if (fault != db::StorageFault::None)
+        return f.what + QStringLiteral("无法打开！") + named + StorageReason(reason)
+               + QStringLiteral("\r\n建议：请检查该文件所在的磁盘后重新启动。");
+    return QString();
+}
+
 bool probeDbEngine()
 {
+    const QList<StartFile> files = startFiles();
+    // Before any other look: what a write cut short (a power cut, a killed program, on this PC or
+    // another one sharing the folder) left beside a file is played back by the engine's own
+    // recovery on a read-write open; a read-only connection cannot do it and answers that the file
+    // is read-only. A file an earlier version left in write-ahead-log mode is switched back here.
+    for (const StartFile &f : files)
+        try {
+            db::playBackCutWrite(f.path);
+        } catch (const db::SharedFileInWalMode &) {
+            // Not the engine's fault: another program keeps the file in the mode it must leave.
+            ShowInfo(SharedFileInUseMessage(f.path, f.what));
+            return false;
+        } catch (const std::exception &e) {
+            // The data file's faults stop the start here, told by what they are; those of the
+            // other files only when their cut write cannot be undone (anything else of theirs is
+            // told where they are used).
+            const QString reason = QString::fromUtf8(e.what());
+            const db::StorageFault fault = db::storageFaultOf(reason);
+            const bool cut = (fault == db::StorageFault::ReadOnly || fault == db::StorageFault::CantOpen)
+                             && db::hasRollbackJournal(f.path);
+            if (&f == &files.first() || cut) {
+                const QString message = fileStateMessage(f, reason);
+                ShowInfo(message.isEmpty() ? QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason : message);
+                return false;
+            }
+        }
+    const StartFile &data = files.first();
     QString reason;
     try {
-        // First a read-only look: an empty, damaged or foreign file must come through the
-        // probe unchanged. Ours carries the schema version row.
+        // A read-only look: an empty, damaged or foreign file must come through the probe
+        // unchanged. Ours carries the schema version row.
         const QVariant version = db::scalarReadOnly(
-            DataFilePath(), QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
+            data.path, QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
         if (!version.isValid()) {
-            reason = QStringLiteral("数据文件中没有数据库版本记录");
-        } else {
-            db::Connection conn(DbConnDefName);
-            conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
+            ShowInfo(noProgramDataMessage(data, QStringLiteral("数据文件中没有数据库版本记录")));
+            return false;
         }
+        db::Connection conn(data.definition);
+        conn.scalar(QStringLiteral("select count(1) from xt_accountset"));
     } catch (const db::SharedFileInWalMode &) {
-        // Not the engine's fault: another program keeps the file in the mode it must leave.
-        ShowInfo(SharedFileInUseMessage(DataFilePath()));
+        ShowInfo(SharedFileInUseMessage(data.path, data.what));
         return false;
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
         reason = QStringLiteral("unknown exception");
     }
-    const db::StorageFault fault = db::storageFaultOf(reason);
-    if (fault == db::StorageFault::Maintenance || fault == db::StorageFault::Busy) {
-        // Not the engine's fault either: the file was held past the wait.
-        ShowInfo(QStringLiteral("系统启动失败！\r\n原因：") + StorageReason(reason)
-                 + (fault == db::StorageFault::Maintenance ? QStringLiteral("\r\n建议：请等待数据维护完成后重新启动。")
-                                                           : QStringLiteral("\r\n建议：请稍后重新启动。")));
-        return false;
-    }
     if (!reason.isEmpty()) {
-        ShowInfo(QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason);
+        const QString message = fileStateMessage(data, reason);
+        // The engine's message only when the engine itself cannot be used.
+        ShowInfo(message.isEmpty() ? QStringLiteral("当前操作系统未安装数据库引擎！\r\n原因：") + reason : message);
         return false;
     }
     // The other files of the folder: one another program keeps in the mode it must leave stops
     // the start here, not at its first use. Any other fault of theirs is told where they are used.
-    const std::pair<QString, QString> others[] = {{GridCfgConnDefName, QStringLiteral("表格文件")},
-                                                  {UpdateCfgConnDefName, QStringLiteral("更新文件")}};
-    for (const auto &[definition, what] : others)
+    for (const StartFile &f : files.mid(1))
         try {
-            db::Connection conn(definition);
+            db::Connection conn(f.definition);
         } catch (const db::SharedFileInWalMode &) {
-            ShowInfo(SharedFileInUseMessage(db::ConnectionPool::instance().fileOf(definition), what));
+            ShowInfo(SharedFileInUseMessage(f.path, f.what));
             return false;
         } catch (const std::exception &) {
         }
@@ -256,6 +372,25 @@ bool JoinWorkersBeforeExit(int limitMs, const std::function<void(int)> &endProce
     return false;
 }
 
+bool RunStartChecks()
+{
+    if (!CheckDataFiles())
+        return false;
+    if (!CheckWritableFiles())
+        return false;
+    try {
+        Clt_DM1 = new TClt_DM1(qApp);
+    } catch (const std::exception &e) {
+        ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!ProbeDbEngine())
+        return false;
+    if (StartupClearLeftovers)
+        RunStartStep(StartupClearLeftovers);
+    return true;
+}
+
 int RunProgram(int argc, char **argv)
 {
     Q_UNUSED(argc);
@@ -278,20 +413,8 @@ int RunProgram(int argc, char **argv)
         SetApplicationTitle();
         if (!CheckSingleInstance())
             return 0;
-        if (!CheckDataFiles())
+        if (!RunStartChecks())
             return 0;
-        if (!CheckWritableFiles())
-            return 0;
-        try {
-            Clt_DM1 = new TClt_DM1(qApp);
-        } catch (const std::exception &e) {
-            ShowInfo(QStringLiteral("系统启动失败！详细信息：") + QString::fromUtf8(e.what()));
-            return 0;
-        }
-        if (!ProbeDbEngine())
-            return 0;
-        if (StartupClearLeftovers)
-            RunStartStep(StartupClearLeftovers);
         // The login window arrives with the shell; without it the start ends here.
         if (!StartupLoginDialog)
             return 0;

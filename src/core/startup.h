@@ -14,8 +14,18 @@ bool CheckWritableFiles();       // false after naming the read-only program fol
 // Why a start stops when a file (`what`: its kind) an earlier version left in write-ahead-log
 // mode cannot be switched back to the rollback journal because another program keeps it open.
 QString SharedFileInUseMessage(const QString &file, const QString &what = QStringLiteral("数据文件"));
-// False after showing the engine message and its reason, or why a file on a share cannot be used.
+// Why a start stops when a write cut short (a power cut, a killed program) left a journal beside
+// `file` (`what`: its kind) that the engine cannot play back: `refused` is the path the user may
+// not write, `err` why (errno; 0 when unknown).
+QString UnfinishedWriteMessage(const QString &file, const QString &what, const QString &refused, int err);
+// Plays back what a cut write left beside each of the three files (a read-write open first), then
+// proves that the engine opens the data file. False after showing why not: the engine message and
+// its reason only when the engine itself cannot be used, else the file's state in its own words.
 bool ProbeDbEngine();
+// The checks and clean-up of a start before the login, in their order: the files there and
+// writable, the data module (into Clt_DM1), the engine probe, the clean-up of what maintenance
+// runs cut short left. False once one has stopped the start (after its message).
+bool RunStartChecks();
 int RunProgram(int argc, char **argv); // the whole start-up; returns the exit code
 // Joins every worker thread before the program's statics go. One that has not ended within
 // limitMs is written to the error log with the work still running, and the process is ended

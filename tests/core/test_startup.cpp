@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -26,6 +27,7 @@
 #include "platform/db/file_sharing.h"
 #include "platform/files/ini_file.h"
 #include "platform/ui/message_box.h"
+#include "program_start.h"
 #include "read_only_path.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -84,7 +86,7 @@ QByteArray foreignDatabase(const QString &dir)
     return readFile(path);
 }
 
-TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsItWas)
+TEST(Startup, EmptyDamagedOrForeignDataFileIsToldInItsOwnWordsAndStaysAsItWas)
 {
     TestAppDir app;
     MessageRecorder rec;
@@ -99,12 +101,15 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
     {
         const char *what;
         QByteArray bytes;
+        const char *state;  // the file's state in the program's words
         const char *reason; // the engine's own words
     } cases[] = {
-        {"empty", QByteArray(), "no such table: xt_accountset"},
-        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database"), "file is not a database"},
-        {"damaged", damaged, "malformed"},
-        {"another program's database", foreignDatabase(scratch.path()), "no such table: xt_accountset"},
+        {"empty", QByteArray(), "数据文件中没有本程序的数据！", "no such table: xt_accountset"},
+        {"not a database", QByteArray("PK\x03\x04 this is a zip, not a database"), "数据文件已损坏，或不是数据库文件！",
+         "file is not a database"},
+        {"damaged", damaged, "数据文件已损坏，或不是数据库文件！", "malformed"},
+        {"another program's database", foreignDatabase(scratch.path()), "数据文件中没有本程序的数据！",
+         "no such table: xt_accountset"},
     };
     for (const auto &c : cases) {
         db::ConnectionPool::instance().closeAll();
@@ -114,7 +119,11 @@ TEST(Startup, EmptyDamagedOrForeignDataFileFailsTheProbeWithItsReasonAndStaysAsI
         rec.shown.clear();
         EXPECT_FALSE(ProbeDbEngine()) << c.what;
         ASSERT_EQ(rec.shown.size(), 1) << c.what;
-        EXPECT_TRUE(rec.shown[0].startsWith("提示|当前操作系统未安装数据库引擎！\r\n原因：")) << c.what;
+        // The engine is there: the file's state is told, with the file and the engine's reason.
+        EXPECT_TRUE(rec.shown[0].startsWith(QString("提示|") + c.state + "\r\n文件：" + QDir::toNativeSeparators(DataFilePath())
+                                            + "\r\n原因："))
+            << c.what << ": " << rec.shown[0].toStdString();
+        EXPECT_FALSE(rec.shown[0].contains("数据库引擎")) << c.what;
         EXPECT_TRUE(rec.shown[0].contains(c.reason)) << c.what << ": " << rec.shown[0].toStdString();
         db::ConnectionPool::instance().closeAll(); // read with no connection of ours on it
         EXPECT_EQ(readFile(app.file("TP_datacfg12.1.db")), c.bytes) << c.what << ": the file must stay as it was";
@@ -229,6 +238,125 @@ TEST(Startup, ReadOnlyFolderOrDataFileIsNamedBeforeAnythingStarts)
         EXPECT_TRUE(text.contains("\r\n建议：")) << text.toStdString();
     }
     EXPECT_TRUE(CheckWritableFiles());
+}
+
+const char *const kCutWriteFileVar = "KMX_CUT_WRITE_FILE";
+
+void sqlExec(const QString &file, const char *sql)
+{
+    sqlite3 *h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+// Another program's large write into the table cut_rows of `file`, through the engine alone: its
+// pages spill into the file before the commit, and it is killed (SIGKILL) then. A journal that
+// must be played back is left beside the file.
+void killWriterMidway(const QString &file)
+{
+    QProcess child;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(kCutWriteFileVar, file);
+    child.setProcessEnvironment(e);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StartupChild.DISABLED_Writer", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("spilled\n") && child.state() == QProcess::Running && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("spilled\n")) << out.toStdString();
+    child.kill();
+    child.waitForFinished(60000);
+    ASSERT_TRUE(db::hasRollbackJournal(file));
+}
+
+TEST(StartupChild, DISABLED_Writer)
+{
+    const QString file = qEnvironmentVariable(kCutWriteFileVar);
+    if (file.isEmpty())
+        GTEST_SKIP();
+    sqlite3 *h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "pragma cache_size=10; begin; with recursive n(i) as (select 1 union all select i+1 from n "
+                              "where i<2000) insert into cut_rows select randomblob(2000) from n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(h);
+    std::printf("spilled\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+}
+
+// A power cut or a killed program in the middle of a large write: the next start plays the
+// journal back on each of the three files and comes up without a word, the write undone.
+TEST(Startup, AWriteCutShortIsUndoneByTheNextStartWithoutAWord)
+{
+    TestAppDir app;
+    for (const QString &file : {DataFilePath(), GridCfgFilePath(), UpdateCfgFilePath()}) {
+        SCOPED_TRACE(file.toStdString());
+        sqlExec(file, "create table cut_rows(b blob)");
+        const qint64 before = QFileInfo(file).size();
+        killWriterMidway(file);
+        ASSERT_GT(QFileInfo(file).size(), before); // its pages reached the file
+        const ProgramStart start = StartAsTheProgram();
+        ExpectStartGoesOnQuietly(start);
+        EXPECT_FALSE(QFile::exists(file + "-journal"));
+        EXPECT_EQ(db::readScalar(file, "select count(*) from cut_rows").toInt(), 0);
+        EXPECT_EQ(db::checkDatabase(file, false), "ok");
+    }
+}
+
+// Where the journal cannot be played back (no right to write the file, its journal or its
+// folder) the start says that the file has a write to undo, which path it may not write and what
+// to do, never to delete anything; the file and its journal stay as they were for a start that can.
+TEST(Startup, AWriteCutShortThatCannotBeUndoneIsToldAndKept)
+{
+    TestAppDir app;
+    const QString file = DataFilePath(), journal = file + "-journal";
+    sqlExec(file, "create table cut_rows(b blob)");
+    killWriterMidway(file);
+    const QByteArray fileBytes = readFile(file), journalBytes = readFile(journal);
+    for (const QString &refused : {app.path(), file, journal}) {
+        SCOPED_TRACE(refused.toStdString());
+        ProgramStart start;
+        {
+            ReadOnlyPath ro(refused);
+            if (!ro.ok())
+                GTEST_SKIP() << "no way to make a path read-only here";
+            start = StartAsTheProgram();
+        }
+        EXPECT_FALSE(start.wentOn);
+        ASSERT_EQ(start.shown.size(), 1) << start.shown.join("\n").toStdString();
+        const QString text = start.shown[0];
+        EXPECT_TRUE(text.startsWith("数据文件有一次被中断的写入（断电或程序被强行结束时留下），须撤销后才能使用，但现在无法撤销！\r\n文件："
+                                    + QDir::toNativeSeparators(file) + "\r\n无法写入：" + QDir::toNativeSeparators(refused)
+                                    + "\r\n原因："))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("\r\n建议：") && text.contains("启动时会自动撤销这次写入")) << text.toStdString();
+        EXPECT_EQ(text.count("删除"), 1) << text.toStdString(); // only in "请勿删除"
+        EXPECT_TRUE(text.contains("请勿删除"));
+        EXPECT_EQ(readFile(file), fileBytes);
+        EXPECT_EQ(readFile(journal), journalBytes);
+    }
+    ExpectStartGoesOnQuietly(StartAsTheProgram());
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(db::readScalar(file, "select count(*) from cut_rows").toInt(), 0);
+}
+
+// A log and its index an earlier version left beside a file that keeps the rollback journal are
+// never used: the start comes up even when this user may not write them.
+TEST(Startup, StaleLogFilesBesideARollbackFileNeverStopTheStart)
+{
+    TestAppDir app;
+    for (const QString &file : {DataFilePath(), GridCfgFilePath()}) {
+        SCOPED_TRACE(file.toStdString());
+        writeFile(file + "-shm", QByteArray(32768, '\0'));
+        writeFile(file + "-wal", QByteArray());
+        ReadOnlyPath shm(file + "-shm"), wal(file + "-wal");
+        if (!shm.ok() || !wal.ok())
+            GTEST_SKIP() << "no way to make a path read-only here";
+        ExpectStartGoesOnQuietly(StartAsTheProgram());
+    }
 }
 
 TEST(Startup, MoreSoftLetsOneStartThroughAndDamagedLinesAreIgnored)

@@ -17,6 +17,7 @@
 #include "../save/save_fixture.h"
 #include "core/conn_pool.h"
 #include "import_fixture.h"
+#include "program_start.h"
 #include "test_env.h"
 
 namespace {
@@ -84,6 +85,8 @@ TEST(ImportCrash, KilledWhileImportingLeavesOnlyWholeRows)
             children[k]->waitForFinished(30000);
             out[k] += children[k]->readAllStandardOutput();
         }
+        // The next start, as the program runs it, comes up on what the kills left.
+        ExpectStartGoesOnQuietly(StartAsTheProgram());
         for (int k = 0; k < 2; ++k)
             for (const QByteArray &line : out[k].split('\n'))
                 if (line.startsWith("S "))
@@ -121,6 +124,7 @@ TEST(ImportCrash, DISABLED_ChildImportLoop)
         GTEST_SKIP();
     AppPath = dir;
     InitConnectionPool();
+    SmallPageCacheForEveryConnection(); // a kill mid-group leaves a journal to play back
     EnsureDeltaLists();
     CurUserName = QStringLiteral("王五");
     const int kind = qEnvironmentVariable(kKindVar).toInt();

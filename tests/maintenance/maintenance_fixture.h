@@ -29,6 +29,7 @@
 #include "platform/db/db_file.h"
 #include "platform/db/file_sharing.h"
 #include "platform/files/zip_archive.h"
+#include "program_start.h"
 #include "test_env.h"
 
 // Readable texts in failure messages.
@@ -215,7 +216,7 @@ inline bool enterChildFolder(const char *dirVar)
 }
 
 // The start-up's own step of clearing what maintenance runs left, with its message box answered
-// here; what it showed.
+// here; what it showed. (A kill test's whole next start is StartAsTheProgram.)
 inline QStringList nextStart()
 {
     QStringList shown;

@@ -22,6 +22,7 @@
 #include "project_sums_file.h"
 #include "kept_sums_check.h"
 #include "maintenance_fixture.h"
+#include "program_start.h"
 #include "platform/db/db_file.h"
 #include "platform/files/file_swap.h"
 
@@ -38,10 +39,18 @@ const int kRounds = qEnvironmentVariableIntValue("KMX_MAINT_CRASH_ROUNDS") > 0 ?
 
 QString markerOf(const QString &file) { return scalarOf(file, "select op_name from xt_log where logid=999999"); }
 
-// The data file as the program opens it (a journal left by the kill is rolled back), checked.
-QString checkLiveFile(bool quick = true)
+// The next start as the program runs it, after the kill: it comes up (a journal the kill left is
+// played back, what the run left is cleared) saying nothing, or what `told` receives; then the
+// data file as the program opens it, checked.
+QString checkLiveFile(bool quick = true, QStringList *told = nullptr)
 {
-    db::ConnectionPool::instance().closeAll();
+    const ProgramStart start = StartAsTheProgram();
+    EXPECT_TRUE(start.wentOn) << start.shown.join("\n").toStdString();
+    EXPECT_EQ(start.journalsLeft, QStringList());
+    if (told)
+        *told = start.shown;
+    else
+        EXPECT_EQ(start.shown, QStringList());
     try {
         db::Connection c(DbConnDefName);
         const QString r = c.scalar(quick ? "pragma quick_check" : "pragma integrity_check").toString();
@@ -170,9 +179,12 @@ void restoreKilledAtAnyMoment(bool withTemplate)
         const qint64 killAt = qint64(rng() % quint64(calib.msToDone * 1300 + 1));
         const ChildRun run = runChild(app.path(), "restore", archive, 1000000 * (round + 2), killAt);
         const QString context = QString("round %1, kill after %2 us").arg(round).arg(killAt);
-        ASSERT_EQ(checkLiveFile(), "ok") << context.toStdString();
         // The next start finishes or undoes what the kill cut short, and clears what it staged.
-        const QString told = FinishInterruptedRestore();
+        QStringList shown;
+        ASSERT_EQ(checkLiveFile(true, &shown), "ok") << context.toStdString();
+        EXPECT_LE(shown.size(), 1) << shown.join("\n").toStdString();
+        const QString told = shown.value(0);
+        EXPECT_EQ(FinishInterruptedRestore(), QString()) << context.toStdString(); // nothing left for a second start
         EXPECT_EQ(restoreLeftovers(app.path()), QStringList()) << context.toStdString();
         const QString marker = markerOf(DataFilePath());
         std::printf("%s: %s%s\n", qPrintable(context), qPrintable(marker), told.isEmpty() ? "" : qPrintable(", " + told));
@@ -377,8 +389,10 @@ TEST(MaintenanceCrash, DISABLED_Child)
         GTEST_SKIP();
     const QString mode = qEnvironmentVariable(kModeVar);
     const qint64 base = qEnvironmentVariable(kBaseVar).toLongLong();
-    // The restore's overwrite spills its cache, and syncs its journal, many times as on a plant's file.
+    // The restore's overwrite spills its cache, and syncs its journal, many times as on a plant's file;
+    // so do every other job's writes and the saves.
     db::OverwriteCacheKiB = 128;
+    SmallPageCacheForEveryConnection();
     // Two savers, each note on a connection of its own, until the restored data is in place
     // (they would rightly save into it).
     std::atomic<bool> stop{false};

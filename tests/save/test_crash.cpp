@@ -16,6 +16,7 @@
 #include "save/bill_state.h"
 #include "stockin/logic/purchase_save.h"
 #include "child_savers.h"
+#include "program_start.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -52,6 +53,8 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
         child.kill(); // SIGKILL
         child.waitForFinished(30000);
         out += child.readAllStandardOutput();
+        // The next start, as the program runs it, comes up on what the kill left.
+        ExpectStartGoesOnQuietly(StartAsTheProgram());
         for (const QByteArray &line : out.split('\n')) {
             if (line.startsWith("S "))
                 saved.insert(line.mid(2).toLongLong());
@@ -89,6 +92,7 @@ TEST(SaveCrashChild, DISABLED_ChildSaveLoop)
     std::mt19937_64 rng;
     if (!enterChild(kChildDirVar, kChildSeedVar, rng))
         GTEST_SKIP();
+    SmallPageCacheForEveryConnection(); // a kill mid-save leaves a journal to play back
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<qint64> mine;
     db::MemTable none("FDM_Master1");

@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "save/bill_state.h"
 #include "child_savers.h"
+#include "program_start.h"
 #include "save_fixture.h"
 #include "test_env.h"
 
@@ -92,6 +93,8 @@ TEST(StatementChurn, EverySaveMovesStockOnceWhateverTheConnectionKept)
             reported = count + 1;
         }
         EXPECT_EQ(reported, kMostStatements + 1) << "last count reported: " << reported - 1;
+        // A child killed when it hung leaves a file the next start comes up on.
+        ExpectStartGoesOnQuietly(StartAsTheProgram());
     }
     db::ConnectionPool::instance().closeAll();
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "child_savers.h"
+#include "program_start.h"
 #include "core/bill_code.h"
 
 using namespace savetest;
@@ -31,6 +32,7 @@ TEST(TwoWritersChild, DISABLED_Child)
     std::mt19937_64 rng;
     if (!enterChild(kDirVar, kChildSeedVar, rng))
         GTEST_SKIP();
+    SmallPageCacheForEveryConnection(); // a kill mid-save leaves a journal to play back
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int count = qEnvironmentVariableIntValue(kCountVar);
     const bool inStep = qEnvironmentVariableIntValue(kInStepVar) != 0;
@@ -184,6 +186,8 @@ TEST_F(TwoWriters, KilledWhileBothSaveLeavesDistinctCodesAndWholeBills)
             p->waitForFinished(30000);
         read(outA + a->readAllStandardOutput());
         read(outB + b->readAllStandardOutput());
+        // The next start, as the program runs it, comes up on what the kills left.
+        ExpectStartGoesOnQuietly(StartAsTheProgram());
     }
     ASSERT_FALSE(saved.isEmpty());
     expectDistinctAndWhole();

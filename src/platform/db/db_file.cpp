@@ -92,9 +92,19 @@ struct Handle
     ~Handle() { sqlite3_close_v2(h); }
 };
 
-// A plain connection of the default file layer on a file of our own making.
+// Nothing reads the engine's memory statistics, which take a global mutex on every allocation: off
+// before the engine initialises itself (afterwards the setting is refused), as the pool's first
+// open does, whichever call of this file comes first.
+void withoutMemoryStatistics()
+{
+    static const bool off = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    Q_UNUSED(off);
+}
+
+// A plain connection of the default file layer.
 sqlite3 *openPlain(const QString &file, int flags)
 {
+    withoutMemoryStatistics();
     sqlite3 *h = nullptr;
     if (sqlite3_open_v2(local(file).constData(), &h, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database") + " (" + file + ")";
@@ -107,13 +117,17 @@ sqlite3 *openPlain(const QString &file, int flags)
 
 } // namespace
 
-bool isSqliteFile(const QString &file)
+namespace {
+
+// The first `size` bytes of `file` into `head`, read through the engine's own file layer, never a
+// file handle of our own: closing any handle of a file drops every lock this process holds on it,
+// so a file that pooled connections have open would lose their locks, and another program would
+// take it for unused (and delete its write-ahead log while our connections still work from it).
+// The engine's layer keeps such a handle open until its connections let go of their locks. A short
+// file reads as zeros beyond its end. False when it cannot be opened or read.
+bool readHead(const QString &file, int kind, char *head, int size)
 {
-    // Read through the engine's own file layer, never a file handle of our own: closing any
-    // handle of a file drops every lock this process holds on it, so a file that pooled
-    // connections have open would lose their locks, and another program would take it for
-    // unused (and delete its write-ahead log while our connections still work from it). The
-    // engine's layer keeps such a handle open until its connections let go of their locks.
+    withoutMemoryStatistics();
     sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
     if (!vfs)
         return false;
@@ -127,16 +141,66 @@ bool isSqliteFile(const QString &file)
     if ((named & 0xff) != SQLITE_OK) // SQLITE_OK_SYMLINK when it followed a link
         return false;
     int outFlags = 0;
-    if (vfs->xOpen(vfs, path.data(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
+    if (vfs->xOpen(vfs, path.data(), f, SQLITE_OPEN_READONLY | kind, &outFlags) != SQLITE_OK) {
         if (f->pMethods) // the layer may need its close even after a failed open
             f->pMethods->xClose(f);
         return false;
     }
-    char head[16];
-    const bool ok = f->pMethods->xRead(f, head, int(sizeof head), 0) == SQLITE_OK
-                    && QByteArray(head, int(sizeof head)) == QByteArray("SQLite format 3\0", 16);
+    const int rc = f->pMethods->xRead(f, head, size, 0);
     f->pMethods->xClose(f);
-    return ok;
+    return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ;
+}
+
+} // namespace
+
+bool isSqliteFile(const QString &file)
+{
+    char head[16];
+    return readHead(file, SQLITE_OPEN_MAIN_DB, head, int(sizeof head))
+           && QByteArray(head, int(sizeof head)) == QByteArray("SQLite format 3\0", 16);
+}
+
+bool markedForWriteAheadLog(const QString &file)
+{
+    char head[20];
+    return readHead(file, SQLITE_OPEN_MAIN_DB, head, int(sizeof head))
+           && QByteArray(head, 16) == QByteArray("SQLite format 3\0", 16) && (head[18] == 2 || head[19] == 2);
+}
+
+bool hasRollbackJournal(const QString &file)
+{
+    const QString journal = file + "-journal";
+    struct stat st;
+    if (::stat(local(journal).constData(), &st) != 0)
+        return errno != ENOENT; // unknown counts as there
+    if (st.st_size == 0)
+        return false;
+    // The engine leaves a journal whose header it zeroed (a transaction ended in exclusive locking
+    // mode) for the next write: nothing to play back.
+    char first = 0;
+    return !readHead(journal, SQLITE_OPEN_MAIN_JOURNAL, &first, 1) || first != 0;
+}
+
+void playBackCutWrite(const QString &file)
+{
+    // A file an earlier version left in write-ahead-log mode has no rollback journal to play back;
+    // it is switched back the way every open does it, without its log's index in shared memory.
+    if (markedForWriteAheadLog(file) || ::access(local(file + "-wal").constData(), F_OK) == 0) {
+        sqlite3_close_v2(openSqliteFile(file));
+        return;
+    }
+    // A plain connection in normal locking mode: its first read plays a hot journal back and then
+    // removes it (in exclusive locking mode the engine would only zero its header). No busy wait:
+    // a lock another program holds means a live write, not a cut one, or another start playing
+    // back; the opens after this one wait for it with the usual limits and told reasons.
+    Handle h{openPlain(file, SQLITE_OPEN_READWRITE)};
+    const int rc = sqlite3_exec(h.h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return;
+    // A file that is no database (empty, damaged, foreign) is told by the look that follows.
+    if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+        return;
+    raise(h.h, file);
 }
 
 bool createDatabaseFile(const QString &target, const QString &source)

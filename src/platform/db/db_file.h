@@ -15,6 +15,22 @@ namespace db {
 // process have open: it never closes a handle of its own on it (which would drop their locks).
 bool isSqliteFile(const QString &file);
 
+// Whether the header of the database `file` marks it for the write-ahead log (an earlier version's
+// mode). Read as isSqliteFile reads; false when it cannot be read.
+bool markedForWriteAheadLog(const QString &file);
+
+// Whether a rollback journal with content lies beside `file`: a write under way, or one cut short
+// (a power cut, a killed program) that must be played back before the file is read. Looked at
+// through the engine's file layer; one that cannot be read counts as there.
+bool hasRollbackJournal(const QString &file);
+
+// Plays back what a write cut short left beside `file`, through the engine's own recovery on a
+// read-write open (never by removing the journal), so that the journal is gone afterwards. A file
+// another program holds is left to the opens that wait for it (a journal under a live lock is no
+// cut write); one in write-ahead-log mode is switched back as every open does. Throws DbError
+// (SharedFileInWalMode) with the engine's message when the recovery cannot run.
+void playBackCutWrite(const QString &file);
+
 // Creates `target` as a new empty file with the permissions of `source` and nothing wider (the
 // engine would create it readable by everyone): a whole copy of a private data file stays
 // private. False when the name is taken (an existing file is never touched); throws DbError on
