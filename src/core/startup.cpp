@@ -15,6 +15,7 @@
 
 #include "WaitLoading1.h"
 #include "conn_pool.h"
+#include "db_log_line.h"
 #include "data_module.h"
 #include "error_log.h"
 #include "globals.h"
@@ -63,6 +64,8 @@ void InitAppGlobals()
     WaitTextBusyFile = QStringLiteral("数据文件正被其他程序使用，请稍候......");
     // Work that waits for a file another program holds says why in its wait box.
     InstallWaitReasons();
+    // A fault of the program met in the database layer (a wait on its own transaction) is logged.
+    InstallDbLogLine();
     ProductTitle = QStringLiteral("澄枫混凝土送货单打印软件");
     BuildSharedListQueries();
 }

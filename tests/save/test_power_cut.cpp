@@ -100,9 +100,11 @@ TEST(PowerCut, EveryProgramComesUpAfterAllWereKilledAtOnceAndNoReportedSaveIsLos
     expectWholeBills(c, kMaterials, kStockInLines);
     for (qint64 k : stockIns)
         EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
-    for (qint64 k : saved)
-        if (!deleted.contains(k))
+    for (qint64 k : saved) {
+        if (!deleted.contains(k)) {
             EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
+        }
+    }
 }
 
 } // namespace
