@@ -4,6 +4,7 @@
 // checks every such test makes.
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSet>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -85,6 +86,25 @@ inline void expectWholeBills(db::Connection &c, int materials, int stockInLines)
 inline void expectRollbackJournal(db::Connection &c)
 {
     EXPECT_EQ(c.scalar("pragma journal_mode").toString(), "delete");
+}
+
+// After children were killed mid-save: the file is whole and consistent, keeps the rollback
+// journal, every bill is whole, and every save a child reported done is there (a note also
+// reported deleted may be gone: the kill may have come after its delete).
+inline void expectReportedSavesKept(db::Connection &c, int materials, int stockInLines, const QSet<qint64> &stockIns,
+                                    const QSet<qint64> &saved, const QSet<qint64> &deleted)
+{
+    EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
+    expectRollbackJournal(c);
+    expectConsistent(c);
+    expectWholeBills(c, materials, stockInLines);
+    for (qint64 k : stockIns)
+        EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
+    for (qint64 k : saved) {
+        if (!deleted.contains(k)) {
+            EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
+        }
+    }
 }
 
 } // namespace savetest

@@ -68,18 +68,7 @@ TEST(SaveCrash, KilledWhileSavingLeavesNothingHalfWritten)
     ASSERT_FALSE(stockIns.isEmpty());
 
     db::Connection c(DbConnDefName);
-    EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
-    expectRollbackJournal(c);
-    expectConsistent(c);
-    // Every bill is whole, and every save reported done is there.
-    expectWholeBills(c, kMaterials, kStockInLines);
-    for (qint64 k : stockIns)
-        EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
-    for (qint64 k : saved) {
-        if (!deleted.contains(k)) {
-            EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
-        }
-    }
+    expectReportedSavesKept(c, kMaterials, kStockInLines, stockIns, saved, deleted);
     EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_sale'").toLongLong(),
               c.scalar("select max(saleid) from ss_sale").toLongLong());
     EXPECT_GE(c.scalar("select maxkey from xt_tablekey where tablename='ss_goodsdetail'").toLongLong(),

@@ -94,17 +94,7 @@ TEST(PowerCut, EveryProgramComesUpAfterAllWereKilledAtOnceAndNoReportedSaveIsLos
     ASSERT_FALSE(saved.isEmpty());
 
     db::Connection c(DbConnDefName);
-    EXPECT_EQ(c.scalar("pragma integrity_check").toString(), "ok");
-    expectRollbackJournal(c);
-    expectConsistent(c);
-    expectWholeBills(c, kMaterials, kStockInLines);
-    for (qint64 k : stockIns)
-        EXPECT_EQ(c.scalar("select count(*) from pp_purchase where purchaseid=" + QString::number(k)).toInt(), 1) << k;
-    for (qint64 k : saved) {
-        if (!deleted.contains(k)) {
-            EXPECT_EQ(c.scalar("select count(*) from ss_sale where saleid=" + QString::number(k)).toInt(), 1) << k;
-        }
-    }
+    expectReportedSavesKept(c, kMaterials, kStockInLines, stockIns, saved, deleted);
 }
 
 } // namespace
