@@ -10,10 +10,7 @@
 
 #include "platform/db/file_faults.h"
 
-namespace {
-
-// The reason alone, in the operator's words; empty when the message names no storage condition.
-QString operatorReason(const QString &engineMessage)
+QString OperatorStorageReason(const QString &engineMessage)
 {
     QString reason;
     switch (db::storageFaultOf(engineMessage)) {
@@ -29,11 +26,9 @@ QString operatorReason(const QString &engineMessage)
     return reason;
 }
 
-} // namespace
-
 QString StorageReason(const QString &engineMessage)
 {
-    const QString reason = operatorReason(engineMessage);
+    const QString reason = OperatorStorageReason(engineMessage);
     return reason.isEmpty() ? reason : reason + QStringLiteral("（") + engineMessage.trimmed() + QStringLiteral("）");
 }
 
@@ -41,7 +36,7 @@ QString FailureText(const QString &failure, const QString &engineMessage)
 {
     // The operator reads the reason in the program's words; the engine's own text is the error
     // log's, where every caller writes it.
-    const QString reason = operatorReason(engineMessage);
+    const QString reason = OperatorStorageReason(engineMessage);
     return reason.isEmpty() ? failure : failure + QStringLiteral("\r\n原因：") + reason;
 }
 

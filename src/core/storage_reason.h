@@ -3,8 +3,11 @@
 // full disk or a read-only file is not mistaken for a fault of the program.
 #include <QString>
 
-// The reason for the operator when the engine's message names a storage condition, followed by
-// the engine's own text; empty otherwise.
+// The reason for the operator when the engine's message names a storage condition; empty
+// otherwise.
+QString OperatorStorageReason(const QString &engineMessage);
+
+// OperatorStorageReason followed by the engine's own text in brackets (for the logs).
 QString StorageReason(const QString &engineMessage);
 
 // failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one, without the

@@ -20,6 +20,7 @@
 #include "Clt_LoginUser.h"
 #include "XT_Welcome.h"
 #include "calendar_texts.h"
+#include "core/storage_reason.h"
 #include "core/WaitLoading1.h"
 #include "core/data_module.h"
 #include "core/error_log.h"
@@ -775,12 +776,12 @@ QString ExitBackupFailureText(const QString &failure)
     switch (db::storageFaultOf(failure)) {
     case db::StorageFault::Full: reason = QStringLiteral("磁盘空间已满"); break;
     case db::StorageFault::ReadOnly: reason = QStringLiteral("数据文件或备份文件夹为只读"); break;
-    case db::StorageFault::Io: reason = QStringLiteral("读写磁盘时出错"); break;
     // Which program holds the file is not known here: it may be this one's own work.
     case db::StorageFault::Busy: reason = QStringLiteral("数据文件正被占用，未能复制"); break;
-    case db::StorageFault::Maintenance: reason = QStringLiteral("数据文件正在维护（恢复、压缩或修复）"); break;
-    case db::StorageFault::Damaged: reason = QStringLiteral("数据文件已损坏"); break;
-    case db::StorageFault::CantOpen: reason = QStringLiteral("无法打开数据文件"); break;
+    case db::StorageFault::Io:
+    case db::StorageFault::Maintenance:
+    case db::StorageFault::Damaged:
+    case db::StorageFault::CantOpen: reason = OperatorStorageReason(failure); break;
     case db::StorageFault::None: {
         // The failed step's own reason, without the step's name, which names its file.
         const QString mark = QStringLiteral("失败：");
