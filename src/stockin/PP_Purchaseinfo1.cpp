@@ -53,15 +53,27 @@ const QString GreyStyle = QStringLiteral("color: #808080;");
 
 QString stored(const db::MemTable &m, const char *f) { return m.fieldValue(QLatin1String(f)).toString(); }
 
-QStringList remarkNames(int typeFlag)
+// `ok` turns false when the list could not be read.
+QStringList remarkNames(int typeFlag, bool &ok)
 {
     db::MemTable t;
     LoadDataSet(t, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"), QStringLiteral("defaultflag asc,name asc"),
                 0, "useflag=0 and typeflag=" + QString::number(typeFlag));
+    ok = ok && t.isActive();
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r)
         out << t.value(r, 0).toString();
     return out;
+}
+
+// The shown columns of the lines grid; `ok` turns false when neither the operator's layout
+// nor the default one could be read.
+QVector<GridColumnCfg> lineColumns(bool &ok)
+{
+    db::MemTable t;
+    LoadGridCfgInto(t, LinesCfgName, true);
+    ok = ok && t.isActive();
+    return ReadGridColumns(t);
 }
 
 bool sameField(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -357,7 +369,8 @@ void TFrm_PP_Purchaseinfo1::workersIdle()
 {
     if (initPending_) {
         initPending_ = false;
-        MarkInputPristine();
+        if (!ReportFailedLoads())
+            MarkInputPristine();
     }
 }
 
@@ -405,19 +418,23 @@ void TFrm_PP_Purchaseinfo1::LoadPurchaseBill()
     AID_Cmmon->show();
     AID_Cmmon->start();
     runWorker([self, id] {
+        bool ok = true;
         try {
             db::MemTable m;
             LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
                         "purchaseid=" + QString::number(id));
+            ok = m.isActive();
             runOnUi(self, [&] {
                 self->FDM_Master1.copyFrom(m);
                 self->FillPurchaseBill();
             });
         } catch (...) {
+            ok = false;
         }
         runOnUi(self, [&] {
             self->AID_Cmmon->hide();
             self->AID_Cmmon->stop();
+            self->NoteLoad(ok);
             self->workerEnded();
         });
     });
@@ -472,23 +489,29 @@ void TFrm_PP_Purchaseinfo1::NewPurchaseBill()
     AID_Cmmon->show();
     AID_Cmmon->start();
     runWorker([self, copyId] {
+        // A code that could not be read leaves the box empty: no bill to offer.
+        bool ok = true;
         try {
             const QString code = NewBillCode(6);
+            ok = !code.isEmpty();
             runOnUi(self, [&] { self->FillNewPurchaseBill(code); });
             if (copyId > 0) {
                 db::MemTable m;
                 LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
                             "purchaseid=" + QString::number(copyId));
+                ok = ok && m.isActive();
                 runOnUi(self, [&] {
                     self->FDM_CopyData_M.copyFrom(m);
                     self->ApplyCopiedPurchaseHeader();
                 });
             }
         } catch (...) {
+            ok = false;
         }
         runOnUi(self, [&] {
             self->AID_Cmmon->hide();
             self->AID_Cmmon->stop();
+            self->NoteLoad(ok);
             self->workerEnded();
         });
     });
@@ -512,7 +535,7 @@ void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode)
     Edit2->setEditText(QString());
     Edit1->setText(billCode);
     ProposedCode = billCode;
-    LoadPrintStyleBox(BoxPrintStyle, 3);
+    NoteLoad(LoadPrintStyleBox(BoxPrintStyle, 3));
 }
 
 void TFrm_PP_Purchaseinfo1::ApplyCopiedPurchaseHeader()
@@ -545,15 +568,19 @@ void TFrm_PP_Purchaseinfo1::LoadPurchaseDetails()
     workerStarted();
     runWorker([self, id, copyId] {
         runOnUi(self, [&] { ShowWaitStep(self, WaitTextGridCfg); });
+        bool ok = true;
         try {
-            const QVector<GridColumnCfg> cols = LoadGridColumns(LinesCfgName);
-            const QStringList billRemarks = remarkNames(0), lineRemarks = remarkNames(1);
+            const QVector<GridColumnCfg> cols = lineColumns(ok);
+            const QStringList billRemarks = remarkNames(0, ok), lineRemarks = remarkNames(1, ok);
             db::MemTable lines, copy;
             LoadDataSet(lines, 0, QStringLiteral("pp_purchasedetail a"), QStringLiteral("*"),
                         QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + QString::number(id));
-            if (copyId > 0)
+            ok = ok && lines.isActive();
+            if (copyId > 0) {
                 LoadDataSet(copy, 0, QStringLiteral("pp_purchasedetail a"), QStringLiteral("*"),
                             QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + QString::number(copyId));
+                ok = ok && copy.isActive();
+            }
             runOnUi(self, [&] {
                 const QString text = self->Edit2->currentText();
                 self->Edit2->clear();
@@ -568,11 +595,13 @@ void TFrm_PP_Purchaseinfo1::LoadPurchaseDetails()
                 }
             });
         } catch (...) {
+            ok = false;
         }
         runOnUi(self, [&] {
             // isEnabledTo: the frame itself is still disabled by the wait box here.
             HideWaitStep(self, self->Box_Company->isEnabledTo(self) ? self->Box_Company : nullptr);
             self->Box_Company->setCursorPosition(int(self->Box_Company->text().size()));
+            self->NoteLoad(ok);
             self->workerEnded();
         });
     });
@@ -589,7 +618,8 @@ void TFrm_PP_Purchaseinfo1::ReloadPurchaseColumns()
         this, WaitTextGridCfg,
         [cols, remarks] {
             *cols = LoadGridColumns(LinesCfgName);
-            *remarks = remarkNames(1);
+            bool read = true; // a list that could not be read leaves the remark column's choices empty
+            *remarks = remarkNames(1, read);
             return QString();
         },
         [self, cols, remarks](const QString &) {
