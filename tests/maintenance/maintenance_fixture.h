@@ -215,9 +215,22 @@ inline bool enterChildFolder(const char *dirVar)
     return true;
 }
 
-// The start-up's own step of clearing what maintenance runs left, with its message box answered
-// here; what it showed. (A kill test's whole next start is StartAsTheProgram.)
+// The program's whole start after a killed run, the maintenance part registered as the program
+// registers it: it goes on, leaves no journal to play back and the data file whole; what it showed.
 inline QStringList nextStart()
+{
+    RegisterMaintenance();
+    const ProgramStart start = StartAsTheProgram();
+    EXPECT_TRUE(start.wentOn) << start.shown.join("\n").toStdString();
+    EXPECT_TRUE(start.journalsLeft.isEmpty()) << start.journalsLeft.join(", ").toStdString();
+    EXPECT_EQ(db::checkDatabase(DataFilePath(), false), "ok");
+    return start.shown;
+}
+
+// The start's step of clearing what maintenance runs left, alone, with its message box answered
+// here; what it showed. For a start while another program holds a restore: the whole start
+// would wait for that program's data file.
+inline QStringList clearLeftoversStep()
 {
     QStringList shown;
     ui::setMessageBoxHandler([&](ui::MessageKind, QWidget *, const QString &, const QString &text) {

@@ -68,8 +68,13 @@ int restoreInChild(const QString &dir, const QString &archive, int step, bool te
 
 TEST(RestoreJournal, DISABLED_Child)
 {
-    if (!enterChildFolder(kDirVar))
+    if (qEnvironmentVariable(kDirVar).isEmpty())
         GTEST_SKIP();
+    // Its writes spill their pages into the file as a plant's large file's do, so that a journal
+    // it leaves is one the next start must play back.
+    SmallPageCacheForEveryConnection();
+    db::OverwriteCacheKiB = 128;
+    ASSERT_TRUE(enterChildFolder(kDirVar));
     const QString archive = qEnvironmentVariable(kArchiveVar);
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
@@ -252,6 +257,7 @@ namespace {
 TEST(RestoreJournal, TheStartClearsWhatRunsCutShortLeftAndNothingElse)
 {
     TestAppDir app;
+    writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_retentiondays=0\r\n"); // kept copies of any age stay
     const QString dead = "999999999";
     const QString data = DataFilePath(), kept = KeptDataFolder() + "TP_datacfg12.1_", staging = StagingFolder();
     const QString style = app.file("Print/Sample_Sale.rpt");

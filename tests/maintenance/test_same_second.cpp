@@ -228,7 +228,7 @@ TEST(SameSecond, AStartWhileAnotherProgramRestoresLeavesThatRestoreAlone)
     ASSERT_EQ(RestoreJournals().size(), 1);
 
     // Another program starts meanwhile: it says so, and takes nothing of the restore's.
-    EXPECT_EQ(nextStart(), QStringList({"另一个程序（" + QSysInfo::machineHostName() + "，进程" + QString::number(child->processId())
+    EXPECT_EQ(clearLeftoversStep(), QStringList({"另一个程序（" + QSysInfo::machineHostName() + "，进程" + QString::number(child->processId())
                                         + "）正在恢复备份文件“" + archive + "”，恢复完成后数据将被替换。"}));
     EXPECT_EQ(RestoreJournals().size(), 1);
     EXPECT_EQ(QDir(app.file("Print")).entryList({"*.restore"}, QDir::Files), staged);
@@ -277,7 +277,7 @@ TEST(SameSecond, AnotherPcsRestoreIsLeftAloneWhileItRunsAndClearedOnceKilled)
     ASSERT_EQ(::stat(QFile::encodeName(RestoreJournals().first() + ".lock").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u);
 
-    EXPECT_EQ(nextStart(), QStringList({"另一个程序（" + pc + "，进程" + pid + "）正在恢复备份文件“" + archive
+    EXPECT_EQ(clearLeftoversStep(), QStringList({"另一个程序（" + pc + "，进程" + pid + "）正在恢复备份文件“" + archive
                                         + "”，恢复完成后数据将被替换。"}));
     ClearStagingFolder(); // as a backup or the check of another backup does
     EXPECT_EQ(staging(), stagingThen);

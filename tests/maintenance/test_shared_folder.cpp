@@ -36,7 +36,7 @@ QStringList restoreRows()
 }
 
 // The child: "restore" restores the archive whole, "killed" ends the process once the copy of
-// the old data is kept, "start" runs the start's clean-up; each prints what it answered or showed.
+// the old data is kept, "start" runs the program's start; each prints what it answered or showed.
 TEST(SharedProgramFolder, DISABLED_Child)
 {
     if (!enterChildFolder(kDirVar))
