@@ -1,7 +1,7 @@
-// Record edit windows opened on a stored record while another program holds the data file: the
-// failed loads (the record, and the category tree and price list some windows read as they open)
-// are told once and the window closes unsaved instead of showing empty fields; once the file is
-// free the same window opens filled and says nothing.
+// Record edit windows whose loads fail: opened on a stored record while another program holds the
+// data file (the record, the category tree and the price list all fail), or with only a list they
+// read as they open unreadable, they tell it once and close unsaved instead of showing empty
+// fields; once the file is free the same window opens filled and says nothing.
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <functional>
@@ -17,6 +17,7 @@
 #include "platform/db/connection.h"
 #include "platform/worker/worker.h"
 #include "products/AA_GoodsEdit1.h"
+#include "staff/AA_StaffEdit1.h"
 #include "held_file_child.h"
 #include "party_session.h"
 #include "test_env.h"
@@ -31,16 +32,17 @@ struct EditorCase
 {
     const char *window;
     const char *table, *key, *storedName;
+    int id;
     std::function<RecordEditDialog *()> make;
     std::function<QLineEdit *(RecordEditDialog *)> nameBox;
 };
 
 const EditorCase kCases[] = {
-    {"project", "aa_company", "companyid", "城南花园", [] { return new TFrm_AA_CompanyEdit1; },
+    {"project", "aa_company", "companyid", "城南花园", 1, [] { return new TFrm_AA_CompanyEdit1; },
      [](RecordEditDialog *d) { return static_cast<TFrm_AA_CompanyEdit1 *>(d)->Edit1; }},
-    {"vehicle", "aa_carno", "carnoid", "云A12345", [] { return new TFrm_AA_CarEdit1; },
+    {"vehicle", "aa_carno", "carnoid", "云A12345", 1, [] { return new TFrm_AA_CarEdit1; },
      [](RecordEditDialog *d) { return static_cast<TFrm_AA_CarEdit1 *>(d)->Edit1; }},
-    {"product", "aa_goods", "goodsid", "C30混凝土", [] { return new TFrm_AA_GoodsEdit1; },
+    {"product", "aa_goods", "goodsid", "C30混凝土", 1, [] { return new TFrm_AA_GoodsEdit1; },
      [](RecordEditDialog *d) { return static_cast<TFrm_AA_GoodsEdit1 *>(d)->Edit1; }},
 };
 
@@ -65,6 +67,8 @@ protected:
         app.exec("insert into aa_goods(goodsid,tablecode,name,namecode,goodsflag,goodstypeid,unit_name,price,useflag) "
                  "values(1,'CP0001','C30混凝土','C30HNT',0,1,'方',420,0)");
         app.exec("insert into aa_goodsprice(goodspriceid,goodsid,companyid,price,remark) values(1,1,1,435,'合同价')");
+        app.exec("insert into aa_staff(staffid,tablecode,name,loginflag,useflag,gly_flag) values(2,'YG0002','张三',1,0,0)");
+        app.exec("insert into xt_authoritydetail(authoritydetailid,staffid,tablecode) values(1,2,'0100402')");
     }
     void TearDown() override
     {
@@ -76,7 +80,7 @@ protected:
     // The window in edit mode on the stored record, as its list opens it.
     static std::unique_ptr<RecordEditDialog> open(const EditorCase &c, db::MemTable &caller, int &saves)
     {
-        LoadDataSet(caller, 0, c.table, "*", QString(c.key) + " asc", 1, "");
+        LoadDataSet(caller, 0, c.table, "*", QString(c.key) + " asc", 1, QString(c.key) + "=" + QString::number(c.id));
         std::unique_ptr<RecordEditDialog> d(c.make());
         d->EditMode = 1;
         d->CallerTable = &caller;
@@ -103,6 +107,7 @@ TEST_F(EditorLoadFailure, WindowWhoseLoadsFailSaysSoOnceAndClosesUnsaved)
             ASSERT_TRUE(held->held());
             db::setBusyLimits(200, 200);
             auto d = open(c, caller, saves);
+            // Bounded: a window left open fails here instead of hanging the run.
             EXPECT_TRUE(waitFor([&] { return !d->isVisible(); }, 30000)) << "the window stayed open";
             // Its other loads end too; none tells the failure again.
             EXPECT_TRUE(waitForWorkers(10000));
@@ -128,5 +133,37 @@ TEST_F(EditorLoadFailure, WindowWhoseLoadsFailSaysSoOnceAndClosesUnsaved)
         EXPECT_TRUE(messages.texts.empty()) << messages.last().toStdString();
         EXPECT_EQ(c.nameBox(d.get())->text(), QString::fromUtf8(c.storedName));
         d->reject();
+    }
+}
+
+TEST_F(EditorLoadFailure, WindowWhoseOpeningListCannotBeReadSaysSoAndClosesUnsaved)
+{
+    // The record reads; the list the window reads beside it (a product's prices, a staff member's
+    // rights) cannot.
+    const struct
+    {
+        EditorCase window;
+        const char *list;
+    } cases[] = {
+        {kCases[2], "aa_goodsprice"},
+        {{"staff", "aa_staff", "staffid", "张三", 2, [] { return new TFrm_AA_StaffEdit1; },
+          [](RecordEditDialog *d) { return static_cast<TFrm_AA_StaffEdit1 *>(d)->Edit1; }},
+         "xt_authoritydetail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window.window);
+        messages.texts.clear();
+        app.exec(QString("alter table %1 rename to zz_unreadable").arg(c.list));
+        db::MemTable caller{"FDM_Master1"};
+        int saves = 0;
+        auto d = open(c.window, caller, saves);
+        EXPECT_TRUE(waitFor([&] { return !d->isVisible(); }, 30000)) << "the window stayed open";
+        EXPECT_TRUE(waitForWorkers(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.texts, std::vector<QString>{ListLoadFailedText});
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+        EXPECT_EQ(saves, 0);
+        d.reset();
+        app.exec(QString("alter table zz_unreadable rename to %1").arg(c.list));
     }
 }

@@ -127,7 +127,6 @@ protected:
     // A load the dialog needs ended; a failed one (the first only) is told as "数据加载失败！"
     // and the dialog closes unsaved instead of offering empty or partial fields.
     void NoteLoad(bool ok);
-    bool LoadFailed() const { return loadFailed_; }
 
     void FocusNameEdit();
     void CopyRowToCaller();
