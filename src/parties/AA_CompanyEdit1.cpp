@@ -159,6 +159,7 @@ QList<QWidget *> TFrm_AA_CompanyEdit1::LabelContainers() const { return {Panel_T
 
 void TFrm_AA_CompanyEdit1::StartShowLoads()
 {
+    connect(Box_Goodstype, &CategoryBox::treeLoaded, this, [this](bool ok) { NoteLoad(ok); });
     Box_Goodstype->LoadTree(QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"));
 }
 

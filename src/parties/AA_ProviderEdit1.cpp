@@ -115,6 +115,7 @@ QList<QWidget *> TFrm_AA_ProviderEdit1::LabelContainers() const { return {Panel_
 
 void TFrm_AA_ProviderEdit1::StartShowLoads()
 {
+    connect(Box_Goodstype, &CategoryBox::treeLoaded, this, [this](bool ok) { NoteLoad(ok); });
     Box_Goodstype->LoadTree(QStringLiteral("aa_providertype"), QStringLiteral("providertypeid"));
 }
 

@@ -110,6 +110,7 @@ void TFrm_PR_PrintCfgEdit1::StartShowLoads()
         runOnUi([self, maxNo, type] {
             if (!self)
                 return;
+            self->NoteLoad(maxNo->isActive());
             self->FDM_MaxNo.copyFrom(*maxNo);
             self->NewCurNo = NextStyleCurNo(self->FDM_MaxNo);
             self->NewFileName = NewStyleFileName(type, self->NewCurNo);

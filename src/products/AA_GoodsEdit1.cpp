@@ -272,6 +272,7 @@ QList<QWidget *> TFrm_AA_GoodsEdit1::LabelContainers() const { return {GridPanel
 
 void TFrm_AA_GoodsEdit1::StartShowLoads()
 {
+    connect(Box_Goodstype, &CategoryBox::treeLoaded, this, [this](bool ok) { NoteLoad(ok); });
     Box_Goodstype->LoadTree(QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
     LoadPrices();
 }
@@ -288,6 +289,7 @@ void TFrm_AA_GoodsEdit1::LoadPrices()
         runOnUi([self, rows, load] {
             if (!self || load != self->priceLoads_)
                 return;
+            self->NoteLoad(rows->isActive());
             // The grid writes the project name into by_companyname: no field stays read-only.
             self->FDM_Detail1.copyFrom(*rows);
             ShowActivityIndicator(self->AID_Price, false);

@@ -470,6 +470,7 @@ void TFrm_AA_StaffEdit1::LoadRightsGrid()
         runOnUi([self, rows] {
             if (!self)
                 return;
+            self->NoteLoad(rows->isActive());
             self->FDM_Right.copyFrom(*rows);
             self->Rights.load(self->FDM_Right);
             self->FillRightsGrid();

@@ -79,7 +79,7 @@ void CategoryBox::LoadTree(const QString &table, const QString &keyColumn)
                 return;
             BuildCategoryTree(*rows, true, self->TreeView1, keyColumn);
             ShowActivityIndicator(self->AID_Tree, false);
-            emit self->treeLoaded();
+            emit self->treeLoaded(rows->isActive());
         });
     });
 }

@@ -26,7 +26,7 @@ public:
     ui::BusyIndicator *AID_Tree = nullptr; // turns while the tree loads (place it where it shows)
 
     // Loads every category of the table (by code) on a worker and builds the tree with the
-    // root "全部"; treeLoaded when done.
+    // root "全部"; treeLoaded when done (ok false: the read failed and was logged).
     void LoadTree(const QString &table, const QString &keyColumn);
     void SetCategory(int id, const QString &name);
     int categoryId() const { return int(tag()); }
@@ -34,7 +34,7 @@ public:
     void ChooseCurrentNode();
 
 signals:
-    void treeLoaded();
+    void treeLoaded(bool ok);
     void chosen();
 
 protected:

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "core/info_box.h"
 #include "core/grid/label_cfg.h"
 #include "core/grid/grid_helpers.h"
+#include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/record_writers.h"
 #include "core/rights.h"
@@ -318,11 +320,27 @@ void RecordEditDialog::loadRecord()
         [self, rec](const QString &) {
             if (!self)
                 return;
+            // A closed table is a failed read (logged); no row is a record deleted meanwhile.
+            self->NoteLoad(rec->isActive());
+            if (self->loadFailed_)
+                return;
             self->FDM_Edit1.copyFrom(*rec);
             self->fillControls(self->EditMode);
             self->FocusNameEdit();
             emit self->recordLoaded();
         });
+}
+
+void RecordEditDialog::NoteLoad(bool ok)
+{
+    if (ok || loadFailed_)
+        return;
+    loadFailed_ = true;
+    // Told after the worker's step that reported it: the message is modal.
+    QTimer::singleShot(0, this, [this] {
+        ShowInfo(ListLoadFailedText);
+        reject();
+    });
 }
 
 void RecordEditDialog::loadLabels()
@@ -360,6 +378,8 @@ void RecordEditDialog::FocusNameEdit()
 
 void RecordEditDialog::SaveRecord(int saveKind)
 {
+    if (loadFailed_) // closing: nothing of a partly loaded dialog is written
+        return;
     SaveKind = saveKind;
     // A save by its shortcut leaves no box: the name is finished here as leaving it would.
     nameFinished();

@@ -121,8 +121,12 @@ protected:
     virtual WriteJob PrepareWrite(int saveKind) = 0;
     // Containers whose labels follow the grid captions.
     virtual QList<QWidget *> LabelContainers() const { return {Body}; }
-    // More loads at show (category trees); the record load and the labels start anyway.
+    // More loads at show (category trees); the record load and the labels start anyway. Each
+    // one tells its outcome through NoteLoad.
     virtual void StartShowLoads() {}
+    // A load the dialog needs ended; a failed one (the first only) is told as "数据加载失败！"
+    // and the dialog closes unsaved instead of offering empty or partial fields.
+    void NoteLoad(bool ok);
 
     void FocusNameEdit();
     void CopyRowToCaller();
@@ -174,6 +178,7 @@ private:
     EditSetup setup_;
     QList<QWidget *> enterChain_;
     bool shown_ = false;
+    bool loadFailed_ = false;
 };
 
 // A picker's 新增: runs dialog modally over request.owner as a new-record dialog named as the
