@@ -17,6 +17,7 @@
 #include "core/conn_pool.h"
 #include "core/globals.h"
 #include "core/startup.h"
+#include "platform/db/connection.h"
 
 namespace benchdata {
 
@@ -185,6 +186,21 @@ inline QString prepareBenchData(const QString &dir, bool rebuild)
         generate(data);
         std::fprintf(stderr, "  built in %.1f s\n", t.elapsed() / 1000.0);
     });
+}
+
+// For a sheet of notes to import: the 8-material template "BENCH-C30" the sheet names, and no
+// notes of earlier runs (bill codes starting with `codePrefix`).
+inline void prepareImportedNotes(db::Connection &c, const QString &codePrefix)
+{
+    c.exec("delete from aa_matchnodetail where matchnoid=900; delete from aa_matchno where matchnoid=900;"
+           "insert into aa_matchno(matchnoid,name) values(900,'BENCH-C30')");
+    for (int k = 0; k < kLinesPerNote; ++k)
+        c.exec(QString("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,"
+                       "price) values(%1,900,%2,'CP%3','料%4','吨',%5,300)")
+                   .arg(900000 + k).arg(61 + k * 29).arg(61 + k * 29, 4, 10, QChar('0')).arg(k).arg(0.1 + k * 0.07));
+    const QString ofRun = "(select saleid from ss_sale where billcode like '" + codePrefix + "%')";
+    c.exec("delete from ss_goodsdetail where saleid in " + ofRun + "; delete from ss_saledetail where saleid in " + ofRun
+           + "; delete from ss_sale where billcode like '" + codePrefix + "%'");
 }
 
 } // namespace benchdata

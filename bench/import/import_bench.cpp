@@ -63,17 +63,8 @@ int main(int argc, char **argv)
     EnsureDeltaLists();
     {
         db::Connection c(DbConnDefName);
-        // An 8-material template named as the sheet names it; rows of earlier runs removed.
-        c.exec("delete from aa_matchnodetail where matchnoid=900; delete from aa_matchno where matchnoid=900;"
-               "insert into aa_matchno(matchnoid,name) values(900,'BENCH-C30')");
-        for (int k = 0; k < benchdata::kLinesPerNote; ++k)
-            c.exec(QString("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,"
-                           "price) values(%1,900,%2,'CP%3','料%4','吨',%5,300)")
-                       .arg(900000 + k).arg(61 + k * 29).arg(61 + k * 29, 4, 10, QChar('0')).arg(k).arg(0.1 + k * 0.07));
+        benchdata::prepareImportedNotes(c, QStringLiteral("BENCH-"));
         c.exec("delete from aa_goods where tablecode like 'BENCH-%'");
-        c.exec("delete from ss_goodsdetail where saleid in (select saleid from ss_sale where billcode like 'BENCH-%');"
-               "delete from ss_saledetail where saleid in (select saleid from ss_sale where billcode like 'BENCH-%');"
-               "delete from ss_sale where billcode like 'BENCH-%'");
     }
     std::printf("data folder %s on %s, %d rows each\n\n", qPrintable(dir),
                 QStorageInfo(dir).fileSystemType().constData(), runs);

@@ -141,15 +141,7 @@ int main(int argc, char **argv)
     EnsureDeltaLists();
     {
         db::Connection c(DbConnDefName);
-        c.exec("delete from aa_matchnodetail where matchnoid=900; delete from aa_matchno where matchnoid=900;"
-               "insert into aa_matchno(matchnoid,name) values(900,'BENCH-C30')");
-        for (int k = 0; k < benchdata::kLinesPerNote; ++k)
-            c.exec(QString("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,"
-                           "price) values(%1,900,%2,'CP%3','料%4','吨',%5,300)")
-                       .arg(900000 + k).arg(61 + k * 29).arg(61 + k * 29, 4, 10, QChar('0')).arg(k).arg(0.1 + k * 0.07));
-        c.exec("delete from ss_goodsdetail where saleid in (select saleid from ss_sale where billcode like 'BIS-%');"
-               "delete from ss_saledetail where saleid in (select saleid from ss_sale where billcode like 'BIS-%');"
-               "delete from ss_sale where billcode like 'BIS-%'");
+        benchdata::prepareImportedNotes(c, QStringLiteral("BIS-"));
     }
     const int rows = int(opt.count);
     std::printf("data folder %s on %s, %d notes per import, %d rounds\n\n", qPrintable(opt.dir),
