@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "connection_open.h"
+#include "connection_waits.h"
 #include "result_set.h"
 
 struct sqlite3;
@@ -94,6 +96,31 @@ private:
     std::unique_ptr<PooledHandle> h_;
 };
 
+// Holding a transaction or a read snapshot. A Transaction, a ReadSnapshot, or a transaction begun
+// on a HeldConnection's connection keeps a lock of the file until it ends. While it lives, the
+// thread that holds it
+// 1. never waits for a lock of another connection of its own on the same file: that lock, or the
+//    lock of another program's commit waiting for it, is never given up while the thread waits.
+//    The guard: such a wait is not made; SelfWaitFault is raised at once (connection_faults.h),
+//    logged and counted as an internal fault.
+// 2. never waits for another thread or a person (a future, a worker, a step on the user-interface
+//    thread, a question): its lock holds back another program's commit, whose pending lock holds
+//    back the other thread's next read, and the three wait in a circle until the usual limit
+//    refuses one of them. The thread waits once the transaction or snapshot has ended (a future
+//    outliving it, even when an exception unwinds both), or the work runs on the same connection.
+//    The guard: such a wait calls beforeWaitingForOthers first.
+// A write transaction holds only its writes and is short; a read snapshot only its reads.
+
+// Whether the calling thread holds a transaction or read snapshot on a connection of the pool:
+// work it would hand to another thread and wait for runs on its own connection instead.
+bool holdsTransaction();
+
+// The guard of rule 2, called by a thread just before it waits for another thread or a person:
+// when the thread holds a transaction or read snapshot on a connection of the pool, the wait is
+// an internal fault of the program, logged with `what` and that transaction's statements and
+// counted (takeInternalFaults). The wait is made all the same.
+void beforeWaitingForOthers(const char *what);
+
 // Begin-immediate transaction that rolls back unless committed. On the connection the thread's
 // HeldConnection keeps, while a transaction is open on it, it is a savepoint instead: its
 // commit keeps its work for the holder's commit, its rollback undoes only its own work.
@@ -164,47 +191,5 @@ private:
     struct Impl;
     Impl *d();
 };
-
-// Opens a file directly (not through the pool): used for files that are not registered,
-// such as a backup copy or an import source.
-// Every file keeps the rollback journal with full syncs; one an earlier version left in
-// write-ahead-log mode is switched back (a read-only open has a read-write one do it first).
-// SharedFileInWalMode when another program keeps such a file open in that mode: it is refused
-// without its log or index being opened (two opens of this program that meet retry each other
-// out for a moment).
-sqlite3 *openSqliteFile(const QString &file, bool readOnly = false);
-
-// How long a connection waits for a lock another one holds: usualMs (8 s), or while the file is
-// held for maintenance by another thread or process (heldForMaintenanceByOthers) up to heldMs (10 minutes), the usual wait counted
-// again from the moment the hold ends. For tests; zeros restore the defaults.
-void setBusyLimits(int usualMs, int heldMs);
-
-// While one lives on a thread, that thread's waits for a lock last as long as the lock is held,
-// up to the held limit: work under a wait box that tells why (a save that meets a year's report
-// read on another PC) waits it out instead of failing after the usual limit.
-class PatientWaits
-{
-public:
-    PatientWaits();
-    ~PatientWaits();
-    PatientWaits(const PatientWaits &) = delete;
-    PatientWaits &operator=(const PatientWaits &) = delete;
-};
-
-// Why a connection's wait for a lock goes on: the file held for maintenance (heldForMaintenance),
-// or another program's lock past a moment (a patient wait, or the wait that goes on after a
-// hold ended); Over once the wait that told either has ended, whether the lock came or not.
-enum class BusyWait { Over, OtherProgram, Maintenance };
-// Told on the waiting thread whenever the reason of its wait changes: the layer above says why
-// the work waits. Set once at the start; a null function ends it.
-using BusyWaitNotice = void (*)(const QString &file, BusyWait why);
-BusyWaitNotice setBusyWaitNotice(BusyWaitNotice notice); // answers the one before
-// Ends the calling thread's told wait (Over, when a reason was told) and forgets its note. The
-// calls of Connection and the pool's opens do it as they end; a caller stepping a handle of
-// openSqliteFile itself does it once its statement is over.
-void endBusyWait();
-// " " + kHeldForMaintenanceNote when the calling thread's last wait gave up while the file was
-// held for maintenance (until endBusyWait), else empty: for the message of the refusal.
-std::string busyWaitNote();
 
 } // namespace db
