@@ -429,9 +429,12 @@ db::ResultSet rowsOfKeys(db::Connection &conn, const ListKeyPlan &plan, const QS
                       + ") order by " + orderBy.join(','));
 }
 
+// With `countAside`, a long count runs on a second connection on another thread and is left
+// there, to be waited for by the caller once its read snapshot has ended; the cache is counted
+// then. Without, the count runs on `conn`.
 void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKeyPlan &plan, ListPageCache &cache,
                    const QString &source, const QString &fields, const QString &condition, int size, int page,
-                   db::ResultSet &out)
+                   db::ResultSet &out, std::future<int> *countAside)
 {
     const QString where = sqlWhere(condition);
     const qint64 skip = qint64(page - 1) * size;
@@ -472,16 +475,15 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
                 keys = db::ResultSet();
         }
     }
-    std::future<int> counting;
     if (!cache.counted) {
         if (haveKeys) {
             // A second connection costs its opening, the schema and a cold page cache, about a
             // millisecond: worth it where the count itself is long. A smaller table is counted
             // after the page's rows, on this connection and its warm cache.
-            if (plan.maxRow - plan.minRow + 1 >= kParallelCountRows)
-                counting = std::async(std::launch::async, [definition, &plan, source, where] {
+            if (countAside && plan.maxRow - plan.minRow + 1 >= kParallelCountRows)
+                *countAside = std::async(std::launch::async, [definition, kept = cache.plan, source, where] {
                     db::Connection other(definition);
-                    return countRows(other, plan, source, where);
+                    return countRows(other, *kept, source, where);
                 });
         } else {
             cache.recordCount = countRows(conn, plan, source, where);
@@ -501,10 +503,7 @@ void loadKeyedPage(db::Connection &conn, const QString &definition, const ListKe
     out = rowsOfKeys(conn, plan, source, fields, list);
     if (!keys.rows.isEmpty())
         cache.edges.insert(page, {keys.rows.front(), keys.rows.back(), int(keys.rows.size())});
-    if (counting.valid()) {
-        cache.recordCount = counting.get();
-        cache.counted = true;
-    } else if (!cache.counted) {
+    if (!cache.counted && !(countAside && countAside->valid())) {
         cache.recordCount = countRows(conn, plan, source, where);
         cache.counted = true;
     }
@@ -584,46 +583,57 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
     else if (mode == 2)
         statement = "select " + fields + " from " + source + " " + where;
     try {
+        // A count on another thread, declared before the connection and its snapshot: it is
+        // waited for once they have ended, on every path (connection.h, holding a snapshot).
+        std::future<int> countAside;
         db::Connection conn(definition);
+        // A caller's own transaction would hold its lock while this thread waited for the count.
+        const bool mayCountAside = !db::holdsTransaction();
         std::optional<db::ReadSnapshot> snapshot;
         if (finish)
             snapshot.emplace(conn);
         db::ResultSet rs;
+        ListPageCache own;
+        ListPageCache *kept = nullptr;
+        const int size = qMax(1, PageSize);
+        const auto setCounts = [&](int count) {
+            c.recordCount = count;
+            c.pageCount = count % size == 0 ? count / size : count / size + 1;
+            RecordCount = c.recordCount;
+            PageCount = c.pageCount;
+        };
         if (mode == 1) {
-            const int size = qMax(1, PageSize);
-            ListPageCache own;
-            ListPageCache &kept = cache ? *cache : own;
+            kept = cache ? cache : &own;
             const QString search = source + QChar(0x1F) + condition + QChar(0x1F) + order + QChar(0x1F)
                                    + QString::number(size);
-            if (kept.search != search) {
-                kept.reset();
-                kept.search = search;
+            if (kept->search != search) {
+                kept->reset();
+                kept->search = search;
             }
-            if (!kept.plan)
-                kept.plan = makePlan(conn, source, condition, order);
-            const ListKeyPlan &plan = *kept.plan;
+            if (!kept->plan)
+                kept->plan = makePlan(conn, source, condition, order);
+            const ListKeyPlan &plan = *kept->plan;
             const int pageNo = qMax(1, page);
             bool loaded = false;
             if (plan.keyed) {
                 try {
-                    loadKeyedPage(conn, definition, plan, kept, source, fields, condition, size, pageNo, rs);
+                    loadKeyedPage(conn, definition, plan, *kept, source, fields, condition, size, pageNo, rs,
+                                  mayCountAside ? &countAside : nullptr);
                     loaded = true;
                 } catch (const std::exception &) {
                     // the plain statement below reports the failure
                 }
             }
-            if (!kept.counted) {
-                kept.recordCount = countRows(conn, plan, source, where);
-                kept.counted = true;
+            // The plain statement's offset needs the count now; a count left running is then not used.
+            if (!kept->counted && (!loaded || !countAside.valid())) {
+                kept->recordCount = countRows(conn, plan, source, where);
+                kept->counted = true;
             }
-            const int count = kept.recordCount;
-            c.recordCount = count;
-            c.pageCount = count % size == 0 ? count / size : count / size + 1;
-            RecordCount = c.recordCount;
-            PageCount = c.pageCount;
+            if (kept->counted)
+                setCounts(kept->recordCount);
             const qint64 skip = qint64(pageNo - 1) * size;
             if (!loaded && !loadPageByOffsetKeys(conn, {plan.table, plan.alias}, source, fields, where, order, size,
-                                                 skip, count, rs))
+                                                 skip, kept->recordCount, rs))
                 rs = conn.query(statement + " limit " + QString::number(size) + " offset " + QString::number(skip));
         } else {
             if (statement.isEmpty())
@@ -639,6 +649,21 @@ void LoadDataSetOn(const QString &definition, db::MemTable &target, int mode, co
         }
         if (finish)
             finish(conn, rs);
+        snapshot.reset();
+        if (countAside.valid()) {
+            db::beforeWaitingForOthers("the count of a list's search on another thread");
+            int count = 0;
+            try {
+                count = countAside.get();
+            } catch (const std::exception &) {
+                count = countRows(conn, *kept->plan, source, where); // what failed there is told here
+            }
+            if (!kept->counted) {
+                kept->recordCount = count;
+                kept->counted = true;
+                setCounts(count);
+            }
+        }
         target.load(std::move(rs));
     } catch (const std::exception &e) {
         WriteErrorLog(0, -1, 0, "A_10000", QString::fromUtf8(e.what()) + "(" + statement + ")");
