@@ -2,9 +2,14 @@
 // file holding 1,000,000 delivery notes with 8 material lines each, about 2,000 projects and
 // 300 products, then times the list loader, bill codes and the record writer beside a bare
 // fsync'd one-row insert transaction.
-//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only | --save-during-year] [--saves N]
+//   kmx_bench [--rebuild] [--dir FOLDER] [--save-only | --list-only | --save-during-year |
+//             --list-beside-commits] [--saves N]
 // --save-during-year: only the saves made while another process loads a year of 出库明细统计
 // (stats_bench, built beside this program), each save's wait beside that load.
+// --list-beside-commits: only new searches of the delivery-note list (page 1, running totals)
+// while another process (this program with --committer), and then a worker of this process,
+// commits every 2 ms, each beside the bare count of its matches; the committer's commits,
+// refusals and longest wait.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -14,12 +19,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <ctime>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 #include "core/bill_code.h"
@@ -274,6 +282,173 @@ void benchSaveDuringYearLoad(const QString &dir)
                 refusal.isEmpty() ? "" : qPrintable(" (\"" + refusal + "\")"), w.max, w.median);
 }
 
+// What a committer of --list-beside-commits did: its commits, those refused, its longest.
+struct CommitFigures
+{
+    int commits = 0, refused = 0;
+    double longestMs = 0;
+};
+
+// A note's print count committed every 2 ms, each in a write transaction with the program's own
+// waits for the lock (the usual 8 s), until `stop`; `commit` answers whether it went in.
+CommitFigures commitEvery2ms(const std::function<bool(qint64 round)> &commit, const std::function<bool()> &stop)
+{
+    CommitFigures f;
+    for (qint64 round = 0; !stop(); ++round) {
+        QElapsedTimer t;
+        t.start();
+        (commit(round) ? f.commits : f.refused)++;
+        f.longestMs = std::max(f.longestMs, t.nsecsElapsed() / 1e6);
+        QThread::msleep(2);
+    }
+    return f;
+}
+
+// The notes whose print counts the committers raise: the latest thousand.
+qint64 countedNote(qint64 round) { return NoteCount() - round % 1000; }
+
+// The other process of --list-beside-commits: commits until the stop file exists, saying "ready"
+// first and "commits <n> refused <n> longest <ms>" at the end.
+void commitInThisProcess(const QString &file, const QString &stop)
+{
+    sqlite3 *h = db::openSqliteFile(file);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const CommitFigures f = commitEvery2ms(
+        [h](qint64 round) {
+            const QByteArray sql = "begin immediate; update ss_sale set printqty=printqty+1 where saleid="
+                                   + QByteArray::number(countedNote(round)) + "; commit;";
+            const bool in = sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!in)
+                sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+            db::endBusyWait();
+            return in;
+        },
+        [&stop] { return QFile::exists(stop); });
+    sqlite3_close(h);
+    std::printf("commits %d refused %d longest %.1f\n", f.commits, f.refused, f.longestMs);
+    std::fflush(stdout);
+}
+
+// Commits beside the list: another process (this program with --committer), or a worker of this
+// process on a pooled connection, as a save in another window of the same program.
+class Committer
+{
+public:
+    Committer(bool otherProcess, const QString &dir) : otherProcess_(otherProcess), stop_(dir + "/stop-committer")
+    {
+        QFile::remove(stop_);
+        if (!otherProcess_) {
+            worker_ = std::thread([this] {
+                figures_ = commitEvery2ms(
+                    [](qint64 round) {
+                        try {
+                            db::Connection c(DbConnDefName);
+                            db::Transaction tx(c);
+                            c.exec("update ss_sale set printqty=printqty+1 where saleid=?1", {countedNote(round)});
+                            tx.commit();
+                            return true;
+                        } catch (const std::exception &) {
+                            return false;
+                        }
+                    },
+                    [this] { return stopping_.load(); });
+            });
+            return;
+        }
+        child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child_.start(QCoreApplication::applicationFilePath(), {"--dir", dir, "--committer", stop_});
+        QByteArray out;
+        while (child_.waitForStarted() && !out.contains("ready\n") && child_.waitForReadyRead(600000))
+            out += child_.readAllStandardOutput();
+        if (!out.contains("ready\n")) {
+            std::fprintf(stderr, "the committing process did not start\n");
+            std::exit(1);
+        }
+    }
+
+    CommitFigures stop()
+    {
+        if (!otherProcess_) {
+            stopping_ = true;
+            worker_.join();
+            return figures_;
+        }
+        QFile(stop_).open(QIODevice::WriteOnly);
+        child_.waitForFinished(60000);
+        const QByteArray out = child_.readAllStandardOutput();
+        const QRegularExpressionMatch m =
+            QRegularExpression("commits (\\d+) refused (\\d+) longest (\\S+)").match(QString::fromUtf8(out));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "the committing process gave no figures: %s\n", out.constData());
+            std::exit(1);
+        }
+        QFile::remove(stop_);
+        return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toDouble()};
+    }
+
+private:
+    bool otherProcess_;
+    QString stop_;
+    QProcess child_;
+    std::thread worker_;
+    std::atomic<bool> stopping_{false};
+    CommitFigures figures_;
+};
+
+// New searches of the delivery-note list, as its window loads them (page 1 with its count and
+// running totals), while another process, and then a worker of this one, commits every 2 ms;
+// each search beside the bare count of its matches, run meanwhile by the process that links only
+// SQLite.
+void benchListBesideCommits(const QString &dir)
+{
+    const QDate dataToday(2024, 12, 31); // the last day of the generated notes
+    const struct
+    {
+        const char *what;
+        QString cond;
+    } searches[] = {
+        {"全部 (all notes)", QStringLiteral("1=1")},
+        {"今年 (this year)", "1=1 and " + DatePresetCondition(QStringLiteral("今年"), QStringLiteral("billdate"), dataToday)},
+        {"本月 (this month)", "1=1 and " + DatePresetCondition(QStringLiteral("本月"), QStringLiteral("billdate"), dataToday)},
+    };
+    const int runs = 10;
+    db::MemTable list;
+    for (const bool otherProcess : {true, false}) {
+        std::printf("\nnew searches of the delivery-note list (page 1, count, running totals) while %s commits\n"
+                    "every 2 ms; %d of each, the bare count of the same matches (its own process) after each\n",
+                    otherProcess ? "another process" : "a worker of this process", runs);
+        std::printf("%-22s %10s %12s %12s %12s %12s %14s\n", "search", "matches", "load median", "load max",
+                    "bare median", "bare max", "loads over 1 s");
+        Committer committer(otherProcess, dir);
+        for (const auto &s : searches) {
+            std::vector<double> loads, bare;
+            qint64 matches = 0;
+            int slow = 0;
+            for (int i = 0; i < runs; ++i) {
+                ListPageCache fresh;
+                LoadCounts counts;
+                QElapsedTimer t;
+                t.start();
+                LoadSaleListPage(list, 1, 1, s.cond, &counts, &fresh);
+                loads.push_back(t.nsecsElapsed() / 1e6);
+                slow += loads.back() > 1000;
+                bare.push_back(bench::bareCount("ss_sale", s.cond, &matches));
+                if (counts.recordCount != matches)
+                    std::printf("  (!) %s: counted %d, the bare count %lld\n", s.what, counts.recordCount,
+                                static_cast<long long>(matches));
+            }
+            const Timing l = bench::TimingOf(loads), b = bench::TimingOf(bare);
+            std::printf("%-22s %10lld %9.1f ms %9.1f ms %9.1f ms %9.1f ms %14d\n", s.what,
+                        static_cast<long long>(matches), l.median, l.max, b.median, b.max, slow);
+        }
+        const CommitFigures f = committer.stop();
+        std::printf("the committer: %d commits, %d refused, longest commit %.1f ms\n", f.commits, f.refused,
+                    f.longestMs);
+    }
+    std::printf("goal: no load over 1 s, no commit refused\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,6 +461,11 @@ int main(int argc, char **argv)
     const bool listOnly = opt.has("--list-only"); // only the delivery-note list's searches and pages
     const int saves = int(opt.count);
     const QString data = prepareBenchData(dir, opt.rebuild);
+    if (opt.has("--committer")) {
+        const int at = QCoreApplication::arguments().indexOf("--committer");
+        commitInThisProcess(data, QCoreApplication::arguments().value(at + 1));
+        return 0;
+    }
     InitConnectionPool();
     PageSize = 30;
     {
@@ -298,6 +478,10 @@ int main(int argc, char **argv)
     }
     if (saveOnly) {
         benchSave(dir, saves);
+        return 0;
+    }
+    if (opt.has("--list-beside-commits")) {
+        benchListBesideCommits(dir);
         return 0;
     }
     if (opt.has("--save-during-year")) {
