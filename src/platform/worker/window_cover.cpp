@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include "platform/db/connection.h"
 #include <QPointer>
 #include <QThread>
 #include <QVariant>
@@ -184,5 +186,6 @@ void runOnUiWhenUncovered(QObject *context, std::function<void()> fn)
             RunWhenUncovered(step);
         ran.reset();
     });
+    db::beforeWaitingForOthers("a step on the user-interface thread once the windows are uncovered");
     done.wait();
 }

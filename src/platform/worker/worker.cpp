@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include "platform/db/connection.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
@@ -135,6 +137,7 @@ void runOnUi(std::function<void()> fn)
         fn();
         return;
     }
+    db::beforeWaitingForOthers("a step on the user-interface thread");
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn]() {
         try {
             fn();
