@@ -2,9 +2,11 @@
 // files: the first look that plays a cut write back, the schema version, the leftovers' clean-up)
 // on fresh copies of the shipped files, as a new process runs it. Its wall time per round, and,
 // beside it, the anchor: the same three files opened and read once each by SQLite alone. For
-// instruction counts run it under callgrind, each part counted alone:
-//   valgrind --tool=callgrind --toggle-collect='RunStartChecks()' start_bench --rounds 1
-//   valgrind --tool=callgrind --toggle-collect='bareLooks()' start_bench --rounds 1
+// instruction counts run a copy without debug information (strip --strip-debug: valgrind cannot
+// read this build's) under callgrind: the whole process, or a part alone (the probe of the files
+// runs on a worker thread, so RunStartChecks() alone misses it):
+//   valgrind --tool=callgrind --toggle-collect='*probeDbEngine*' start_bench --rounds 1
+//   valgrind --tool=callgrind --toggle-collect='bareLooks*' start_bench --rounds 1
 //   start_bench [--rounds N]
 #include <QApplication>
 #include <QDir>
