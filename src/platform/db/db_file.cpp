@@ -264,8 +264,9 @@ void removeStaleLogAndIndex(const QString &file)
 
 // A rollback journal nothing is to play back (empty, or its header zeroed: the engine never
 // plays such a one back) is removed: one this user may not write would make its next write fail.
-// Only under the reserved lock of `h`, taken without waiting: then no other connection writes,
-// and a journal a write left while this connection waited for the lock is looked at again.
+// Only under the reserved lock of `h`, taken without waiting: then no other connection writes;
+// the journal is looked at again there (a write killed since `h` read may have left a hot one,
+// which is never removed).
 void removeStaleJournal(sqlite3 *h, const QString &file)
 {
     const QByteArray journal = local(file + "-journal");
