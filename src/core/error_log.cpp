@@ -67,7 +67,7 @@ QString CopyDirTree(const QString &source, const QString &target)
     QDir src(source);
     if (!src.exists())
         return QString();
-    if (!QDir().mkpath(target))
+    if (!files::makeGrantedPath(target))
         return QStringLiteral("无法创建文件夹“") + target + QStringLiteral("”");
     const auto entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &fi : entries) {

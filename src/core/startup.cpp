@@ -292,6 +292,9 @@ bool probeDbEngine()
             // Not the engine's fault: another program keeps the file in the mode it must leave.
             ShowInfo(SharedFileInUseMessage(f.path, f.what));
             return false;
+        } catch (const db::StaleSideFile &e) {
+            ShowInfo(StaleSideFileMessage(e, f.what));
+            return false;
         } catch (const std::exception &e) {
             // The data file's faults stop the start here, told by what they are; those of the
             // other files only when their cut write cannot be undone (anything else of theirs is

@@ -1,13 +1,16 @@
 #include "storage_reason.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/db/db_file.h"
 #include "platform/db/file_faults.h"
 
 QString OperatorStorageReason(const QString &engineMessage)
@@ -109,4 +112,28 @@ QString FileWriteReason(const QString &path, const QString &libraryText, qint64 
         notes << QStringLiteral("详细信息：") + libraryText.trimmed();
     const QString reason = error ? FileErrorReason(error) : QStringLiteral("读写文件时出错");
     return notes.isEmpty() ? reason : reason + QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
+}
+
+QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what)
+{
+    // Whose it is, by the user's name where the system knows it.
+    QString name;
+    if (stale.owner() != uid_t(-1)) {
+        struct passwd pw, *found = nullptr;
+        char buf[1024];
+        name = ::getpwuid_r(stale.owner(), &pw, buf, sizeof buf, &found) == 0 && found
+                   ? QString::fromLocal8Bit(found->pw_name)
+                   : QStringLiteral("用户号") + QString::number(stale.owner());
+    }
+    const bool other = !name.isEmpty() && stale.owner() != ::geteuid();
+    const bool journal = stale.kind() == db::StaleSideFile::Kind::Journal;
+    const QString kind = journal ? QStringLiteral("已无用的回滚日志文件（其中没有要撤销的写入）")
+                                 : QStringLiteral("已无用的预写日志文件（不属于现在的") + what + QStringLiteral("）");
+    const QString harm = journal ? QStringLiteral("当前用户不能写入它，保存数据将会失败！")
+                                 : QStringLiteral("它会使") + what + QStringLiteral("无法正确打开！");
+    return what + QStringLiteral("旁有") + (other ? QStringLiteral("其他用户（") + name + QStringLiteral("）留下的") : QString())
+           + kind + QStringLiteral("，当前用户无法删除它，") + harm + QStringLiteral("\r\n文件：")
+           + QDir::toNativeSeparators(stale.path()) + QStringLiteral("\r\n原因：") + FileErrorReason(stale.error())
+           + QStringLiteral("\r\n建议：请") + (other ? QStringLiteral("以用户") + name + QStringLiteral("的身份或") : QString())
+           + QStringLiteral("由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再重新启动程序。");
 }

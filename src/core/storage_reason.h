@@ -3,6 +3,10 @@
 // full disk or a read-only file is not mistaken for a fault of the program.
 #include <QString>
 
+namespace db {
+class StaleSideFile;
+}
+
 // The reason for the operator when the engine's message names a storage condition; empty
 // otherwise.
 QString OperatorStorageReason(const QString &engineMessage);
@@ -29,3 +33,7 @@ int FileErrorOfText(const QString &libraryText);
 // by the disk that holds `path`: read-only, not writable for this user, or with less room than
 // the `bytesNeeded` of the write. A full disk also says its room.
 QString FileWriteReason(const QString &path, const QString &libraryText, qint64 bytesNeeded = 0);
+
+// Why a start stops on a side file beside the `what` file (数据文件, ...) that no program needs and
+// this user may not remove: which file, whose it is, and what to do.
+QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what);

@@ -11,6 +11,8 @@
 #include "core/globals.h"
 #include "core/text_routines.h"
 #include "core/transfer_reason.h"
+#include "platform/files/folder_access.h"
+#include "platform/files/held_temp.h"
 #include "platform/net/ftp_client.h"
 #include "platform/net/smtp_client.h"
 
@@ -54,15 +56,19 @@ QString mailTestReason(const BakCfgFields &cfg, net::TransferFailure failure)
 
 } // namespace
 
-QString FtpTestFilePath() { return AppPath + QStringLiteral("/澄枫数据备份_ftp服务器验证文件.txt"); }
+QString FtpTestFileName() { return QStringLiteral("澄枫数据备份_ftp服务器验证文件.txt"); }
 
 bool WriteSendOutTestFile(const QString &path, const QString &target, QString *error)
 {
     QFile f(path);
+    const bool isNew = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = f.errorString();
         return false;
     }
+    // Every user of the program folder writes the test file again: it is theirs as the folder is.
+    if (isNew)
+        (void)files::grantFolderAccess(f.handle(), path, 0666);
     const QString text = CompanyName + QStringLiteral("，您好：\r\n")
                          + QStringLiteral("这是一份来自澄枫软件数据备份测试，备份数据将上传到您的") + target + QStringLiteral("上。\r\n")
                          + QStringLiteral("请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的") + target + QStringLiteral("上！\r\n")
@@ -173,10 +179,16 @@ QString testFtpServer(const BakCfgFields &cfg)
         return failed(QStringLiteral("不能登录ftp服务器") + server + QStringLiteral("！"), ftp.lastFailure());
     if (!enterFolder(ftp, cfg.F_folder, &error))
         return failed(QStringLiteral("不能打开或创建") + folder + QStringLiteral("！"), ftp.lastFailure());
-    if (!WriteSendOutTestFile(FtpTestFilePath(), QStringLiteral("ftp服务器"), &error))
-        return failed(QStringLiteral("不能写入验证文件") + FtpTestFilePath() + QStringLiteral("！"),
+    // The file is written in a folder of this test's own in the program folder, under the name
+    // the server gets, and goes with that folder: it is left neither here nor to another PC's
+    // test of the same moment, and one a killed test left goes with the next test's clean-up.
+    const files::HeldTempFolder own(AppPath, QStringLiteral(".ftptest_"));
+    const QString file = own.path() + QLatin1Char('/') + FtpTestFileName();
+    error = own.error();
+    if (!error.isEmpty() || !WriteSendOutTestFile(file, QStringLiteral("ftp服务器"), &error))
+        return failed(QStringLiteral("不能写入验证文件") + QDir::toNativeSeparators(file) + QStringLiteral("！"),
                       net::TransferFailure::LocalFile);
-    if (!sendFtpFile(ftp, FtpTestFilePath(), &error)) // logged there
+    if (!sendFtpFile(ftp, file, &error)) // logged there
         return ftpTestFailure(cfg, ftp.lastFailure(),
                               QStringLiteral("不能把验证文件上传到") + folder + QStringLiteral("！"), error);
     return QString();

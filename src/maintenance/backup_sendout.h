@@ -29,8 +29,9 @@ inline constexpr qint64 FtpPartSize = 1048576;
 // folder, compared without regard to case; else "ftp服务器上图文不存在！" or the failure.
 QString FtpFileExists(net::FtpClient &ftp, bool stripPath, const QString &name, int itemNo);
 
-// The file the FTP test uploads: AppPath + "/澄枫数据备份_ftp服务器验证文件.txt".
-QString FtpTestFilePath();
+// The name of the file the FTP test uploads, written in a folder of the test's own in the program
+// folder and removed with it once sent.
+QString FtpTestFileName();
 
 // Writes the test file of a target's test (UTF-8): the greeting to CompanyName, what the
 // test is, the warning about large files, the date and time. `target` names where it goes

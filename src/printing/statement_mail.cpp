@@ -1,6 +1,5 @@
 #include "statement_mail.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +9,7 @@
 #include "core/transfer_reason.h"
 #include "maintenance/bak_cfg_edit.h"
 #include "platform/db/mem_table.h"
+#include "platform/files/folder_access.h"
 #include "platform/files/ini_file.h"
 #include "platform/format/date_parse.h"
 #include "platform/net/smtp_client.h"
@@ -82,7 +82,8 @@ StatementExport ExportStatementReport(PrintRun &run, int actType, int exportType
 {
     StatementExport out;
     const QString folder = AppPath + QStringLiteral("/T_Act/");
-    if (!QDir().mkpath(folder)) {
+    // Every user of the program folder exports here: the folder is theirs as the program folder is.
+    if (!files::makeGrantedPath(folder)) {
         out.error = QStringLiteral("无法创建文件夹：") + folder;
         return out;
     }
@@ -113,6 +114,8 @@ StatementExport ExportStatementReport(PrintRun &run, int actType, int exportType
         out.error = error.isEmpty() ? QStringLiteral("文件未写出：") + path : error;
         return out;
     }
+    // Left behind when the mail fails: another user's clean-up may read and remove it.
+    (void)files::grantFolderAccess(path, 0666);
     out.file = path;
     out.fileName = QStringLiteral("对账单_") + stamp + "." + ActExportTypeText(exportType);
     const QString dateField = actType == 0 ? QStringLiteral("送货日期") : QStringLiteral("入库日期");

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDate>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QMenu>
@@ -18,6 +17,8 @@
 #include "core/load_dataset.h"
 #include "core/rights.h"
 #include "core/window_helpers.h"
+#include "platform/files/export_sheet.h"
+#include "platform/files/folder_access.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/worker/worker.h"
 
@@ -193,12 +194,10 @@ QString TFrm_XT_Welcome::FilledPage() const
 void TFrm_XT_Welcome::BuildWelcomePage()
 {
     const QString path = AppPath + "/Navigator/index.html";
-    QDir().mkpath(AppPath + "/Navigator");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Every user of the program folder rewrites the page: a folder or page made here is theirs
+    // as the folder is, and the page is put in place whole (another PC may be showing it).
+    if (!files::makeGrantedPath(AppPath + "/Navigator") || !files::writeFileAtomically(path, FilledPage().toUtf8()).isEmpty())
         return; // the browser keeps the page it shows
-    f.write(FilledPage().toUtf8());
-    f.close();
     // The browser does not read a file again for the address it already shows: reload it.
     const QUrl url = QUrl::fromLocalFile(path);
     if (CppWebBrowser1->source() == url)

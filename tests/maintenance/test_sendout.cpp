@@ -140,18 +140,21 @@ TEST_F(SendOut, FtpTestFileAndFailures)
 {
     FtpTestServer server(QStringLiteral("noutf8"));
     EXPECT_EQ(UploadToFtp(ftpCfg(server, "a/b"), {}, 0), QString());
-    const QString text = QString::fromUtf8(readFile(FtpTestFilePath()));
+    const QString text = QString::fromUtf8(readFile(server.root() + "/a/b/" + FtpTestFileName()));
+    // Nothing of the test stays in the program folder.
+    EXPECT_EQ(QDir(m.app.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QRegularExpression("ftp")), QStringList());
     EXPECT_TRUE(text.startsWith(CompanyName + "，您好：\r\n这是一份来自澄枫软件数据备份测试，备份数据将上传到您的ftp服务器上。\r\n"
                                               "请注意当数据备份文件过大时可能会发送不成功，请手动上传到您的ftp服务器上！\r\n"
                                               + QDate::currentDate().toString("yyyy-MM-dd")));
-    EXPECT_EQ(readFile(server.root() + "/a/b/澄枫数据备份_ftp服务器验证文件.txt"), text.toUtf8());
+    EXPECT_EQ(FtpTestFileName(), "澄枫数据备份_ftp服务器验证文件.txt");
     EXPECT_FALSE(server.steps().join("|").contains("OPTS")); // no UTF8 feature, no OPTS
 
     BakCfgFields wrong = ftpCfg(server);
     wrong.F_password = QStringLiteral("bad-PW-9");
     const QString test = UploadToFtp(wrong, {}, 0);
     EXPECT_TRUE(test.startsWith("验证失败！\r\n原因：") && test.contains("530")) << test.toStdString();
-    const QString backup = UploadToFtp(wrong, {QString(), FtpTestFilePath(), "12.1.zip"}, 1);
+    const QString backup = UploadToFtp(wrong, {QString(), m.app.file(FtpTestFileName()), "12.1.zip"}, 1);
     EXPECT_TRUE(backup.startsWith("序号0：上传图文失败！详细信息：")) << backup.toStdString();
     const QString log = readTodayErrorLog();
     EXPECT_EQ(log.count("S_10008"), 2);

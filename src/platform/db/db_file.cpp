@@ -119,36 +119,63 @@ sqlite3 *openPlain(const QString &file, int flags)
 
 namespace {
 
-// The first `size` bytes of `file` into `head`, read through the engine's own file layer, never a
-// file handle of our own: closing any handle of a file drops every lock this process holds on it,
-// so a file that pooled connections have open would lose their locks, and another program would
-// take it for unused (and delete its write-ahead log while our connections still work from it).
-// The engine's layer keeps such a handle open until its connections let go of their locks. A short
-// file reads as zeros beyond its end. False when it cannot be opened or read.
+// A file opened through the engine's own file layer, never a file handle of our own: closing any
+// handle of a file drops every lock this process holds on it, so a file that pooled connections
+// have open would lose their locks, and another program would take it for unused (and delete its
+// write-ahead log while our connections still work from it). The engine's layer keeps such a
+// handle open until its connections let go of their locks. Closing lets go of this one's locks.
+class LayerFile
+{
+public:
+    // `flags`: SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE and the kind of file. False when
+    // it cannot be opened (or only read-only where writing was asked).
+    bool open(const QString &file, int flags)
+    {
+        withoutMemoryStatistics();
+        vfs_ = sqlite3_vfs_find(nullptr);
+        if (!vfs_)
+            return false;
+        storage_.assign(size_t(vfs_->szOsFile), 0);
+        auto *f = reinterpret_cast<sqlite3_file *>(storage_.data());
+        // The name as the engine's connections know it: a link followed to its file (the layer
+        // opens no link itself).
+        std::vector<char> path(size_t(vfs_->mxPathname) + 1);
+        const int named = vfs_->xFullPathname(vfs_, local(QFileInfo(file).absoluteFilePath()).constData(),
+                                              int(path.size()), path.data());
+        if ((named & 0xff) != SQLITE_OK) // SQLITE_OK_SYMLINK when it followed a link
+            return false;
+        path_ = std::move(path);
+        int outFlags = 0;
+        const int rc = vfs_->xOpen(vfs_, path_.data(), f, flags, &outFlags);
+        if (f->pMethods) // the layer may need its close even after a failed open
+            f_ = f;
+        return rc == SQLITE_OK && !((flags & SQLITE_OPEN_READWRITE) && (outFlags & SQLITE_OPEN_READONLY));
+    }
+    ~LayerFile()
+    {
+        if (f_)
+            f_->pMethods->xClose(f_);
+    }
+    // The first `size` bytes into `head`; a short file reads as zeros beyond its end.
+    bool read(void *head, int size) const
+    {
+        const int rc = f_->pMethods->xRead(f_, head, size, 0);
+        return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ;
+    }
+    bool lock(int level) const { return f_->pMethods->xLock(f_, level) == SQLITE_OK; }
+
+private:
+    sqlite3_vfs *vfs_ = nullptr;
+    std::vector<char> storage_, path_; // the layer may keep the name's address while the file is open
+    sqlite3_file *f_ = nullptr;
+};
+
+// The first `size` bytes of `file` into `head`, read through the engine's file layer. False when
+// it cannot be opened or read.
 bool readHead(const QString &file, int kind, char *head, int size)
 {
-    withoutMemoryStatistics();
-    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
-    if (!vfs)
-        return false;
-    std::vector<char> storage(size_t(vfs->szOsFile));
-    auto *f = reinterpret_cast<sqlite3_file *>(storage.data());
-    // The name as the engine's connections know it: a link followed to its file (the layer
-    // opens no link itself).
-    std::vector<char> path(size_t(vfs->mxPathname) + 1);
-    const int named = vfs->xFullPathname(vfs, local(QFileInfo(file).absoluteFilePath()).constData(), int(path.size()),
-                                         path.data());
-    if ((named & 0xff) != SQLITE_OK) // SQLITE_OK_SYMLINK when it followed a link
-        return false;
-    int outFlags = 0;
-    if (vfs->xOpen(vfs, path.data(), f, SQLITE_OPEN_READONLY | kind, &outFlags) != SQLITE_OK) {
-        if (f->pMethods) // the layer may need its close even after a failed open
-            f->pMethods->xClose(f);
-        return false;
-    }
-    const int rc = f->pMethods->xRead(f, head, size, 0);
-    f->pMethods->xClose(f);
-    return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ;
+    LayerFile f;
+    return f.open(file, SQLITE_OPEN_READONLY | kind) && f.read(head, size);
 }
 
 } // namespace
@@ -181,8 +208,92 @@ bool hasRollbackJournal(const QString &file)
     return !readHead(journal, SQLITE_OPEN_MAIN_JOURNAL, &first, 1) || first != 0;
 }
 
+namespace {
+
+// Whether `path` exists (anything that cannot be looked at counts as there).
+bool exists(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+}
+
+[[noreturn]] void raiseStale(StaleSideFile::Kind kind, const QByteArray &path, int err)
+{
+    struct stat st;
+    const uid_t owner = ::lstat(path.constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+    throw StaleSideFile(kind, QFile::decodeName(path), owner, err);
+}
+
+// The engine opens a log beside a database whenever one is there, whatever the database's header
+// says, and takes the pages it holds as the newest: a log left beside a file in rollback-journal
+// mode (another file put in its place, a copy of another folder's) would bring back old pages,
+// and one this user may not write stops every open. The engine's own files are made and used
+// only while a connection holds the shared lock of the database, and a database whose header says
+// "rollback journal" never has a log of its own (the switch back removes it before it writes
+// that header): under the exclusive lock, taken here through the engine's file layer without a
+// connection (which would open the log), such a log and its index are no one's. A log beside a
+// file in that mode is removed, or the open is refused when it holds anything; an index alone is
+// never read.
+void removeStaleLogAndIndex(const QString &file)
+{
+    const QByteArray wal = local(file + "-wal"), shm = local(file + "-shm");
+    if (!exists(wal) && !exists(shm))
+        return; // the usual start: two looks
+    // A file this user may not write is told by the start's own look at it.
+    LayerFile f;
+    if (!f.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB))
+        return;
+    // No wait: a lock held elsewhere is a connection that has the file open, and the opens after
+    // this one meet the log as the engine meets it.
+    for (const int level : {SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE})
+        if (!f.lock(level))
+            return;
+    unsigned char head[20] = {};
+    if (!f.read(head, int(sizeof head)) || QByteArray(reinterpret_cast<char *>(head), 16) != QByteArray("SQLite format 3\0", 16)
+        || head[18] != 1 || head[19] != 1)
+        return; // in write-ahead-log mode, or no database: the log may hold its pages
+    // An empty log holds no pages: the engine opens it as an empty one, whoever may write it.
+    struct stat st;
+    if (::unlink(wal.constData()) != 0 && errno != ENOENT) {
+        const int err = errno;
+        if (::lstat(wal.constData(), &st) != 0 || st.st_size > 0)
+            raiseStale(StaleSideFile::Kind::Log, wal, err);
+    }
+    (void)::unlink(shm.constData()); // never read without its log
+}
+
+// A rollback journal nothing is to play back (empty, or its header zeroed: the engine never
+// plays such a one back) is removed: one this user may not write would make its next write fail.
+// Only under the reserved lock of `h`, taken without waiting: then no other connection writes;
+// the journal is looked at again there (a write killed since `h` read may have left a hot one,
+// which is never removed).
+void removeStaleJournal(sqlite3 *h, const QString &file)
+{
+    const QByteArray journal = local(file + "-journal");
+    struct stat st;
+    if (::lstat(journal.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (sqlite3_exec(h, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return; // a write of another connection: its journal
+    char first = 0;
+    const bool stale = ::lstat(journal.constData(), &st) == 0 && S_ISREG(st.st_mode)
+                       && (st.st_size == 0 || (readHead(file + "-journal", SQLITE_OPEN_MAIN_JOURNAL, &first, 1) && first == 0));
+    int err = 0;
+    if (stale && ::unlink(journal.constData()) != 0 && errno != ENOENT) {
+        err = errno;
+        if (::access(journal.constData(), R_OK | W_OK) == 0) // this user may write it: in no one's way
+            err = 0;
+    }
+    sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+    if (err)
+        raiseStale(StaleSideFile::Kind::Journal, journal, err);
+}
+
+} // namespace
+
 void playBackCutWrite(const QString &file)
 {
+    removeStaleLogAndIndex(file);
     // A file an earlier version left in write-ahead-log mode has no rollback journal to play back;
     // it is switched back the way every open does it, without its log's index in shared memory.
     if (markedForWriteAheadLog(file) || ::access(local(file + "-wal").constData(), F_OK) == 0) {
@@ -190,17 +301,20 @@ void playBackCutWrite(const QString &file)
         return;
     }
     // A plain connection in normal locking mode: its first read plays a hot journal back and then
-    // removes it (in exclusive locking mode the engine would only zero its header). No busy wait:
-    // a lock another program holds means a live write, not a cut one, or another start playing
-    // back; the opens after this one wait for it with the usual limits and told reasons.
+    // removes it (in exclusive locking mode the engine would only zero its header). The read
+    // takes the file's shared lock and reads the header, not the schema. No busy wait: a lock
+    // another program holds means a live write, not a cut one, or another start playing back;
+    // the opens after this one wait for it with the usual limits and told reasons.
     Handle h{openPlain(file, SQLITE_OPEN_READWRITE)};
-    const int rc = sqlite3_exec(h.h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+    const int rc = sqlite3_exec(h.h, "pragma schema_version", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         return;
     // A file that is no database (empty, damaged, foreign) is told by the look that follows.
     if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
         return;
-    raise(h.h, file);
+    if (rc != SQLITE_OK)
+        raise(h.h, file);
+    removeStaleJournal(h.h, file);
 }
 
 bool createDatabaseFile(const QString &target, const QString &source)

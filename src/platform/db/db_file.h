@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <sys/types.h>
+
+#include "db_error.h"
 
 struct sqlite3;
 struct sqlite3_file;
@@ -24,11 +27,39 @@ bool markedForWriteAheadLog(const QString &file);
 // through the engine's file layer; one that cannot be read counts as there.
 bool hasRollbackJournal(const QString &file);
 
+// A file beside a database that no program needs and this user may not remove, in the way of
+// its opens or writes: a rollback journal nothing is to play back that this user may not write,
+// or a write-ahead log with content beside a file in rollback-journal mode (which the engine
+// would read).
+class StaleSideFile : public DbError
+{
+public:
+    enum class Kind { Journal, Log };
+    StaleSideFile(Kind kind, const QString &path, uid_t owner, int error)
+        : DbError("a stale side file cannot be removed: " + path.toStdString()), kind_(kind), path_(path),
+          owner_(owner), error_(error)
+    {
+    }
+    Kind kind() const { return kind_; }
+    QString path() const { return path_; }
+    uid_t owner() const { return owner_; } // (uid_t)-1 when unknown
+    int error() const { return error_; }   // why the removal failed (errno)
+
+private:
+    Kind kind_;
+    QString path_;
+    uid_t owner_;
+    int error_;
+};
+
 // Plays back what a write cut short left beside `file`, through the engine's own recovery on a
 // read-write open (never by removing the journal), so that the journal is gone afterwards. A file
 // another program holds is left to the opens that wait for it (a journal under a live lock is no
-// cut write); one in write-ahead-log mode is switched back as every open does. Throws DbError
-// (SharedFileInWalMode) with the engine's message when the recovery cannot run.
+// cut write); one in write-ahead-log mode is switched back as every open does. Side files no
+// program needs go first where no other connection has the file open: a write-ahead log and its
+// index beside a file in rollback-journal mode, and afterwards a journal nothing is to play
+// back (empty or zeroed). Throws DbError (SharedFileInWalMode) with the engine's message when
+// the recovery cannot run, StaleSideFile when such a side file stays in the way.
 void playBackCutWrite(const QString &file);
 
 // Creates `target` as a new empty file with the permissions of `source` and nothing wider (the

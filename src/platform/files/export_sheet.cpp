@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "folder_access.h"
 #include "platform/format/delphi_format.h"
 
 namespace files {
@@ -94,8 +95,12 @@ QString writeFileAtomically(const QString &path, const QByteArray &bytes)
 QString writeFileAtomically(const QString &path, const std::function<QString(QIODevice *out)> &write)
 {
     QSaveFile f(path);
+    const bool isNew = !QFileInfo::exists(path);
     if (!f.open(QIODevice::WriteOnly))
         return f.errorString();
+    // A new file is for every user the folder lets in (a replaced one keeps its own mode).
+    if (isNew)
+        (void)grantFolderAccess(f.handle(), path, 0666);
     const QString why = write(&f);
     if (!why.isEmpty()) {
         f.cancelWriting();

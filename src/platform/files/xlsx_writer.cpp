@@ -6,6 +6,7 @@
 #include <QHash>
 #include <xlsxwriter.h>
 
+#include "folder_access.h"
 #include "held_temp.h"
 
 namespace files {
@@ -130,6 +131,9 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
     const lxw_error err = cellError != LXW_NO_ERROR ? cellError : closed;
     if (err != LXW_NO_ERROR)
         return QString::fromUtf8(lxw_strerror(err));
+    // The workbook is for every user the target's folder lets in (the temporary folder has that
+    // folder's access).
+    (void)grantFolderAccess(temp.path() + QStringLiteral("/book.xlsx"), 0666);
     const QString placed = temp.place(QStringLiteral("book.xlsx"), target.absoluteFilePath());
     if (!placed.isEmpty())
         return placed;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/files/folder_access.h"
+
 namespace {
 
 using net::CurlEasy;
@@ -315,8 +317,12 @@ HttpReply httpDownload(const HttpRequest &request, const QString &filePath, qint
     // The bytes go into a temporary file beside the target, which takes its name only once
     // the whole response is there: a cancelled or broken transfer leaves nothing behind.
     QSaveFile file(filePath);
+    const bool isNew = !QFileInfo::exists(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return failedReply(file.errorString(), net::TransferFailure::LocalFile);
+    // A new file is for every user its folder lets in (a shared program folder's users all upgrade).
+    if (isNew)
+        (void)files::grantFolderAccess(file.handle(), filePath, 0666);
     Transfer t;
     t.file = &file;
     HttpReply reply = get(request, t);
