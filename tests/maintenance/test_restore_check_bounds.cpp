@@ -23,18 +23,6 @@ namespace {
 const QString kFailed = QStringLiteral("验证备份文件失败！详细信息：");
 const QString kDataMember = QStringLiteral("12.1_a_手动备份_1_data.bak");
 
-// Bytes this process has handed to write() so far, to any file.
-qint64 bytesWritten()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 // Every file in the staging folder, relative to the run's own folder there, with its size.
 QMap<QString, qint64> stagedFiles()
 {
