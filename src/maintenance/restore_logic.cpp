@@ -89,6 +89,23 @@ QString stepFailed(const QString &what, const QString &path, const QString &deta
 
 bool isDataMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
 bool isTemplateMember(const QString &name) { return QFileInfo(name).suffix().compare(QLatin1String("rpt"), Qt::CaseInsensitive) == 0; }
+// What a restore may put in place; nothing else of a backup is unpacked.
+bool isRestorable(const files::ZipMember &m) { return !m.isDir && (isDataMember(m.name) || isTemplateMember(m.name)); }
+
+// The templates of one backup together: a plant's print folder holds kilobytes of them.
+constexpr qint64 kMaxBackupTemplateBytes = qint64(64) << 20;
+
+// A step of the check the file system refused, in the operator's words; the library's own text
+// goes to the error log.
+QString checkStepFailed(const QString &what, const QString &path, const QString &detail, qint64 bytesNeeded = 0)
+{
+    WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), what + QStringLiteral("“") + path + QStringLiteral("”：") + detail);
+    const int error = FileErrorOfText(detail);
+    // The disk tells a full one's room; other errors the text names are told by their name.
+    const QString byDisk = FileWriteReason(path, QString(), bytesNeeded);
+    const bool full = (error == ENOSPC || error == EDQUOT) && byDisk.startsWith(FileErrorReason(ENOSPC));
+    return what + QStringLiteral("“") + path + QStringLiteral("”失败：") + (error == 0 || full ? byDisk : FileErrorReason(error));
+}
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1) + QStringLiteral(" MB"); }
 
@@ -109,6 +126,12 @@ QString unpackRefusalText(const files::UnzipRefusal &r, const QString &error)
         return QStringLiteral("备份文件中有 %1 个文件，超过了 %2 个，不像是本软件的备份，已拒绝解压").arg(r.needed).arg(r.room);
     case files::UnzipRefusal::Overrun:
         return member + QStringLiteral("解压后超出了它记录的大小（%1），备份文件已损坏或被改动").arg(megabytes(r.size));
+    case files::UnzipRefusal::Short:
+        return member + QStringLiteral("解压后只有 %1 字节，不足它记录的 %2 字节，备份文件不完整或被改动").arg(r.inflated).arg(r.size);
+    case files::UnzipRefusal::Damaged:
+        return member + QStringLiteral("无法解压（校验不符或压缩数据损坏），备份文件已损坏");
+    case files::UnzipRefusal::Unstated:
+        return member + QStringLiteral("没有记录解压后的大小，不是本软件的备份");
     case files::UnzipRefusal::Impossible:
         return member + QStringLiteral("记录的解压大小超出了任何磁盘的容量，备份文件已损坏或被改动");
     case files::UnzipRefusal::None:
@@ -203,9 +226,12 @@ QString CheckRestorableDataFile(const QString &file)
 {
     if (!db::isSqliteFile(file))
         return kNotOurs;
+    // The engine's findings are for the error log: the operator learns what they mean.
     const QString check = db::checkDatabase(file);
-    if (check != QLatin1String("ok"))
-        return QStringLiteral("数据文件已损坏（") + check + QStringLiteral("）");
+    if (check != QLatin1String("ok")) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), file + QStringLiteral("：") + check);
+        return QStringLiteral("数据文件已损坏");
+    }
     QVariant version;
     try {
         version = db::readScalar(file, QStringLiteral("select cfgvalues from xt_accountset where typeflag=1 and cfgkey='dbver'"));
@@ -224,7 +250,8 @@ QString CheckRestorableDataFile(const QString &file)
     try {
         missing = MissingSchemaPart(file, v);
     } catch (const std::exception &e) {
-        return QStringLiteral("不是本软件的数据文件（") + QString::fromUtf8(e.what()) + QStringLiteral("）");
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), file + QStringLiteral("：") + QString::fromUtf8(e.what()));
+        return kNotOurs;
     }
     if (!missing.isEmpty())
         return QStringLiteral("不是本软件的数据文件（") + missing + QStringLiteral("）");
@@ -249,7 +276,7 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
         {
             auto held = std::make_unique<files::HeldTempFolder>(shared, RestoreRunPrefix());
             if (!held->error().isEmpty())
-                return refuse(kVerifyFailed + stepFailed(QStringLiteral("创建临时文件夹"), shared, held->error()));
+                return refuse(kVerifyFailed + checkStepFailed(QStringLiteral("创建临时文件夹"), shared, held->error()));
             staging = held->path() + QLatin1Char('/');
             QMutexLocker lock(&stagingMutex);
             heldStaging = std::move(held);
@@ -261,7 +288,7 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             QFile::remove(staged);
             const QString e = files::copyFileSynced(backupFile, staged);
             if (!e.isEmpty())
-                return refuse(kVerifyFailed + stepFailed(QStringLiteral("复制备份文件到"), staged, e, chosen.size()));
+                return refuse(kVerifyFailed + checkStepFailed(QStringLiteral("复制备份文件到"), staged, e, chosen.size()));
             entries.push_back({chosen.fileName(), kDataText, QStringLiteral("0"), staged});
         } else if (ext == QLatin1String("zip")) {
             QVector<files::ZipMember> members;
@@ -277,18 +304,40 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
                 if (!m.regular)
                     return refuse(kVerifyFailed + QStringLiteral("备份文件中的“") + m.name
                                   + QStringLiteral("”不是普通文件（是符号链接或设备文件），不能恢复"));
+            // Counted from the listing, unpacked or not: a backup holds the data file and the
+            // print folder, never thousands of files.
+            const qsizetype fileCount = std::count_if(members.cbegin(), members.cend(), [](const files::ZipMember &m) { return !m.isDir; });
+            if (RestoreMaxMembers >= 0 && fileCount > RestoreMaxMembers) {
+                files::UnzipRefusal many;
+                many.kind = files::UnzipRefusal::TooMany;
+                many.needed = fileCount;
+                many.room = RestoreMaxMembers;
+                return refuse(kVerifyFailed + unpackRefusalText(many, QString()));
+            }
             // A template is refused by the size the listing states, before anything is unpacked:
-            // no gigabytes are written to find out.
-            for (const files::ZipMember &m : std::as_const(members))
-                if (!m.isDir && isTemplateMember(m.name) && m.size > report::kMaxTemplateBytes)
+            // no gigabytes are written to find out. The sum is taken once each is within its
+            // limit, so it cannot wrap.
+            qint64 templateBytes = 0;
+            int templates = 0;
+            for (const files::ZipMember &m : std::as_const(members)) {
+                if (m.isDir || !isTemplateMember(m.name))
+                    continue;
+                if (m.size > report::kMaxTemplateBytes)
                     return refuse(kVerifyFailed + m.name + QStringLiteral("：")
                                   + QStringLiteral("报表模板“%1”解压后有 %2 MB，超过了 %3 MB，不是报表模板文件")
                                         .arg(QFileInfo(m.name).fileName())
                                         .arg(double(m.size) / (1 << 20), 0, 'f', 1)
                                         .arg(report::kMaxTemplateBytes >> 20));
-            if (std::none_of(members.cbegin(), members.cend(), [](const files::ZipMember &m) {
-                    return !m.isDir && (isDataMember(m.name) || isTemplateMember(m.name));
-                }))
+                templateBytes += qMax<qint64>(0, m.size);
+                ++templates;
+            }
+            if (templateBytes > kMaxBackupTemplateBytes)
+                return refuse(kVerifyFailed
+                              + QStringLiteral("备份文件中的 %1 个打印样式解压后共 %2，超过了 %3 MB，不是本软件的备份，已拒绝解压")
+                                    .arg(templates)
+                                    .arg(megabytes(templateBytes))
+                                    .arg(kMaxBackupTemplateBytes >> 20));
+            if (std::none_of(members.cbegin(), members.cend(), isRestorable))
                 return refuse(kVerifyFailed + kNothingToRestore);
             files::UnzipRefusal why;
             files::UnzipLimits limits;
@@ -297,14 +346,19 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
             limits.headCheck = [](const files::ZipMember &m, const QByteArray &head) {
                 return isDataMember(m.name) ? dataHeadRefusal(head) : QString();
             };
-            const QString e = files::unzipTo(backupFile, staging, {}, limits, &why);
+            // Only what a restore may put in place is unpacked: a backup's other members (a
+            // readme of gigabytes) are left packed.
+            const QString e = files::unzipTo(backupFile, staging, isRestorable, limits, &why);
             if (!e.isEmpty()) {
-                if (why.kind != files::UnzipRefusal::None)
+                if (why.kind != files::UnzipRefusal::None) {
+                    WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), backupFile + QStringLiteral("：") + e);
                     return refuse(kVerifyFailed + unpackRefusalText(why, e));
+                }
                 qint64 unpacked = 0;
                 for (const files::ZipMember &m : std::as_const(members))
-                    unpacked += m.size;
-                return refuse(kVerifyFailed + stepFailed(QStringLiteral("解压备份文件到"), staging, e, unpacked));
+                    if (isRestorable(m))
+                        unpacked += m.size;
+                return refuse(kVerifyFailed + checkStepFailed(QStringLiteral("解压备份文件到"), staging, e, unpacked));
             }
             // Folders the archive held, for another user's clean-up once this run is gone.
             files::grantFoldersUnder(staging);
@@ -340,7 +394,8 @@ QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entri
         // The library's own word for it would reach the operator.
         return refuse(kVerifyFailed + QStringLiteral("内存不足，无法读取备份文件"));
     } catch (const std::exception &e) {
-        return refuse(kVerifyFailed + QString::fromUtf8(e.what()));
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), backupFile + QStringLiteral("：") + QString::fromUtf8(e.what()));
+        return refuse(kVerifyFailed + QStringLiteral("读取备份文件时出错"));
     }
     return QString();
 }

@@ -31,11 +31,14 @@ QString CheckRestorableDataFile(const QString &file);
 
 // Stages `backupFile` (".zip" or ".bak") into a folder of its own in the staging folder (what no
 // running backup or restore holds there goes first), and lists its
-// data files and print templates in archive order. Answers "" or the message for the operator:
+// data files and print templates in archive order. Of an archive only those are unpacked (the
+// templates together at most 64 MB by the sizes its listing states), each to exactly the size
+// the listing states. Answers "" or the message for the operator:
 // "无效的备份文件！", "备份文件不是有效的zip压缩文件！", or "验证备份文件失败！详细信息：" + the
 // reason (an archive with no data file or template, a member that would land outside the
 // folder or is no plain file, a template the print engine does not read, a data file that is
-// damaged, not ours or of a newer version). A refused backup leaves nothing staged.
+// damaged, not ours or of a newer version), in the program's words: the libraries' own text goes
+// to the error log. A refused backup leaves nothing staged.
 QString VerifyBackupFile(const QString &backupFile, QVector<RestoreEntry> &entries);
 
 // Each backup chosen is staged in a folder of its own in the staging folder, "<prefix>XXXXXX",

@@ -24,7 +24,7 @@ TEST(HostileArchives, CraftedBackupsAreRefusedAndChangeNothing)
     makeZip(d + "name.zip", {{dataMember, hostile::schemaPage(23, huge)}});
     makeZip(d + "type.zip", {{dataMember, hostile::schemaPage(huge, 17, "table")}});
     writeFile(d + "wrap.zip", hostile::zip64Archive({{dataMember, good, quint64(good.size())},
-                                                     {"Print/logo.png", "x", quint64(std::numeric_limits<qint64>::max())}}));
+                                                     {"12.1_b_data.bak", "x", quint64(std::numeric_limits<qint64>::max())}}));
     const QString tpl = m.app.file("Print/Sample_Sale.rpt");
     const QByteArray tplBefore = readFile(tpl);
     ASSERT_FALSE(tplBefore.isEmpty());
@@ -33,7 +33,7 @@ TEST(HostileArchives, CraftedBackupsAreRefusedAndChangeNothing)
     const struct { const char *file; QString reason; } cases[] = {
         {"name.zip", "数据文件已损坏"},
         {"type.zip", "数据文件已损坏"},
-        {"wrap.zip", "备份文件中的“Print/logo.png”记录的解压大小超出了任何磁盘的容量"},
+        {"wrap.zip", "备份文件中的“12.1_b_data.bak”记录的解压大小超出了任何磁盘的容量"},
     };
     for (const auto &c : cases) {
         QVector<RestoreEntry> entries;

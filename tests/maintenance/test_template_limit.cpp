@@ -13,18 +13,6 @@ using namespace mainttest;
 
 namespace {
 
-// Bytes this process has handed to write() so far, to any file.
-qint64 bytesWritten()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 TEST(TemplateLimit, ATemplateStatedPastItsLimitIsRefusedByNameWithNothingUnpacked)
 {
     TestAppDir app;

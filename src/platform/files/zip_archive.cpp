@@ -234,8 +234,11 @@ QString checkLimits(const QVector<ZipMember> &members, const QVector<bool> &take
         // no sum of the sizes an archive states can overflow.
         if (!take[i] || (m.isDir && m.size <= 0))
             continue;
-        if (m.size < 0 || m.packed < 0)
+        if (m.size < 0 || m.packed < 0) {
+            refusal->kind = UnzipRefusal::Unstated;
+            refusal->member = m.name;
             return "member size not stated: " + m.name;
+        }
         refusal->member = m.name;
         refusal->size = m.size;
         refusal->packed = m.packed;
@@ -320,9 +323,6 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             QDir().mkpath(path);
             continue;
         }
-        MemberPtr zf(zip_fopen_index(za.get(), zip_uint64_t(i), 0));
-        if (!zf)
-            return zipErrorText(za.get()) + " (" + m.name + ")";
         auto refuse = [&](UnzipRefusal::Kind kind, qint64 inflated) {
             why.kind = kind;
             why.member = m.name;
@@ -330,12 +330,19 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
             why.packed = m.packed;
             why.inflated = inflated;
         };
+        MemberPtr zf(zip_fopen_index(za.get(), zip_uint64_t(i), 0));
+        if (!zf) {
+            refuse(UnzipRefusal::Damaged, 0);
+            return zipErrorText(za.get()) + " (" + m.name + ")";
+        }
         // The member's first bytes are judged before a file is made for it. One byte beyond
         // the stated size is asked for, here and below, so a member that runs on is caught
         // there rather than filling the disk.
         zip_int64_t got = readFully(zf.get(), buf.data(), qMin<qint64>(buf.size(), m.size + 1));
-        if (got < 0) // also a checksum that does not match at the member's end
+        if (got < 0) { // also a checksum that does not match at the member's end
+            refuse(UnzipRefusal::Damaged, 0);
             return QString::fromLocal8Bit(zip_file_strerror(zf.get())) + " (" + m.name + ")";
+        }
         if (got > m.size) {
             refuse(UnzipRefusal::Overrun, got);
             return QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size));
@@ -379,14 +386,23 @@ QString unzipTo(const QString &archive, const QString &folder, const std::functi
                 }
             }
             got = readFully(zf.get(), buf.data(), qMin<qint64>(buf.size(), m.size - written + 1));
-            if (got < 0)
+            if (got < 0) {
+                refuse(UnzipRefusal::Damaged, written);
                 return failMember(QString::fromLocal8Bit(zip_file_strerror(zf.get())) + " (" + m.name + ")");
+            }
             if (written + got > m.size) {
                 refuse(UnzipRefusal::Overrun, written + got);
                 return failMember(QStringLiteral("%1 unpacks past its stated %2 bytes").arg(m.name, QString::number(m.size)));
             }
         }
         zf.reset();
+        // A checksum over fewer bytes than stated proves nothing of the rest: the next reader
+        // would take the file as whole.
+        if (written < m.size) {
+            refuse(UnzipRefusal::Short, written);
+            return failMember(QStringLiteral("%1 ends after %2 of its stated %3 bytes")
+                                  .arg(m.name, QString::number(written), QString::number(m.size)));
+        }
         if (!out.flush()) {
             const QString e = out.errorString() + " (" + path + ")";
             out.close();

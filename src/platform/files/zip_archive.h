@@ -65,7 +65,10 @@ constexpr qint64 kZipMaxStatedBytes = qint64(1) << 50;
 struct UnzipRefusal
 {
     // Impossible: the wanted members up to `member` state more than kZipMaxStatedBytes.
-    enum Kind { None, NoRoom, TooMany, Overrun, Rejected, Impossible } kind = None;
+    // Short: `member` ended before its stated size, whatever its checksum. Damaged: its bytes do
+    // not read (a checksum or the packing is wrong). Unstated: the archive does not say its size.
+    // None with an error: writing the folder failed.
+    enum Kind { None, NoRoom, TooMany, Overrun, Short, Damaged, Unstated, Rejected, Impossible } kind = None;
     QString member;
     qint64 size = 0;       // as the archive states it
     qint64 packed = 0;     // its compressed size
@@ -87,7 +90,8 @@ void setFreeSpaceProbe(std::function<qint64(const QString &folder)> probe);
 // archive before writing anything when one of its members has an unsafe name, a size it does
 // not state, or the wanted members together would not fit the limits; a member whose head the
 // check refuses is refused before it is written; a member that inflates past its stated size,
-// or while the disk's free space falls below the reserve, is cut off there and refused.
+// or while the disk's free space falls below the reserve, is cut off there and refused, as is one
+// that ends short of it. Members not wanted are neither read nor written.
 // *refusal (when given) says which limit a refusal came from.
 QString unzipTo(const QString &archive, const QString &folder,
                 const std::function<bool(const ZipMember &)> &wanted = {},
