@@ -1,11 +1,13 @@
 // The preview's exports of a merged print of many delivery notes (one page each), as the
 // preview's 导出 writes them (beside the target, put in place once whole), beside the anchor of
-// the same run: the list's grid export of the same notes to Excel. Each with its time and its
-// peak resident size above the process's before it.
-//   preview_export_bench [notes (39603)] [kinds: xlsx,xls,pdf,png,gif (xlsx,xls,pdf,png)]
+// the same run: the list's grid export of the same notes to Excel, and the PDF export beside the
+// pictures (one image of every page, written a page at a time). Each with its time and its peak
+// resident size above the process's before it.
+//   preview_export_bench [notes (39603)] [kinds: xlsx,xls,pdf,png,jpg,bmp,tif,gif (xlsx,xls,pdf,png)]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <malloc.h>
@@ -104,13 +106,13 @@ int main(int argc, char **argv)
         print(qPrintable(QStringLiteral("preview export, %1").arg(kind)), s, file,
               error.isEmpty() ? error : error + QStringLiteral(" (after %1 pages)").arg(told));
         QFile::remove(file);
-        // An image holds a limited number of pages: the most it takes, for its rate.
-        if (!error.isEmpty() && (kind == "png" || kind == "gif" || kind == "jpg")) {
-            const QSize page = report::pageImageSize(pages.first(), 150);
-            const qsizetype fit = std::min<qsizetype>(pages.size(), qsizetype(400.0e6 / (double(page.width()) * page.height())));
-            const report::PreparedPages part = pages.mid(0, fit);
+        // A picture holds a limited number of pages, refused before any is drawn: the most it
+        // takes, for its rate.
+        static const QRegularExpression most(QStringLiteral("每批最多 (\\d+) 页"));
+        if (const auto m = most.match(error); m.hasMatch()) {
+            const report::PreparedPages part = pages.mid(0, m.captured(1).toLongLong());
             const Step p = measured([&] { error = report::exportFile(part, file); });
-            print(qPrintable(QStringLiteral("preview export, %1, first %2 pages").arg(kind).arg(fit)), p, file, error);
+            print(qPrintable(QStringLiteral("preview export, %1, first %2 pages").arg(kind).arg(part.size())), p, file, error);
             QFile::remove(file);
         }
     }

@@ -52,14 +52,12 @@ QString ExportFileExtension(int imageType)
 
 QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const QString &path)
 {
+    if (ExportFileExtension(imageType).isEmpty())
+        return QString();
     try {
-        switch (imageType) {
-        case 1: return report::exportPdf(pages, path);
-        case 4: return report::exportGif(pages, path, 96);
-        case 6: return report::exportXls(pages, path);
-        case 7: return report::exportXlsx(pages, path);
-        default: return report::exportImage(pages, path, 96);
-        }
+        // Written beside the target and put in its place whole, at the resolution of the
+        // export's images: a failed export leaves the file that was there.
+        return report::exportFile(pages, path, {}, 96);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }

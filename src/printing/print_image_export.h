@@ -23,8 +23,9 @@ struct PrintImageExportJob
 // ".jpg", ".pdf", ".png", ".bmp", ".gif", ".tif", ".xls", ".xlsx" for 0..7, else "".
 QString ExportFileExtension(int imageType);
 
-// Writes the prepared pages to `path` in the export type (1 PDF, 4 GIF, 6 XLS, 7 XLSX, else
-// an image by the path's extension): "" or the failure text.
+// Writes the prepared pages to `path`, which ends with the export type's extension
+// (ExportFileExtension), whole or not at all: "" or the failure text. A type out of range
+// writes nothing.
 QString ExportPagesAs(const report::PreparedPages &pages, int imageType, const QString &path);
 
 // Writes run's report to ExportImageDir as page_row_name + extension. With PrintFixed off the

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,17 +14,20 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
 
-#include <gif_lib.h>
 #include <xlsxwriter.h>
 
 #include "cell_layout.h"
+#include "image_rows.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/xls_writer.h"
 
@@ -84,12 +86,6 @@ QFont textFont(const Primitive &it, double size)
 }
 
 int textFlags(const Primitive &it) { return int(it.align) | (it.wordWrap ? Qt::TextWordWrap : 0); }
-
-QString gifError(int code)
-{
-    const char *e = GifErrorString(code);
-    return e ? QString::fromLocal8Bit(e) : QString::number(code);
-}
 
 // Texts laid out once and drawn again wherever they come back: a merged print draws the same
 // captions and most of the same data on every page. A text is laid out as
@@ -191,49 +187,6 @@ private:
 };
 
 void drawPageWith(QPainter &p, const PreparedPage &page, double s, TextLayouts &texts);
-
-// Stacks the pages into one image: continuous paper is read from top to bottom.
-QImage stackPages(const PreparedPages &pages, double dpi, QString *error, const PageProgress &progress)
-{
-    const double s = dpi / 25.4;
-    double w = 0, h = 0;
-    for (const PreparedPage &pg : pages) {
-        w = std::max(w, pg.width * s);
-        h += std::ceil(pg.height * s);
-    }
-    if (pages.isEmpty()) {
-        *error = QStringLiteral("报表没有可导出的页面。");
-        return {};
-    }
-    if (w * h > 400.0 * 1000 * 1000) {
-        *error = QStringLiteral("报表页数太多，合成的图片过大，请分批导出。");
-        return {};
-    }
-    QImage img(int(std::ceil(w)), int(std::ceil(h)), QImage::Format_RGB32);
-    if (img.isNull()) {
-        *error = QStringLiteral("内存不足，无法生成图片。");
-        return {};
-    }
-    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
-    img.fill(Qt::white);
-    QPainter p(&img);
-    TextLayouts texts;
-    double y = 0;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const PreparedPage &pg = pages[i];
-        p.save();
-        p.translate(0, y);
-        drawPageWith(p, pg, s, texts);
-        p.restore();
-        y += std::ceil(pg.height * s);
-        if (progress && !progress(i + 1, pages.size())) {
-            *error = kExportStopped;
-            return {};
-        }
-    }
-    return img;
-}
 
 } // namespace
 
@@ -560,83 +513,83 @@ QString exportPdf(const PreparedPages &pages, const QString &path, const PagePro
     return QString();
 }
 
+namespace {
+
+// The rows of a page's image at `dpi`: pages are stacked on whole pixels.
+int pageRows(const PreparedPage &page, double dpi) { return pageImageSize(page, dpi).height(); }
+
+// Stacks the pages into one image, continuous paper read from top to bottom: each page is drawn
+// and written before the next, so no more than a page is held whatever their number. A picture
+// the format cannot hold is refused from the pages' sizes before anything is drawn.
+QString exportStacked(const PreparedPages &pages, const QString &path, const QByteArray &format, double dpi,
+                      const PageProgress &progress)
+{
+    if (pages.isEmpty())
+        return QStringLiteral("报表没有可导出的页面。");
+    int width = 0;
+    qint64 height = 0;
+    for (const PreparedPage &pg : pages) {
+        width = std::max(width, pageImageSize(pg, dpi).width());
+        height += pageRows(pg, dpi);
+    }
+    const QString kind = format == "tiff" ? QStringLiteral("TIF") : QString::fromLatin1(format).toUpper();
+    const qint64 most = mostImageRows(format, width);
+    if (height > most) {
+        qsizetype fit = 0;
+        for (qint64 rows = 0; fit < pages.size() && (rows += pageRows(pages[fit], dpi)) <= most;)
+            ++fit;
+        if (fit == 0)
+            return QStringLiteral("报表页面太大，%1图片放不下。").arg(kind);
+        return QStringLiteral("报表页数太多，%1图片放不下，请分批导出（每批最多 %2 页）。").arg(kind).arg(fit);
+    }
+    QString error;
+    const std::unique_ptr<ImageRows> out = openImageRows(format, path, width, height, dpi, &error);
+    if (!out)
+        return QStringLiteral("无法写入图片“%1”：%2").arg(path, error);
+    const double s = dpi / 25.4;
+    TextLayouts texts; // fonts made for this resolution, which every page's band has
+    QImage band;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const int rows = pageRows(pages[i], dpi);
+        if (band.height() != rows) {
+            band = QImage(width, rows, QImage::Format_RGB32);
+            if (band.isNull())
+                return QStringLiteral("内存不足，无法生成图片。");
+            band.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+            band.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        }
+        band.fill(Qt::white);
+        {
+            QPainter p(&band);
+            drawPageWith(p, pages[i], s, texts);
+        }
+        if (!out->write(band, rows))
+            return QStringLiteral("无法写入图片“%1”：%2").arg(path, out->error());
+        if (progress && !progress(i + 1, pages.size()))
+            return kExportStopped;
+    }
+    if (!out->finish())
+        return QStringLiteral("无法写入图片“%1”：%2").arg(path, out->error());
+    return QString();
+}
+
+} // namespace
+
 QString exportImage(const PreparedPages &pages, const QString &path, double dpi, const PageProgress &progress)
 {
-    QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("jpeg"))
-        suffix = QStringLiteral("jpg");
-    if (suffix == QLatin1String("tiff"))
-        suffix = QStringLiteral("tif");
-    if (suffix == QLatin1String("gif"))
-        return exportGif(pages, path, dpi, progress);
-    const QByteArray fmt = suffix == QLatin1String("tif") ? QByteArray("tiff") : suffix.toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(fmt))
-        return QStringLiteral("不支持导出“%1”格式的图片。").arg(suffix.toUpper());
-    QString error;
-    const QImage img = stackPages(pages, dpi, &error, progress);
-    if (img.isNull())
-        return error;
-    QImageWriter w(path, fmt);
-    if (fmt == "jpg")
-        w.setQuality(92);
-    if (!w.write(img))
-        return QStringLiteral("无法写入图片“%1”：%2").arg(path, w.errorString());
-    return QString();
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "jpeg")
+        format = "jpg";
+    if (format == "tif")
+        format = "tiff";
+    if (!writesImageRows(format))
+        return QStringLiteral("不支持导出“%1”格式的图片。").arg(QString::fromLatin1(format).toUpper());
+    return exportStacked(pages, path, format, dpi, progress);
 }
 
 QString exportGif(const PreparedPages &pages, const QString &path, double dpi, const PageProgress &progress)
 {
-    QString error;
-    const QImage img = stackPages(pages, dpi, &error, progress);
-    if (img.isNull())
-        return error;
-    if (img.width() > 65535 || img.height() > 65535)
-        return QStringLiteral("报表页数太多，GIF图片放不下，请分批导出。");
-
-    // Fixed palette: a 6x6x6 colour cube and 40 greys, which keeps black text and grey
-    // fills of printed forms clean without a per-image quantiser.
-    GifColorType colours[256];
-    int n = 0;
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                colours[n++] = GifColorType{GifByteType(r * 51), GifByteType(g * 51),
-                                            GifByteType(b * 51)};
-    for (int i = 0; i < 40; ++i) {
-        const GifByteType v = GifByteType(std::lround(i * 255.0 / 39));
-        colours[n++] = GifColorType{v, v, v};
-    }
-    auto index = [](QRgb px) -> GifByteType {
-        const int r = qRed(px), g = qGreen(px), b = qBlue(px);
-        const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-        if (mx - mn < 24)
-            return GifByteType(216 + std::lround(((r + g + b) / 3.0) * 39 / 255));
-        auto q = [](int c) { return int(std::lround(c / 51.0)); };
-        return GifByteType(q(r) * 36 + q(g) * 6 + q(b));
-    };
-
-    int err = 0;
-    GifFileType *gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &err);
-    if (!gif)
-        return QStringLiteral("无法写入图片“%1”：%2").arg(path, gifError(err));
-    ColorMapObject *map = GifMakeMapObject(256, colours);
-    bool ok = map && EGifPutScreenDesc(gif, img.width(), img.height(), 8, 0, map) != GIF_ERROR &&
-              EGifPutImageDesc(gif, 0, 0, img.width(), img.height(), false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> line(img.width());
-    for (int y = 0; ok && y < img.height(); ++y) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            line[x] = index(src[x]);
-        ok = EGifPutLine(gif, line.data(), img.width()) != GIF_ERROR;
-    }
-    const int writeErr = gif->Error;
-    GifFreeMapObject(map);
-    int closeErr = 0;
-    if (EGifCloseFile(gif, &closeErr) == GIF_ERROR)
-        ok = false;
-    if (!ok)
-        return QStringLiteral("无法写入图片“%1”：%2").arg(path, gifError(writeErr ? writeErr : closeErr));
-    return QString();
+    return exportStacked(pages, path, "gif", dpi, progress);
 }
 
 namespace {
@@ -765,6 +718,15 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
                 worksheet_write_blank(ws, row, lxw_col_t(k), o.format);
         }
     };
+    // Nothing is written before the close; the library's free leaves a constant-memory sheet's
+    // scratch file open.
+    auto discard = [&] {
+        if (ws->optimize_tmpfile) {
+            std::fclose(ws->optimize_tmpfile);
+            ws->optimize_tmpfile = ws->file = nullptr;
+        }
+        lxw_workbook_free(wb);
+    };
     CellPlacer placer(grid);
     qsizetype next = 0, placed = 0;
     while (!placer.atEnd()) {
@@ -777,15 +739,16 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
             writeRow(next);
         std::erase_if(open, [next](const OpenCell &o) { return o.cell.lastRow < next; });
         if (progress && !progress(++placed, pages.size())) {
-            // Nothing is written before the close; the library's free leaves a constant-memory
-            // sheet's scratch file open.
-            if (ws->optimize_tmpfile) {
-                fclose(ws->optimize_tmpfile);
-                ws->optimize_tmpfile = ws->file = nullptr;
-            }
-            lxw_workbook_free(wb);
+            discard();
             return kExportStopped;
         }
+    }
+    // The library writes the rows to its scratch file unchecked and packs what got there: a
+    // short write (a full disk) is found here, or the workbook would be placed without them.
+    if (ws->optimize_tmpfile && (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        discard();
+        return QStringLiteral("无法写入文件“%1”：%2").arg(path, reason);
     }
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
@@ -807,7 +770,7 @@ QString exportXls(const PreparedPages &pages, const QString &path, const PagePro
     return files::writeXls(path, GridRows(grid));
 }
 
-QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress)
+QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress, double imageDpi)
 {
     const QFileInfo target(path);
     const QString s = target.suffix().toLower();
@@ -825,9 +788,9 @@ QString exportFile(const PreparedPages &pages, const QString &path, const PagePr
     else if (s == QLatin1String("xls"))
         error = exportXls(pages, file, progress);
     else if (s == QLatin1String("gif"))
-        error = exportGif(pages, file, 150, progress);
+        error = exportGif(pages, file, imageDpi, progress);
     else
-        error = exportImage(pages, file, 150, progress);
+        error = exportImage(pages, file, imageDpi, progress);
     if (!error.isEmpty())
         return error.replace(file, path); // the operator knows the file by the name chosen
     // A stop asked while the writer closed its file (a workbook is packed at the end) still

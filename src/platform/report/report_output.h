@@ -1,6 +1,6 @@
 #pragma once
 // Drawing prepared pages and writing them out: printer, PDF, images (one tall image for many
-// pages), GIF, and spreadsheets with the texts placed in cells by their position.
+// pages, drawn and written a page at a time), GIF, and spreadsheets with the texts placed in cells by their position.
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -107,7 +107,8 @@ extern const QString kExportStopped;
 // Every function returns an empty text on success, else the message to show. They read the
 // pages only, so a preview may go on drawing the same pages on another thread meanwhile.
 QString exportPdf(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
-// JPG, PNG, BMP or TIF by the file's suffix; several pages are stacked into one image.
+// JPG, PNG, BMP, TIF or GIF by the file's suffix; several pages are stacked into one image,
+// written a page at a time. A stack taller than the format holds is refused before it is drawn.
 QString exportImage(const PreparedPages &pages, const QString &path, double dpi = 150,
                     const PageProgress &progress = {});
 QString exportGif(const PreparedPages &pages, const QString &path, double dpi = 150,
@@ -116,8 +117,10 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
 QString exportXls(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
 // Picks the writer by the file's suffix (pdf, png, jpg, jpeg, bmp, tif, tiff, gif, xls, xlsx).
 // The file is written in a folder of this export's own beside the target and put in its place
-// only once it is whole: a failed or stopped export leaves nothing at the target.
-QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress = {});
+// only once it is whole: a failed or stopped export leaves nothing at the target. Images are
+// drawn at `imageDpi`.
+QString exportFile(const PreparedPages &pages, const QString &path, const PageProgress &progress = {},
+                   double imageDpi = 150);
 
 // Prints on a printer that is already set up.
 QString printTo(QPrinter &printer, const PreparedPages &pages);
