@@ -436,10 +436,11 @@ TEST_F(ExitWithRunningWork, LocksExitWhileAWorkPreparesEndsWithoutItsPreview)
     EXPECT_EQ(unsavedAsked, QList<int>{1}); // the finished work's token goes with its dropped step
 }
 
-// 否 at the wait limit while the work finishes under the question (its preview pending): the
-// exit never waits silently. Without the lock the preview opens and the exit waits for the
-// operator to close it; under the lock the program ends and the preview never opens.
-TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
+// The work finishes under the question at the wait limit (its preview pending): the question
+// closes by itself, unanswered, and the exit never waits silently. Without the lock the preview
+// opens once the question is gone and the exit waits for the operator to close it; under the
+// lock the program ends and the preview never opens.
+TEST_F(ExitWithRunningWork, WorkEndingUnderTheLimitQuestionClosesItAndEndsOrShowsThePreview)
 {
     realBoxes();
     for (const bool underLock : {false, true}) {
@@ -451,12 +452,13 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         ASSERT_TRUE(list);
         main->ExitWaitLimitMs = 300;
         GatedWork work;
-        bool previewOpened = false;
+        const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
+        bool previewOpened = false, openedAboveTheQuestion = false;
         work.inLastStep = [&] {
             previewOpened = true;
+            openedAboveTheQuestion = boxOnTop(name) != nullptr;
             openPreview(list);
         };
-        const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
         Script script(giveUp(work));
         if (underLock)
             script.when("the lock", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
@@ -465,11 +467,8 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
                     [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
             .when("the question about the work", [&] { return boxOnTop(name); },
                   [&] { work.finish(); })
-            .when("the work's data part done under the question", [&] { return RunningWorkNames().isEmpty(); },
-                  [&] {
-                      EXPECT_FALSE(previewOpened) << "the preview opened above the question";
-                      clickAnswer(boxOnTop(name), QStringLiteral("否(&N)"));
-                  });
+            .when("the question gone unanswered as the work's data part is done",
+                  [&] { return RunningWorkNames().isEmpty() && !boxOnTop(name); });
         if (!underLock)
             script.when("the preview during the exit's wait",
                         [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
@@ -484,6 +483,7 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         EXPECT_TRUE(waitForWorkers(60000)); // under the lock the last step is dropped unrun
         EXPECT_EQ(work.done, !underLock);
         EXPECT_EQ(previewOpened, !underLock);
+        EXPECT_FALSE(openedAboveTheQuestion);
         endMain();
     }
 }
