@@ -21,41 +21,15 @@
 #include "platform/worker/running_work.h"
 #include "shell/Clt_LoginUser.h"
 #include "shell/window_registry.h"
+#include "../import/import_fixture.h"
 #include "main_window_test.h"
+#include "operator_on_top.h"
 #include "ui_script.h"
 
 namespace {
 
 const QString kExitQuestion = QStringLiteral("是否确定退出系统？");
 constexpr int kNotes = 4000;
-
-QMessageBox *boxOnTop(const QString &text)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
-}
-
-TFrm_Clt_LoginUser *lockOnTop()
-{
-    auto *lock = qobject_cast<TFrm_Clt_LoginUser *>(QApplication::activeModalWidget());
-    return lock && lock->isVisible() && lock->isEnabled() ? lock : nullptr;
-}
-
-// A click as the operator gives it, through the window system.
-void clickOn(QWidget *w)
-{
-    if (w && w->window()->windowHandle())
-        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
-}
-
-void clickAnswer(QMessageBox *box, const QString &answer)
-{
-    if (!box)
-        return;
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == answer)
-            clickOn(b);
-}
 
 // Delivery notes of one project, product and mix-ratio template.
 QVector<QStringList> noteSheet(int notes)
@@ -73,13 +47,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,costprice) values(1,'M1','水泥',1,0),"
-                 "(2,'M2','砂',1,0),(3,'CP3','C30',0,210)");
-        app.exec("insert into aa_matchno(matchnoid,name) values(5,'C30配比')");
-        app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,price) "
-                 "values(1,5,1,'M1','水泥','吨',0.3,400),(2,5,2,'M2','砂','吨',0.7,60)");
-        app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',10),('aa_matchno',10),"
-                 "('aa_matchnodetail',10)");
+        importtest::addC30Template(app);
         ASSERT_TRUE(book.open());
         // The wizard as its ribbon item opens it, on a workbook of one sheet of kNotes notes.
         RegisterModalWindow(QStringLiteral("TFrm_AA_InputData1"), [this](QWidget *owner, const QVariantMap &args) {

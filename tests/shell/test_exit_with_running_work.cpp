@@ -35,6 +35,7 @@
 #include "shell/window_registry.h"
 #include "quiet_start.h"
 #include "main_window_test.h"
+#include "operator_on_top.h"
 #include "test_env.h"
 #include "ui_script.h"
 #include "wait_for.h"
@@ -123,13 +124,6 @@ QDialog *preview()
 
 TFrm_Clt_LoginUser *lockDialog() { return qobject_cast<TFrm_Clt_LoginUser *>(openDialog(QStringLiteral("Frm_Clt_LoginUser"))); }
 
-// The message box on top, when it says `text` (or contains it).
-QMessageBox *boxOnTop(const QString &text)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
-}
-
 // Watches, from the lock's coming on, what the operator could reach: the lock must stay up until
 // the program ends (or it is unlocked), and nothing it covers may be on top meanwhile.
 struct LockWatch
@@ -156,23 +150,6 @@ struct LockWatch
     QStringList aboveLock; // windows on top under the lock that are not the lock's or the exit's
     QTimer timer;
 };
-
-// A click as the operator gives it: through the window system, so a window that another modal
-// window blocks, or a disabled one, never gets it.
-void clickOn(QWidget *w)
-{
-    if (w && w->window()->windowHandle())
-        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
-}
-
-void clickAnswer(QMessageBox *box, const QString &answer)
-{
-    if (!box)
-        return;
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == answer)
-            clickOn(b);
-}
 
 // Esc as the operator presses it, through the window system.
 void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
