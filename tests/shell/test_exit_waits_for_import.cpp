@@ -94,8 +94,9 @@ TEST_F(ExitWaitsForImport, LocksExitEndsTheProgramAsTheImportEnds)
         QTimer watch; // what the operator would see meanwhile
         QObject::connect(&watch, &QTimer::timeout, [&] {
             askedToEndAnyway = askedToEndAnyway || boxOnTop(runName);
-            runSeen = runSeen || (wizard && wizard->running());
-            if (!sinceTheRunsEnd.isValid() && runSeen && wizard && !wizard->running())
+            const bool running = RunningWorkNames().contains(runName); // its rows still going in
+            runSeen = runSeen || running;
+            if (!sinceTheRunsEnd.isValid() && runSeen && !running)
                 sinceTheRunsEnd.start();
             if (endedAfterTheRunMs < 0 && sinceTheRunsEnd.isValid() && main->isExiting())
                 endedAfterTheRunMs = sinceTheRunsEnd.elapsed();
@@ -124,7 +125,7 @@ TEST_F(ExitWaitsForImport, LocksExitEndsTheProgramAsTheImportEnds)
                       clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)"));
                   })
             .when("the end", [&] {
-                if (main->isExiting() && wizard && wizard->running() && !runEndsUnderTheQuestion)
+                if (main->isExiting() && RunningWorkNames().contains(runName))
                     endedBeforeTheRun = true;
                 return main->isExiting();
             });
