@@ -10,12 +10,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Clt_LoginUser.h"
 #include "XT_Welcome.h"
@@ -874,7 +876,9 @@ void TFrm_Main::askEndAnyway()
     askingToEnd_ = true;
     if (exitLock_)
         HideWaitStep(exitLock_); // the question goes over the lock, usable
-    const bool end = askOnTop(EndAnywayQuestion(running, ExitWaitLimitMs / 1000));
+    const QString question = EndAnywayQuestion(running, ExitWaitLimitMs / 1000);
+    closeWhenWorksEnd(question, running);
+    const bool end = askOnTop(question);
     askingToEnd_ = false;
     if (exitWait_ == ExitWait::None || exiting_)
         return;
@@ -885,6 +889,24 @@ void TFrm_Main::askEndAnyway()
     }
     exitLimit_->start(ExitWaitLimitMs);
     continueExit(); // a work may have ended while the question was open
+}
+
+// The question about ending anyway is moot once the works it names have ended: it closes by
+// itself (its 否, so the exit goes on as for any end of the wait), as nobody may be there to answer.
+void TFrm_Main::closeWhenWorksEnd(const QString &question, const QStringList &works)
+{
+    AfterRunningWorkEnds(this, [this, question, works] {
+        if (!askingToEnd_)
+            return;
+        const QStringList still = RunningWorkNames();
+        if (std::any_of(works.begin(), works.end(), [&still](const QString &w) { return still.contains(w); })) {
+            closeWhenWorksEnd(question, works);
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->text() == question)
+                box->close();
+    });
 }
 
 void TFrm_Main::goOnWithExit()

@@ -99,6 +99,7 @@ private:
     void showExitWait(bool dialogShowing = false);
     void endExitWait();
     void askEndAnyway();
+    void closeWhenWorksEnd(const QString &question, const QStringList &works);
     bool askOnTop(const QString &question);
 
     bool started_ = false;

@@ -9,6 +9,7 @@
 #include "import/import_cells.h"
 #include "import/import_fields.h"
 #include "import/import_run.h"
+#include "test_env.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -29,6 +30,19 @@ inline imp::ImportMapping autoMapping(int kind, const QStringList &header)
 inline imp::ImportOutcome run(int kind, const QStringList &header, const QVector<QStringList> &rows)
 {
     return imp::ImportRows(autoMapping(kind, header), rows);
+}
+
+// The materials 水泥 and 砂, the product C30 and the mix-ratio template "C30配比" (0.3 cement and
+// 0.7 sand per m³) that the note sheets name.
+inline void addC30Template(TestAppDir &app)
+{
+    app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,costprice) values(1,'M1','水泥',1,0),"
+             "(2,'M2','砂',1,0),(3,'CP3','C30',0,210)");
+    app.exec("insert into aa_matchno(matchnoid,name) values(5,'C30配比')");
+    app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,price) "
+             "values(1,5,1,'M1','水泥','吨',0.3,400),(2,5,2,'M2','砂','吨',0.7,60)");
+    app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',10),('aa_matchno',10),"
+             "('aa_matchnodetail',10)");
 }
 
 } // namespace importtest

@@ -40,13 +40,7 @@ protected:
         Lower2Upper = false;
         CurUserName = QStringLiteral("李四");
         EnsureDeltaLists();
-        app.exec("insert into aa_goods(goodsid,tablecode,name,goodsflag,costprice) values(1,'M1','水泥',1,0),"
-                 "(2,'M2','砂',1,0),(3,'CP3','C30',0,210)");
-        app.exec("insert into aa_matchno(matchnoid,name) values(5,'C30配比')");
-        app.exec("insert into aa_matchnodetail(matchnodetailid,matchnoid,goodsid,tablecode,name,unit_name,qty,price) "
-                 "values(1,5,1,'M1','水泥','吨',0.3,400),(2,5,2,'M2','砂','吨',0.7,60)");
-        app.exec("insert or replace into xt_tablekey(tablename,maxkey) values('aa_goods',10),('aa_matchno',10),"
-                 "('aa_matchnodetail',10)");
+        addC30Template(app);
     }
     void TearDown() override
     {

@@ -42,6 +42,7 @@
 #include "stockin/stockin_registration.h"
 #include "held_file_child.h"
 #include "main_window_test.h"
+#include "operator_on_top.h"
 #include "ui_script.h"
 
 HELD_FILE_CHILD(HeldByAnotherProgram)
@@ -49,34 +50,6 @@ HELD_FILE_CHILD(HeldByAnotherProgram)
 namespace {
 
 const QString kExitQuestion = QStringLiteral("是否确定退出系统？");
-
-QMessageBox *boxOnTop(const QString &text)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
-}
-
-TFrm_Clt_LoginUser *lockOnTop()
-{
-    auto *lock = qobject_cast<TFrm_Clt_LoginUser *>(QApplication::activeModalWidget());
-    return lock && lock->isVisible() && lock->isEnabled() ? lock : nullptr;
-}
-
-// A click as the operator gives it, through the window system.
-void clickOn(QWidget *w)
-{
-    if (w && w->window()->windowHandle())
-        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
-}
-
-void clickAnswer(QMessageBox *box, const QString &answer)
-{
-    if (!box)
-        return;
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == answer)
-            clickOn(b);
-}
 
 void pickInto(ui::PopupEdit *box, PickerFrame *picker)
 {

@@ -35,6 +35,7 @@
 #include "shell/window_registry.h"
 #include "quiet_start.h"
 #include "main_window_test.h"
+#include "operator_on_top.h"
 #include "test_env.h"
 #include "ui_script.h"
 #include "wait_for.h"
@@ -123,13 +124,6 @@ QDialog *preview()
 
 TFrm_Clt_LoginUser *lockDialog() { return qobject_cast<TFrm_Clt_LoginUser *>(openDialog(QStringLiteral("Frm_Clt_LoginUser"))); }
 
-// The message box on top, when it says `text` (or contains it).
-QMessageBox *boxOnTop(const QString &text)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && box->text().contains(text) ? box : nullptr;
-}
-
 // Watches, from the lock's coming on, what the operator could reach: the lock must stay up until
 // the program ends (or it is unlocked), and nothing it covers may be on top meanwhile.
 struct LockWatch
@@ -156,23 +150,6 @@ struct LockWatch
     QStringList aboveLock; // windows on top under the lock that are not the lock's or the exit's
     QTimer timer;
 };
-
-// A click as the operator gives it: through the window system, so a window that another modal
-// window blocks, or a disabled one, never gets it.
-void clickOn(QWidget *w)
-{
-    if (w && w->window()->windowHandle())
-        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), w->rect().center()));
-}
-
-void clickAnswer(QMessageBox *box, const QString &answer)
-{
-    if (!box)
-        return;
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == answer)
-            clickOn(b);
-}
 
 // Esc as the operator presses it, through the window system.
 void closePreview() { QTest::keyClick(preview()->windowHandle(), Qt::Key_Escape); }
@@ -436,10 +413,11 @@ TEST_F(ExitWithRunningWork, LocksExitWhileAWorkPreparesEndsWithoutItsPreview)
     EXPECT_EQ(unsavedAsked, QList<int>{1}); // the finished work's token goes with its dropped step
 }
 
-// 否 at the wait limit while the work finishes under the question (its preview pending): the
-// exit never waits silently. Without the lock the preview opens and the exit waits for the
-// operator to close it; under the lock the program ends and the preview never opens.
-TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
+// The work finishes under the question at the wait limit (its preview pending): the question
+// closes by itself, unanswered, and the exit never waits silently. Without the lock the preview
+// opens once the question is gone and the exit waits for the operator to close it; under the
+// lock the program ends and the preview never opens.
+TEST_F(ExitWithRunningWork, WorkEndingUnderTheLimitQuestionClosesItAndEndsOrShowsThePreview)
 {
     realBoxes();
     for (const bool underLock : {false, true}) {
@@ -451,12 +429,13 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         ASSERT_TRUE(list);
         main->ExitWaitLimitMs = 300;
         GatedWork work;
-        bool previewOpened = false;
+        const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
+        bool previewOpened = false, openedAboveTheQuestion = false;
         work.inLastStep = [&] {
             previewOpened = true;
+            openedAboveTheQuestion = boxOnTop(name) != nullptr;
             openPreview(list);
         };
-        const QString name = kList + QStringLiteral("：正在作废单据，请稍候......");
         Script script(giveUp(work));
         if (underLock)
             script.when("the lock", [] { return lockDialog() && QApplication::activeModalWidget() == lockDialog(); },
@@ -465,11 +444,8 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
                     [] { clickAnswer(boxOnTop(kExitQuestion), QStringLiteral("是(&Y)")); })
             .when("the question about the work", [&] { return boxOnTop(name); },
                   [&] { work.finish(); })
-            .when("the work's data part done under the question", [&] { return RunningWorkNames().isEmpty(); },
-                  [&] {
-                      EXPECT_FALSE(previewOpened) << "the preview opened above the question";
-                      clickAnswer(boxOnTop(name), QStringLiteral("否(&N)"));
-                  });
+            .when("the question gone unanswered as the work's data part is done",
+                  [&] { return RunningWorkNames().isEmpty() && !boxOnTop(name); });
         if (!underLock)
             script.when("the preview during the exit's wait",
                         [&] { return main->isWaitingToExit() && preview() && QApplication::activeModalWidget() == preview(); },
@@ -484,6 +460,7 @@ TEST_F(ExitWithRunningWork, NoAtTheLimitWhileAPreviewIsPendingEndsOrShowsIt)
         EXPECT_TRUE(waitForWorkers(60000)); // under the lock the last step is dropped unrun
         EXPECT_EQ(work.done, !underLock);
         EXPECT_EQ(previewOpened, !underLock);
+        EXPECT_FALSE(openedAboveTheQuestion);
         endMain();
     }
 }
