@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrinterInfo>
 #include <algorithm>
 #include <memory>
@@ -324,31 +327,73 @@ struct CountedBill
     QString billCode;
 };
 
-// The printqty update and the log row of each bill, in one short transaction of their own that
-// reads nothing through another connection: the print data was read before it. Returns "" when
-// all were counted; notFound() when a bill has gone since it was read, nothing counted then.
-// Throws when the counts could not be written (nothing counted either).
+// The keys as one JSON array of integers, bound as one value that json_each() walks.
+QByteArray jsonKeys(const QVector<int> &keys)
+{
+    QByteArray json = "[";
+    for (int k : keys) {
+        if (json.size() > 1)
+            json += ',';
+        json += QByteArray::number(k);
+    }
+    return json + ']';
+}
+
+// The printqty updates and the log rows of all the bills, in one short transaction of their own
+// that reads nothing through another connection: the print data was read before it. A few
+// statements over the whole set, whatever the number of bills: another program's save waits for
+// no statement per bill. A bill selected twice is counted and logged twice, its log rows in
+// selection order with the other bills'. Returns "" when all were counted; notFound() when a
+// bill has gone since it was read, nothing counted then. Throws when the counts could not be
+// written (nothing counted either).
 QString countPrints(const Style &s, const QVector<CountedBill> &bills, bool exportFlag)
 {
+    if (bills.isEmpty())
+        return QString();
     const QString content = (exportFlag ? QStringLiteral("【导出打印图片】单据【") : QStringLiteral("【打印】单据【"))
                             + s.styleName + QStringLiteral("】");
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int logFlag = s.flag == PrintSale ? 0 : 1;
-    const QString update = s.flag == PrintSale ? QStringLiteral("update ss_sale set printqty=printqty+1 where saleid=?1")
-                                               : QStringLiteral("update pp_purchase set printqty=printqty+1 where purchaseid=?1");
-    const QString insert = QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
-                                          "values(?1,?2,?3,?4,?5,?6,?7)");
+    const QString update = s.flag == PrintSale
+                               ? QStringLiteral("update ss_sale set printqty=printqty+1 where saleid in "
+                                                "(select value from json_each(?1))")
+                               : QStringLiteral("update pp_purchase set printqty=printqty+1 where purchaseid in "
+                                                "(select value from json_each(?1))");
+    // Rounds of distinct keys: the n-th round holds the bills selected n times or more.
+    QHash<int, int> times;
+    times.reserve(bills.size());
+    QVector<QVector<int>> rounds;
+    for (const CountedBill &b : bills) {
+        const int n = times[b.billId]++;
+        if (n == rounds.size())
+            rounds.push_back({});
+        rounds[n] << b.billId;
+    }
+    QJsonArray logRows; // [billid, billcode] of each bill, in selection order
+    for (const CountedBill &b : bills)
+        logRows.append(QJsonArray{b.billId, b.billCode});
+    const QByteArray logJson = QJsonDocument(logRows).toJson(QJsonDocument::Compact);
+
     db::Connection conn(DbConnDefName);
     db::Transaction tr(conn);
-    for (const CountedBill &b : bills) {
-        conn.exec(update, {b.billId});
-        if (conn.changes() == 0)
+    for (const QVector<int> &round : rounds) {
+        conn.exec(update, {QString::fromLatin1(jsonKeys(round))});
+        if (conn.changes() != round.size())
             return notFound(); // rolled back with the transaction
-        const int logId = NextTableKey(QStringLiteral("xt_log"), conn);
-        if (logId <= 0)
-            throw std::runtime_error("无法取得日志编号！");
-        conn.exec(insert, {CurUserName, now, content, b.billCode, b.billId, logFlag, logId});
     }
+    // The log keys of all the bills taken at once: the first from the counter, the rest after it.
+    const int firstLogId = NextTableKey(QStringLiteral("xt_log"), conn);
+    if (firstLogId <= 0)
+        throw std::runtime_error("无法取得日志编号！");
+    if (bills.size() > 1)
+        conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+?2 where tablename=?1"),
+                  {QStringLiteral("xt_log"), int(bills.size()) - 1});
+    conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid) "
+                             "select ?1,?2,?3,json_extract(value,'$[1]'),json_extract(value,'$[0]'),?4,?5+key "
+                             "from json_each(?6) order by key"),
+              {CurUserName, now, content, logFlag, firstLogId, QString::fromUtf8(logJson)});
+    if (conn.changes() != bills.size())
+        throw std::runtime_error("日志未能全部写入！");
     tr.commit();
     return QString();
 }
@@ -364,20 +409,29 @@ QString countPrintsTold(const Style &s, const QVector<CountedBill> &bills, bool 
     return failure(QStringLiteral("未能记录打印次数，详见错误日志！"));
 }
 
-// Adds one to each bill's printqty in the caller's list, once the database holds the counts.
-// The list belongs to a window: it changes on the user-interface thread only.
+// Adds one to each bill's printqty in the caller's list, once the database holds the counts: to
+// the first row of the bill's key, once for each time the bill was printed. One pass over the
+// list, finding the printed keys by hash, whatever the number of bills. The list belongs to a
+// window: it changes on the user-interface thread only.
 void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
 {
-    if (!list)
+    if (!list || billIds.isEmpty())
         return;
+    QHash<QString, int> times; // key as text (as MemTable::locate compares it) -> prints
+    times.reserve(billIds.size());
+    for (int billId : billIds)
+        ++times[QString::number(billId)];
     runOnUi([&] {
-        const QString key = flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid");
-        if (!list->hasField(QStringLiteral("printqty")))
+        const int key = list->fieldIndex(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"));
+        const int qty = list->fieldIndex(QStringLiteral("printqty"));
+        if (key < 0 || qty < 0)
             return;
-        for (int billId : billIds) {
-            const int row = list->locate(key, billId);
-            if (row >= 0)
-                list->setValue(row, QStringLiteral("printqty"), list->value(row, QStringLiteral("printqty")).toInt() + 1);
+        for (int row = 0, rows = list->rowCount(); row < rows && !times.isEmpty(); ++row) {
+            const auto it = times.constFind(list->value(row, key).toString());
+            if (it == times.constEnd())
+                continue;
+            list->setValue(row, qty, list->value(row, qty).toInt() + it.value());
+            times.erase(it);
         }
     });
 }
