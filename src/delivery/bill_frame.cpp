@@ -225,14 +225,6 @@ void FillPrintStyleBox(QComboBox *box, const QVector<PrintStyleChoice> &styles)
         box->setCurrentIndex(0);
 }
 
-bool LoadPrintStyleBox(QComboBox *box, int styleType)
-{
-    QVector<PrintStyleChoice> styles;
-    const bool read = ReadPrintStyles(styleType, styles);
-    FillPrintStyleBox(box, styles);
-    return read;
-}
-
 QFont BillTitleFont(int pointSize)
 {
     QFont f;

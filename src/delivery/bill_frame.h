@@ -149,8 +149,5 @@ struct PrintStyleChoice
 bool ReadPrintStyles(int styleType, QVector<PrintStyleChoice> &out);
 // Fills the box with them, each item's data its printcfgid, and selects the first.
 void FillPrintStyleBox(QComboBox *box, const QVector<PrintStyleChoice> &styles);
-// Both at once, reading on the calling thread. False when the styles could not be read (the box
-// is then empty).
-bool LoadPrintStyleBox(QComboBox *box, int styleType);
 // The type of a bill's title line.
 QFont BillTitleFont(int pointSize);

@@ -1,20 +1,17 @@
 // A picker opened while another program holds the data file: its list is read on a worker, the
 // window keeps answering, the wait box says why, and the list comes once the file is free.
 #include <QApplication>
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "core/WaitLoading1.h"
 #include "core/conn_pool.h"
 #include "core/globals.h"
-#include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/picker_list_view.h"
 #include "event_loop_gaps.h"
 #include "held_file_child.h"
+#include "one_query_host.h"
 #include "platform/db/connection.h"
 #include "platform/ui/mem_table_model.h"
-#include "platform/ui/popup_edit.h"
-#include "platform/ui/popup_host.h"
 #include "test_env.h"
 #include "wait_for.h"
 
@@ -37,22 +34,14 @@ TEST(PickerHeldFile, APickerOpenedWhileAnotherProgramHoldsTheFileKeepsTheWindowA
         TestAppDir app;
         app.exec("delete from aa_unit");
         app.exec("insert into aa_unit(unitid,name,useflag) values(1,'方',0),(2,'吨',0)");
-        QWidget window;
-        auto *panel = new ui::PopupHost(&window);
-        auto *frame = new TFrm_AA_OneQuery;
-        panel->setContent(frame);
-        auto *box = new ui::PopupEdit(&window);
-        box->setPopupHost(panel);
-        QObject::connect(box, &ui::PopupEdit::initPopup, frame, [&] {
-            ShowOneQuery(frame, 0, nullptr, nullptr, {}, panel, box, "aa_unit", "unitid", "*", "unitid", {});
-        });
-        window.show();
+        OneQueryHost h("aa_unit", "unitid");
+        TFrm_AA_OneQuery *frame = h.frame;
         db::ConnectionPool::instance().closeAll(); // no connection keeps pages read before the hold
 
         heldfile::HeldByChild held(DataFilePath(), c.how, "PickerFileHolder.DISABLED_HoldsTheFile");
         ASSERT_TRUE(held.held());
         EventLoopGaps gaps;
-        box->showPopup();
+        h.box->showPopup();
         EXPECT_TRUE(waitFor([&] { return heldfile::shownWaitText() == c.reason; }, 10000))
             << heldfile::shownWaitText().toStdString();
         waitFor([] { return false; }, 500); // the window goes on answering a while
@@ -64,6 +53,6 @@ TEST(PickerHeldFile, APickerOpenedWhileAnotherProgramHoldsTheFileKeepsTheWindowA
         EXPECT_EQ(frame->cxGDBTV_Q->listModel()->rowCount(), 2);
         EXPECT_EQ(frame->LB_Total->text(), "第1/1[2]页");
         EXPECT_EQ(heldfile::shownWaitText(), "");
-        box->closePopup();
+        h.box->closePopup();
     }
 }
