@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrinterInfo>
@@ -411,29 +412,56 @@ QString countPrintsTold(const Style &s, const QVector<CountedBill> &bills, bool 
 
 // Adds one to each bill's printqty in the caller's list, once the database holds the counts: to
 // the first row of the bill's key, once for each time the bill was printed. One pass over the
-// list, finding the printed keys by hash, whatever the number of bills. The list belongs to a
-// window: it changes on the user-interface thread only.
-void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
+// list, finding the printed keys by hash. The list belongs to a window: it changes on the
+// user-interface thread only. Called on a worker, it changes the list in steps of a few thousand
+// rows, each row's change reaching the window's grid, and the window answers between them; the
+// caller keeps the list as it is meanwhile (its window disabled behind the wait box and held
+// open). `window`, when given, skips the steps once it is gone.
+void countInList(db::MemTable *list, int flag, const QVector<int> &billIds, const QPointer<QWidget> &window = {},
+                 bool hasWindow = false)
 {
     if (!list || billIds.isEmpty())
         return;
-    QHash<QString, int> times; // key as text (as MemTable::locate compares it) -> prints
+    QHash<qint64, int> times; // key -> prints
     times.reserve(billIds.size());
     for (int billId : billIds)
-        ++times[QString::number(billId)];
-    runOnUi([&] {
-        const int key = list->fieldIndex(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"));
-        const int qty = list->fieldIndex(QStringLiteral("printqty"));
-        if (key < 0 || qty < 0)
-            return;
-        for (int row = 0, rows = list->rowCount(); row < rows && !times.isEmpty(); ++row) {
-            const auto it = times.constFind(list->value(row, key).toString());
-            if (it == times.constEnd())
-                continue;
-            list->setValue(row, qty, list->value(row, qty).toInt() + it.value());
-            times.erase(it);
-        }
+        ++times[billId];
+    const auto onUi = [&](const std::function<void()> &step) {
+        if (hasWindow)
+            runOnUi(window.data(), step);
+        else
+            runOnUi(step);
+    };
+    int key = -1, qty = -1, rows = 0;
+    onUi([&] {
+        key = list->fieldIndex(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"));
+        qty = list->fieldIndex(QStringLiteral("printqty"));
+        rows = list->rowCount();
     });
+    if (key < 0 || qty < 0)
+        return;
+    constexpr int kStepRows = 2000;
+    for (int from = 0; from < rows && !times.isEmpty(); from += kStepRows) {
+        bool gone = true;
+        onUi([&] {
+            gone = false;
+            for (int row = from, end = std::min({from + kStepRows, rows, list->rowCount()}); row < end; ++row) {
+                // Keys compare as MemTable::locate compares them: text as text.
+                const QVariant v = list->value(row, key);
+                bool number = false;
+                const qint64 k = v.toLongLong(&number);
+                if (!number || (v.typeId() == QMetaType::QString && v.toString() != QString::number(k)))
+                    continue;
+                const auto it = times.constFind(k);
+                if (it == times.constEnd())
+                    continue;
+                list->setValue(row, qty, list->value(row, qty).toInt() + it.value());
+                times.erase(it);
+            }
+        });
+        if (gone)
+            return;
+    }
 }
 
 // Reads a counted bill's print data into run; "" when read, notFound() only when the read found
@@ -676,20 +704,21 @@ void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::
             return;
         }
     }
-    // The worker leaves the window's list alone: the counts reach it in the last step, which
-    // runs only while the window lives. The report is the print's own from the worker to that
-    // step: another window may print meanwhile.
+    // The counts reach the window's list in steps on the user-interface thread, which run only
+    // while the window lives (it is disabled and held open until the last step). The report is
+    // the print's own from the worker to the last step: another window may print meanwhile.
     auto countedFlag = std::make_shared<int>(-1);
     auto run = std::make_shared<PrintRun>();
     RunWindowWorker(
         window, QStringLiteral("正在加载打印报表，请稍候......"),
-        [run, billIds, styleId, countedFlag] {
-            return prepareSelectedBills(*run, billIds, styleId, false, countedFlag.get());
+        [run, billIds, styleId, countedFlag, listTable, guard = QPointer<QWidget>(window), hasWindow = window != nullptr] {
+            const QString result = prepareSelectedBills(*run, billIds, styleId, false, countedFlag.get());
+            if (result.isEmpty() && *countedFlag >= 0)
+                countInList(listTable, *countedFlag, billIds, guard, hasWindow);
+            return result;
         },
-        [run, done, billIds, listTable, countedFlag](const QString &result) {
+        [run, done](const QString &result) {
             if (result.isEmpty()) {
-                if (*countedFlag >= 0)
-                    countInList(listTable, *countedFlag, billIds);
                 report::Report &r = run->frxReport1;
                 if (PrintPreview) {
                     previewReport(r, run->styleName);
