@@ -2,10 +2,14 @@
 // file: the latest 1,000 notes and the latest N (--notes, default 40,000) prepared into one
 // report and counted, while another process saves a note every 100 ms with the usual 8 s wait.
 // Beside each: the same number of notes laid out from in-memory rows (no database), and the
-// saving process's own longest wait before the print started.
+// saving process's own longest wait before the print started. Then the N notes printed as the
+// query list prints them: the list's rows loaded as a page of the list, in a window with its
+// grid, the merged print given that list (prepared on a worker, counted into the list, up to
+// the preview), with the longest gap of the user-interface thread's event loop meanwhile.
 //   merged_print_bench [--rebuild] [--dir FOLDER] [--notes N]
 // Targets: 40,000 notes of the 1,000,000-note file prepared within 90 s; no save of the other
-// process waiting over 2 s meanwhile, none refused.
+// process waiting over 2 s meanwhile, none refused; from the list, to the preview within 60 s
+// with the event loop never held over 0.2 s.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +30,10 @@
 #include "platform/db/connection.h"
 #include "platform/memory/freed_memory.h"
 #include "printing/print_engine.h"
+#include "platform/ui/grid/data_grid.h"
+#include "core/load_dataset.h"
+#include <QTimer>
+#include <QVBoxLayout>
 #include "shell/print_fields.h"
 
 namespace {
@@ -188,7 +196,69 @@ int main(int argc, char **argv)
         if (w.notes == opt.count && n >= 40000)
             ok = ok && engineMs <= 90000;
     }
-    std::printf("\ntargets (40,000 notes within 90 s; saves beside it never refused, none over 2 s): %s\n",
+    // The query list's path: the list given, the print prepared behind the window's wait box.
+    {
+        const int n = std::min(int(opt.count), int(latest.size()));
+        const QVector<int> ids = latest.mid(latest.size() - n);
+        db::MemTable list(QStringLiteral("FDM_Master1"));
+        LoadDataSet(list, 0, SaleListFrom, SaleListFields, QStringLiteral("b.saleid asc"), 0,
+                    "b.saleid>=" + QString::number(ids.first()));
+        QWidget window;
+        auto *lay = new QVBoxLayout(&window);
+        auto *grid = new ui::DataGrid(&window);
+        grid->setTable(&list);
+        lay->addWidget(grid);
+        window.resize(1200, 700);
+        window.show();
+        QApplication::processEvents();
+        const int printed = list.rowCount();
+        qint64 qtyBefore = 0;
+        for (int r = 0; r < printed; ++r)
+            qtyBefore += list.value(r, QStringLiteral("printqty")).toLongLong();
+
+        QElapsedTimer t, tick;
+        double previewMs = -1, longestGapMs = 0;
+        bool finished = false;
+        PrintOutput out;
+        out.preview = [&](report::Report &, const QString &) { previewMs = t.nsecsElapsed() / 1e6; };
+        SetPrintOutput(out);
+        PrintPreview = true;
+        QTimer beat;
+        beat.setInterval(5);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, tick.nsecsElapsed() / 1e6);
+            tick.restart();
+        });
+        t.start();
+        tick.start();
+        beat.start();
+        PrintSelectedBillsMerged(&window, ids, &list, styleId, [&] { finished = true; });
+        while (!finished)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        beat.stop();
+        longestGapMs = std::max(longestGapMs, tick.nsecsElapsed() / 1e6);
+        const double totalMs = t.nsecsElapsed() / 1e6;
+        SetPrintOutput({});
+        qint64 qtyAfter = 0;
+        for (int r = 0; r < printed; ++r)
+            qtyAfter += list.value(r, QStringLiteral("printqty")).toLongLong();
+
+        report::Report r;
+        QElapsedTimer lt;
+        lt.start();
+        notebench::prepareNotes(r, n);
+        const double layoutMs = lt.nsecsElapsed() / 1e6;
+        std::printf("\nfrom the list (%d rows in the window's grid), %d notes: to the preview %.2f s (done %.2f s), "
+                    "layout without the database %.2f s (%.2fx); longest event-loop gap %.1f ms; "
+                    "list print counts +%lld\n",
+                    printed, n, previewMs / 1000, totalMs / 1000, layoutMs / 1000, previewMs / layoutMs, longestGapMs,
+                    (long long)(qtyAfter - qtyBefore));
+        ok = ok && previewMs >= 0 && qtyAfter - qtyBefore == n;
+        if (n >= 40000)
+            ok = ok && previewMs <= 60000 && longestGapMs <= 200;
+    }
+    std::printf("\ntargets (40,000 notes within 90 s; saves beside it never refused, none over 2 s; from the list "
+                "to the preview within 60 s, no event-loop gap over 0.2 s): %s\n",
                 ok ? "OK" : "MISSED");
     delete Clt_DM1;
     return ok ? 0 : 2;

@@ -33,6 +33,7 @@
 #include "delivery/logic/sale_save_prep.h"
 #include "delivery/logic/sale_save_request.h"
 #include "delivery/SS_SaleQuery1_logic.h"
+#include "platform/db/connection.h"
 #include "platform/format/date_parse.h"
 #include "platform/format/delphi_format.h"
 #include "platform/ui/busy_indicator.h"
@@ -860,7 +861,7 @@ void TFrm_SS_SaleInfo1::applyProjectBoxMode()
 void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
 {
     InputReady = false;
-    initSteps_ = 2;
+    initSteps_ = 1;
     ForgetPristine();
     applyProjectBoxMode();
     if (HasRight(QStringLiteral("0101107"))) {
@@ -878,50 +879,110 @@ void TFrm_SS_SaleInfo1::InitSaleBill(const SaleCopySource &copy)
     Label30->setStyleSheet(codeStyle);
     BitBtn2->setEnabled(LastSavedBillId != 0);
     ProposedCode.clear();
-    if (EditMode) {
-        LoadSaleBill();
-        LoadSaleDetails();
-    } else {
+    if (!EditMode)
         BillId = 0;
-        NewSaleBill(copy.headerId);
-        LoadSaleDetails(copy.linesId);
-    }
+    LoadSaleInit(BillId, EditMode ? SaleCopySource{} : copy);
 }
 
-void TFrm_SS_SaleInfo1::LoadSaleBill()
+namespace {
+
+// What one initialisation of the entry window reads: the stored note, or a new note's code and
+// print styles and the note it copies; the lines; the remarks offered.
+struct SaleInitReads
+{
+    QString code;
+    QVector<PrintStyleChoice> styles;
+    db::MemTable master{QStringLiteral("FDM_Master1")}, copyHeader{QStringLiteral("FDM_CopyData_M")},
+        lines{QStringLiteral("FDM_Detail1")}, materials{QStringLiteral("FDM_Detail2")},
+        copyLines{QStringLiteral("FDM_CopyData_D")}, remarks{QStringLiteral("FDM_DefaultData")};
+};
+
+// The reads one after the other, the first that fails ending them: false then.
+bool readSaleInit(SaleInitReads &r, int billId, const SaleCopySource &copy)
+{
+    if (billId > 0) {
+        ReadSaleRows(r.master, {billId});
+        if (!r.master.isActive())
+            return false;
+    } else {
+        r.code = NewBillCode(4);
+        if (r.code.isEmpty() || !ReadPrintStyles(0, r.styles))
+            return false;
+        if (copy.headerId > 0) {
+            ReadSaleRows(r.copyHeader, {copy.headerId});
+            if (!r.copyHeader.isActive())
+                return false;
+        }
+    }
+    const QString cond = "saleid=" + QString::number(billId);
+    LoadDataSet(r.lines, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
+                0, cond);
+    LoadDataSet(r.materials, 0, QStringLiteral("ss_goodsdetail a"), QStringLiteral("*"),
+                QStringLiteral("goodsdetailid asc"), 0, cond);
+    if (!r.lines.isActive() || !r.materials.isActive())
+        return false;
+    if (billId <= 0 && copy.linesId > 0) {
+        LoadDataSet(r.copyLines, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
+                    QStringLiteral("saledetailid asc"), 0, "saleid=" + QString::number(copy.linesId));
+        if (!r.copyLines.isActive())
+            return false;
+    }
+    LoadDataSet(r.remarks, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                QStringLiteral("defaultflag asc,name asc"), 0, QStringLiteral("useflag=0 and typeflag=0"));
+    return r.remarks.isActive();
+}
+
+} // namespace
+
+// Every read of the initialisation on one worker behind the wait box, which says why while a
+// read waits for the data file (it waits as long as another program holds the file, up to the
+// held limit); the window is filled on the user-interface thread once all are read. A read that
+// fails ends the reads: the initialisation reports it and the window closes.
+void TFrm_SS_SaleInfo1::LoadSaleInit(int billId, const SaleCopySource &copy)
 {
     const QPointer<TFrm_SS_SaleInfo1> self(this);
-    const int id = BillId;
     workerStarted();
-    runWorker([self, id] {
+    runWorker([self, billId, copy] {
         runOnUi([&] {
-            if (self) {
-                self->AID_Cmmon->show();
-                self->AID_Cmmon->start();
-            }
+            if (self)
+                ShowWaitStep(self, WaitTextLoading);
         });
+        SaleInitReads r;
         bool ok = true;
         try {
-            db::MemTable m;
-            ReadSaleRows(m, {id});
-            ok = m.isActive();
-            runOnUi([&] {
-                if (self) {
-                    self->FDM_Master1.copyFrom(m);
-                    self->FillSaleBill();
-                }
-            });
+            const db::PatientWaits patient;
+            ok = readSaleInit(r, billId, copy);
         } catch (...) {
             ok = false;
         }
+        db::endBusyWait();
         runOnUi([&] {
-            if (self) {
-                self->AID_Cmmon->hide();
-                self->AID_Cmmon->stop();
-                self->NoteLoad(ok);
-                self->initStepDone();
-                self->workerEnded();
+            if (!self)
+                return;
+            if (billId > 0) {
+                self->FDM_Master1.copyFrom(r.master);
+                self->FillSaleBill();
+            } else {
+                self->FillNewSaleBill(r.code, r.styles);
+                if (r.copyHeader.isActive()) {
+                    self->FDM_CopyData_M.copyFrom(r.copyHeader);
+                    self->ApplyCopiedSaleHeader();
+                }
             }
+            if (ok) {
+                self->FDM_Detail1.copyFrom(r.lines);
+                self->FDM_Detail2.copyFrom(r.materials);
+                self->FillRemarkList(r.remarks);
+                if (r.copyLines.isActive()) {
+                    self->FDM_CopyData_D.copyFrom(r.copyLines);
+                    self->ApplyCopiedSaleDetails();
+                }
+            }
+            HideWaitStep(self, nullptr);
+            self->focusFirstInput();
+            self->NoteLoad(ok);
+            self->initStepDone();
+            self->workerEnded();
         });
     });
 }
@@ -944,53 +1005,7 @@ void TFrm_SS_SaleInfo1::FillSaleBill()
     InputReady = true;
 }
 
-void TFrm_SS_SaleInfo1::NewSaleBill(int copyFromId)
-{
-    const QPointer<TFrm_SS_SaleInfo1> self(this);
-    workerStarted();
-    runWorker([self, copyId = copyFromId] {
-        runOnUi([&] {
-            if (self) {
-                self->AID_Cmmon->show();
-                self->AID_Cmmon->start();
-            }
-        });
-        // A code that could not be read leaves the box empty: no bill to offer.
-        bool ok = true;
-        try {
-            const QString code = NewBillCode(4);
-            ok = !code.isEmpty();
-            runOnUi([&] {
-                if (self)
-                    self->FillNewSaleBill(code);
-            });
-            if (copyId > 0) {
-                db::MemTable m;
-                ReadSaleRows(m, {copyId});
-                ok = ok && m.isActive();
-                runOnUi([&] {
-                    if (self) {
-                        self->FDM_CopyData_M.copyFrom(m);
-                        self->ApplyCopiedSaleHeader();
-                    }
-                });
-            }
-        } catch (...) {
-            ok = false;
-        }
-        runOnUi([&] {
-            if (self) {
-                self->AID_Cmmon->hide();
-                self->AID_Cmmon->stop();
-                self->NoteLoad(ok);
-                self->initStepDone();
-                self->workerEnded();
-            }
-        });
-    });
-}
-
-void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode)
+void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode, const QVector<PrintStyleChoice> &styles)
 {
     SaleHeaderValues h = NewSaleHeader(billCode, QDateTime::currentDateTime());
     showHeader(h);
@@ -1002,7 +1017,7 @@ void TFrm_SS_SaleInfo1::FillNewSaleBill(const QString &billCode)
     ClearDateTimeBox(Edit_D4);
     ClearDateTimeBox(Edit_D5);
 
-    NoteLoad(LoadPrintStyleBox(BoxPrintStyle, 0));
+    FillPrintStyleBox(BoxPrintStyle, styles);
 
     CheckBox2->show();
     if (CheckBox2->isChecked())
@@ -1023,59 +1038,6 @@ void TFrm_SS_SaleInfo1::ApplyCopiedSaleHeader()
     ::ApplyCopiedSaleHeader(h, FDM_CopyData_M);
     showHeader(h);
     FDM_CopyData_M.close();
-}
-
-void TFrm_SS_SaleInfo1::LoadSaleDetails(int copyFromId)
-{
-    const QPointer<TFrm_SS_SaleInfo1> self(this);
-    const int id = BillId;
-    workerStarted();
-    runWorker([self, id, copyId = copyFromId] {
-        runOnUi([&] {
-            if (self)
-                ShowWaitStep(self, WaitTextLoading);
-        });
-        bool ok = true;
-        try {
-            db::MemTable d1, d2;
-            const QString cond = "saleid=" + QString::number(id);
-            LoadDataSet(d1, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"), QStringLiteral("saledetailid asc"),
-                        0, cond);
-            LoadDataSet(d2, 0, QStringLiteral("ss_goodsdetail a"), QStringLiteral("*"),
-                        QStringLiteral("goodsdetailid asc"), 0, cond);
-            ok = d1.isActive() && d2.isActive();
-            runOnUi([&] {
-                if (self) {
-                    self->FDM_Detail1.copyFrom(d1);
-                    self->FDM_Detail2.copyFrom(d2);
-                    self->LoadRemarkList();
-                }
-            });
-            if (copyId > 0) {
-                db::MemTable c;
-                LoadDataSet(c, 0, QStringLiteral("ss_saledetail a"), QStringLiteral("*"),
-                            QStringLiteral("saledetailid asc"), 0, "saleid=" + QString::number(copyId));
-                ok = ok && c.isActive();
-                runOnUi([&] {
-                    if (self) {
-                        self->FDM_CopyData_D.copyFrom(c);
-                        self->ApplyCopiedSaleDetails();
-                    }
-                });
-            }
-        } catch (...) {
-            ok = false;
-        }
-        runOnUi([&] {
-            if (self) {
-                HideWaitStep(self, nullptr);
-                self->focusFirstInput();
-                self->NoteLoad(ok);
-                self->initStepDone();
-                self->workerEnded();
-            }
-        });
-    });
 }
 
 void TFrm_SS_SaleInfo1::focusFirstInput()
@@ -1099,13 +1061,11 @@ QString TFrm_SS_SaleInfo1::chainInputValue(const QWidget *w) const
 
 const QWidget *TFrm_SS_SaleInfo1::saveButton() const { return BitBtn1; }
 
-void TFrm_SS_SaleInfo1::LoadRemarkList()
+void TFrm_SS_SaleInfo1::FillRemarkList(const db::MemTable &remarks)
 {
     const QString text = Edit2->currentText();
     Edit2->clear();
-    LoadDataSet(FDM_DefaultData, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                QStringLiteral("defaultflag asc,name asc"), 0, QStringLiteral("useflag=0 and typeflag=0"));
-    NoteLoad(FDM_DefaultData.isActive());
+    FDM_DefaultData.copyFrom(remarks);
     for (int r = 0; r < FDM_DefaultData.rowCount(); ++r)
         Edit2->addItem(FDM_DefaultData.value(r, "name").toString());
     Edit2->setCurrentIndex(-1);

@@ -79,14 +79,14 @@ public:
     // Starts a new note, copying `copy` when it names one, or shows the opened note (which
     // never takes a copy).
     void InitSaleBill(const SaleCopySource &copy = {});
-    void LoadSaleBill();
-    void NewSaleBill(int copyFromId = 0);
-    void LoadSaleDetails(int copyFromId = 0);
+    // Reads the stored note (billId > 0) or a new note's code, print styles and copy, then the
+    // lines and remarks, and fills the window.
+    void LoadSaleInit(int billId, const SaleCopySource &copy);
     void FillSaleBill();
-    void FillNewSaleBill(const QString &billCode);
+    void FillNewSaleBill(const QString &billCode, const QVector<PrintStyleChoice> &styles);
     void ApplyCopiedSaleHeader();
     void ApplyCopiedSaleDetails();
-    void LoadRemarkList();
+    void FillRemarkList(const db::MemTable &remarks);
 
     void BitBtn1Click(); // 保存
     void BitBtn2Click(); // 复制一单
@@ -136,7 +136,7 @@ private:
     static constexpr int CompactRowHeight = 30, ComfortableRowHeight = 38;
     int rowHeight_ = CompactRowHeight;
     QVector<int> inputRows_; // grid rows of the inputs (the others are title and spacers)
-    int initSteps_ = 0;      // header and lines steps of the running initialisation
+    int initSteps_ = 0;      // steps of the running initialisation
 };
 
 // Empty date-time box value: shown blank, saved as no value.

@@ -204,18 +204,25 @@ void CloseBillHost(QWidget *frame)
     }
 }
 
-bool LoadPrintStyleBox(QComboBox *box, int styleType)
+bool ReadPrintStyles(int styleType, QVector<PrintStyleChoice> &out)
 {
-    box->clear();
+    out.clear();
     db::MemTable styles;
     // Default styles first (yes is stored as 1 here).
     LoadDataSet(styles, 0, QStringLiteral("pr_printcfg"), QStringLiteral("printcfgid,stylename"),
                 QStringLiteral("defaultstyle desc,curno asc"), 0, "flag=" + QString::number(styleType));
     for (int r = 0; r < styles.rowCount(); ++r)
-        box->addItem(styles.value(r, "stylename").toString(), styles.value(r, "printcfgid").toInt());
+        out.push_back({styles.value(r, "stylename").toString(), styles.value(r, "printcfgid").toInt()});
+    return styles.isActive();
+}
+
+void FillPrintStyleBox(QComboBox *box, const QVector<PrintStyleChoice> &styles)
+{
+    box->clear();
+    for (const PrintStyleChoice &s : styles)
+        box->addItem(s.name, s.printcfgId);
     if (box->count() > 0)
         box->setCurrentIndex(0);
-    return styles.isActive();
 }
 
 QFont BillTitleFont(int pointSize)

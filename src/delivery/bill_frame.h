@@ -139,9 +139,15 @@ QGridLayout *BillHeaderGrid(QWidget *parent, QWidget *&panel, int verticalSpacin
 
 // Closes the form that holds an entry frame: its MDI sub-window, or the dialog.
 void CloseBillHost(QWidget *frame);
-// Fills a print-style box with the styles of a type (pr_printcfg.flag), default styles
-// first, each item's data its printcfgid, and selects the first. On the user-interface thread.
-// False when the styles could not be read (the box is then empty).
-bool LoadPrintStyleBox(QComboBox *box, int styleType);
+// The styles of a type (pr_printcfg.flag) a print-style box offers, default styles first.
+struct PrintStyleChoice
+{
+    QString name;
+    int printcfgId = 0;
+};
+// Reads them, on a worker; false when they could not be read (out is then empty).
+bool ReadPrintStyles(int styleType, QVector<PrintStyleChoice> &out);
+// Fills the box with them, each item's data its printcfgid, and selects the first.
+void FillPrintStyleBox(QComboBox *box, const QVector<PrintStyleChoice> &styles);
 // The type of a bill's title line.
 QFont BillTitleFont(int pointSize);

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrinterInfo>
 #include <algorithm>
 #include <memory>
@@ -324,31 +328,73 @@ struct CountedBill
     QString billCode;
 };
 
-// The printqty update and the log row of each bill, in one short transaction of their own that
-// reads nothing through another connection: the print data was read before it. Returns "" when
-// all were counted; notFound() when a bill has gone since it was read, nothing counted then.
-// Throws when the counts could not be written (nothing counted either).
+// The keys as one JSON array of integers, bound as one value that json_each() walks.
+QByteArray jsonKeys(const QVector<int> &keys)
+{
+    QByteArray json = "[";
+    for (int k : keys) {
+        if (json.size() > 1)
+            json += ',';
+        json += QByteArray::number(k);
+    }
+    return json + ']';
+}
+
+// The printqty updates and the log rows of all the bills, in one short transaction of their own
+// that reads nothing through another connection: the print data was read before it. A few
+// statements over the whole set, whatever the number of bills: another program's save waits for
+// no statement per bill. A bill selected twice is counted and logged twice, its log rows in
+// selection order with the other bills'. Returns "" when all were counted; notFound() when a
+// bill has gone since it was read, nothing counted then. Throws when the counts could not be
+// written (nothing counted either).
 QString countPrints(const Style &s, const QVector<CountedBill> &bills, bool exportFlag)
 {
+    if (bills.isEmpty())
+        return QString();
     const QString content = (exportFlag ? QStringLiteral("【导出打印图片】单据【") : QStringLiteral("【打印】单据【"))
                             + s.styleName + QStringLiteral("】");
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int logFlag = s.flag == PrintSale ? 0 : 1;
-    const QString update = s.flag == PrintSale ? QStringLiteral("update ss_sale set printqty=printqty+1 where saleid=?1")
-                                               : QStringLiteral("update pp_purchase set printqty=printqty+1 where purchaseid=?1");
-    const QString insert = QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid)"
-                                          "values(?1,?2,?3,?4,?5,?6,?7)");
+    const QString update = s.flag == PrintSale
+                               ? QStringLiteral("update ss_sale set printqty=printqty+1 where saleid in "
+                                                "(select value from json_each(?1))")
+                               : QStringLiteral("update pp_purchase set printqty=printqty+1 where purchaseid in "
+                                                "(select value from json_each(?1))");
+    // Rounds of distinct keys: the n-th round holds the bills selected n times or more.
+    QHash<int, int> times;
+    times.reserve(bills.size());
+    QVector<QVector<int>> rounds;
+    for (const CountedBill &b : bills) {
+        const int n = times[b.billId]++;
+        if (n == rounds.size())
+            rounds.push_back({});
+        rounds[n] << b.billId;
+    }
+    QJsonArray logRows; // [billid, billcode] of each bill, in selection order
+    for (const CountedBill &b : bills)
+        logRows.append(QJsonArray{b.billId, b.billCode});
+    const QByteArray logJson = QJsonDocument(logRows).toJson(QJsonDocument::Compact);
+
     db::Connection conn(DbConnDefName);
     db::Transaction tr(conn);
-    for (const CountedBill &b : bills) {
-        conn.exec(update, {b.billId});
-        if (conn.changes() == 0)
+    for (const QVector<int> &round : rounds) {
+        conn.exec(update, {QString::fromLatin1(jsonKeys(round))});
+        if (conn.changes() != round.size())
             return notFound(); // rolled back with the transaction
-        const int logId = NextTableKey(QStringLiteral("xt_log"), conn);
-        if (logId <= 0)
-            throw std::runtime_error("无法取得日志编号！");
-        conn.exec(insert, {CurUserName, now, content, b.billCode, b.billId, logFlag, logId});
     }
+    // The log keys of all the bills taken at once: the first from the counter, the rest after it.
+    const int firstLogId = NextTableKey(QStringLiteral("xt_log"), conn);
+    if (firstLogId <= 0)
+        throw std::runtime_error("无法取得日志编号！");
+    if (bills.size() > 1)
+        conn.exec(QStringLiteral("update xt_tablekey set maxkey=maxkey+?2 where tablename=?1"),
+                  {QStringLiteral("xt_log"), int(bills.size()) - 1});
+    conn.exec(QStringLiteral("insert into xt_log(op_name,opdate,opcontent,billcode,billid,logflag,logid) "
+                             "select ?1,?2,?3,json_extract(value,'$[1]'),json_extract(value,'$[0]'),?4,?5+key "
+                             "from json_each(?6) order by key"),
+              {CurUserName, now, content, logFlag, firstLogId, QString::fromUtf8(logJson)});
+    if (conn.changes() != bills.size())
+        throw std::runtime_error("日志未能全部写入！");
     tr.commit();
     return QString();
 }
@@ -364,22 +410,58 @@ QString countPrintsTold(const Style &s, const QVector<CountedBill> &bills, bool 
     return failure(QStringLiteral("未能记录打印次数，详见错误日志！"));
 }
 
-// Adds one to each bill's printqty in the caller's list, once the database holds the counts.
-// The list belongs to a window: it changes on the user-interface thread only.
-void countInList(db::MemTable *list, int flag, const QVector<int> &billIds)
+// Adds one to each bill's printqty in the caller's list, once the database holds the counts: to
+// the first row of the bill's key, once for each time the bill was printed. One pass over the
+// list, finding the printed keys by hash. The list belongs to a window: it changes on the
+// user-interface thread only. Called on a worker, it changes the list in steps of a few thousand
+// rows, each row's change reaching the window's grid, and the window answers between them; the
+// caller keeps the list as it is meanwhile (its window disabled behind the wait box and held
+// open). `window`, when given, skips the steps once it is gone.
+void countInList(db::MemTable *list, int flag, const QVector<int> &billIds, const QPointer<QWidget> &window = {},
+                 bool hasWindow = false)
 {
-    if (!list)
+    if (!list || billIds.isEmpty())
         return;
-    runOnUi([&] {
-        const QString key = flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid");
-        if (!list->hasField(QStringLiteral("printqty")))
-            return;
-        for (int billId : billIds) {
-            const int row = list->locate(key, billId);
-            if (row >= 0)
-                list->setValue(row, QStringLiteral("printqty"), list->value(row, QStringLiteral("printqty")).toInt() + 1);
-        }
+    QHash<qint64, int> times; // key -> prints
+    times.reserve(billIds.size());
+    for (int billId : billIds)
+        ++times[billId];
+    const auto onUi = [&](const std::function<void()> &step) {
+        if (hasWindow)
+            runOnUi(window.data(), step);
+        else
+            runOnUi(step);
+    };
+    int key = -1, qty = -1, rows = 0;
+    onUi([&] {
+        key = list->fieldIndex(flag == PrintSale ? QStringLiteral("saleid") : QStringLiteral("purchaseid"));
+        qty = list->fieldIndex(QStringLiteral("printqty"));
+        rows = list->rowCount();
     });
+    if (key < 0 || qty < 0)
+        return;
+    constexpr int kStepRows = 2000;
+    for (int from = 0; from < rows && !times.isEmpty(); from += kStepRows) {
+        bool gone = true;
+        onUi([&] {
+            gone = false;
+            for (int row = from, end = std::min({from + kStepRows, rows, list->rowCount()}); row < end; ++row) {
+                // Keys compare as MemTable::locate compares them: text as text.
+                const QVariant v = list->value(row, key);
+                bool number = false;
+                const qint64 k = v.toLongLong(&number);
+                if (!number || (v.typeId() == QMetaType::QString && v.toString() != QString::number(k)))
+                    continue;
+                const auto it = times.constFind(k);
+                if (it == times.constEnd())
+                    continue;
+                list->setValue(row, qty, list->value(row, qty).toInt() + it.value());
+                times.erase(it);
+            }
+        });
+        if (gone)
+            return;
+    }
 }
 
 // Reads a counted bill's print data into run; "" when read, notFound() only when the read found
@@ -622,20 +704,21 @@ void PrintSelectedBillsMerged(QWidget *window, const QVector<int> &billIds, db::
             return;
         }
     }
-    // The worker leaves the window's list alone: the counts reach it in the last step, which
-    // runs only while the window lives. The report is the print's own from the worker to that
-    // step: another window may print meanwhile.
+    // The counts reach the window's list in steps on the user-interface thread, which run only
+    // while the window lives (it is disabled and held open until the last step). The report is
+    // the print's own from the worker to the last step: another window may print meanwhile.
     auto countedFlag = std::make_shared<int>(-1);
     auto run = std::make_shared<PrintRun>();
     RunWindowWorker(
         window, QStringLiteral("正在加载打印报表，请稍候......"),
-        [run, billIds, styleId, countedFlag] {
-            return prepareSelectedBills(*run, billIds, styleId, false, countedFlag.get());
+        [run, billIds, styleId, countedFlag, listTable, guard = QPointer<QWidget>(window), hasWindow = window != nullptr] {
+            const QString result = prepareSelectedBills(*run, billIds, styleId, false, countedFlag.get());
+            if (result.isEmpty() && *countedFlag >= 0)
+                countInList(listTable, *countedFlag, billIds, guard, hasWindow);
+            return result;
         },
-        [run, done, billIds, listTable, countedFlag](const QString &result) {
+        [run, done](const QString &result) {
             if (result.isEmpty()) {
-                if (*countedFlag >= 0)
-                    countInList(listTable, *countedFlag, billIds);
                 report::Report &r = run->frxReport1;
                 if (PrintPreview) {
                     previewReport(r, run->styleName);

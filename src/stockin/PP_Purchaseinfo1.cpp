@@ -493,8 +493,10 @@ void TFrm_PP_Purchaseinfo1::NewPurchaseBill()
         bool ok = true;
         try {
             const QString code = NewBillCode(6);
-            ok = !code.isEmpty();
-            runOnUi(self, [&] { self->FillNewPurchaseBill(code); });
+            QVector<PrintStyleChoice> styles;
+            const bool stylesRead = ReadPrintStyles(3, styles);
+            ok = !code.isEmpty() && stylesRead;
+            runOnUi(self, [&] { self->FillNewPurchaseBill(code, styles); });
             if (copyId > 0) {
                 db::MemTable m;
                 LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
@@ -517,7 +519,7 @@ void TFrm_PP_Purchaseinfo1::NewPurchaseBill()
     });
 }
 
-void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode)
+void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode, const QVector<PrintStyleChoice> &styles)
 {
     DateTimePicker1->setDate(QDate::currentDate());
     EditOP->setText(CurUserName);
@@ -535,7 +537,7 @@ void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode)
     Edit2->setEditText(QString());
     Edit1->setText(billCode);
     ProposedCode = billCode;
-    NoteLoad(LoadPrintStyleBox(BoxPrintStyle, 3));
+    FillPrintStyleBox(BoxPrintStyle, styles);
 }
 
 void TFrm_PP_Purchaseinfo1::ApplyCopiedPurchaseHeader()

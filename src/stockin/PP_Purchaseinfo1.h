@@ -62,7 +62,7 @@ public:
     // Rebuilds the columns after a changed configuration; the lines on screen stay.
     void ReloadPurchaseColumns();
     void FillPurchaseBill();
-    void FillNewPurchaseBill(const QString &billCode);
+    void FillNewPurchaseBill(const QString &billCode, const QVector<PrintStyleChoice> &styles);
     void ApplyCopiedPurchaseHeader();
     void ApplyCopiedPurchaseDetails();
     void ApplyGridCfg(const QVector<GridColumnCfg> &cols, const QStringList &lineRemarks);

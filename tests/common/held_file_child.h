@@ -25,6 +25,7 @@ enum class Hold {
     Maintenance,          // held for maintenance, with the write lock: writers wait
     MaintenanceExclusive, // held for maintenance, with every lock: readers wait too
     Read,                 // a read transaction, as a long report keeps one: writers wait to commit
+    Exclusive,            // every lock, no maintenance: readers wait for another program
 };
 
 inline constexpr const char *kFileVar = "KMX_HELD_FILE";
@@ -41,12 +42,12 @@ inline void runChild()
     const auto how = Hold(qEnvironmentVariableIntValue(kHowVar));
     const QString release = qEnvironmentVariable(kReleaseVar);
     std::unique_ptr<db::MaintenanceHold> hold;
-    if (how != Hold::Read)
+    if (how == Hold::Maintenance || how == Hold::MaintenanceExclusive)
         hold = std::make_unique<db::MaintenanceHold>(file);
     sqlite3 *h = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     const char *sql = how == Hold::Maintenance ? "begin immediate; create table zz_held(x);"
-                      : how == Hold::MaintenanceExclusive
+                      : how == Hold::MaintenanceExclusive || how == Hold::Exclusive
                           ? "pragma locking_mode=exclusive; begin exclusive; create table zz_held(x);"
                           : "begin; select count(*) from sqlite_master;";
     ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);

@@ -14,6 +14,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/pickers/picker_hooks.h"
 #include "core/pickers/picker_list_view.h"
+#include "one_query_host.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/mem_table_model.h"
 #include "platform/ui/message_box.h"
@@ -401,16 +402,11 @@ TEST_F(Pickers, MaterialIntoStockInGridRowAtCostPrice)
 TEST_F(Pickers, OneColumnDictionary)
 {
     app.exec("delete from aa_unit");
-    QWidget window;
-    auto *panel = new ui::PopupHost(&window);
-    auto *frame = new TFrm_AA_OneQuery;
-    panel->setContent(frame);
-    auto *box = new ui::PopupEdit(&window);
-    box->setPopupHost(panel);
-    QObject::connect(box, &ui::PopupEdit::initPopup, frame, [&] {
-        ShowOneQuery(frame, 0, nullptr, nullptr, {}, panel, box, "aa_unit", "unitid", "*", "unitid", {});
-    });
-    window.show();
+    OneQueryHost h("aa_unit", "unitid");
+    QWidget &window = h.window;
+    ui::PopupHost *panel = h.panel;
+    TFrm_AA_OneQuery *frame = h.frame;
+    ui::PopupEdit *box = h.box;
 
     // No rows in use: nothing to page; Enter empties the box (or keeps the typed text).
     box->setText("旧");

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/WaitLoading1.h"
 #include "core/globals.h"
 #include "core/info_box.h"
 #include "core/list_pager.h"
@@ -26,6 +27,7 @@
 #include "core/text_routines.h"
 #include "picker_hooks.h"
 #include "picker_list_view.h"
+#include "platform/db/connection.h"
 #include "platform/ui/app_look.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/mem_table_model.h"
@@ -225,34 +227,63 @@ void PickerFrame::configureCommon(int mode, db::MemTable *targetTable, QTableVie
         popupPanel->setContent(this); // a panel made without its picker adopts it
 }
 
-// One load: the worker only hands its steps to the user-interface thread, in order.
+// One load: the list is read on a worker, waiting out a lock another program holds while a wait
+// box says why (shown only while a reason stands: a load that does not wait shows the list's
+// own busy mark only); the user-interface thread takes the rows in. The rows of the latest load
+// are shown: loads of a search typed quickly may end in any order.
 void PickerFrame::RefreshQuery()
 {
     ++loadsRunning_;
+    const int load = ++loadsStarted_;
+    busyStep(true);
+    if (!waitBox_) {
+        waitBox_ = new TFrm_WaitLoading1(this);
+        waitBox_->ShowsOnReason = true;
+    }
+    waitBox_->StartAnimation();
+    waitBox_->SetWaitText(WaitTextLoading);
+    QString condition = PickerCondition + " and a.useflag=0";
+    if (!PickerExtraCondition.isEmpty())
+        condition += " and " + PickerExtraCondition;
+    auto rows = std::make_shared<db::MemTable>(QStringLiteral("FDM_Pop"));
+    auto counts = std::make_shared<LoadCounts>();
     QPointer<PickerFrame> self(this);
-    runWorker([self] {
-        runOnUi(self, [self] { self->busyStep(true); });
+    runWorker([self, load, rows, counts, condition, source = PickerTable + " a", fields = PickerSelectList,
+               order = PickerKeyField + " asc", mode = PagedLoad, page = CurrentPage] {
         bool ok = true;
-        runOnUi(self, [self, &ok] {
-            try {
-                self->pageQueryStep();
-            } catch (...) {
-                ok = false;
-            }
-        });
-        if (ok)
-            runOnUi(self, [self] {
-                try {
-                    self->pagerStep();
-                } catch (...) {
-                }
-            });
-        runOnUi(self, [self] {
-            self->busyStep(false);
-            --self->loadsRunning_;
-            emit self->loadFinished();
-        });
+        try {
+            const db::PatientWaits patient;
+            LoadDataSet(*rows, mode, source, fields, order, page, condition, counts.get());
+        } catch (...) {
+            ok = false;
+        }
+        db::endBusyWait();
+        runOnUi(self, [self, load, ok, rows, counts] { self->loadDone(load, ok, *rows, *counts); });
     });
+}
+
+void PickerFrame::loadDone(int load, bool ok, const db::MemTable &rows, const LoadCounts &counts)
+{
+    if (ok && load == loadsStarted_) {
+        if (rows.isActive())
+            FDM_Pop.copyFrom(rows);
+        else
+            FDM_Pop.close();
+        // A list that could not be read is not shown as one without records.
+        cxGDBTV_Q->setEmptyText(FDM_Pop.isActive() ? QString() : QStringLiteral("提示：数据加载失败！"));
+        ListPageCount = counts.pageCount;
+        ListRecordCount = counts.recordCount;
+        try {
+            pagerStep();
+        } catch (...) {
+        }
+    }
+    busyStep(false);
+    if (--loadsRunning_ == 0 && waitBox_) {
+        waitBox_->StopAnimation();
+        waitBox_->hide();
+    }
+    emit loadFinished();
 }
 
 void PickerFrame::busyStep(bool on)
@@ -279,19 +310,6 @@ void PickerFrame::busyStep(bool on)
         AID_PopData->stop();
     }
     Edit1->setReadOnly(busy);
-}
-
-void PickerFrame::pageQueryStep()
-{
-    QString condition = PickerCondition + " and a.useflag=0";
-    if (!PickerExtraCondition.isEmpty())
-        condition += " and " + PickerExtraCondition;
-    LoadDataSet(FDM_Pop, PagedLoad, PickerTable + " a", PickerSelectList, PickerKeyField + " asc", CurrentPage,
-                condition);
-    // A list that could not be read is not shown as one without records.
-    cxGDBTV_Q->setEmptyText(FDM_Pop.isActive() ? QString() : QStringLiteral("提示：数据加载失败！"));
-    ListPageCount = PageCount;
-    ListRecordCount = RecordCount;
 }
 
 void PickerFrame::pagerStep()

@@ -1,7 +1,7 @@
 #pragma once
 // What the one-column and the two-column record pickers share: the search box, the paged
-// list, the pager, the busy mark, the keyboard and the buttons, and the load that runs its
-// steps on the user-interface thread in the order busy - page query - pager - not busy.
+// list, the pager, the busy mark, the keyboard and the buttons, and the load whose query runs
+// on a worker between the busy mark's steps on the user-interface thread.
 // The pickers themselves (AA_OneQuery.h, AA_TwoQuery.h) add what to list, how to search it
 // and what a pick writes back.
 #include <QFrame>
@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class PickerListView;
+class TFrm_WaitLoading1;
+struct LoadCounts;
 namespace ui { class BusyIndicator; class PopupEdit; class PopupHost; }
 
 class PickerFrame : public QFrame
@@ -95,11 +97,13 @@ protected:
 
 private:
     void busyStep(bool on);
-    void pageQueryStep();
+    void loadDone(int load, bool ok, const db::MemTable &rows, const LoadCounts &counts);
     void pagerStep();
     void moveRow(int delta);
 
     int loadsRunning_ = 0;
+    int loadsStarted_ = 0;
+    TFrm_WaitLoading1 *waitBox_ = nullptr; // says why a load waits for the data file
     int busyDepth_ = 0;
 };
 
