@@ -401,6 +401,13 @@ QByteArray Template::toXml() const
 
 bool Template::fromXml(const QByteArray &data, QString *error)
 {
+    // Checked before the parser sees the bytes: its time grows with the square of the
+    // attributes on one element, and what is read with the objects.
+    if (const QString why = files::checkXmlBounds(data, kTemplateXmlBounds); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
     QXmlStreamReader xml(data);
     Reader r{xml, {}};
     Template t;
