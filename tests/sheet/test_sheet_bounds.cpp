@@ -8,10 +8,12 @@
 
 #include "platform/files/le_bytes.h"
 #include "platform/files/sheet_reader.h"
+#include "platform/files/sheet_reader_parts.h"
 #include "platform/files/xls_writer.h"
 #include "platform/files/xml_bounds.h"
 #include "child_read.h"
 #include "sheet_fixtures.h"
+#include "streamed_zip.h"
 
 namespace {
 
@@ -222,6 +224,25 @@ TEST(SheetBounds, XlsxPartOfAMillionAttributesIsRefusedUnparsed)
             << error.toStdString();
         EXPECT_TRUE(sheets.isEmpty());
     }
+}
+
+// A shared-string table of more strings than a sheet may have cells: refused as it is read,
+// before their offsets alone take more than any sheet's cells would.
+TEST(SheetBounds, SharedStringsPastTheCellLimitAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strings.xlsx");
+    ASSERT_TRUE(ziptest::writeStreamedZip(
+        QFile::encodeName(path),
+        {{"xl/workbook.xml", ziptest::once(R"(<workbook><sheets><sheet name="S" r:id="rId1" xmlns:r="r"/></sheets></workbook>)")},
+         {"xl/_rels/workbook.xml.rels",
+          ziptest::once(R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)"
+                        R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/></Relationships>)")},
+         {"xl/sharedStrings.xml", ziptest::repeated("<sst>", "<si/>", files::sheetread::kMaxCells + 1, "</sst>")},
+         {"xl/worksheets/sheet1.xml", ziptest::once("<worksheet><sheetData/></worksheet>")}}));
+    files::SheetData sheet;
+    EXPECT_EQ(files::readSheet(path, 0, &sheet),
+              "无法读取 Excel 文件：" + path + "（共享字符串表（xl/sharedStrings.xml）的字符串超过 10000000 个）");
 }
 
 // A sheet not chosen is not read: its damage, or its size, does not keep the chosen one from

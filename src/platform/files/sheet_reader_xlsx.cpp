@@ -212,7 +212,7 @@ public:
     void append(const QString &s)
     {
         chars_ += s;
-        ends_.push_back(chars_.size());
+        ends_.push_back(quint32(chars_.size()));
     }
     QString at(qsizetype i)
     {
@@ -220,7 +220,7 @@ public:
         if (it != made_.constEnd())
             return *it;
         const qsizetype from = i == 0 ? 0 : ends_[i - 1];
-        return *made_.insert(i, chars_.mid(from, ends_[i] - from));
+        return *made_.insert(i, chars_.mid(from, qsizetype(ends_[i]) - from));
     }
     void squeeze()
     {
@@ -230,7 +230,7 @@ public:
 
 private:
     QString chars_;
-    QVector<qsizetype> ends_;
+    QVector<quint32> ends_; // a part of 512 MB holds fewer characters than 2^32
     QHash<qsizetype, QString> made_;
 };
 
@@ -335,6 +335,10 @@ QString readStrings(const Package &pkg, const QString &part, StringTable *string
         }
         if (t.name != "si")
             continue;
+        // More strings than the largest sheet read has cells: their offsets alone would grow
+        // past what any cell takes.
+        if (strings->size() >= kMaxCells)
+            return QStringLiteral("共享字符串表（%1）的字符串超过 %2 个").arg(part, QString::number(kMaxCells));
         text.clear();
         if (!t.empty && !richText(x, "si", &text))
             return scanError(x, part, where());
