@@ -39,7 +39,7 @@ public:
         body_.setFileName(tmp.filePath("stream"));
         if (!body_.open(QIODevice::ReadWrite))
             return false;
-        record(0x0809, bof(0x0005));
+        record(0x0809, sheetfix::bofData(0x0005));
         QVector<qint64> offsetAt;
         for (const auto &sheet : sheets) {
             files::LeBytes d;
@@ -58,7 +58,7 @@ public:
         QVector<qint64> offsets;
         for (const auto &sheet : sheets) {
             offsets << at();
-            record(0x0809, bof(0x0010));
+            record(0x0809, sheetfix::bofData(0x0010));
             sheet.second(*this);
             record(0x000A, {});
         }
@@ -112,17 +112,6 @@ public:
     }
 
 private:
-    static QByteArray bof(int kind)
-    {
-        files::LeBytes d;
-        d.u16(0x0600);
-        d.u16(kind);
-        d.u16(0x0DBB);
-        d.u16(0x07CC);
-        d.u32(0);
-        d.u32(6);
-        return d.b;
-    }
     qint64 at() const { return body_.size() + buf_.size(); }
     void flush()
     {

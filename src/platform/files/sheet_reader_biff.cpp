@@ -520,17 +520,20 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error, 
             return ended;
         };
         // First the layout and the shared strings the cells take, without making a text: a
-        // sheet too big to hold is refused before a cell of it is kept, and only the strings
-        // the cells take are made.
+        // sheet too big to hold is refused (by its whole size, which costs a walk of its
+        // records) before a cell of it is kept, and only the strings the cells take are made.
         CellSink layout;
         layout.maxCols = kXlsColumns; // a record's 16-bit column may name up to 65,535
         QVector<quint32> needed;
-        auto measure = [&](int row, int col, auto) { return !layout.inSheet(row, col) || layout.place(row, col); };
+        auto measure = [&](int row, int col, auto) {
+            if (layout.inSheet(row, col))
+                layout.place(row, col);
+            return true;
+        };
         const bool walked = cells(measure, [&](int row, int col, quint32 i) {
-            if (!layout.inSheet(row, col))
-                return true;
-            needed.push_back(i);
-            return layout.place(row, col);
+            if (layout.inSheet(row, col) && layout.place(row, col))
+                needed.push_back(i);
+            return true;
         });
         if (layout.tooBig()) {
             *error = layout.finish(&sheet);

@@ -111,29 +111,15 @@ public:
         // are stepped over.
         const char *gt = nullptr;
         int attributes = 0;
-        for (qsizetype from = 1;;) {
-            const char *q = p_ + from;
-            char quote = 0;
-            attributes = 0;
-            for (; q < end_; ++q) {
-                if (quote) {
-                    if (*q == quote)
-                        quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                    ++attributes;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
-            if (q < end_) {
-                gt = q;
+        for (;;) {
+            bool inValue = false;
+            gt = startTagEnd(p_ + 1, end_, &attributes, &inValue);
+            if (gt)
                 break;
-            }
             if (end_ - p_ > kMaxTagBytes)
                 return fail("标记过长");
             if (!refill())
-                return fail(quote ? "属性值没有结束" : "标记没有结束");
+                return fail(inValue ? "属性值没有结束" : "标记没有结束");
         }
         const char *q = p_ + 1;
         tag->closing = q < gt && *q == '/';

@@ -14,6 +14,26 @@ QString atLine(qint64 line, const QString &what)
 
 } // namespace
 
+const char *startTagEnd(const char *from, const char *end, int *attributes, bool *inValue)
+{
+    *attributes = 0;
+    char quote = 0;
+    for (const char *q = from; q < end; ++q) {
+        if (quote) {
+            if (*q == quote)
+                quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+            quote = *q;
+            ++*attributes;
+        } else if (*q == '>') {
+            return q;
+        }
+    }
+    if (inValue)
+        *inValue = quote != 0;
+    return nullptr;
+}
+
 QString tooManyXmlAttributes(qint64 line, int limit)
 {
     return atLine(line, QStringLiteral("一个元素的属性超过 %1 个").arg(limit));
@@ -49,21 +69,9 @@ QString checkXmlBounds(QByteArrayView xml, const XmlBounds &bounds)
             --depth;
             p = skipPast(lt + 2, ">");
         } else {
-            // The start tag up to its '>', stepping over quoted values (they may hold '>').
-            const char *q = lt + 1;
             int attributes = 0;
-            char quote = 0;
-            for (; q < end; ++q) {
-                if (quote) {
-                    if (*q == quote)
-                        quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                    ++attributes;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
+            const char *gt = startTagEnd(lt + 1, end, &attributes);
+            const char *q = gt ? gt : end;
             if (attributes > bounds.attributes)
                 return tooManyXmlAttributes(lineAt(lt), bounds.attributes);
             if (++elements > bounds.elements)

@@ -25,6 +25,11 @@ constexpr int kMaxXmlAttributes = 128;
 // the parser.
 QString checkXmlBounds(QByteArrayView xml, const XmlBounds &bounds);
 
+// The '>' that ends a start tag whose name begins at `from`, stepping over quoted values (they
+// may hold '>'); null when `end` comes first (*inValue then tells whether a value was open).
+// *attributes gets the quoted values met: one an attribute.
+const char *startTagEnd(const char *from, const char *end, int *attributes, bool *inValue = nullptr);
+
 // The reason a start tag with more than `limit` attributes is refused, at `line` (0: none named).
 QString tooManyXmlAttributes(qint64 line, int limit);
 

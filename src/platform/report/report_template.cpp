@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/files/xml_bounds.h"
+
 namespace report {
 
 namespace {
+
+// What a template may hold: the samples have at most 82 elements of at most 14 attributes
+// (the designer writes 22 at most) three deep; a designed form stays far below these.
+constexpr files::XmlBounds kTemplateXmlBounds{100'000, files::kMaxXmlAttributes, 16};
 
 struct KindName
 {

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QVector>
 
-#include "platform/files/xml_bounds.h"
-
 namespace report {
 
 enum class BandKind {
@@ -34,9 +32,6 @@ constexpr double kMinPageSide = 10;
 // The largest template file read: the samples are some 14 KB, and pictures embedded in one stay
 // far below this.
 constexpr qint64 kMaxTemplateBytes = qint64(16) << 20;
-// What a template may hold: the samples have at most 82 elements of at most 14 attributes
-// (the designer writes 22 at most) three deep; a designed form stays far below these.
-constexpr files::XmlBounds kTemplateXmlBounds{100'000, files::kMaxXmlAttributes, 16};
 
 enum class ObjectKind { Text, Line, Rectangle, Picture };
 enum class FormatKind { None, Number, DateTime };
