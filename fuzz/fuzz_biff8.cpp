@@ -1,5 +1,6 @@
-// The Excel 97-2003 (BIFF8) sheet reader of the import (the older versions go to FreeXL and
-// are not ours to fuzz), and the columns the import's mapping makes of each sheet read.
+// The Excel 97-2003 (BIFF8) sheet reader of the import: the whole workbook, its listing and its
+// last sheet alone (the older versions go to FreeXL and are not ours to fuzz), and the columns
+// the import's mapping makes of each sheet read.
 #include <cstdlib>
 
 #include "fuzz_env.h"
@@ -13,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     files::sheetread::readBiff8(path, &sheets, &error);
     fuzz::checkMessage(error);
+    // The listing the import's sheet choice reads, and the one sheet chosen after it.
+    QVector<files::SheetData> names;
+    QString listed;
+    files::sheetread::readBiff8(path, &names, &listed, files::sheetread::kNoSheet);
+    fuzz::checkMessage(listed);
+    if (error.isEmpty() && names.size() != sheets.size())
+        std::abort();
+    QVector<files::SheetData> chosen;
+    files::sheetread::readBiff8(path, &chosen, &listed, int(names.size()) - 1);
+    fuzz::checkMessage(listed);
     for (const files::SheetData &sheet : std::as_const(sheets)) {
         if (sheet.rows.isEmpty())
             continue;

@@ -11,7 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzz::writeInput(data, size, QStringLiteral("input.xlsx"));
     QVector<files::SheetData> sheets;
-    fuzz::checkMessage(files::sheetread::readXlsx(path, &sheets));
+    const QString error = files::sheetread::readXlsx(path, &sheets);
+    fuzz::checkMessage(error);
+    // The listing the import's sheet choice reads, and the one sheet chosen after it.
+    QVector<files::SheetData> names, chosen;
+    fuzz::checkMessage(files::sheetread::readXlsx(path, &names, files::sheetread::kNoSheet));
+    if (error.isEmpty() && names.size() != sheets.size())
+        std::abort();
+    fuzz::checkMessage(files::sheetread::readXlsx(path, &chosen, int(names.size()) - 1));
     for (const files::SheetData &sheet : std::as_const(sheets))
         if (!sheet.rows.isEmpty() && imp::SheetColumnNames(sheet.rows.first()).size() > imp::MaxSheetColumns)
             std::abort();

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "core/conn_pool.h"
+#include "core/error_log.h"
 #include "core/globals.h"
 #include "core/info_box.h"
 #include "core/text_routines.h"
@@ -350,6 +351,17 @@ void TFrm_AA_InputData1::SpeedButton1Click()
     OpenWorkbook(file);
 }
 
+namespace {
+
+// The reader's library text of a refused workbook, beside the reason the operator reads.
+void logWorkbookFault(const QString &why, const QString &libraryText)
+{
+    if (!why.isEmpty() && !libraryText.isEmpty())
+        WriteErrorLog(0, -1, -1, QStringLiteral("C_10000"), why + QStringLiteral("：") + libraryText);
+}
+
+} // namespace
+
 void TFrm_AA_InputData1::OpenWorkbook(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
@@ -359,25 +371,28 @@ void TFrm_AA_InputData1::OpenWorkbook(const QString &path)
     }
     Edit1->setText(path);
     Box_Sheet->clear();
-    sheets_.clear();
-    QVector<files::SheetData> sheets;
+    sheetNames_.clear();
+    QStringList names;
     QString why;
     // Not even opened: closing a handle of a database file drops the locks the program's
     // connections hold on it.
     if (IsProgramDatabaseFile(path)) {
         why = QStringLiteral("这是本软件的数据库文件，不能导入");
     } else {
+        // The names only: the sheet chosen is read when the mapping is built.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        why = ReadWorkbook(path, &sheets);
+        QString libraryText;
+        why = ListSheets(path, &names, &libraryText);
         QApplication::restoreOverrideCursor();
+        logWorkbookFault(why, libraryText);
     }
     if (!why.isEmpty()) {
         ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + why);
         return;
     }
-    sheets_ = std::move(sheets);
-    for (const files::SheetData &s : std::as_const(sheets_))
-        Box_Sheet->addItem(QString(s.name).remove(QChar(0x60)));
+    sheetNames_ = names;
+    for (const QString &name : std::as_const(sheetNames_))
+        Box_Sheet->addItem(QString(name).remove(QChar(0x60)));
     if (Box_Sheet->count() > 0)
         Box_Sheet->setCurrentIndex(0);
     Box_Sheet->setFocus();
@@ -405,11 +420,20 @@ void TFrm_AA_InputData1::setMappedColumn(int row, int column)
         box->setCurrentIndex(column + 1);
 }
 
-void TFrm_AA_InputData1::buildMapping()
+bool TFrm_AA_InputData1::buildMapping()
 {
+    files::SheetData sheet;
+    QString libraryText;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString why = ReadSheet(Edit1->text(), Box_Sheet->currentIndex(), &sheet, &libraryText);
+    QApplication::restoreOverrideCursor();
+    logWorkbookFault(why, libraryText);
+    if (!why.isEmpty()) {
+        ShowInfo(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + why);
+        return false;
+    }
     ValueListEditor1->setRowCount(0);
     ImportTargetColumns = imp::ImportTargetColumns(ImportKind);
-    const files::SheetData &sheet = sheets_[Box_Sheet->currentIndex()];
     columns_ = imp::SheetColumnNames(sheet.rows.isEmpty() ? QStringList() : sheet.rows.first());
     dataRows_ = sheet.rows.mid(1);
     const QStringList captions = imp::ImportCaptions(ImportKind);
@@ -428,6 +452,7 @@ void TFrm_AA_InputData1::buildMapping()
         box->setCurrentIndex(imp::AutoMatchColumn(captions[i], columns_) + 1);
         ValueListEditor1->setCellWidget(i, 1, box);
     }
+    return true;
 }
 
 void TFrm_AA_InputData1::BitBtn1Click()
@@ -453,12 +478,13 @@ void TFrm_AA_InputData1::BitBtn2Click()
             return;
         }
         if (Box_Sheet->currentText().isEmpty() || Box_Sheet->currentIndex() < 0
-            || Box_Sheet->currentIndex() >= sheets_.size()) {
+            || Box_Sheet->currentIndex() >= sheetNames_.size()) {
             ShowInfo(QStringLiteral("请选择您要导入的工作表！"));
             Box_Sheet->setFocus();
             return;
         }
-        buildMapping();
+        if (!buildMapping())
+            return;
         setPage(1);
         return;
     }

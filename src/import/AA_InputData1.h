@@ -33,10 +33,13 @@ public:
     int ImportKind = 0;                // 0 products, 1 projects, 2 suppliers, 3 delivery notes
     QStringList ImportTargetColumns;   // kinds 0 to 2: target column of each mapping row
 
-    // Tests replace the file dialog, the workbook reader and the opening of files.
+    // Tests replace the file dialog, the workbook reader and the opening of files. A workbook's
+    // sheets are listed by name; only the one chosen is read whole.
     std::function<QString(QWidget *owner)> ChooseFile;
     std::function<void(const QString &file)> OpenFile;
-    std::function<QString(const QString &path, QVector<files::SheetData> *sheets)> ReadWorkbook = files::readWorkbook;
+    std::function<QString(const QString &path, QStringList *names, QString *libraryText)> ListSheets = files::listSheets;
+    std::function<QString(const QString &path, int index, files::SheetData *sheet, QString *libraryText)> ReadSheet =
+        files::readSheet;
 
     QComboBox *Box_InputFlag = nullptr;
     QLabel *Label5 = nullptr;
@@ -79,11 +82,11 @@ protected:
 
 private:
     void setPage(int page);
-    void buildMapping();
+    bool buildMapping(); // false when the chosen sheet could not be read (told)
     void StartImport();
     void exportList(QListWidget *list, const QString &fileName);
 
-    QVector<files::SheetData> sheets_;
+    QStringList sheetNames_; // as the workbook lists them
     QStringList columns_; // column names of the mapped sheet
     QVector<QStringList> dataRows_;
     QWidget *header_ = nullptr;

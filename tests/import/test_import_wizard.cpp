@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "import/AA_InputData1.h"
 #include "import_fixture.h"
+#include "log_reader.h"
 #include "test_env.h"
 #include "window_test.h"
 
@@ -34,13 +35,20 @@ protected:
         savedUser_ = CurUserName;
         CurUserName = QStringLiteral("管理员");
         w.ImportKind = 0;
-        w.ReadWorkbook = [](const QString &, QVector<files::SheetData> *sheets) {
-            *sheets = {{"产品`表", {{"编号(产品编号)", "产品名称", "单价1", "单位"},
-                                     {"A1", "水泥", "300", "吨"},
-                                     {"", "", "", ""},
-                                     {"A2", "砂", "八十", "吨"},
-                                     {"A3", "石子", "90", "吨"}}},
-                       {"空表", {}}};
+        static const QVector<files::SheetData> book{{"产品`表", {{"编号(产品编号)", "产品名称", "单价1", "单位"},
+                                                                 {"A1", "水泥", "300", "吨"},
+                                                                 {"", "", "", ""},
+                                                                 {"A2", "砂", "八十", "吨"},
+                                                                 {"A3", "石子", "90", "吨"}}},
+                                                   {"空表", {}}};
+        w.ListSheets = [](const QString &, QStringList *names, QString *) {
+            for (const files::SheetData &s : book)
+                *names << s.name;
+            return QString();
+        };
+        w.ReadSheet = [this](const QString &, int index, files::SheetData *sheet, QString *) {
+            sheetsRead << index;
+            *sheet = book.value(index);
             return QString();
         };
         w.OpenFile = [this](const QString &f) { opened << f; };
@@ -65,6 +73,7 @@ protected:
     QTemporaryFile book;
     TFrm_AA_InputData1 w;
     QStringList opened;
+    QList<int> sheetsRead;
     QString savedUser_;
 };
 
@@ -79,7 +88,7 @@ TEST_F(ImportWizard, FirstPageChecksTheFileAndTheSheet)
     EXPECT_EQ(msgs.last(), "请选择您要导入的文件！");
     w.OpenWorkbook(app.file("不存在.xls"));
     EXPECT_EQ(msgs.last(), "您要导入的文件不存在，请重新选择！");
-    w.ReadWorkbook = [](const QString &, QVector<files::SheetData> *) { return QStringLiteral("不是Excel文件"); };
+    w.ListSheets = [](const QString &, QStringList *, QString *) { return QStringLiteral("不是Excel文件"); };
     w.OpenWorkbook(existingFile(book));
     EXPECT_EQ(msgs.last(), "您要导入的文件错误，请重新选择！详细信息：不是Excel文件");
     EXPECT_EQ(w.Box_Sheet->count(), 0);
@@ -95,13 +104,41 @@ TEST_F(ImportWizard, TheProgramsDatabaseFilesAreNotOpened)
 {
     MessageRecorder msgs;
     int reads = 0;
-    w.ReadWorkbook = [&](const QString &, QVector<files::SheetData> *) { ++reads; return QString(); };
+    w.ListSheets = [&](const QString &, QStringList *, QString *) { ++reads; return QString(); };
     for (const QString &file : {DataFilePath(), GridCfgFilePath()}) {
         w.OpenWorkbook(file);
         EXPECT_EQ(msgs.last(), "您要导入的文件错误，请重新选择！详细信息：这是本软件的数据库文件，不能导入");
     }
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(w.Box_Sheet->count(), 0);
+}
+
+// The workbook is listed by its sheets' names; the sheet chosen alone is read, when the mapping
+// is built, and a sheet that cannot be read keeps the first page with the reader's reason told
+// and the library's own text in the error log.
+TEST_F(ImportWizard, OnlyTheChosenSheetIsRead)
+{
+    MessageRecorder msgs;
+    w.OpenWorkbook(existingFile(book));
+    EXPECT_EQ(w.Box_Sheet->count(), 2);
+    EXPECT_TRUE(sheetsRead.isEmpty());
+    w.Box_Sheet->setCurrentIndex(1);
+    w.BitBtn2Click();
+    EXPECT_EQ(sheetsRead, QList<int>{1});
+    ASSERT_EQ(w.currentPage(), 1);
+    EXPECT_EQ(w.mappedColumn(0), -1);
+
+    w.BitBtn1Click();
+    w.ReadSheet = [](const QString &, int, files::SheetData *, QString *libraryText) {
+        *libraryText = QStringLiteral("Read error: Input/output error");
+        return QStringLiteral("xl/worksheets/sheet2.xml 无法解压，文件已损坏");
+    };
+    w.BitBtn2Click();
+    EXPECT_EQ(msgs.last(), "您要导入的文件错误，请重新选择！详细信息：xl/worksheets/sheet2.xml 无法解压，文件已损坏");
+    EXPECT_EQ(w.currentPage(), 0);
+    const QString log = readTodayErrorLog();
+    EXPECT_TRUE(log.contains("[C_10000]") && log.contains("xl/worksheets/sheet2.xml 无法解压，文件已损坏：Read error: Input/output error"))
+        << log.toStdString();
 }
 
 TEST_F(ImportWizard, MappingIsMatchedAndCanBeCorrected)

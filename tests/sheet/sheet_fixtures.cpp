@@ -435,4 +435,9 @@ bool writeZip(const QString &path, const QVector<std::pair<QString, QByteArray>>
     return zip_close(za) == 0;
 }
 
+QByteArray bofData(int kind)
+{
+    return bof(kind).b;
+}
+
 } // namespace sheetfix

@@ -26,6 +26,8 @@ struct Sheet
     QVector<Cell> cells;
 };
 
+// The data of a BIFF8 BOF record opening the globals (kind 0x0005) or a worksheet (0x0010).
+QByteArray bofData(int kind);
 // .xls bytes; `date1904` sets the workbook's 1904 date system, `password` marks the workbook
 // as encrypted (a FILEPASS record; the content stays plain). Integral numbers that fit go
 // out as RK records, runs of them in one row as MULRK, others as NUMBER; texts in column 0

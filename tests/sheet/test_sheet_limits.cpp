@@ -4,12 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/files/sheet_reader.h"
 #include "platform/files/sheet_reader_parts.h"
+#include "child_read.h"
 #include "sheet_fixtures.h"
 #include "streamed_zip.h"
 
@@ -36,49 +34,6 @@ bool writeBook(const QString &path, const ziptest::Runs &strings, const ziptest:
 bool writeBook(const QString &path, const QByteArray &strings, const QByteArray &sheetData)
 {
     return writeBook(path, once(strings), once(sheetData));
-}
-
-struct ChildRead
-{
-    long extraKiB = 0; // peak resident memory beyond that of a child that reads nothing
-    QString error;
-    QString firstCell;
-};
-
-// Reads `path` in a child process, whose peak memory is its own to measure.
-ChildRead readInChild(const QString &path)
-{
-    auto run = [&](bool read) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            QByteArray answer;
-            if (read) {
-                QVector<files::SheetData> sheets;
-                const QString error = files::readWorkbook(path, &sheets);
-                const QString first = sheets.isEmpty() || sheets[0].rows.isEmpty() ? QString() : sheets[0].rows[0].value(0);
-                answer = (error + QChar(0) + first.left(40)).toUtf8();
-            }
-            const ssize_t written = write(fds[1], answer.constData(), size_t(answer.size()));
-            _exit(written == answer.size() ? 0 : 1);
-        }
-        close(fds[1]);
-        QByteArray got;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-            got.append(buf, n);
-        close(fds[0]);
-        int status = 0;
-        rusage usage{};
-        EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return std::make_pair(usage.ru_maxrss, QString::fromUtf8(got).split(QChar(0)));
-    };
-    const auto idle = run(false);
-    const auto [peak, answer] = run(true);
-    return {peak - idle.first, answer.value(0), answer.value(1)};
 }
 
 } // namespace
@@ -113,7 +68,7 @@ TEST(SheetLimits, SmallFileThatInflatesFarReadsInLittleMemory)
         const QString path = dir.filePath("hostile.xlsx");
         ASSERT_TRUE(writeBook(path, c.strings, c.sheet));
         ASSERT_LT(QFileInfo(path).size(), 2 << 20);
-        const ChildRead r = readInChild(path);
+        const sheetfix::ChildRead r = sheetfix::readInChild(path);
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error)) && r.error.isEmpty() == !*c.error) << r.error.toStdString();
         if (!*c.error) {
             EXPECT_EQ(r.firstCell, QStringLiteral("水泥"));

@@ -188,8 +188,12 @@ TEST_F(ExitAfterSaveAndImport, ExitWaitsForAnImportRunAndNamesIt)
     main->ExitWaitLimitMs = 300;
     TFrm_AA_InputData1 wizard(main.get());
     wizard.ImportKind = 0;
-    wizard.ReadWorkbook = [](const QString &, QVector<files::SheetData> *sheets) {
-        *sheets = {{"产品表", {{"编号(产品编号)", "产品名称", "单价1", "单位"}, {"A1", "石子", "90", "吨"}, {"A2", "砂", "60", "吨"}}}};
+    wizard.ListSheets = [](const QString &, QStringList *names, QString *) {
+        *names = {"产品表"};
+        return QString();
+    };
+    wizard.ReadSheet = [](const QString &, int, files::SheetData *sheet, QString *) {
+        *sheet = {"产品表", {{"编号(产品编号)", "产品名称", "单价1", "单位"}, {"A1", "石子", "90", "吨"}, {"A2", "砂", "60", "吨"}}};
         return QString();
     };
     QTemporaryFile book;

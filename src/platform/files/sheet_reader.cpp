@@ -145,17 +145,15 @@ QString passwordReason(const QString &path)
     return QStringLiteral("Excel 文件设有密码，请在 Excel 中取消密码后再导入：%1").arg(path);
 }
 
+bool CellSink::tooBig() const { return qint64(rows) * cols > kMaxCells; }
+
 QString CellSink::finish(SheetData *sheet)
 {
-    int nRows = 0, nCols = 0;
-    for (const Cell &c : cells) {
-        nRows = qMax(nRows, c.row + 1);
-        nCols = qMax(nCols, c.col + 1);
-    }
+    const int nRows = rows, nCols = cols;
     if (longRow >= 0)
         return tooLongReason(cellPlace(sheet->name, longRow, longCol));
     const qint64 layout = qint64(nRows) * nCols;
-    if (layout > kMaxCells || (layout > kSparseCells && layout > kMaxEmptyPerCell * cells.size()))
+    if (tooBig() || (layout > kSparseCells && layout > kMaxEmptyPerCell * cells.size()))
         return QStringLiteral("工作表“%1”的数据区太大（%2 行 × %3 列），请删去不导入的行和列后再试")
             .arg(sheet->name, QString::number(nRows), QString::number(nCols));
     sheet->rows = QVector<QStringList>(nRows, QStringList(nCols, QString()));
@@ -167,27 +165,67 @@ QString CellSink::finish(SheetData *sheet)
 
 } // namespace sheetread
 
-QString readWorkbook(const QString &path, QVector<SheetData> *sheets)
+namespace {
+
+// The workbook read by its content, not its name: one saved under the other extension still reads.
+QString readBook(const QString &path, QVector<SheetData> *sheets, int whole, QString *libraryText)
 {
     sheets->clear();
+    QString detail;
     QFile file(path);
     if (!QFileInfo(path).isFile())
         return QStringLiteral("文件不存在：%1").arg(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法打开文件：%1（%2）").arg(path, file.errorString());
-    // The content decides, not the name: a workbook saved under the other extension still reads.
-    const QByteArray head = file.read(8);
-    file.close();
     QString error;
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        error = sheetread::readXls(path, sheets);
-    else if (head.startsWith("PK\x03\x04"))
-        error = sheetread::readXlsx(path, sheets);
-    else
-        error = QStringLiteral("不是 Excel 文件（.xls 或 .xlsx）：%1").arg(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        detail = file.errorString();
+        error = QStringLiteral("无法打开文件：%1").arg(path);
+    } else {
+        const QByteArray head = file.read(8);
+        file.close();
+        if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+            error = sheetread::readXls(path, sheets, whole, &detail);
+        else if (head.startsWith("PK\x03\x04"))
+            error = sheetread::readXlsx(path, sheets, whole, &detail);
+        else
+            error = QStringLiteral("不是 Excel 文件（.xls 或 .xlsx）：%1").arg(path);
+    }
     if (!error.isEmpty())
         sheets->clear();
+    if (libraryText)
+        *libraryText = error.isEmpty() ? QString() : detail;
     return error;
+}
+
+} // namespace
+
+QString listSheets(const QString &path, QStringList *names, QString *libraryText)
+{
+    names->clear();
+    QVector<SheetData> sheets;
+    const QString error = readBook(path, &sheets, sheetread::kNoSheet, libraryText);
+    for (const SheetData &s : std::as_const(sheets))
+        names->push_back(s.name);
+    return error;
+}
+
+QString readSheet(const QString &path, int index, SheetData *sheet, QString *libraryText)
+{
+    *sheet = {};
+    if (index < 0)
+        return QStringLiteral("工作簿中没有所选的工作表");
+    QVector<SheetData> sheets;
+    const QString error = readBook(path, &sheets, index, libraryText);
+    if (!error.isEmpty())
+        return error;
+    if (index >= sheets.size()) // the file changed since its sheets were listed
+        return QStringLiteral("工作簿中没有所选的工作表");
+    *sheet = std::move(sheets[index]);
+    return {};
+}
+
+QString readWorkbook(const QString &path, QVector<SheetData> *sheets, QString *libraryText)
+{
+    return readBook(path, sheets, sheetread::kEverySheet, libraryText);
 }
 
 } // namespace files

@@ -1,5 +1,5 @@
 #pragma once
-// Reads the cell texts of every sheet of an Excel workbook: .xls (BIFF) and .xlsx alike, so one
+// Reads the cell texts of the sheets of an Excel workbook: .xls (BIFF) and .xlsx alike, so one
 // sheet gives the same texts in either format.
 //
 // The texts:
@@ -17,8 +17,12 @@
 // The content decides the format, not the file name: a workbook saved under the other
 // extension still reads.
 // Refused with the reason: a text longer than the 32,767 characters of an Excel cell, and a
-// sheet whose used range is mostly empty cells; memory while reading follows what the cells
-// hold, however far a small file inflates. A .xls record naming a column past IV (its 16 bits
+// sheet whose used range is mostly empty cells or more than 10,000,000 cells (refused as the
+// cells are read, before the rest of the sheet is); memory while reading follows what the chosen
+// sheet's cells hold, however far a small file inflates or however many strings its shared table
+// holds. The XML parts of an .xlsx are bounded before they are parsed: no element with more than
+// 128 attributes, none nested deeper than 64, no more than 2,000,000 elements in a part read
+// whole, no document type declaration. A .xls record naming a column past IV (its 16 bits
 // reach 65,535) is left out: no sheet of the format has that column, and it would widen every
 // row to it.
 #include <QString>
@@ -37,9 +41,16 @@ struct SheetData {
   QVector<QStringList> rows;
 };
 
-// Returns "" or the reason the workbook could not be read; on success *sheets holds the
-// workbook's worksheets in their order (chart sheets left out). Touches no shared state, so a
-// worker thread may call it.
-QString readWorkbook(const QString &path, QVector<SheetData> *sheets);
+// Each returns "" or the reason, in the operator's words, the workbook could not be read; a
+// library's own text of the fault, where there is one, goes to *libraryText (for the error log).
+// None touches shared state, so a worker thread may call them.
+//
+// The workbook's worksheets in their order (chart sheets left out), by name: no sheet's cells
+// are read, so a workbook of many large sheets is listed at the cost of its names.
+QString listSheets(const QString &path, QStringList *names, QString *libraryText = nullptr);
+// The worksheet at `index` of listSheets, read whole; the other sheets' cells are not read.
+QString readSheet(const QString &path, int index, SheetData *sheet, QString *libraryText = nullptr);
+// Every worksheet read whole, in their order.
+QString readWorkbook(const QString &path, QVector<SheetData> *sheets, QString *libraryText = nullptr);
 
 } // namespace files

@@ -35,11 +35,15 @@ QString tooLongReason(const QString &where);
 constexpr qint64 kSparseCells = 4'000'000;
 constexpr qint64 kMaxEmptyPerCell = 16;
 
+// The largest sheet the reader lays out (rows x columns), far beyond any import.
+constexpr qint64 kMaxCells = 10'000'000;
+
 // Columns of a sheet: A to IV in the BIFF formats, A to XFD in .xlsx.
 constexpr int kXlsColumns = 256;
 constexpr int kXlsxColumns = 16384;
 
-// The cells of one sheet as they are found, then made rectangular.
+// The cells of one sheet as they are found, then made rectangular. The layout is checked as
+// cells come: once it passes kMaxCells no cell more is kept, and the reader may stop there.
 struct CellSink
 {
     struct Cell
@@ -49,21 +53,36 @@ struct CellSink
     };
     QVector<Cell> cells;
     int longRow = -1, longCol = -1; // the first cell whose text is longer than a cell holds
+    int rows = 0, cols = 0;         // the layout so far, from A1
     // Columns of the format's sheet: a cell beyond them is in no sheet Excel shows, and is left
     // out rather than widen every row to it.
     int maxCols = kXlsxColumns;
-    void add(int row, int col, QString text)
+    // Whether a cell at (row, col) is one the sheet has (within its columns).
+    bool inSheet(int row, int col) const { return row >= 0 && col >= 0 && col < maxCols; }
+    // The layout grown by a cell at (row, col); false once it is more than a sheet may hold.
+    bool place(int row, int col)
     {
-        if (text.isEmpty() || row < 0 || col < 0 || col >= maxCols)
-            return;
+        rows = qMax(rows, row + 1);
+        cols = qMax(cols, col + 1);
+        return !tooBig();
+    }
+    bool tooBig() const;
+    // False once the sheet is refused (a text too long, a layout too big): reading on is wasted.
+    bool add(int row, int col, QString text)
+    {
+        if (text.isEmpty() || !inSheet(row, col))
+            return longRow < 0 && !tooBig();
         if (text.size() > kMaxCellChars) {
             if (longRow < 0) {
                 longRow = row;
                 longCol = col;
             }
-            return;
+            return false;
         }
+        if (!place(row, col))
+            return false;
         cells.push_back({row, col, std::move(text)});
+        return longRow < 0;
     }
     // Fills sheet->rows from A1 to the last row and column holding text; "" or the reason the
     // sheet is refused: a text too long for a cell, or a layout too big to hold (in all, or
@@ -76,19 +95,24 @@ QString cellName(int row, int col);
 // How a cell is named to the operator.
 QString cellPlace(const QString &sheet, int row, int col);
 
-// The largest sheet the reader lays out (rows x columns), far beyond any import.
-constexpr qint64 kMaxCells = 10'000'000;
 
 
-QString readXls(const QString &path, QVector<SheetData> *sheets);
+// Which sheets a read takes whole: every one, none (their names only), or the one at an index.
+constexpr int kEverySheet = -1;
+constexpr int kNoSheet = -2;
+
+// The readers of each format: *sheets gets every worksheet's name in order, and the cells of
+// the sheets `whole` names; *detail (when given) a library's own text of a fault.
+QString readXls(const QString &path, QVector<SheetData> *sheets, int whole = kEverySheet, QString *detail = nullptr);
 // What the user is told about a workbook that has a password.
 QString passwordReason(const QString &path);
 // An Excel 97-2003 (BIFF8) workbook from its record stream; true once it is read (*error
 // empty) or refused (*error set: damaged, a password), false for the older versions, which
 // FreeXL reads.
-bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error);
+bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error, int whole = kEverySheet,
+               QString *detail = nullptr);
 // The same through FreeXL alone.
-QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets);
-QString readXlsx(const QString &path, QVector<SheetData> *sheets);
+QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets, int whole = kEverySheet);
+QString readXlsx(const QString &path, QVector<SheetData> *sheets, int whole = kEverySheet, QString *detail = nullptr);
 
 } // namespace files::sheetread

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "sheet_reader_parts.h"
+#include "xml_bounds.h"
 
 namespace files::sheetread {
 
@@ -18,6 +19,8 @@ namespace files::sheetread {
 constexpr qint64 kMaxPartBytes = qint64(512) << 20;
 // A tag with its attributes; real ones are a few dozen bytes.
 constexpr qsizetype kMaxTagBytes = 1 << 20;
+// Elements open at once: a cell's rich text is seven deep.
+constexpr int kMaxXlsxDepth = 64;
 // UTF-8 bytes beyond which a text surely has more characters than a cell holds (a UTF-16
 // unit takes at most three bytes).
 constexpr qsizetype kMaxTextBytes = 3 * qsizetype(kMaxCellChars);
@@ -32,13 +35,15 @@ struct ZipFileCloser
 class PartStream
 {
 public:
-    PartStream(zip_file_t *f, QString part) : file_(f), part_(std::move(part)) {}
+    // The library's text of a fault goes to *detail.
+    PartStream(zip_file_t *f, QString part, QString *detail) : file_(f), part_(std::move(part)), detail_(detail) {}
     // Bytes put at `to` (at most `n`), 0 at the end of the part, -1 on an error (error()).
     qint64 read(char *to, qint64 n)
     {
         const zip_int64_t got = zip_fread(file_.get(), to, zip_uint64_t(n));
         if (got < 0) {
-            error_ = QStringLiteral("%1 无法解压（%2）").arg(part_, QString::fromLocal8Bit(zip_file_strerror(file_.get())));
+            error_ = QStringLiteral("%1 无法解压，文件已损坏").arg(part_);
+            *detail_ = QString::fromLocal8Bit(zip_file_strerror(file_.get()));
             return -1;
         }
         total_ += got;
@@ -53,6 +58,7 @@ public:
 private:
     std::unique_ptr<zip_file_t, ZipFileCloser> file_;
     QString part_, error_;
+    QString *detail_;
     qint64 total_ = 0;
 };
 
@@ -104,27 +110,16 @@ public:
         // The whole tag in the buffer: attribute values may hold '>' and '/', so quoted runs
         // are stepped over.
         const char *gt = nullptr;
-        for (qsizetype from = 1;;) {
-            const char *q = p_ + from;
-            char quote = 0;
-            for (; q < end_; ++q) {
-                if (quote) {
-                    if (*q == quote)
-                        quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
-            if (q < end_) {
-                gt = q;
+        int attributes = 0;
+        for (;;) {
+            bool inValue = false;
+            gt = startTagEnd(p_ + 1, end_, &attributes, &inValue);
+            if (gt)
                 break;
-            }
             if (end_ - p_ > kMaxTagBytes)
                 return fail("标记过长");
             if (!refill())
-                return fail(quote ? "属性值没有结束" : "标记没有结束");
+                return fail(inValue ? "属性值没有结束" : "标记没有结束");
         }
         const char *q = p_ + 1;
         tag->closing = q < gt && *q == '/';
@@ -143,6 +138,13 @@ public:
         tag->empty = gt[-1] == '/' && gt - 1 >= q;
         if (tag->empty)
             --tag->attrsEnd;
+        // The same bounds as the parts read whole: every tag of a part is looked at by name.
+        if (attributes > kMaxXmlAttributes)
+            return failWith(tooManyXmlAttributes(0, kMaxXmlAttributes));
+        if (tag->closing)
+            --depth_;
+        else if (!tag->empty && ++depth_ > kMaxXlsxDepth)
+            return failWith(QStringLiteral("元素嵌套超过 %1 层").arg(kMaxXlsxDepth));
         p_ = gt + 1;
         return true;
     }
@@ -310,6 +312,12 @@ private:
             error_ = why ? QString::fromUtf8(why) : in_->error();
         return false;
     }
+    bool failWith(const QString &why)
+    {
+        if (error_.isEmpty())
+            error_ = why;
+        return false;
+    }
     bool tooLong()
     {
         tooLong_ = true;
@@ -351,6 +359,7 @@ private:
     QByteArray buf_;
     const char *p_, *end_;
     qint64 lines_ = 0;
+    int depth_ = 0;
     bool done_ = false, tooLong_ = false;
     QString error_;
 };

@@ -52,16 +52,16 @@ struct Handle
 
 } // namespace
 
-QString readXls(const QString &path, QVector<SheetData> *sheets)
+QString readXls(const QString &path, QVector<SheetData> *sheets, int whole, QString *detail)
 {
     QString error;
-    if (readBiff8(path, sheets, &error))
+    if (readBiff8(path, sheets, &error, whole, detail))
         return error;
     sheets->clear();
-    return readXlsWithFreexl(path, sheets);
+    return readXlsWithFreexl(path, sheets, whole);
 }
 
-QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
+QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets, int whole)
 {
     Handle book;
     const QByteArray local = QFile::encodeName(path);
@@ -79,6 +79,10 @@ QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
         const char *name = nullptr;
         if (freexl_get_worksheet_name(book.h, i, &name) == FREEXL_OK && name)
             sheet.name = QString::fromUtf8(name);
+        if (whole != kEverySheet && whole != int(i)) {
+            sheets->push_back(std::move(sheet));
+            continue;
+        }
         unsigned int nRows = 0;
         unsigned short nCols = 0;
         if (freexl_select_active_worksheet(book.h, i) != FREEXL_OK
@@ -87,26 +91,27 @@ QString readXlsWithFreexl(const QString &path, QVector<SheetData> *sheets)
         CellSink sink;
         sink.maxCols = kXlsColumns;
         const int cols = qMin<int>(nCols, kXlsColumns);
-        for (unsigned int r = 0; r < nRows; ++r)
-            for (unsigned short c = 0; c < cols; ++c) {
+        bool reading = true;
+        for (unsigned int r = 0; r < nRows && reading; ++r)
+            for (unsigned short c = 0; c < cols && reading; ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(book.h, r, c, &v) != FREEXL_OK)
                     continue;
                 switch (v.type) {
                 case FREEXL_CELL_INT:
-                    sink.add(int(r), c, QString::number(v.value.int_value));
+                    reading = sink.add(int(r), c, QString::number(v.value.int_value));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    sink.add(int(r), c, numberText(v.value.double_value));
+                    reading = sink.add(int(r), c, numberText(v.value.double_value));
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
-                    sink.add(int(r), c, QString::fromUtf8(v.value.text_value));
+                    reading = sink.add(int(r), c, QString::fromUtf8(v.value.text_value));
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME:
-                    sink.add(int(r), c, dateTimeText(v.value.text_value, v.type));
+                    reading = sink.add(int(r), c, dateTimeText(v.value.text_value, v.type));
                     break;
                 default:
                     break;

@@ -18,6 +18,7 @@
 
 #include "sheet_reader_parts.h"
 #include "sheet_reader_scanner.h"
+#include "xml_bounds.h"
 
 namespace files::sheetread {
 
@@ -25,6 +26,9 @@ namespace {
 
 // Relationships, workbook and styles are read whole; real ones stay far below this.
 constexpr qint64 kMaxSmallPartBytes = qint64(32) << 20;
+// What they may hold before the XML reader walks them: Excel keeps at most 64,000 cell formats,
+// a handful of elements each.
+constexpr files::XmlBounds kSmallPartBounds{2'000'000, files::kMaxXmlAttributes, kMaxXlsxDepth};
 
 struct ZipCloser
 {
@@ -35,6 +39,9 @@ class Package
 {
 public:
     explicit Package(zip_t *za) : za_(za) {}
+    // The library's text of the last fault, for the error log.
+    QString detail() const { return detail_; }
+    void setDetail(const QString &text) const { detail_ = text; }
     bool has(const QString &part) const { return zip_name_locate(za_.get(), part.toUtf8().constData(), ZIP_FL_NOCASE) >= 0; }
     // The part to read piece by piece; null with *error set when it cannot be opened.
     std::unique_ptr<PartStream> open(const QString &part, QString *error) const
@@ -46,10 +53,11 @@ public:
         }
         zip_file_t *f = zip_fopen_index(za_.get(), zip_uint64_t(index), 0);
         if (!f) {
-            *error = QStringLiteral("%1 无法解压（%2）").arg(part, QString::fromLocal8Bit(zip_strerror(za_.get())));
+            *error = QStringLiteral("%1 无法解压，文件已损坏").arg(part);
+            detail_ = QString::fromLocal8Bit(zip_strerror(za_.get()));
             return nullptr;
         }
-        return std::make_unique<PartStream>(f, part);
+        return std::make_unique<PartStream>(f, part, &detail_);
     }
     // A small part read whole; "" or the reason it could not be.
     QString read(const QString &part, QByteArray *out) const
@@ -72,16 +80,28 @@ public:
             out->clear();
             return in->error();
         }
+        // Bounded before the XML reader walks it: its time grows with the square of the
+        // attributes on one element.
+        if (const QString why = checkXmlBounds(*out, kSmallPartBounds); !why.isEmpty()) {
+            out->clear();
+            return QStringLiteral("%1 %2").arg(part, why);
+        }
         return {};
     }
 
 private:
     std::unique_ptr<zip_t, ZipCloser> za_;
+    mutable QString detail_;
 };
 
-QString xmlError(const QString &part, const QXmlStreamReader &x)
+// The operator reads where and what kind of fault; the reader's own English goes to the log.
+QString xmlError(const Package &pkg, const QString &part, const QXmlStreamReader &x)
 {
-    return QStringLiteral("%1 第 %2 行：%3").arg(part, QString::number(x.lineNumber()), x.errorString());
+    pkg.setDetail(QStringLiteral("%1:%2: %3").arg(part, QString::number(x.lineNumber()), x.errorString()));
+    return QStringLiteral("%1 第 %2 行：%3")
+        .arg(part, QString::number(x.lineNumber()),
+             x.error() == QXmlStreamReader::PrematureEndOfDocumentError ? QStringLiteral("内容不完整")
+                                                                        : QStringLiteral("格式不正确"));
 }
 
 // The attribute by its local name, whatever its namespace ("r:id" in either OOXML flavour).
@@ -127,7 +147,7 @@ QString parsePart(const Package &pkg, const QString &part, QByteArray *buffer, F
         if (x.readNext() == QXmlStreamReader::StartElement)
             onElement(x);
     }
-    return x.hasError() ? xmlError(part, x) : QString();
+    return x.hasError() ? xmlError(pkg, part, x) : QString();
 }
 
 // A relationship target relative to the part that names it, as a member name.
@@ -192,7 +212,7 @@ public:
     void append(const QString &s)
     {
         chars_ += s;
-        ends_.push_back(chars_.size());
+        ends_.push_back(quint32(chars_.size()));
     }
     QString at(qsizetype i)
     {
@@ -200,7 +220,7 @@ public:
         if (it != made_.constEnd())
             return *it;
         const qsizetype from = i == 0 ? 0 : ends_[i - 1];
-        return *made_.insert(i, chars_.mid(from, ends_[i] - from));
+        return *made_.insert(i, chars_.mid(from, qsizetype(ends_[i]) - from));
     }
     void squeeze()
     {
@@ -210,7 +230,7 @@ public:
 
 private:
     QString chars_;
-    QVector<qsizetype> ends_;
+    QVector<quint32> ends_; // a part of 512 MB holds fewer characters than 2^32
     QHash<qsizetype, QString> made_;
 };
 
@@ -315,6 +335,10 @@ QString readStrings(const Package &pkg, const QString &part, StringTable *string
         }
         if (t.name != "si")
             continue;
+        // More strings than the largest sheet read has cells: their offsets alone would grow
+        // past what any cell takes.
+        if (strings->size() >= kMaxCells)
+            return QStringLiteral("共享字符串表（%1）的字符串超过 %2 个").arg(part, QString::number(kMaxCells));
         text.clear();
         if (!t.empty && !richText(x, "si", &text))
             return scanError(x, part, where());
@@ -352,7 +376,8 @@ QString readSheet(const Package &pkg, const QString &part, Book &book, SheetData
                 QString text = isInline ? unescapeText(QString::fromUtf8(value)) : cellText(book, type, xf, value, &error);
                 if (!error.isEmpty())
                     error = inPart(error);
-                sink.add(cr, cc, std::move(text));
+                if (!sink.add(cr, cc, std::move(text)) && error.isEmpty())
+                    return sink.finish(sheet); // refused as it is read: a text too long, a layout too big
                 inCell = false;
             } else if (t.name == "worksheet") {
                 finished = true;
@@ -403,7 +428,7 @@ QString readSheet(const Package &pkg, const QString &part, Book &book, SheetData
     return sink.finish(sheet);
 }
 
-QString readBook(const Package &pkg, QVector<SheetData> *sheets)
+QString readBook(const Package &pkg, QVector<SheetData> *sheets, int whole)
 {
     QByteArray buffer;
     // The package names its workbook part; nearly always xl/workbook.xml.
@@ -438,6 +463,30 @@ QString readBook(const Package &pkg, QVector<SheetData> *sheets)
     error = readRels(pkg, workbookPart, &rels);
     if (!error.isEmpty())
         return error;
+
+    // The worksheets by name; every one has a part of its own (sheets naming one part would each
+    // inflate it again).
+    struct Worksheet
+    {
+        QString name, part;
+    };
+    QVector<Worksheet> worksheets;
+    QSet<QString> parts;
+    for (const SheetRef &ref : std::as_const(order)) {
+        const Rel rel = rels.value(ref.relId);
+        if (!rel.type.endsWith(QLatin1String("/worksheet")))
+            continue; // chart sheets and dialog sheets hold no cells
+        if (parts.contains(rel.target.toLower()))
+            return QStringLiteral("工作表“%1”与前面的工作表是同一部分 %2").arg(ref.name, rel.target);
+        parts.insert(rel.target.toLower());
+        worksheets.push_back({ref.name, rel.target});
+    }
+    if (worksheets.isEmpty())
+        return QStringLiteral("工作簿中没有工作表");
+    for (const Worksheet &w : std::as_const(worksheets))
+        sheets->push_back({w.name, {}});
+    if (whole == kNoSheet || whole >= worksheets.size())
+        return {};
 
     QString stringsPart, stylesPart;
     for (const Rel &r : std::as_const(rels)) {
@@ -475,39 +524,39 @@ QString readBook(const Package &pkg, QVector<SheetData> *sheets)
             }
         }
         if (x.hasError())
-            return xmlError(stylesPart, x);
+            return xmlError(pkg, stylesPart, x);
     }
 
-    QSet<QString> read;
-    for (const SheetRef &ref : std::as_const(order)) {
-        const Rel rel = rels.value(ref.relId);
-        if (!rel.type.endsWith(QLatin1String("/worksheet")))
-            continue; // chart sheets and dialog sheets hold no cells
-        // Every sheet has a part of its own: sheets naming one part would each inflate it again.
-        if (read.contains(rel.target.toLower()))
-            return QStringLiteral("工作表“%1”与前面的工作表是同一部分 %2").arg(ref.name, rel.target);
-        read.insert(rel.target.toLower());
-        SheetData sheet;
-        sheet.name = ref.name;
-        error = readSheet(pkg, rel.target, book, &sheet);
+    // Only the sheets asked for are read: a workbook of many large sheets costs the one chosen.
+    for (int i = 0; i < worksheets.size(); ++i) {
+        if (whole != kEverySheet && whole != i)
+            continue;
+        error = readSheet(pkg, worksheets[i].part, book, &(*sheets)[i]);
         if (!error.isEmpty())
             return error;
-        sheets->push_back(std::move(sheet));
     }
-    if (sheets->isEmpty())
-        return QStringLiteral("工作簿中没有工作表");
     return {};
 }
 
 } // namespace
 
-QString readXlsx(const QString &path, QVector<SheetData> *sheets)
+QString readXlsx(const QString &path, QVector<SheetData> *sheets, int whole, QString *detail)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!za)
+    if (!za) {
+        if (detail) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, code);
+            *detail = QString::fromLocal8Bit(zip_error_strerror(&e));
+            zip_error_fini(&e);
+        }
         return QStringLiteral("无法读取 Excel 文件：%1（文件已损坏或不是 Excel 工作簿）").arg(path);
-    const QString error = readBook(Package(za), sheets);
+    }
+    const Package pkg(za);
+    const QString error = readBook(pkg, sheets, whole);
+    if (detail)
+        *detail = error.isEmpty() ? QString() : pkg.detail();
     return error.isEmpty() ? error : QStringLiteral("无法读取 Excel 文件：%1（%2）").arg(path, error);
 }
 

@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/files/xml_bounds.h"
+
 namespace report {
 
 namespace {
+
+// What a template may hold: the samples have at most 82 elements of at most 14 attributes
+// (the designer writes 22 at most) three deep; a designed form stays far below these.
+constexpr files::XmlBounds kTemplateXmlBounds{100'000, files::kMaxXmlAttributes, 16};
 
 struct KindName
 {
@@ -401,6 +407,13 @@ QByteArray Template::toXml() const
 
 bool Template::fromXml(const QByteArray &data, QString *error)
 {
+    // Checked before the parser sees the bytes: its time grows with the square of the
+    // attributes on one element, and what is read with the objects.
+    if (const QString why = files::checkXmlBounds(data, kTemplateXmlBounds); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
     QXmlStreamReader xml(data);
     Reader r{xml, {}};
     Template t;
