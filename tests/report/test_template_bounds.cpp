@@ -2,6 +2,7 @@
 // million attributes on one element would keep every print, preview, designer open and a
 // restore's check busy for hours (the reader's time grows with their square), and millions of
 // objects would take gigabytes.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,5 +62,26 @@ TEST(TemplateBounds, TemplatesPastTheBoundsAreRefusedUnparsed)
         } else {
             EXPECT_TRUE(read) << error.toStdString();
         }
+    }
+}
+
+// A template that cannot be opened is told in the program's words, not the library's English.
+TEST(TemplateBounds, ATemplateThatCannotBeOpenedIsToldInTheProgramsWords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Sale.rpt")));
+    const struct
+    {
+        QString path;
+        QString error;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("Sale.rpt")), QStringLiteral("无法打开报表模板“Sale.rpt”：该位置是一个文件夹")},
+        {dir.filePath(QStringLiteral("Gone.rpt")), QStringLiteral("无法打开报表模板“Gone.rpt”：文件不存在")},
+    };
+    for (const auto &c : cases) {
+        report::Template t;
+        QString error;
+        EXPECT_FALSE(t.load(c.path, &error));
+        EXPECT_EQ(error, c.error);
     }
 }

@@ -53,8 +53,12 @@ protected:
         RegisterModalWindow(QStringLiteral("TFrm_AA_InputData1"), [this](QWidget *owner, const QVariantMap &args) {
             TFrm_AA_InputData1 w(owner);
             w.ImportKind = args.value(QStringLiteral("kind")).toInt();
-            w.ReadWorkbook = [](const QString &, QVector<files::SheetData> *sheets) {
-                *sheets = {{"送货单", noteSheet(kNotes)}};
+            w.ListSheets = [](const QString &, QStringList *names, QString *) {
+                *names = {"送货单"};
+                return QString();
+            };
+            w.ReadSheet = [](const QString &, int, files::SheetData *sheet, QString *) {
+                *sheet = {"送货单", noteSheet(kNotes)};
                 return QString();
             };
             wizard = &w;

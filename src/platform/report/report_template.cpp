@@ -490,9 +490,13 @@ bool Template::load(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
+        // In the program's words: the library's text may be English ("Is a directory").
+        const QFileInfo info(path);
+        const QString why = info.isDir()    ? QStringLiteral("该位置是一个文件夹")
+                            : !info.exists() ? QStringLiteral("文件不存在")
+                                             : QStringLiteral("没有读取权限或读取出错");
         if (error)
-            *error = QStringLiteral("无法打开报表模板“%1”：%2").arg(QFileInfo(path).fileName(),
-                                                                    f.errorString());
+            *error = QStringLiteral("无法打开报表模板“%1”：%2").arg(info.fileName(), why);
         return false;
     }
     if (f.size() > kMaxTemplateBytes) {
