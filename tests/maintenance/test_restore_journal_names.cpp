@@ -4,11 +4,8 @@
 // finishes a cut restore whole; a start that meets another start's clean-up tells of no running
 // restore; the copy of the data a restore keeps is never wider than the data file, and a lock file
 // stays while what it guards could not be removed.
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QProcess>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include "maintenance/backup_data.h"
 #include "maintenance/restore_logic.h"
 #include "maintenance_fixture.h"
+#include "shared_app.h"
 #include "platform/files/held_temp.h"
 
 using namespace mainttest;
@@ -111,77 +109,23 @@ TEST(RestoreJournalNames, NamesOutOfFormAreIgnoredLoggedAndTouchNothing)
     }
 }
 
-// A program folder shared with the other user's group as a plant shares it, with the shipped
-// templates (one of them the other user's) and a backup of its data ("new") and templates, then
-// its data marked "old" and every template changed.
-struct SharedApp
-{
-    TestAppDir app;
-    QString archive = app.file("b.zip");
-    QMap<QString, QByteArray> backedUp; // template -> its bytes in the backup
-    QString othersTemplate;
-    SharedApp()
-    {
-        CurUserName = QStringLiteral("管理员");
-        app.copyShippedTemplates();
-        writeFile(app.file("config.ini"), "[Bak_Cfg]\r\nB_print0=1\r\n");
-        app.exec("insert or replace into xt_log(logid,op_name) values(999999,'new')");
-        EXPECT_EQ(BackupData(3, QDateTime::currentDateTime(), archive), "备份成功！");
-        for (const QString &t : QDir(app.file("Print")).entryList({"*.rpt"}, QDir::Files)) {
-            backedUp.insert(t, readFile(app.file("Print/" + t)));
-            writeFile(app.file("Print/" + t), backedUp[t] + "<!-- old -->\n");
-        }
-        app.exec("update xt_log set op_name='old' where logid=999999");
-        db::ConnectionPool::instance().closeAll();
-        otheruser::shareWithGroup(app.path());
-        othersTemplate = app.file("Print/" + backedUp.firstKey());
-        EXPECT_EQ(::chown(QFile::encodeName(othersTemplate).constData(), otheruser::kUid, otheruser::kGid), 0);
-    }
-};
-
 const char *const kDirVar = "KMX_JOURNAL_NAMES_DIR";
-const char *const kModeVar = "KMX_JOURNAL_NAMES_MODE";
 const char *const kArchiveVar = "KMX_JOURNAL_NAMES_ARCHIVE";
-constexpr int kLeftAtReplaced = 3;
 
-// The child: "killed" restores the archive and ends once the backup's data is committed;
-// "start" runs the program's start and prints what it showed.
+// The child: restores the archive and ends once the backup's data is committed. (The other
+// user's start runs in SharedProgramFolder's child.)
 TEST(RestoreJournalNames, DISABLED_Child)
 {
     if (!enterChildFolder(kDirVar))
         GTEST_SKIP() << "run as a child only";
-    if (qEnvironmentVariable(kModeVar) == "start") {
-        for (const QString &shown : nextStart())
-            std::printf("shown:%s\n", qPrintable(shown));
-        return;
-    }
     const QString archive = qEnvironmentVariable(kArchiveVar);
     QVector<RestoreEntry> entries;
     ASSERT_EQ(VerifyBackupFile(archive, entries), QString());
     RestoreStepHook = [](RestoreStep s) {
         if (s == RestoreStep::Replaced)
-            ::_exit(kLeftAtReplaced);
+            ::_exit(3);
     };
     RestoreBackupFiles(entries, archive);
-}
-
-QByteArray runChild(const TestAppDir &app, const QString &mode, const QString &archive, bool asOther, int *code)
-{
-    db::ConnectionPool::instance().closeAll();
-    const QList<QPair<QString, QString>> vars{{kDirVar, app.path()}, {kModeVar, mode}, {kArchiveVar, archive}};
-    if (asOther)
-        return otheruser::run("RestoreJournalNames.DISABLED_Child", vars, code);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &v : vars)
-        env.insert(v.first, v.second);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=RestoreJournalNames.DISABLED_Child", "--gtest_also_run_disabled_tests"});
-    child.waitForFinished(240000);
-    *code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    return child.readAll();
 }
 
 // The first user's restore is killed once the backup's data is in; the start of another user of
@@ -193,12 +137,18 @@ TEST(RestoreJournalNames, AnotherUsersStartFinishesARestoreKilledAfterTheDataWho
         GTEST_SKIP() << otheruser::skipText();
     SharedApp s;
     ASSERT_EQ(s.backedUp.size(), 5);
-    int code = -1;
-    QByteArray out = runChild(s.app, "killed", s.archive, false, &code);
-    ASSERT_EQ(code, kLeftAtReplaced) << out.toStdString();
+    // One template is the other user's: a copy of that user's own takes its place.
+    const QString othersTemplate = s.app.file("Print/" + s.backedUp.firstKey());
+    ASSERT_EQ(::chown(QFile::encodeName(othersTemplate).constData(), otheruser::kUid, otheruser::kGid), 0);
+    db::ConnectionPool::instance().closeAll();
+    QByteArray out = runKilledChild("RestoreJournalNames.DISABLED_Child", {{kDirVar, s.app.path()}, {kArchiveVar, s.archive}}, -1);
+    ASSERT_EQ(marker(DataFilePath()), "new") << out.toStdString();
     ASSERT_EQ(RestoreJournals().size(), 1);
 
-    out = runChild(s.app, "start", QString(), true, &code);
+    int code = -1;
+    db::ConnectionPool::instance().closeAll();
+    out = otheruser::run("SharedProgramFolder.DISABLED_Child", {{"KMX_SHARED_APP_DIR", s.app.path()}, {"KMX_SHARED_APP_MODE", "start"}},
+                         &code);
     EXPECT_EQ(code, 0) << out.toStdString();
     const QString told = "shown:上次恢复数据已完成：已恢复备份文件“" + s.archive + "”中的数据和5个打印样式（恢复前的数据保存在“";
     EXPECT_TRUE(QString::fromUtf8(out).contains(told)) << out.toStdString();
@@ -210,7 +160,7 @@ TEST(RestoreJournalNames, AnotherUsersStartFinishesARestoreKilledAfterTheDataWho
         EXPECT_EQ(readFile(t), it.value()) << it.key().toStdString();
         EXPECT_TRUE(modeOf(t) & S_IWGRP) << it.key().toStdString();
     }
-    EXPECT_EQ(ownerOf(s.othersTemplate), otheruser::kUid);
+    EXPECT_EQ(ownerOf(othersTemplate), otheruser::kUid);
     EXPECT_EQ(QDir(s.app.file("Print")).entryList(QDir::Files | QDir::Hidden).filter(".restore"), QStringList());
     EXPECT_EQ(QDir(s.app.file("Print")).entryList(QDir::Files | QDir::Hidden).filter(".swap"), QStringList());
     EXPECT_EQ(RestoreJournals(), QStringList());
