@@ -382,10 +382,6 @@ using restorejournal::lockOf;
 using restorejournal::runOf;
 using restorejournal::stagedName;
 
-QString writeJournal(const Journal &j) { return restorejournal::write(j); }
-bool readJournal(const QString &path, Journal *j) { return restorejournal::read(path, j); }
-void dropJournal(const Journal &j) { restorejournal::drop(j); }
-
 void reached(RestoreStep s)
 {
     if (RestoreStepHook)
@@ -449,7 +445,7 @@ QString reserveKeptCopy(Journal &j)
     QSet<QString> held;
     for (const QString &path : RestoreJournals()) {
         Journal other;
-        if (path != j.path && readJournal(path, &other) && !other.kept.isEmpty())
+        if (path != j.path && restorejournal::read(path, &other) && !other.kept.isEmpty())
             held.insert(other.kept);
     }
     for (int run = 1; run <= 9999; ++run) {
@@ -457,7 +453,7 @@ QString reserveKeptCopy(Journal &j)
         if (held.contains(QFileInfo(kept).fileName()) || QFileInfo::exists(kept))
             continue;
         j.kept = QFileInfo(kept).fileName();
-        const QString e = writeJournal(j);
+        const QString e = restorejournal::write(j);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         reached(RestoreStep::KeptNamed);
@@ -487,7 +483,7 @@ QString reserveKeptTemplates(Journal &j)
     QSet<QString> held;
     for (const QString &path : RestoreJournals()) {
         Journal other;
-        if (path != j.path && readJournal(path, &other) && !other.keptPrint.isEmpty())
+        if (path != j.path && restorejournal::read(path, &other) && !other.keptPrint.isEmpty())
             held.insert(other.keptPrint);
     }
     const QString stamp = QDateTime::fromString(j.started, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -497,7 +493,7 @@ QString reserveKeptTemplates(Journal &j)
         if (held.contains(name) || QFileInfo::exists(folder))
             continue;
         j.keptPrint = name;
-        const QString e = writeJournal(j);
+        const QString e = restorejournal::write(j);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         const int made = files::makeGrantedFolder(folder);
@@ -700,7 +696,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     try {
         if (!owner.error().isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), owner.error()));
-        QString e = writeJournal(journal);
+        QString e = restorejournal::write(journal);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         if (data) {
@@ -778,7 +774,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
         // From here the next start finishes a restore of templates only.
         journal.ready = true;
-        e = writeJournal(journal);
+        e = restorejournal::write(journal);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         reached(RestoreStep::Ready);
@@ -859,10 +855,10 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     if (!replaced)
         meantGone << kept;
     if (logged && (!changedNothing || stillThere(meantGone).isEmpty())) {
-        dropJournal(journal);
+        restorejournal::drop(journal);
     } else if (logged) {
         journal.undone = true;
-        writeJournal(journal);
+        restorejournal::write(journal);
     }
     return result;
 }
@@ -974,7 +970,7 @@ QString finishJournal(const Journal &j, const QSet<QString> &running, bool *stay
     if (!unplaced.isEmpty()) {
         k.templates = unplaced;
     } else if (left.isEmpty()) {
-        dropJournal(j);
+        restorejournal::drop(j);
         *stays = false;
         return told;
     } else if (j.undone) {
@@ -982,7 +978,7 @@ QString finishJournal(const Journal &j, const QSet<QString> &running, bool *stay
     } else {
         k.undone = true;
     }
-    if (!writeJournal(k).isEmpty())
+    if (!restorejournal::write(k).isEmpty())
         WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), QStringLiteral("写入恢复记录“") + j.path + QStringLiteral("”失败"));
     return told;
 }
@@ -1001,7 +997,7 @@ QString FinishInterruptedRestore()
     std::vector<std::unique_ptr<files::RunLock>> taken;
     for (const QString &path : RestoreJournals()) {
         Journal j;
-        if (!readJournal(path, &j))
+        if (!restorejournal::read(path, &j))
             continue;
         // A journal of an earlier version names no owner: its restore ended with that version.
         auto lock = std::make_unique<files::RunLock>();
@@ -1027,7 +1023,7 @@ QString FinishInterruptedRestore()
             // Nothing in it that this program wrote to finish or undo: a damaged or foreign file.
             WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"),
                           QStringLiteral("恢复记录“") + path + QStringLiteral("”中没有可以完成或撤销的恢复，已删除"));
-            dropJournal(j);
+            restorejournal::drop(j);
             continue;
         }
         gone << j;
