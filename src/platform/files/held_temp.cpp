@@ -186,11 +186,9 @@ void RunLock::releaseKeepingFile()
     path_.clear();
 }
 
-namespace {
-
-// Whether a lock on the bytes `l` names of `lockFile` is held, or it cannot be asked.
-bool rangeHeld(const QString &lockFile, struct flock l)
+bool heldByItsRun(const QString &lockFile)
 {
+    struct flock l = byteRangeLock(F_WRLCK, kRunByte, 1);
     const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno != ENOENT;
@@ -206,12 +204,6 @@ bool rangeHeld(const QString &lockFile, struct flock l)
     ::close(fd);
     return r != 0 || l.l_type != F_UNLCK;
 }
-
-} // namespace
-
-bool heldByARun(const QString &lockFile) { return rangeHeld(lockFile, wholeFileLock(F_WRLCK)); }
-
-bool heldByItsRun(const QString &lockFile) { return rangeHeld(lockFile, byteRangeLock(F_WRLCK, kRunByte, 1)); }
 
 RunLock::Answer removeUnlessRunning(const QString &thing)
 {

@@ -61,11 +61,8 @@ private:
     QString path_;
 };
 
-// Whether a running program holds `lockFile`, or it cannot be asked, without taking it: for
-// telling whose a thing is, never for a clean-up.
-bool heldByARun(const QString &lockFile);
 // Whether the run that made `lockFile` holds it (not a clean-up that took it), or it cannot be
-// asked: for telling the operator whose a thing is.
+// asked, without taking it: for telling whose a thing is, never for a clean-up.
 bool heldByItsRun(const QString &lockFile);
 
 // Removes `thing` (a file, or a folder with what is in it) and then its lock file, unless a
