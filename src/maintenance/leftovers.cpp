@@ -46,6 +46,9 @@ void removeCompactionLeftovers()
                 continue;
             for (const char *side : {"", "-wal", "-shm", "-journal"})
                 QFile::remove(thing + QLatin1String(side));
+            // Its lock file goes with it, not before: what stays is still known as nobody's.
+            if (QFileInfo::exists(thing))
+                lock.releaseKeepingFile();
         }
     }
     files::removeSwapLeftovers(DataFilePath());

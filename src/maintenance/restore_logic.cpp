@@ -1,4 +1,5 @@
 #include "restore_logic.h"
+#include "restore_journal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -430,141 +431,17 @@ QVector<BakLogRow> liveBakLogRows()
 
 namespace {
 
-// A file staged beside its target is named by its restore's journal: "<target>.<run>.restore",
-// <run> the journal's own, so that the journal's lock tells whether it belongs to a running
-// restore. Earlier versions named them "<pid>_<stamp>".
-const QRegularExpression &stagedName()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\.(\\d+_\\d{17}|[0-9a-f]{12})\\.(restore|ready)(-wal|-shm|-journal)?$"));
-    return re;
-}
+using restorejournal::Journal;
+using restorejournal::Pairs;
+using restorejournal::lockOf;
+using restorejournal::runOf;
+using restorejournal::stagedName;
 
 void reached(RestoreStep s)
 {
     if (RestoreStepHook)
         RestoreStepHook(s);
 }
-
-// (staged, target) for every template of a restore.
-using Pairs = QVector<QPair<QString, QString>>;
-
-// What the next start needs to finish or undo a restore, kept from the restore's start until
-// its outcome is in the system log: the restore's mark, which the restored data carries in its
-// log row (so the file in place tells whether the data came back, wherever it lives), and the
-// templates. Written again once every part is ready.
-struct Journal
-{
-    QString path;    // this restore's own journal
-    QString host;    // the owner: the PC and the process running the restore
-    qint64 pid = 0;
-    QString tag;     // names the files the restore stages (runTag)
-    QString kept;    // the copy of the old data, a file name in KeptDataFolder()
-    QString started; // as the system log dates its rows
-    QString source;  // the backup chosen
-    qint64 mark = 0; // of a restore with a data file: the bill key of its log row, none but it
-    Pairs templates;
-    QString keptPrint; // the folder of the templates it replaces, a folder name in KeptDataFolder()
-    bool ready = false;
-    bool undone = false; // undone and told; what could not be removed yet is named above
-    // A journal of an earlier version, which replaced the data file by a rename: the data it
-    // staged beside the data file (gone once renamed into place) and the copy it kept.
-    QString legacyStaged, legacyKept;
-};
-
-QByteArray encoded(const QString &value) { return value.toUtf8().toPercentEncoding(); }
-QString decoded(const QByteArray &value) { return QString::fromUtf8(QByteArray::fromPercentEncoding(value)); }
-
-// A synced file renamed into place: the journal is there whole or not at all.
-QString writeJournal(const Journal &j)
-{
-    QByteArray text = "owner " + encoded(j.host) + ' ' + QByteArray::number(j.pid) + "\ntag " + encoded(j.tag)
-                      + "\nstarted " + encoded(j.started) + "\nsource " + encoded(j.source) + '\n';
-    if (!j.kept.isEmpty())
-        text += "kept " + encoded(j.kept) + '\n';
-    if (j.mark != 0)
-        text += "data " + QByteArray::number(j.mark) + '\n';
-    for (const auto &p : j.templates)
-        text += "template " + encoded(p.first) + ' ' + encoded(p.second) + '\n';
-    if (!j.keptPrint.isEmpty())
-        text += "keptprint " + encoded(j.keptPrint) + '\n';
-    if (j.ready)
-        text += "ready\n";
-    if (j.undone)
-        text += "undone\n";
-    const QString part = j.path + QStringLiteral(".part");
-    QFile f(part);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush()) {
-        const QString e = f.errorString();
-        f.close();
-        QFile::remove(part);
-        return e;
-    }
-    f.close();
-    const QString e = files::replaceFile(part, j.path);
-    if (!e.isEmpty())
-        QFile::remove(part);
-    return e;
-}
-
-// A journal names a few dozen files at most; a larger file is no journal of ours.
-constexpr qint64 kMaxJournalBytes = 1 << 20;
-
-bool readJournal(const QString &path, Journal *j)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    j->path = path;
-    const QByteArray text = f.read(kMaxJournalBytes + 1);
-    if (text.size() > kMaxJournalBytes)
-        return false;
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> w = line.split(' ');
-        if (w.size() == 3 && w[0] == "owner") {
-            j->host = decoded(w[1]);
-            j->pid = w[2].toLongLong();
-        } else if (w.size() == 2 && w[0] == "tag")
-            j->tag = decoded(w[1]);
-        else if (w.size() == 2 && w[0] == "kept")
-            j->kept = decoded(w[1]);
-        else if (w.size() == 2 && w[0] == "started")
-            j->started = decoded(w[1]);
-        else if (w.size() == 2 && w[0] == "source")
-            j->source = decoded(w[1]);
-        else if (w.size() == 2 && w[0] == "data")
-            j->mark = w[1].toLongLong();
-        else if (w.size() == 3 && w[0] == "data") {
-            j->legacyStaged = decoded(w[1]);
-            j->legacyKept = decoded(w[2]);
-        } else if (w.size() == 3 && w[0] == "ready")
-            j->ready = true;
-        else if (w.size() == 3 && w[0] == "template")
-            j->templates.push_back({decoded(w[1]), decoded(w[2])});
-        else if (w.size() == 1 && w[0] == "ready")
-            j->ready = true;
-        else if (w.size() == 2 && w[0] == "keptprint")
-            j->keptPrint = decoded(w[1]);
-        else if (w.size() == 1 && w[0] == "undone")
-            j->undone = true;
-    }
-    // Names in the kept-copies folder, never a path out of it: a journal is another PC's file.
-    for (QString *name : {&j->kept, &j->keptPrint})
-        if (name->contains(QLatin1Char('/')) || name->startsWith(QLatin1Char('.')))
-            name->clear();
-    return !j->started.isEmpty();
-}
-
-void dropJournal(const Journal &j)
-{
-    QFile::remove(j.path);
-    files::syncFolder(AppPath);
-}
-
-QString lockPathOf(const QString &journal) { return files::lockFileOf(journal); }
-
-// The run of a journal "restore.pending.<run>", which names the files it stages.
-QString runOf(const QString &journal) { return QFileInfo(journal).suffix(); }
 
 // The mark of a restore that runs: "<journal>.lock", made before the journal and held by the
 // restore until its end (files::RunLock), on every PC and for every user. Gone with the process
@@ -579,7 +456,7 @@ public:
             const QString journal = RestoreJournalPath() + QLatin1Char('.')
                                     + QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16)
                                           .rightJustified(12, QLatin1Char('0'));
-            if (lock_.create(lockPathOf(journal))) {
+            if (lock_.create(lockOf(journal))) {
                 journal_ = journal;
                 return;
             }
@@ -623,7 +500,7 @@ QString reserveKeptCopy(Journal &j)
     QSet<QString> held;
     for (const QString &path : RestoreJournals()) {
         Journal other;
-        if (path != j.path && readJournal(path, &other) && !other.kept.isEmpty())
+        if (path != j.path && restorejournal::read(path, &other) && !other.kept.isEmpty())
             held.insert(other.kept);
     }
     for (int run = 1; run <= 9999; ++run) {
@@ -631,12 +508,16 @@ QString reserveKeptCopy(Journal &j)
         if (held.contains(QFileInfo(kept).fileName()) || QFileInfo::exists(kept))
             continue;
         j.kept = QFileInfo(kept).fileName();
-        const QString e = writeJournal(j);
+        const QString e = restorejournal::write(j);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         reached(RestoreStep::KeptNamed);
         if (db::createDatabaseFile(kept, DataFilePath())) {
-            (void)files::grantFolderAccess(kept, 0666);
+            // The folder's access, never wider than the data file's (made with its mode): a data
+            // file kept private stays so in its copy.
+            struct stat made;
+            if (::stat(QFile::encodeName(kept).constData(), &made) == 0)
+                (void)files::grantFolderAccess(kept, made.st_mode & 0666);
             return kept;
         }
     }
@@ -657,7 +538,7 @@ QString reserveKeptTemplates(Journal &j)
     QSet<QString> held;
     for (const QString &path : RestoreJournals()) {
         Journal other;
-        if (path != j.path && readJournal(path, &other) && !other.keptPrint.isEmpty())
+        if (path != j.path && restorejournal::read(path, &other) && !other.keptPrint.isEmpty())
             held.insert(other.keptPrint);
     }
     const QString stamp = QDateTime::fromString(j.started, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -667,7 +548,7 @@ QString reserveKeptTemplates(Journal &j)
         if (held.contains(name) || QFileInfo::exists(folder))
             continue;
         j.keptPrint = name;
-        const QString e = writeJournal(j);
+        const QString e = restorejournal::write(j);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), j.path, e));
         const int made = files::makeGrantedFolder(folder);
@@ -681,13 +562,18 @@ QString reserveKeptTemplates(Journal &j)
 }
 
 // Puts the staged templates in place; answers the names of those that stayed out, with why.
-QStringList placeTemplates(const Pairs &pairs)
+// Those are removed when `dropUnplaced` (the restore's own outcome), else they stay for a start
+// that can place them. `unplaced` gets their pairs.
+QStringList placeTemplates(const Pairs &pairs, bool dropUnplaced = true, Pairs *unplaced = nullptr)
 {
     QStringList notPlaced;
     for (const auto &p : pairs) {
         const QString e = files::replaceFile(p.first, p.second);
         if (!e.isEmpty()) {
-            QFile::remove(p.first);
+            if (dropUnplaced)
+                QFile::remove(p.first);
+            if (unplaced)
+                unplaced->push_back(p);
             notPlaced << QStringLiteral("“") + QFileInfo(p.second).fileName() + QStringLiteral("”（")
                              + FileWriteReason(p.second, e) + QStringLiteral("）");
         }
@@ -804,8 +690,6 @@ void overwriteLiveData(const QString &prepared, const QString &kept)
 
 } // namespace
 
-QString RestoreJournalPath() { return AppPath + QStringLiteral("/restore.pending"); }
-
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile, bool *dataReplaced,
                            QString *keptTemplates)
 {
@@ -867,7 +751,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     try {
         if (!owner.error().isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), RestoreJournalPath(), owner.error()));
-        QString e = writeJournal(journal);
+        QString e = restorejournal::write(journal);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         if (data) {
@@ -897,8 +781,13 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
             e = files::copyFileSynced(templates[i]->path, part);
             if (!e.isEmpty())
                 fail(stepFailed(QStringLiteral("复制打印样式到"), part, e, size));
-            // A new template is for every user the print folder lets in; one replaced keeps its mode.
-            if (!QFileInfo::exists(journal.templates[i].second))
+            // A new template is for every user the print folder lets in; one replaced keeps its
+            // mode, which the staged file takes now: a start of another user that finishes this
+            // restore can read it and place it without a change of mode only its owner may make.
+            struct stat target;
+            if (::stat(QFile::encodeName(journal.templates[i].second).constData(), &target) == 0)
+                (void)::chmod(QFile::encodeName(part).constData(), target.st_mode & 07777);
+            else
                 (void)files::grantFolderAccess(part, 0666);
         }
         // The templates about to be replaced are kept beside the copies of the data: one of the
@@ -940,7 +829,7 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
         }
         // From here the next start finishes a restore of templates only.
         journal.ready = true;
-        e = writeJournal(journal);
+        e = restorejournal::write(journal);
         if (!e.isEmpty())
             fail(stepFailed(QStringLiteral("写入恢复记录"), journal.path, e));
         reached(RestoreStep::Ready);
@@ -1021,10 +910,10 @@ QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &b
     if (!replaced)
         meantGone << kept;
     if (logged && (!changedNothing || stillThere(meantGone).isEmpty())) {
-        dropJournal(journal);
+        restorejournal::drop(journal);
     } else if (logged) {
         journal.undone = true;
-        writeJournal(journal);
+        restorejournal::write(journal);
     }
     return result;
 }
@@ -1047,165 +936,157 @@ QStringList unnamedKeptCopies(const QString &started, const QSet<QString> &named
 }
 
 // Finishes or undoes the restore of `j`, whose owner is gone; answers what to tell. `running`
-// holds the copies the restores that run have made.
-QString finishJournal(const Journal &j, const QSet<QString> &running)
+// holds the copies the restores that run have made. *stays tells whether the journal stays for
+// a later start (with what it still names).
+QString finishJournal(const Journal &j, const QSet<QString> &running, bool *stays)
 {
+    *stays = true;
     QString told;
-    {
-        const bool legacy = !j.legacyStaged.isEmpty();
-        const bool hasData = j.mark != 0 || legacy;
-        const QString kept = legacy ? j.legacyKept : !j.kept.isEmpty() ? KeptDataFolder() + j.kept : keptCopyOf(j.started);
-        const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
-        bool done = false, logged = false, known = true;
-        QStringList left; // what the undone restore made that could not be removed
-        try {
-            // The data in place tells by the mark it carries, wherever the file lies.
-            // An undone restore was logged and told; only its clean-up may be left.
-            done = j.undone ? false
-                   : legacy ? j.ready && !QFileInfo::exists(j.legacyStaged)
-                   : hasData ? carriesMark(j.mark)
-                             : j.ready;
-            logged = j.undone || (done && hasData && !legacy) ? true : restoreLoggedSince(j.started);
-        } catch (const std::exception &e) {
-            // The file cannot tell now: everything stays for the next start.
-            WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
-            known = false;
-        }
-        if (known && done) {
-            // The data file came back (or only templates were restored, all of them staged):
-            // the templates of the same backup follow.
-            Pairs left;
-            for (const auto &p : std::as_const(j.templates))
-                if (QFileInfo::exists(p.first))
-                    left.push_back(p);
-            const QStringList notPlaced = placeTemplates(left);
-            QStringList back;
-            if (hasData)
-                back << QStringLiteral("数据");
-            if (j.templates.size() > notPlaced.size())
-                back << QStringLiteral("%1个打印样式").arg(j.templates.size() - notPlaced.size());
-            told = QStringLiteral("上次恢复数据已完成：");
-            if (!back.isEmpty())
-                told += QStringLiteral("已恢复") + backup + QStringLiteral("中的") + back.join(QStringLiteral("和"));
-            if (!notPlaced.isEmpty())
-                told += (back.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("以下打印样式未能恢复：")
-                        + notPlaced.join(QStringLiteral("、"));
-            if (hasData)
-                told += QStringLiteral("（恢复前的数据保存在“") + kept + QStringLiteral("”）");
-            told += QStringLiteral("。");
-        } else if (known) {
-            // Nothing was replaced: what the restore staged goes, with the copy of the data and
-            // the folder of kept templates it may have begun.
-            QStringList removed;
-            for (const auto &p : std::as_const(j.templates)) {
-                QFile::remove(p.first);
-                removed << p.first;
-            }
-            // (An earlier version's copy is the unchanged data, or a second name of the data
-            // file itself: that name goes, the data file stays.)
-            if (legacy) {
-                removeWithSideFiles(j.legacyStaged);
-                removed << j.legacyStaged;
-            }
-            if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty())) {
-                removeWithSideFiles(kept);
-                removed << kept;
-            } else if (hasData) {
-                for (const QString &unnamed : unnamedKeptCopies(j.started, running))
-                    QFile::remove(unnamed);
-            }
-            if (!j.keptPrint.isEmpty()) {
-                const QString folder = KeptDataFolder() + j.keptPrint;
-                QDir(folder).removeRecursively();
-                removed << folder;
-            }
-            left = stillThere(removed);
-            if (!j.undone)
-                told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
-                       + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
-        }
-        // The journal goes once the outcome is logged and nothing it names is left to remove;
-        // else it stays, marked undone, for the next start that can remove it (another user's
-        // start may not).
-        if (known && (logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told))) {
-            if (left.isEmpty()) {
-                dropJournal(j);
-            } else if (!j.undone) {
-                Journal k = j;
-                k.undone = true;
-                if (!writeJournal(k).isEmpty())
-                    WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), QStringLiteral("写入恢复记录“") + j.path + QStringLiteral("”失败"));
-            }
-        }
+    const bool legacy = !j.legacyStaged.isEmpty();
+    const bool hasData = j.mark != 0 || legacy;
+    const QString kept = legacy ? j.legacyKept : !j.kept.isEmpty() ? KeptDataFolder() + j.kept : keptCopyOf(j.started);
+    const QString backup = QStringLiteral("备份文件“") + j.source + QStringLiteral("”");
+    bool done = false, logged = false, known = true;
+    QStringList left; // what the undone restore made that could not be removed
+    Pairs unplaced;   // staged templates of the finished restore that could not be placed yet
+    try {
+        // The data in place tells by the mark it carries, wherever the file lies.
+        // An undone restore was logged and told; only its clean-up may be left.
+        done = j.undone ? false
+               : legacy ? j.ready && !QFileInfo::exists(j.legacyStaged)
+               : hasData ? carriesMark(j.mark)
+                         : j.ready;
+        logged = j.undone || (done && hasData && !legacy) ? true : restoreLoggedSince(j.started);
+    } catch (const std::exception &e) {
+        // The file cannot tell now: everything stays for the next start.
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"), QString::fromUtf8(e.what()));
+        known = false;
     }
+    if (known && done) {
+        // The data file came back (or only templates were restored, all of them staged):
+        // the templates of the same backup follow. One that cannot be placed now (this user
+        // may not) stays staged, with the journal, for a start that can.
+        Pairs staged;
+        for (const auto &p : std::as_const(j.templates))
+            if (QFileInfo::exists(p.first))
+                staged.push_back(p);
+        const QStringList notPlaced = placeTemplates(staged, false, &unplaced);
+        QStringList back;
+        if (hasData)
+            back << QStringLiteral("数据");
+        if (j.templates.size() > notPlaced.size())
+            back << QStringLiteral("%1个打印样式").arg(j.templates.size() - notPlaced.size());
+        told = QStringLiteral("上次恢复数据已完成：");
+        if (!back.isEmpty())
+            told += QStringLiteral("已恢复") + backup + QStringLiteral("中的") + back.join(QStringLiteral("和"));
+        if (!notPlaced.isEmpty())
+            told += (back.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("以下打印样式未能恢复：")
+                    + notPlaced.join(QStringLiteral("、")) + QStringLiteral("，已保留，下次启动时将再次放入");
+        if (hasData)
+            told += QStringLiteral("（恢复前的数据保存在“") + kept + QStringLiteral("”）");
+        told += QStringLiteral("。");
+    } else if (known) {
+        // Nothing was replaced: what the restore staged goes, with the copy of the data and
+        // the folder of kept templates it may have begun.
+        QStringList removed;
+        for (const auto &p : std::as_const(j.templates)) {
+            QFile::remove(p.first);
+            removed << p.first;
+        }
+        // (An earlier version's copy is the unchanged data, or a second name of the data
+        // file itself: that name goes, the data file stays.)
+        if (legacy) {
+            removeWithSideFiles(j.legacyStaged);
+            removed << j.legacyStaged;
+        }
+        if (hasData && (legacy || j.pid <= 0 || !j.kept.isEmpty())) {
+            removeWithSideFiles(kept);
+            removed << kept;
+        } else if (hasData) {
+            for (const QString &unnamed : unnamedKeptCopies(j.started, running))
+                QFile::remove(unnamed);
+        }
+        if (!j.keptPrint.isEmpty()) {
+            const QString folder = KeptDataFolder() + j.keptPrint;
+            QDir(folder).removeRecursively();
+            removed << folder;
+        }
+        left = stillThere(removed);
+        if (!j.undone)
+            told = QStringLiteral("上次恢复数据未完成，数据未改变：程序在恢复") + backup
+                   + QStringLiteral("时中断，数据文件和打印样式都没有被替换。");
+    }
+    // The journal goes once the outcome is logged and nothing it names is left to place or
+    // remove; else it stays for the next start that can (another user's start may not): naming
+    // the templates still staged, or marked undone.
+    if (!known || !(logged || WriteMaintenanceLog(QStringLiteral("【恢复数据】") + told)))
+        return told;
+    Journal k = j;
+    if (!unplaced.isEmpty()) {
+        k.templates = unplaced;
+    } else if (left.isEmpty()) {
+        restorejournal::drop(j);
+        *stays = false;
+        return told;
+    } else if (j.undone) {
+        return told;
+    } else {
+        k.undone = true;
+    }
+    if (!restorejournal::write(k).isEmpty())
+        WriteErrorLog(0, -1, -1, QStringLiteral("L_10001"), QStringLiteral("写入恢复记录“") + j.path + QStringLiteral("”失败"));
     return told;
 }
 
 } // namespace
 
-QStringList RestoreJournals()
-{
-    QStringList out;
-    const QRegularExpression own(QStringLiteral("^restore\\.pending(\\.[0-9a-f]{12})?$"));
-    for (const QString &name : QDir(AppPath).entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (own.match(name).hasMatch())
-            out << AppPath + QLatin1Char('/') + name;
-    return out;
-}
-
-QString RunningRestoreOwnerText()
-{
-    QStringList owners;
-    for (const QString &path : RestoreJournals()) {
-        Journal j;
-        if (!readJournal(path, &j) || !files::heldByARun(lockPathOf(path)))
-            continue;
-        QString host;
-        for (const QChar c : std::as_const(j.host))
-            if (c.isPrint())
-                host += c;
-        // A name the wait box could not wrap (one word of wide letters) is cut short.
-        if (host.size() > 12)
-            host = host.left(12) + QStringLiteral("…");
-        const QString owner = QStringLiteral("电脑“%1”上的程序（进程%2）").arg(host).arg(j.pid);
-        if (!owners.contains(owner))
-            owners << owner;
-    }
-    return owners.join(QStringLiteral("、"));
-}
-
 QString FinishInterruptedRestore()
 {
     QStringList told;
-    QSet<QString> runningTags, goneTags; // of the restores that run (their staged files stay), that ended
+    // Of the restores that run or whose journal stays (their staged files stay), that ended.
+    QSet<QString> runningTags, goneTags;
     QSet<QString> runningKept;
     QVector<Journal> gone;
     // The locks of the restores that ended, held by this start until it has cleared what they
-    // left: no restore can take their names meanwhile.
+    // left: no restore can take their names meanwhile, and no other start.
     std::vector<std::unique_ptr<files::RunLock>> taken;
     for (const QString &path : RestoreJournals()) {
         Journal j;
-        if (!readJournal(path, &j))
+        if (!restorejournal::read(path, &j))
             continue;
         // A journal of an earlier version names no owner: its restore ended with that version.
         auto lock = std::make_unique<files::RunLock>();
-        const files::RunLock::Answer a = j.pid > 0 ? lock->take(lockPathOf(path)) : files::RunLock::Absent;
+        const files::RunLock::Answer a = j.pid > 0 ? lock->take(lockOf(path)) : files::RunLock::Absent;
         if (a == files::RunLock::Running || a == files::RunLock::Unasked) {
             // Held, or it cannot be asked (no right to open it, no lock service): it may run.
             runningTags.insert(j.tag);
             runningKept.insert(j.kept);
-            told << QStringLiteral("另一个程序（%1，进程%2）正在恢复备份文件“%3”，恢复完成后数据将被替换。")
-                        .arg(j.host)
-                        .arg(j.pid)
-                        .arg(j.source);
+            // Held by another start that finishes or undoes it: that start tells.
+            if (a == files::RunLock::Unasked || files::heldByItsRun(lockOf(path)))
+                told << QStringLiteral("另一个程序（%1，进程%2）正在恢复备份文件“%3”，恢复完成后数据将被替换。")
+                            .arg(j.host)
+                            .arg(j.pid)
+                            .arg(j.source);
             continue;
         }
+        // Read again under its lock: another start may have finished it since (then it is gone)
+        // or changed it. The names out of form are logged now, by the one start that acts on it.
+        if (!restorejournal::read(path, &j, true))
+            continue;
         taken.push_back(std::move(lock));
-        goneTags.insert(j.tag);
+        if (!restorejournal::namesWork(j)) {
+            // Nothing in it that this program wrote to finish or undo: a damaged or foreign file.
+            WriteErrorLog(0, -1, -1, QStringLiteral("L_10002"),
+                          QStringLiteral("恢复记录“") + path + QStringLiteral("”中没有可以完成或撤销的恢复，已删除"));
+            restorejournal::drop(j);
+            continue;
+        }
         gone << j;
     }
     for (const Journal &j : std::as_const(gone)) {
-        const QString t = finishJournal(j, runningKept);
+        bool stays = false;
+        const QString t = finishJournal(j, runningKept, &stays);
+        (stays ? runningTags : goneTags).insert(j.tag);
         if (!t.isEmpty())
             told << t;
     }
@@ -1226,7 +1107,7 @@ QString FinishInterruptedRestore()
             }
             const QString journal = RestoreJournalPath() + QLatin1Char('.') + tag;
             files::RunLock lock;
-            const files::RunLock::Answer a = lock.take(lockPathOf(journal));
+            const files::RunLock::Answer a = lock.take(lockOf(journal));
             if ((a == files::RunLock::Taken || a == files::RunLock::Absent) && !QFileInfo::exists(journal))
                 removeWithSideFiles(folder + name);
         }
@@ -1241,8 +1122,8 @@ QString FinishInterruptedRestore()
         const QString journal = AppPath + QLatin1Char('/') + m.captured(1);
         if (m.captured(2) == QLatin1String("lock")) {
             files::RunLock lock;
-            lock.take(lockPathOf(journal));
-        } else if (!QFileInfo::exists(lockPathOf(journal))) {
+            lock.take(lockOf(journal));
+        } else if (!QFileInfo::exists(lockOf(journal))) {
             QFile::remove(AppPath + QLatin1Char('/') + name);
         }
     }

@@ -14,6 +14,8 @@
 #include <QVector>
 #include <functional>
 
+#include "restore_journal.h"
+
 // One restorable file of a backup.
 struct RestoreEntry
 {
@@ -67,24 +69,17 @@ void DropRestoreStaging();
 QString RestoreBackupFiles(const QVector<RestoreEntry> &ticked, const QString &backupFile = QString(),
                            bool *dataReplaced = nullptr, QString *keptTemplates = nullptr);
 
-// Each restore keeps a journal of its own from its start until its outcome is in the system log:
-// "restore.pending.<run>" in the program folder, naming its owner (the PC and the process), held
-// by the owner through a lock on "<journal>.lock" while it runs. "restore.pending" is an earlier
-// version's.
-QString RestoreJournalPath(); // AppPath + "/restore.pending"
-QStringList RestoreJournals(); // the journals in the program folder now
-// The owners of the restores that run now, from their journals: "电脑“PC”上的程序（进程1234）",
-// several joined by "、"; "" when none runs. A journal is another PC's file: its host name is
-// shown only as far as it is printable, cut at 12 characters.
-QString RunningRestoreOwnerText();
-
 // Start-up: a restore whose owner no longer runs (the end of the program cut it short, or it
 // could not log its outcome) is finished (the data in place carries the restore's mark, or only
 // templates were restored and all were staged: the rest go in) or undone (its staged files and
 // the copy it began are removed and nothing stays changed), and the system log says which unless
 // the restore had logged itself; the journal stays while the file cannot tell or the row cannot
-// be written. A restore that runs (another PC's, or another program's on this one) keeps its
-// journal and files and is told. Answers the text for the operator, "" when there was none, one
+// be written, and while a template of a finished restore cannot be placed by this user (it stays
+// staged for a start that can). Names out of the form the restore writes are left out and
+// logged (restore_journal.h); a journal naming nothing to finish or undo is logged and removed.
+// A restore that runs (another PC's, or another program's on this one) keeps its journal and
+// files and is told; one another start finishes or undoes meanwhile is that start's to tell.
+// Answers the text for the operator, "" when there was none, one
 // line per restore: "上次恢复数据已完成：…（恢复前的数据保存在“…”）。", "上次恢复数据未完成，数据未改变…"
 // or "另一个程序（…）正在恢复备份文件“…”，恢复完成后数据将被替换。".
 QString FinishInterruptedRestore();

@@ -29,7 +29,9 @@ QString folderOf(const QString &path) { return QFileInfo(path).absolutePath(); }
 // The new file takes the old one's mode, and its owner where the system allows: a user who is not
 // the owner (another PC's program on a share) may give it the old group at most, and the
 // file is then that user's. A data file kept private (0600) or shared with a group stays so.
-QString copyModeAndOwner(const struct stat &from, const QString &file, mode_t withoutBits)
+// Only a change that changes something is asked (another user's file refuses any). *takenOver
+// tells whether the file is now the old one's owner's or this user's, as it should be.
+QString copyModeAndOwner(const struct stat &from, const QString &file, mode_t withoutBits, bool *takenOver)
 {
     const QByteArray f = local(file);
     struct stat now;
@@ -42,8 +44,25 @@ QString copyModeAndOwner(const struct stat &from, const QString &file, mode_t wi
             (void)::chown(f.constData(), uid_t(-1), from.st_gid); // refused unless one of its groups
     }
     // After chown, which may clear the set-id bits.
-    if (::chmod(f.constData(), from.st_mode & 07777 & ~withoutBits) != 0)
+    if (::stat(f.constData(), &now) != 0)
+        return errnoText() + " (" + file + ")";
+    *takenOver = now.st_uid == from.st_uid || now.st_uid == ::geteuid();
+    const mode_t mode = from.st_mode & 07777 & ~withoutBits;
+    if ((now.st_mode & 07777) != mode && ::chmod(f.constData(), mode) != 0)
         return "cannot keep the permissions: " + errnoText() + " (" + file + ")";
+    return QString();
+}
+
+// The mode a new target gets, given like copyModeAndOwner: only when it changes something.
+QString giveMode(const QString &file, mode_t mode, bool *takenOver)
+{
+    const QByteArray f = local(file);
+    struct stat now;
+    if (::stat(f.constData(), &now) != 0)
+        return errnoText() + " (" + file + ")";
+    *takenOver = now.st_uid == ::geteuid();
+    if ((now.st_mode & 07777) != mode && ::chmod(f.constData(), mode) != 0)
+        return "cannot set the permissions: " + errnoText() + " (" + file + ")";
     return QString();
 }
 
@@ -212,14 +231,24 @@ QString replaceFile(const QString &newFile, const QString &target, mode_t withou
     QString incoming = newFile;
     QString copied; // the copy made on the target's file system, removed unless put in place
     RunLock swapLock; // held until the copy is in place or removed
-    if (!sameFileSystem(newFile, folderOf(real))) {
+    // A synced copy of `newFile` of this user's own beside the target.
+    auto copyBeside = [&]() -> QString {
         copied = makeSwapFile(real, swapLock);
         if (copied.isEmpty())
             return errnoText() + " (" + real + ")";
         const QString e = copyFileSynced(newFile, copied);
+        if (!e.isEmpty()) {
+            copied.clear();
+            swapLock.release();
+            return e;
+        }
+        incoming = copied;
+        return QString();
+    };
+    if (!sameFileSystem(newFile, folderOf(real))) {
+        const QString e = copyBeside();
         if (!e.isEmpty())
             return e;
-        incoming = copied;
     }
     auto fail = [&](const QString &e) {
         if (!copied.isEmpty())
@@ -228,14 +257,27 @@ QString replaceFile(const QString &newFile, const QString &target, mode_t withou
     };
     struct stat old;
     const bool hadTarget = ::stat(local(real).constData(), &old) == 0;
-    if (hadTarget) {
-        const QString e = copyModeAndOwner(old, incoming, withoutBits);
-        if (!e.isEmpty())
-            return fail(e);
-    } else {
-        // A new file is for every user its folder lets in.
-        (void)::chmod(local(incoming).constData(), folderGrantedMode(folderOf(real), false, 0666 & ~withoutBits));
+    // A new file is for every user its folder lets in.
+    const mode_t newMode = folderGrantedMode(folderOf(real), false, 0666 & ~withoutBits);
+    auto takeModeAndOwner = [&](bool *takenOver) {
+        if (hadTarget)
+            return copyModeAndOwner(old, incoming, withoutBits, takenOver);
+        const QString e = giveMode(incoming, newMode, takenOver);
+        // A file system that keeps no modes refuses; its files are everyone's already.
+        return e.isEmpty() || *takenOver ? QString() : e;
+    };
+    bool takenOver = true;
+    QString e = takeModeAndOwner(&takenOver);
+    // Another user's file (a restore of theirs that this start finishes) that this user cannot
+    // give the mode or owner it should have: a copy of this user's own takes its place.
+    if ((!e.isEmpty() || !takenOver) && copied.isEmpty()) {
+        const QString c = copyBeside();
+        if (!c.isEmpty())
+            return e.isEmpty() ? c : e;
+        e = takeModeAndOwner(&takenOver);
     }
+    if (!e.isEmpty())
+        return fail(e);
     if (!syncFile(incoming))
         return fail(errnoText() + " (" + incoming + ")");
     if (::rename(local(incoming).constData(), local(real).constData()) != 0) {

@@ -30,14 +30,18 @@ QString systemError(const QString &path)
            + QStringLiteral(")");
 }
 
-// A write lock on the whole lock file, or the failure a test asked for; 0 or -1 with errno.
-int lockWhole(int fd)
+// The byte of a lock file only its run locks: a clean-up's lock leaves it.
+constexpr off_t kRunByte = 0;
+
+// A write lock on the whole lock file (a run's) or on all but its first byte (a clean-up's), or
+// the failure a test asked for; 0 or -1 with errno.
+int lockWhole(int fd, bool asRun = true)
 {
     if (const int e = injectedLockError.load()) {
         errno = e;
         return -1;
     }
-    struct flock l = wholeFileLock(F_WRLCK);
+    struct flock l = asRun ? wholeFileLock(F_WRLCK) : byteRangeLock(F_WRLCK, kRunByte + 1, 0);
     int r;
     do
         r = ::fcntl(fd, F_OFD_SETLK, &l);
@@ -116,7 +120,7 @@ RunLock::Answer RunLock::take(const QString &lockFile)
     const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? Absent : Unasked;
-    if (lockWhole(fd) != 0) {
+    if (lockWhole(fd, false) != 0) {
         const int e = errno;
         ::close(fd);
         return heldElsewhere(e) ? Running : Unasked;
@@ -173,12 +177,21 @@ void RunLock::release()
     path_.clear();
 }
 
-bool heldByARun(const QString &lockFile)
+void RunLock::releaseKeepingFile()
 {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+    path_.clear();
+}
+
+bool heldByItsRun(const QString &lockFile)
+{
+    struct flock l = byteRangeLock(F_WRLCK, kRunByte, 1);
     const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno != ENOENT;
-    struct flock l = wholeFileLock(F_WRLCK);
     int r;
     if (const int e = injectedLockError.load()) {
         errno = e;
@@ -203,7 +216,10 @@ RunLock::Answer removeUnlessRunning(const QString &thing)
         QDir(thing).removeRecursively();
     else if (fi.exists() || fi.isSymLink())
         QFile::remove(thing);
-    lock.release();
+    if (QFileInfo::exists(thing) || QFileInfo(thing).isSymLink())
+        lock.releaseKeepingFile();
+    else
+        lock.release();
     return a;
 }
 
@@ -278,10 +294,12 @@ HeldTempFolder::HeldTempFolder(const QString &parent, const QString &prefix)
 
 HeldTempFolder::~HeldTempFolder()
 {
-    // The writer's own folder goes whether or not its lock could be taken; the lock file last.
-    if (!path_.isEmpty())
-        QDir(path_).removeRecursively();
-    lock_.release();
+    // The writer's own folder goes whether or not its lock could be taken; the lock file last,
+    // and only once the folder is gone.
+    if (!path_.isEmpty() && !QDir(path_).removeRecursively() && QFileInfo(path_).isDir())
+        lock_.releaseKeepingFile();
+    else
+        lock_.release();
 }
 
 QString HeldTempFolder::place(const QString &name, const QString &target) const

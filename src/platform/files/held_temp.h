@@ -4,7 +4,8 @@
 // flock and process numbers stay on one PC) on its lock file "<thing>.lock" beside it. A run
 // creates the lock file before the thing, keeps it locked while it runs and removes it after the
 // thing; a clean-up removes a thing only once it has taken that lock itself, and what it cannot
-// ask counts as running.
+// ask counts as running. A run locks the whole file, a clean-up all but its first byte: each
+// shuts out the other, and whoever asks tells a run from a clean-up by that byte.
 //
 // On that ground: a temporary folder beside a target, for a writer that renames a file from it
 // onto the target once the file is complete, and keeps its scratch files there too.
@@ -38,7 +39,8 @@ public:
         Running, // a running program holds it
         Unasked, // it cannot be opened or asked (no lock service, no right): counts as running
     };
-    // For a clean-up: takes the lock of `lockFile` when no running program holds it.
+    // For a clean-up: takes the lock of `lockFile` when no running program holds it (Running
+    // also when another clean-up does: heldByItsRun tells which).
     Answer take(const QString &lockFile);
     // For a short step that runs one at a time among programs: opens or makes `lockFile` and
     // waits for its lock. false with errno when it cannot be opened; true without held() where
@@ -47,6 +49,9 @@ public:
 
     // Removes the lock file while still holding it, then lets it go.
     void release();
+    // Lets the lock go and leaves the lock file: for a thing that could not be removed, which
+    // stays known as nobody's.
+    void releaseKeepingFile();
     bool made() const { return fd_ >= 0; }
     bool held() const { return held_; }
 
@@ -56,12 +61,13 @@ private:
     QString path_;
 };
 
-// Whether a running program holds `lockFile`, or it cannot be asked, without taking it: for
-// telling whose a thing is, never for a clean-up.
-bool heldByARun(const QString &lockFile);
+// Whether the run that made `lockFile` holds it (not a clean-up that took it), or it cannot be
+// asked, without taking it: for telling whose a thing is, never for a clean-up.
+bool heldByItsRun(const QString &lockFile);
 
 // Removes `thing` (a file, or a folder with what is in it) and then its lock file, unless a
-// running program holds it or its lock cannot be asked. A lock file whose thing is gone goes too.
+// running program holds it or its lock cannot be asked. A lock file whose thing is gone goes too;
+// one whose thing could not be removed stays.
 RunLock::Answer removeUnlessRunning(const QString &thing);
 
 class HeldTempFolder
@@ -71,7 +77,8 @@ public:
     // parent grants (folder_access.h), after removing the folders of that name that no running
     // writer holds.
     HeldTempFolder(const QString &parent, const QString &prefix);
-    // Removes the folder and what is left in it, then its lock file, held or not.
+    // Removes the folder and what is left in it, then its lock file, held or not (the lock file
+    // stays while the folder does).
     ~HeldTempFolder();
     HeldTempFolder(const HeldTempFolder &) = delete;
     HeldTempFolder &operator=(const HeldTempFolder &) = delete;
