@@ -1,8 +1,10 @@
 #include "goods_pick.h"
 
+#include <QSet>
 #include <stdexcept>
 
 #include "core/pickers/picker_frame.h"
+#include "core/rows_by_key.h"
 #include "platform/db/mem_table.h"
 
 namespace {
@@ -29,13 +31,26 @@ GoodsPickResult AddPickedGoods(const db::MemTable &goods, const QVector<qint64> 
 {
     GoodsPickResult out;
     try {
-        for (const qint64 id : goodsIds) {
+        // Found by key in one pass each, not by a scan per product: a pick may be hundreds of
+        // products out of thousands. Only a product already on a line is looked for there.
+        const QVector<int> rows = RowsOfKeys(goods, QStringLiteral("goodsid"), goodsIds);
+        QSet<qint64> onLines;
+        if (const int c = target.fieldIndex(QStringLiteral("goodsid")); c >= 0)
+            for (int r = 0; r < target.rowCount(); ++r)
+                if (const QVariant v = target.value(r, c); !v.isNull())
+                    onLines << v.toLongLong();
+        // The line being edited, posted before the first product goes in.
+        if (target.editState() != db::MemTable::EditState::Browse && target.hasField(QStringLiteral("goodsid")))
+            if (const QVariant v = target.fieldValue(QStringLiteral("goodsid")); !v.isNull())
+                onLines << v.toLongLong();
+        for (int k = 0; k < goodsIds.size(); ++k) {
+            const qint64 id = goodsIds[k];
             const QString key = QString::number(id);
-            const int src = goods.rowCount() > 0 ? goods.locate(QStringLiteral("goodsid"), key) : -1;
+            const int src = rows[k];
             if (src >= 0) {
                 if (target.editState() != db::MemTable::EditState::Browse && !target.post())
                     throw std::runtime_error("正在编辑的明细行未能保存！");
-                const int line = target.locate(QStringLiteral("goodsid"), key);
+                const int line = onLines.contains(id) ? target.locate(QStringLiteral("goodsid"), key) : -1;
                 if (line >= 0) {
                     target.setCurrentRow(line);
                     target.edit();
@@ -60,6 +75,8 @@ GoodsPickResult AddPickedGoods(const db::MemTable &goods, const QVector<qint64> 
                     throw std::runtime_error("明细行未能写入！");
                 }
             }
+            if (src >= 0)
+                onLines << id;
             out.handled << id;
         }
     } catch (const std::exception &e) {

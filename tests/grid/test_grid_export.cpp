@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <csignal>
 #include <freexl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -371,4 +373,42 @@ TEST_F(GridExport, XlsxRefusesASheetBeyondItsRowsWhole)
     s.rows.resize(LXW_ROW_MAX); // with the header one row too many
     EXPECT_FALSE(files::writeXlsx(path("toobig.xlsx"), s).isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(GridExport, XlsxThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    // The file size limit stands in for a full disk: it cuts the library's scratch file of
+    // rows while the packed workbook of what got there would still fit.
+    db::ResultSet many = rows();
+    many.rows.clear();
+    for (int i = 0; i < 20000; ++i)
+        many.rows.push_back({QStringLiteral("XS2024%1").arg(i, 7, 10, QLatin1Char('0')), "长江大桥,一标段", i * 0.5, "备注"});
+    table.load(many);
+    const QString file = path("送货查询.xlsx");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    struct rlimit was;
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 1 << 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const QString error = ExportGridToFile(&grid, file, ExportKind::Xlsx, "送货查询");
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_NE(error, "");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old");
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"送货查询.xlsx"});
+
+    // Without the limit the same export replaces it, every row in it.
+    ASSERT_EQ(ExportGridToFile(&grid, file, ExportKind::Xlsx, "送货查询"), "");
+    EXPECT_TRUE(QString::fromUtf8(zipEntry(file, "xl/worksheets/sheet1.xml")).contains("XS20240019999"));
 }

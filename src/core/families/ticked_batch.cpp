@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/pickers/picker_frame.h"
 #include "core/record_writers.h"
+#include "core/rows_by_key.h"
 #include "core/wait_step.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/grid/data_grid.h"
@@ -40,11 +41,9 @@ void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColum
         [w, g, outcome, keyColumn, apply, finished](const QString &) {
             if (g && g->table()) {
                 db::MemTable &t = *g->table();
-                for (qint64 key : outcome->done) {
-                    const int r = t.locate(keyColumn, key);
-                    if (r >= 0 && apply)
-                        apply(r);
-                }
+                // One pass finds every row: a scan per key would grow with the square of the rows.
+                if (apply)
+                    ActOnRowsFromBottom(t, RowsOfKeys(t, keyColumn, outcome->done), apply);
             }
             if (!outcome->failures.isEmpty())
                 ShowFailureList(w, outcome->failures);

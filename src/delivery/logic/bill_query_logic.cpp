@@ -5,6 +5,7 @@
 
 #include "core/date_presets.h"
 #include "core/families/family_logic.h"
+#include "core/rows_by_key.h"
 
 QString BillListCondition(const QString &searchCondition, const QString &datePreset)
 {
@@ -36,11 +37,12 @@ BillBatchOutcome RunBillStateBatch(int kind, int op, const QVector<SelectedBill>
     return out;
 }
 
-bool RefreshBillRow(db::MemTable &list, const QString &keyColumn, int row, const db::MemTable &fresh)
+namespace {
+
+// Copies fresh row `src` into `row` of the list, field by field in the list's order, up to the
+// first field the fresh rows lack.
+void copyBillRow(db::MemTable &list, int row, const db::MemTable &fresh, int src)
 {
-    const int src = fresh.locate(keyColumn, list.value(row, keyColumn));
-    if (src < 0)
-        return false;
     const QVector<db::Field> fields = list.fields();
     for (int c = 0; c < fields.size(); ++c) {
         const int fc = fresh.fieldIndex(fields[c].name);
@@ -50,24 +52,33 @@ bool RefreshBillRow(db::MemTable &list, const QString &keyColumn, int row, const
         if (list.value(row, c) != v)
             list.setValue(row, c, v);
     }
+}
+
+} // namespace
+
+bool RefreshBillRow(db::MemTable &list, const QString &keyColumn, int row, const db::MemTable &fresh)
+{
+    const int src = fresh.locate(keyColumn, list.value(row, keyColumn));
+    if (src < 0)
+        return false;
+    copyBillRow(list, row, fresh, src);
     return true;
 }
 
 void ApplyBillBatch(db::MemTable &list, const QString &keyColumn, const BillBatchOutcome &outcome,
                     const db::MemTable &fresh)
 {
-    for (qint64 id : outcome.deleted) {
-        const int r = list.locate(keyColumn, id);
-        if (r < 0)
-            continue;
+    // Each bill's row is found by its key in one pass, never by a scan per bill: a batch may
+    // be a year's notes on the user-interface thread.
+    ActOnRowsFromBottom(list, RowsOfKeys(list, keyColumn, outcome.deleted), [&list](int r) {
         list.setCurrentRow(r);
         list.deleteCurrent();
-    }
-    for (qint64 id : outcome.changed) {
-        const int r = list.locate(keyColumn, id);
-        if (r >= 0)
-            RefreshBillRow(list, keyColumn, r, fresh);
-    }
+    });
+    const QVector<int> shown = RowsOfKeys(list, keyColumn, outcome.changed);
+    const QVector<int> src = RowsOfKeys(fresh, keyColumn, outcome.changed);
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown[i] >= 0 && src[i] >= 0)
+            copyBillRow(list, shown[i], fresh, src[i]);
     // The page mirrors the database; nothing here is to be saved.
     list.commitChanges();
 }
@@ -127,13 +138,14 @@ QVector<qint64> ReadChangedBillRows(const BillRowReader &read, db::MemTable &fre
     read(fresh, ids);
     // A bill moved to another group (an edit changed its project): that group's rows too.
     QSet<QString> moved;
-    if (!page.groupColumn.isEmpty() && fresh.hasField(page.groupColumn))
-        for (qint64 id : acted) {
-            const int r = fresh.locate(page.keyColumn, id);
+    if (!page.groupColumn.isEmpty() && fresh.hasField(page.groupColumn)) {
+        const QVector<int> rows = RowsOfKeys(fresh, page.keyColumn, acted);
+        for (int r : rows) {
             const QString g = r >= 0 ? groupText(fresh.value(r, page.groupColumn)) : QString();
             if (!g.isEmpty() && !groups.contains(g))
                 moved << g;
         }
+    }
     const qsizetype before = ids.size();
     takeGroups(moved);
     if (ids.size() > before)

@@ -8,6 +8,7 @@
 
 #include "folder_access.h"
 #include "held_temp.h"
+#include "xlsx_scratch.h"
 
 namespace files {
 
@@ -127,6 +128,11 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
         }
     worksheet_freeze_panes(ws, 1, 0);
 
+    // Rows the scratch file did not take would be left out of a workbook said to be whole.
+    if (const QString lost = xlsxScratchError(ws); !lost.isEmpty()) {
+        discardXlsx(wb, ws);
+        return lost;
+    }
     const lxw_error closed = workbook_close(wb);
     const lxw_error err = cellError != LXW_NO_ERROR ? cellError : closed;
     if (err != LXW_NO_ERROR)
