@@ -427,7 +427,9 @@ bool readBiff8(const QString &path, QVector<SheetData> *sheets, QString *error, 
         return true;
     }
     for (int index = 0; index < sheetRefs.size(); ++index) {
-        const auto &[name, offset] = sheetRefs[index];
+        // Plain names, not a structured binding: the lambdas below capture the offset.
+        const QString &name = sheetRefs[index].first;
+        const quint32 offset = sheetRefs[index].second;
         SheetData sheet;
         sheet.name = name;
         if (whole != kEverySheet && whole != index) { // the others: their names only

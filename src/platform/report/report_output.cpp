@@ -30,6 +30,7 @@
 #include "image_rows.h"
 #include "platform/files/held_temp.h"
 #include "platform/files/xls_writer.h"
+#include "platform/files/xlsx_scratch.h"
 
 namespace report {
 
@@ -718,15 +719,7 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
                 worksheet_write_blank(ws, row, lxw_col_t(k), o.format);
         }
     };
-    // Nothing is written before the close; the library's free leaves a constant-memory sheet's
-    // scratch file open.
-    auto discard = [&] {
-        if (ws->optimize_tmpfile) {
-            std::fclose(ws->optimize_tmpfile);
-            ws->optimize_tmpfile = ws->file = nullptr;
-        }
-        lxw_workbook_free(wb);
-    };
+    auto discard = [&] { files::discardXlsx(wb, ws); };
     CellPlacer placer(grid);
     qsizetype next = 0, placed = 0;
     while (!placer.atEnd()) {
@@ -745,8 +738,7 @@ QString exportXlsx(const PreparedPages &pages, const QString &path, const PagePr
     }
     // The library writes the rows to its scratch file unchecked and packs what got there: a
     // short write (a full disk) is found here, or the workbook would be placed without them.
-    if (ws->optimize_tmpfile && (std::fflush(ws->optimize_tmpfile) != 0 || std::ferror(ws->optimize_tmpfile))) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (const QString reason = files::xlsxScratchError(ws); !reason.isEmpty()) {
         discard();
         return QStringLiteral("无法写入文件“%1”：%2").arg(path, reason);
     }
