@@ -3,16 +3,15 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <csignal>
 #include <freexl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
 #include "core/conn_pool.h"
 #include "core/grid/grid_export.h"
 #include "core/grid/grid_helpers.h"
+#include "file_size_limit.h"
 #include "file_stamp.h"
 #include "grid_fixture.h"
 #include "platform/db/mem_table.h"
@@ -390,15 +389,11 @@ TEST_F(GridExport, XlsxThatCannotBeWrittenWholeLeavesTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    struct rlimit was;
-    ::getrlimit(RLIMIT_FSIZE, &was);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = was;
-    small.rlim_cur = 1 << 20;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const QString error = ExportGridToFile(&grid, file, ExportKind::Xlsx, "送货查询");
-    ::setrlimit(RLIMIT_FSIZE, &was);
-    std::signal(SIGXFSZ, handler);
+    QString error;
+    {
+        FileSizeLimit limit(1 << 20);
+        error = ExportGridToFile(&grid, file, ExportKind::Xlsx, "送货查询");
+    }
 
     EXPECT_NE(error, "");
     QFile f(file);

@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include "file_size_limit.h"
 #include "note_pages.h"
 #include "printing/print_image_export.h"
 
@@ -24,15 +23,11 @@ TEST(ExportWrittenWhole, AFailedExportLeavesTheOldFileAndNothingBeside)
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        struct rlimit was;
-        ::getrlimit(RLIMIT_FSIZE, &was);
-        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = was;
-        small.rlim_cur = 8 << 10;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        const QString error = ExportPagesAs(pages, type, path);
-        ::setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, handler);
+        QString error;
+        {
+            FileSizeLimit limit(8 << 10);
+            error = ExportPagesAs(pages, type, path);
+        }
 
         EXPECT_NE(error, QString());
         QFile f(path);
