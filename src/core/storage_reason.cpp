@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -39,6 +40,16 @@ QString FailureText(const QString &failure, const QString &engineMessage)
 {
     // The operator reads the reason in the program's words; the engine's own text is the error
     // log's, where every caller writes it.
+    const QString side = db::sideFileNamedIn(engineMessage);
+    if (!side.isEmpty()) {
+        struct stat st;
+        const uid_t owner = ::lstat(QFile::encodeName(side).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+        const auto kind = side.endsWith(QLatin1String("-journal")) ? db::StaleSideFile::Kind::Journal
+                                                                    : db::StaleSideFile::Kind::Log;
+        return failure + QStringLiteral("\r\n")
+               + StaleSideFileMessage(db::StaleSideFile(kind, side, owner, EACCES), QStringLiteral("数据文件"),
+                                      QStringLiteral("重试"));
+    }
     const QString reason = OperatorStorageReason(engineMessage);
     return reason.isEmpty() ? failure : failure + QStringLiteral("\r\n原因：") + reason;
 }
@@ -114,7 +125,7 @@ QString FileWriteReason(const QString &path, const QString &libraryText, qint64 
     return notes.isEmpty() ? reason : reason + QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
 }
 
-QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what)
+QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what, const QString &next)
 {
     // Whose it is, by the user's name where the system knows it.
     QString name;
@@ -135,5 +146,6 @@ QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what
            + kind + QStringLiteral("，当前用户无法删除它，") + harm + QStringLiteral("\r\n文件：")
            + QDir::toNativeSeparators(stale.path()) + QStringLiteral("\r\n原因：") + FileErrorReason(stale.error())
            + QStringLiteral("\r\n建议：请") + (other ? QStringLiteral("以用户") + name + QStringLiteral("的身份或") : QString())
-           + QStringLiteral("由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再重新启动程序。");
+           + QStringLiteral("由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再")
+           + next + QStringLiteral("。");
 }

@@ -15,7 +15,8 @@ QString OperatorStorageReason(const QString &engineMessage);
 QString StorageReason(const QString &engineMessage);
 
 // failure ("保存失败！") followed by "\r\n原因：" and the reason when there is one, without the
-// engine's text (the caller logs it).
+// engine's text (the caller logs it). A write refused by a side file this user may not write
+// (the engine's message says which) is told by StaleSideFileMessage instead of a disk fault.
 QString FailureText(const QString &failure, const QString &engineMessage);
 
 // The reason for the operator of a file or disk operation that failed with the system's error
@@ -35,5 +36,7 @@ int FileErrorOfText(const QString &libraryText);
 QString FileWriteReason(const QString &path, const QString &libraryText, qint64 bytesNeeded = 0);
 
 // Why a start stops on a side file beside the `what` file (数据文件, ...) that no program needs and
-// this user may not remove: which file, whose it is, and what to do.
-QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what);
+// this user may not remove: which file, whose it is, and what to do (then `next`, by default a
+// restart).
+QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what,
+                             const QString &next = QStringLiteral("重新启动程序"));

@@ -1,11 +1,14 @@
 // What the start finds beside a database file in a folder every user of a group shares: a cut
 // write's journal is played back by the start's first look; a journal nothing is to play back and
 // a write-ahead log or index beside a file in rollback-journal mode, left by another user, go
-// (the log's pages never come back), or the start says which file of whom stands in the way.
+// (the log's pages never come back), or the start says which file of whom stands in the way; so
+// does a save when such a journal appears while the program runs.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -99,6 +102,18 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 // Made by this (root) user, readable but not writable by the group.
 void privatelyOwned(const QString &path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0); }
+
+// `file`, writable by every user, in a folder where each may remove only files of its own (the
+// sticky bit).
+void makeInStickyShare(const QString &file)
+{
+    const QString share = QFileInfo(file).path();
+    ASSERT_TRUE(QDir().mkpath(share));
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(share).path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(share).constData(), 01777), 0);
+    makeDatabase(file);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+}
 
 } // namespace
 
@@ -200,12 +215,8 @@ TEST(StaleSideFiles, AJournalThatCannotGoIsToldWithItsOwner)
     if (!otheruser::available())
         GTEST_SKIP() << otheruser::skipText();
     QTemporaryDir dir;
-    const QString share = dir.path() + "/share", file = share + "/data.db";
-    ASSERT_TRUE(QDir().mkpath(share));
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(share).constData(), 01777), 0);
-    makeDatabase(file);
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    const QString file = dir.path() + "/share/data.db";
+    ASSERT_NO_FATAL_FAILURE(makeInStickyShare(file));
     writeBytes(file + "-journal", {});
     privatelyOwned(file + "-journal");
     int code = -1;
@@ -215,4 +226,100 @@ TEST(StaleSideFiles, AJournalThatCannotGoIsToldWithItsOwner)
     EXPECT_TRUE(out.contains("文件：" + QDir::toNativeSeparators(file + "-journal"))) << out.toStdString();
     EXPECT_TRUE(out.contains("建议：请以用户root的身份或由管理员删除该文件")) << out.toStdString();
     EXPECT_TRUE(QFile::exists(file + "-journal"));
+}
+
+namespace {
+
+// One line the parent writes to the child: the child goes on.
+void waitForParent()
+{
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        std::exit(3);
+}
+
+void say(const QString &text)
+{
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+// A save of three rows in one transaction, told as the save tells its failure.
+QString saveRows()
+{
+    try {
+        db::Connection c(QStringLiteral("stale"));
+        db::Transaction t(c);
+        for (int i = 0; i < 3; ++i)
+            c.exec(QStringLiteral("insert into t(v) values(?1)"), {QStringLiteral("saved %1").arg(i)});
+        t.commit();
+        return QStringLiteral("save:ok");
+    } catch (const db::DbError &e) {
+        return QStringLiteral("fail:") + FailureText(QStringLiteral("保存失败！"), QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+// The other user's running program of StaleSideFiles: open, then a save whenever the parent says.
+TEST(StaleSideFiles, DISABLED_RunningChild)
+{
+    const QString file = qEnvironmentVariable(kFileVar);
+    if (file.isEmpty())
+        GTEST_SKIP() << "run as a child only";
+    db::ConnectionPool::instance().addDefinition(QStringLiteral("stale"), file);
+    {
+        db::Connection c(QStringLiteral("stale"));
+        say(QStringLiteral("open:") + c.scalar(QStringLiteral("select count(*) from t")).toString());
+    }
+    for (int i = 0; i < 2; ++i) {
+        waitForParent();
+        say(saveRows());
+    }
+    db::ConnectionPool::instance().clearDefinitions();
+}
+
+// A journal of another user that appears in a sticky shared folder while the program runs stops
+// the next save, which names the journal, its owner and what to do, and writes nothing; once the
+// journal is gone the save goes through.
+TEST(StaleSideFiles, AJournalLeftWhileRunningIsToldAtTheSave)
+{
+    if (!otheruser::available())
+        GTEST_SKIP() << otheruser::skipText();
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/share/data.db";
+    ASSERT_NO_FATAL_FAILURE(makeInStickyShare(file));
+    auto child = otheruser::start("StaleSideFiles.DISABLED_RunningChild", {{kFileVar, file}});
+    QByteArray out;
+    const auto until = [&](const char *said) {
+        while (!out.contains(said) && child->state() != QProcess::NotRunning && child->waitForReadyRead(60000))
+            out += child->readAll();
+        out += child->readAll();
+        return out.contains(said);
+    };
+    ASSERT_TRUE(until("open:2000")) << out.toStdString();
+    writeBytes(file + "-journal", {});
+    privatelyOwned(file + "-journal");
+    child->write("\n");
+    ASSERT_TRUE(until("fail:")) << out.toStdString();
+    const QString failed = QString::fromUtf8(out);
+    EXPECT_TRUE(failed.contains("fail:保存失败！\r\n数据文件旁有其他用户（root）留下的已无用的回滚日志文件")) << out.toStdString();
+    EXPECT_TRUE(failed.contains("文件：" + QDir::toNativeSeparators(file + "-journal"))) << out.toStdString();
+    EXPECT_TRUE(failed.contains("建议：请以用户root的身份或由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再重试。"))
+        << out.toStdString();
+    EXPECT_FALSE(failed.contains("读写磁盘时出错")) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(file + "-journal"));
+    {
+        // Read without the program's start, which as this (root) user would remove the journal.
+        sqlite3 *h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(scalar(h, "select count(*) from t"), "2000");
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(QFile::remove(file + "-journal"));
+    child->write("\n");
+    EXPECT_TRUE(until("save:ok")) << out.toStdString();
+    child->waitForFinished(60000);
+    EXPECT_EQ(child->exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(content(file), "2003 0 ok");
 }

@@ -2,7 +2,29 @@
 // next run (KeptStatements), or prepared for one run; failures raised with the engine's message.
 #include "connection_parts.h"
 
+#include <QFile>
+
+#include "db_file.h"
+#include "file_faults.h"
+
 namespace db {
+
+namespace {
+
+// A write the disk or the rights refused while another user's side file that this user may not
+// write stands beside the file (a journal left while this program ran) is named with that file:
+// it, not the disk, is what is in the way.
+std::string sideFileNote(sqlite3 *h)
+{
+    const int code = h ? sqlite3_errcode(h) & 0xff : SQLITE_OK;
+    if (code != SQLITE_IOERR && code != SQLITE_READONLY && code != SQLITE_CANTOPEN)
+        return {};
+    const char *file = sqlite3_db_filename(h, "main");
+    const QString side = file && *file ? sideFileInTheWay(QFile::decodeName(file)) : QString();
+    return side.isEmpty() ? std::string() : sideFileInTheWayNote(side);
+}
+
+} // namespace
 
 [[noreturn]] void raise(sqlite3 *h, const QString &context)
 {
@@ -10,7 +32,7 @@ namespace db {
     QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open database");
     if (!context.isEmpty())
         msg += " [" + context + "]";
-    throw DbError(msg.toStdString() + busyWaitNote());
+    throw DbError(msg.toStdString() + busyWaitNote() + sideFileNote(h));
 }
 
 void Connection::exec(const QString &sql)

@@ -291,6 +291,23 @@ void removeStaleJournal(sqlite3 *h, const QString &file)
 
 } // namespace
 
+QString sideFileInTheWay(const QString &file)
+{
+    const auto unwritable = [](const QByteArray &path, struct stat &st) {
+        return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), W_OK) != 0
+               && (errno == EACCES || errno == EPERM);
+    };
+    struct stat st;
+    const QString journal = file + "-journal", wal = file + "-wal";
+    char first = 0;
+    if (unwritable(local(journal), st)
+        && (st.st_size == 0 || (readHead(journal, SQLITE_OPEN_MAIN_JOURNAL, &first, 1) && first == 0)))
+        return journal;
+    if (unwritable(local(wal), st) && st.st_size > 0 && !markedForWriteAheadLog(file))
+        return wal;
+    return QString();
+}
+
 void playBackCutWrite(const QString &file)
 {
     removeStaleLogAndIndex(file);

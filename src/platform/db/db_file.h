@@ -52,6 +52,12 @@ private:
     int error_;
 };
 
+// The side file beside `file` in the way of its writes: a rollback journal nothing is to play back
+// (empty or zeroed) or a write-ahead log with content beside a file in rollback-journal mode, that
+// this user may not write (another user's, left while this program ran). Empty when there is
+// none; a journal with a header to play back is never one.
+QString sideFileInTheWay(const QString &file);
+
 // Plays back what a write cut short left beside `file`, through the engine's own recovery on a
 // read-write open (never by removing the journal), so that the journal is gone afterwards. A file
 // another program holds is left to the opens that wait for it (a journal under a live lock is no

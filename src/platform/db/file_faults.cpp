@@ -1,5 +1,6 @@
 #include "file_faults.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 #include "connection.h"
@@ -45,6 +46,30 @@ QVariant scalarReadOnly(const QString &file, const QString &sql)
 }
 
 const char kHeldForMaintenanceNote[] = "[the file is held for maintenance]";
+
+namespace {
+const char kInTheWay[] = " [side file in the way: ";
+}
+
+std::string sideFileInTheWayNote(const QString &path)
+{
+    return kInTheWay + QFile::encodeName(path).toStdString() + "]";
+}
+
+QString sideFileNamedIn(const QString &message)
+{
+    // The path ends where one of the two names the note is made for ends.
+    const int from = message.lastIndexOf(QLatin1String(kInTheWay));
+    if (from < 0)
+        return QString();
+    const int start = from + int(sizeof kInTheWay) - 1;
+    for (const QLatin1String end : {QLatin1String("-journal]"), QLatin1String("-wal]")}) {
+        const int at = message.indexOf(end, start);
+        if (at >= 0)
+            return message.mid(start, at + end.size() - 1 - start);
+    }
+    return QString();
+}
 
 StorageFault storageFaultOf(const QString &message)
 {

@@ -3,6 +3,7 @@
 // change it, and which storage condition an engine message names.
 #include <QString>
 #include <QVariant>
+#include <string>
 
 namespace db {
 
@@ -28,5 +29,11 @@ StorageFault storageFaultOf(const QString &message);
 // Added to the engine's message by a connection whose wait for a lock gave up while the file was
 // held for maintenance: storageFaultOf then answers Maintenance.
 extern const char kHeldForMaintenanceNote[]; // "[the file is held for maintenance]"
+
+// Added to the engine's message of a write refused while a side file this user may not write
+// stands beside the file (sideFileInTheWay, db_file.h): names that file.
+std::string sideFileInTheWayNote(const QString &path);
+// The side file such a note in `message` names; empty when there is none.
+QString sideFileNamedIn(const QString &message);
 
 } // namespace db
