@@ -125,6 +125,24 @@ QString FileWriteReason(const QString &path, const QString &libraryText, qint64 
     return notes.isEmpty() ? reason : reason + QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
 }
 
+namespace {
+
+// Whether this user may remove `path`: write and search on its folder, and in a sticky folder
+// only its own file or folder (the system's user may always).
+bool mayRemove(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return false;
+    struct stat dir, file;
+    if (::stat(folder.constData(), &dir) != 0 || ::lstat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const uid_t me = ::geteuid();
+    return !(dir.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || dir.st_uid == me;
+}
+
+} // namespace
+
 QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what, const QString &next)
 {
     // Whose it is, by the user's name where the system knows it.
@@ -142,10 +160,15 @@ QString StaleSideFileMessage(const db::StaleSideFile &stale, const QString &what
                                  : QStringLiteral("已无用的预写日志文件（不属于现在的") + what + QStringLiteral("）");
     const QString harm = journal ? QStringLiteral("当前用户不能写入它，保存数据将会失败！")
                                  : QStringLiteral("它会使") + what + QStringLiteral("无法正确打开！");
+    // A file this user may remove (met by a running program; a start removes it itself) is
+    // only to be removed; else whose it is and who may.
+    const bool removable = mayRemove(stale.path());
+    const QString advice = removable
+                               ? QStringLiteral("删除该文件（删除它不会丢失数据），再")
+                               : (other ? QStringLiteral("以用户") + name + QStringLiteral("的身份或") : QString())
+                                     + QStringLiteral("由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再");
     return what + QStringLiteral("旁有") + (other ? QStringLiteral("其他用户（") + name + QStringLiteral("）留下的") : QString())
-           + kind + QStringLiteral("，当前用户无法删除它，") + harm + QStringLiteral("\r\n文件：")
-           + QDir::toNativeSeparators(stale.path()) + QStringLiteral("\r\n原因：") + FileErrorReason(stale.error())
-           + QStringLiteral("\r\n建议：请") + (other ? QStringLiteral("以用户") + name + QStringLiteral("的身份或") : QString())
-           + QStringLiteral("由管理员删除该文件（删除它不会丢失数据），或为当前用户开放程序文件夹的删除权限，再")
-           + next + QStringLiteral("。");
+           + kind + (removable ? QStringLiteral("，") : QStringLiteral("，当前用户无法删除它，")) + harm
+           + QStringLiteral("\r\n文件：") + QDir::toNativeSeparators(stale.path()) + QStringLiteral("\r\n原因：")
+           + FileErrorReason(stale.error()) + QStringLiteral("\r\n建议：请") + advice + next + QStringLiteral("。");
 }

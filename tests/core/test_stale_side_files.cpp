@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -322,4 +323,17 @@ TEST(StaleSideFiles, AJournalLeftWhileRunningIsToldAtTheSave)
     child->waitForFinished(60000);
     EXPECT_EQ(child->exitCode(), 0) << out.toStdString();
     EXPECT_EQ(content(file), "2003 0 ok");
+}
+
+// A journal this user may remove (a plain folder: a running program meets it, a start would have
+// removed it itself) is told only as to be removed, not as one the user cannot remove.
+TEST(StaleSideFiles, AJournalThisUserMayRemoveIsToldOnlyToBeRemoved)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("data.db-journal"));
+    writeBytes(journal, {});
+    const QString text = StaleSideFileMessage(db::StaleSideFile(db::StaleSideFile::Kind::Journal, journal, ::geteuid(), EACCES),
+                                              QStringLiteral("数据文件"), QStringLiteral("重试"));
+    EXPECT_FALSE(text.contains(QStringLiteral("无法删除"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("建议：请删除该文件（删除它不会丢失数据），再重试。"))) << text.toStdString();
 }
