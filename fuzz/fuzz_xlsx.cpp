@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::checkMessage(files::sheetread::readXlsx(path, &names, files::sheetread::kNoSheet));
     if (error.isEmpty() && names.size() != sheets.size())
         std::abort();
-    fuzz::checkMessage(files::sheetread::readXlsx(path, &chosen, int(names.size()) - 1));
+    // Of one sheet the whole read was that sheet's read: a part inflated to its limit costs
+    // seconds under the sanitizers, and twice that nears the run's time-out.
+    if (names.size() > 1)
+        fuzz::checkMessage(files::sheetread::readXlsx(path, &chosen, int(names.size()) - 1));
     for (const files::SheetData &sheet : std::as_const(sheets))
         if (!sheet.rows.isEmpty() && imp::SheetColumnNames(sheet.rows.first()).size() > imp::MaxSheetColumns)
             std::abort();
