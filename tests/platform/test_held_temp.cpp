@@ -170,3 +170,25 @@ TEST(HeldTemp, AFolderWhoseLockCannotBeOpenedStays)
 }
 
 } // namespace
+
+// What is placed from the folder takes the access the target's folder grants, not the writer's
+// umask: another user of a group folder may read and replace the export.
+TEST(HeldTemp, APlacedFileHasTheTargetFoldersAccess)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 02770), 0);
+    const mode_t before = ::umask(077);
+    {
+        const files::HeldTempFolder own(dir.path(), ".export_");
+        ASSERT_EQ(own.error(), QString());
+        QFile f(own.path() + "/export.pdf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pdf");
+        f.close();
+        EXPECT_EQ(own.place("export.pdf", dir.filePath("out.pdf")), QString());
+    }
+    ::umask(before);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("out.pdf")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}

@@ -306,7 +306,10 @@ QString HeldTempFolder::place(const QString &name, const QString &target) const
 {
     if (path_.isEmpty())
         return error_;
-    if (::rename(QFile::encodeName(path_ + QLatin1Char('/') + name).constData(), QFile::encodeName(target).constData()) != 0)
+    const QByteArray staged = QFile::encodeName(path_ + QLatin1Char('/') + name);
+    // What is placed is for every user the target's folder lets in, whatever the writer's umask.
+    (void)::chmod(staged.constData(), folderGrantedMode(QFileInfo(target).absolutePath(), false, 0666));
+    if (::rename(staged.constData(), QFile::encodeName(target).constData()) != 0)
         return systemError(target);
     return QString();
 }

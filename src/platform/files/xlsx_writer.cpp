@@ -6,7 +6,6 @@
 #include <QHash>
 #include <xlsxwriter.h>
 
-#include "folder_access.h"
 #include "held_temp.h"
 #include "xlsx_scratch.h"
 
@@ -137,16 +136,8 @@ QString writeXlsx(const QString &path, const ExportSource &sheet)
     const lxw_error err = cellError != LXW_NO_ERROR ? cellError : closed;
     if (err != LXW_NO_ERROR)
         return QString::fromUtf8(lxw_strerror(err));
-    // The workbook is for every user the target's folder lets in (the temporary folder has that
-    // folder's access).
-    (void)grantFolderAccess(temp.path() + QStringLiteral("/book.xlsx"), 0666);
-    const QString placed = temp.place(QStringLiteral("book.xlsx"), target.absoluteFilePath());
-    if (!placed.isEmpty())
-        return placed;
-    // The temporary file was private; the export is an ordinary document.
-    QFile::setPermissions(target.absoluteFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    return {};
+    // Placed with the access the target's folder grants.
+    return temp.place(QStringLiteral("book.xlsx"), target.absoluteFilePath());
 }
 
 } // namespace files
