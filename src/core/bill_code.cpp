@@ -81,17 +81,37 @@ bool codeTaken(db::Connection &conn, const QString &table, const QString &column
     return conn.scalar("select 1 from " + table + " where " + column + "=?1 limit 1", {code}).isValid();
 }
 
-// Highest value of the serials that follow prefix (codes whose rest is digits only), read as
-// numbers, so that a serial that outgrew its width counts by its value and not by its text.
-qint64 highestSerial(db::Connection &conn, const QString &table, const QString &column, const QString &prefix)
+// The most digits a serial may have: it must stay within an integer.
+constexpr qint64 kHighestSerial = 999999999999999999LL;
+
+// A free serial above `taken` (whose code is stored), by point lookups of the code index only:
+// probes at doubling distances until a free one, then halves between the last taken and the
+// first free until a taken serial is followed by a free one, which is the answer. Over unbroken
+// serials that is the one after the highest; where notes were deleted it may be a gap's first
+// serial, never a stored code: the answer is always a serial whose lookup found its code free.
+// 0 when none is free up to the highest serial.
+qint64 freeSerialAbove(db::Connection &conn, const QString &table, const QString &column, const QString &prefix,
+                       int width, qint64 taken)
 {
-    const QString rest = "substr(" + column + ",?1+1)";
-    return conn
-        .scalar("select max(cast(" + rest + " as integer)) from " + table + " where " + column + ">=?2 and " + column
-                    + "<?3 and substr(" + column + ",1,?1)=?2 collate nocase and length(" + column + ") between ?1+1 and ?1+18 and "
-                    + rest + " not glob '*[^0-9]*'",
-                {prefix.size(), prefix, prefix + QChar(0xFFFF)})
-        .toLongLong();
+    auto free = [&](qint64 serial) { return !codeTaken(conn, table, column, composeCode(prefix, serial, width)); };
+    qint64 freeOne = 0;
+    for (qint64 step = 1; !freeOne; step *= 2) {
+        if (taken >= kHighestSerial)
+            return 0;
+        const qint64 probe = kHighestSerial - taken <= step ? kHighestSerial : taken + step;
+        if (free(probe))
+            freeOne = probe;
+        else
+            taken = probe;
+    }
+    while (freeOne - taken > 1) {
+        const qint64 mid = taken + (freeOne - taken) / 2;
+        if (free(mid))
+            freeOne = mid;
+        else
+            taken = mid;
+    }
+    return freeOne;
 }
 
 } // namespace
@@ -156,16 +176,12 @@ QString MakeBillCode(int rule, db::Connection &conn, const QDate &today)
         const qint64 t = BillCodeTail(m, QString::number(n));
         QString code = composeCode(p, t > 0 ? t + 1 : 1, n);
         // The maxima above compare texts, and a serial that outgrew its width sorts before the
-        // full-width ones ("P100" < "P99"): when the code is taken already, the highest serial
-        // of this prefix by value decides, so no code is handed out twice.
+        // full-width ones ("P100" < "P99"): when the code is taken already, the serials above are
+        // searched by value, so no code is handed out twice and the cost stays a few lookups
+        // however many codes the prefix has. None free: no code rather than a second bill under one.
         if (codeTaken(conn, table, column, code)) {
-            const qint64 high = highestSerial(conn, table, column, p);
-            if (high >= 999999999999999999LL) // 18 digits: the most the search above reads
-                return QString();
-            code = composeCode(p, qMax(high, t) + 1, n);
-            // Still taken: no code rather than a second bill under one.
-            if (codeTaken(conn, table, column, code))
-                return QString();
+            const qint64 serial = freeSerialAbove(conn, table, column, p, n, t > 0 ? t + 1 : 1);
+            code = serial ? composeCode(p, serial, n) : QString();
         }
         return code;
     } catch (...) {

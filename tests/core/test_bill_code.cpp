@@ -2,6 +2,8 @@
 
 #include <QSet>
 #include <QStringList>
+#include <functional>
+#include <sqlite3.h>
 
 #include "core/bill_code.h"
 #include "core/globals.h"
@@ -158,6 +160,95 @@ TEST_F(BillCodeTest, NoCodeIsHandedOutTwiceWhenTheSerialOutgrowsItsWidth)
         EXPECT_TRUE(order[98].endsWith("99") && order[99].endsWith("100") && order[100].endsWith("101"))
             << what.toStdString() << ": " << order.mid(97, 5).join(' ').toStdString();
     }
+}
+
+// Codes P0001 .. P<last> of the rule P, width 4, each serial in the form the rule gives it.
+void storeSerials(TestAppDir &app, int last)
+{
+    app.exec(QString("with recursive s(i) as (select 1 union all select i+1 from s where i<%1) "
+                     "insert into ss_sale(saleid,billcode,billdate) select 200000+i,'P'||printf('%04d',i),'2024-05-15' from s")
+                 .arg(last));
+}
+
+TEST_F(BillCodeTest, SerialGoesOnByValuePastItsWidth)
+{
+    struct Case
+    {
+        const char *what;
+        int stored;       // P0001 .. P<stored>
+        const char *then; // changes to them
+        QStringList next; // the codes asked for one after another, each stored before the next
+    };
+    const Case cases[] = {
+        {"9,999 codes", 9999, "", {"P10000", "P10001", "P10002"}},
+        {"outgrown serial with a gap", 10300, "delete from ss_sale where billcode='P10150'", {"P10301", "P10302"}},
+        // A deleted note's code may come again, as the day's last one does after its delete;
+        // the run then goes on after the highest.
+        {"gap where the search looks", 10300, "delete from ss_sale where billcode='P10255'", {"P10255", "P10301"}},
+        {"other lengths and non-digits beside the serials", 9999,
+         "insert into ss_sale(saleid,billcode) values(301,'P1000X'),(302,'P10000A'),(303,'P9999-1'),(304,'P123'),"
+         "(305,'AP10000'),(306,'Q10000')",
+         {"P10000", "P10001"}},
+    };
+    setRule("自定义", 0, 1, 0, "0001", "P", "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        app.exec("delete from ss_sale");
+        storeSerials(app, c.stored);
+        if (*c.then)
+            app.exec(c.then);
+        for (const QString &want : c.next) {
+            const QString code = NewBillCode(4, day);
+            ASSERT_EQ(code.toStdString(), want.toStdString());
+            ASSERT_EQ(app.scalar("select count(*) from ss_sale where billcode='" + code + "'"), "0");
+            addNote(code);
+        }
+    }
+}
+
+TEST_F(BillCodeTest, NoCodeBeyondEighteenDigits)
+{
+    setRule("自定义", 0, 1, 0, "0001", "P", "");
+    // Every serial the search looks at up to the bound is taken: no code rather than a 19-digit one.
+    addNote("P9999");
+    for (qint64 step = 1; 9999 + step < 999999999999999999LL; step *= 2)
+        addNote("P" + QString::number(9999 + step));
+    addNote("P999999999999999999");
+    EXPECT_EQ(NewBillCode(4, day), "");
+}
+
+// The virtual-machine steps of every statement a call runs on the connection: a scan of the
+// codes takes at least one per code visited.
+qint64 stepsOf(db::Connection &conn, const std::function<void()> &call)
+{
+    qint64 steps = 0;
+    sqlite3_trace_v2(
+        conn.handle(), SQLITE_TRACE_PROFILE,
+        [](unsigned, void *to, void *st, void *) {
+            *static_cast<qint64 *>(to) += sqlite3_stmt_status(static_cast<sqlite3_stmt *>(st), SQLITE_STMTSTATUS_VM_STEP, 1);
+            return 0;
+        },
+        &steps);
+    call();
+    sqlite3_trace_v2(conn.handle(), 0, nullptr, nullptr);
+    return steps;
+}
+
+TEST_F(BillCodeTest, CodePastTheWidthCostsLookupsNotAScanOfTheDay)
+{
+    setRule("自定义", 0, 1, 0, "0001", "P", "");
+    qint64 steps[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        app.exec("delete from ss_sale");
+        storeSerials(app, i ? 40000 : 20000);
+        db::Connection conn(DbConnDefName);
+        QString code;
+        steps[i] = stepsOf(conn, [&] { code = MakeBillCode(4, conn, day); });
+        EXPECT_EQ(code.toStdString(), i ? "P40001" : "P20001");
+    }
+    // Twice the codes cost a lookup or two more, and far fewer steps than there are codes.
+    EXPECT_LT(steps[1], steps[0] * 5 / 4) << steps[0] << " then " << steps[1];
+    EXPECT_LT(steps[1], 2000) << steps[0] << " then " << steps[1];
 }
 
 TEST_F(BillCodeTest, CodesOfAnotherPrefixDoNotDisturbTheSerial)
