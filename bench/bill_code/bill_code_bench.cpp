@@ -63,7 +63,10 @@ int main(int argc, char **argv)
             }
             tx.commit();
         }
-        const double lookup = bareLookupMs(stored);
+        std::vector<double> lookups;
+        for (int i = 0; i < 5; ++i)
+            lookups.push_back(bareLookupMs(stored));
+        const double lookup = bench::median(lookups);
         std::vector<double> make, withInsert;
         {
             // One transaction for the timed codes, so that the figures are the codes' and not the syncs'.
@@ -88,7 +91,7 @@ int main(int argc, char **argv)
         std::printf("  MakeBillCode               median %8.4f ms (min %8.4f, max %8.4f) = %5.1f bare lookups\n", m.median,
                     m.min, m.max, m.median / lookup);
         std::printf("  code and its note's insert median %8.4f ms = %.0f notes/s\n", w.median, 1000 / w.median);
-        std::printf("  bare point lookup of a code (anchor) %8.4f ms\n\n", lookup);
+        std::printf("  bare point lookup of a code (anchor, median of 5 x 1,000) %8.4f ms\n\n", lookup);
     }
     return 0;
 }
