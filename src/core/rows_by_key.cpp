@@ -1,8 +1,6 @@
 #include "rows_by_key.h"
 
 #include <QHash>
-#include <algorithm>
-#include <functional>
 
 QVector<int> RowsOfKeys(const db::MemTable &t, const QString &keyColumn, const QVector<qint64> &keys)
 {
@@ -28,26 +26,14 @@ QVector<int> RowsOfKeys(const db::MemTable &t, const QString &keyColumn, const Q
     return rows;
 }
 
-void ActOnRowsFromBottom(db::MemTable &t, const QVector<int> &rows, const std::function<void(int row)> &act)
+void DeleteListRows(db::MemTable &t, const QVector<int> &rows)
 {
     int last = -1;
-    QVector<int> order;
-    order.reserve(rows.size());
     for (int r : rows)
-        if (r >= 0) {
-            order << r;
+        if (r >= 0)
             last = r;
-        }
-    if (order.isEmpty())
+    if (last < 0)
         return;
-    std::sort(order.begin(), order.end(), std::greater<int>());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-    int goneAbove = 0; // removed rows above the last one given
-    for (int r : order) {
-        const int before = t.rowCount();
-        act(r);
-        if (t.rowCount() < before && r < last)
-            ++goneAbove;
-    }
-    t.setCurrentRow(qMin(last - goneAbove, t.rowCount() - 1));
+    t.setCurrentRow(last);
+    t.deleteRows(rows);
 }

@@ -1,10 +1,9 @@
 #pragma once
-// A list's rows found by their key in one pass, and work over many of them from the bottom up:
-// a batch over a year's notes runs on the user-interface thread, where a scan per key would
+// A list's rows found by their key in one pass, and many of them deleted at once: a batch over
+// a year's notes runs on the user-interface thread, where a scan or a removal per key would
 // grow with the square of the rows.
 #include <QString>
 #include <QVector>
-#include <functional>
 
 #include "platform/db/mem_table.h"
 
@@ -12,8 +11,6 @@
 // top finds it), -1 where it has none.
 QVector<int> RowsOfKeys(const db::MemTable &t, const QString &keyColumn, const QVector<qint64> &keys);
 
-// Calls act(row) once for each row of `rows` (-1 skipped) from the bottom of the table up, so
-// that an act that removes its row leaves the rows still to come where they were; then leaves
-// the current row where acting in the given order would have: on the last row given, or where
-// it was when it went. act makes its row current and removes at most that row.
-void ActOnRowsFromBottom(db::MemTable &t, const QVector<int> &rows, const std::function<void(int row)> &act);
+// Deletes `rows` of the table (-1 skipped) at once, and leaves the current row where deleting
+// them one by one in the given order would have: where the last row given was.
+void DeleteListRows(db::MemTable &t, const QVector<int> &rows);

@@ -25,7 +25,6 @@
 #include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
-#include "core/rows_by_key.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
 #include "delivery/AA_ModalAdd1.h"
@@ -406,9 +405,6 @@ void BillQueryList::SetSelectedBillsState(int op)
             const QString key = self->cfg_.keyColumn;
             if (!outcome->changed.isEmpty() || !outcome->deleted.isEmpty())
                 PagerDataChanged(self->Pager);
-            for (int r : RowsOfKeys(self->FDM_Master1, key, outcome->deleted))
-                if (r >= 0)
-                    self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(r), false);
             BillBatchOutcome applied = *outcome;
             applied.changed = *reread; // the changed bills and the rows showing figures of them
             ApplyBillBatch(self->FDM_Master1, key, applied, *fresh);

@@ -105,6 +105,8 @@ QString ClearMaintenanceLeftovers(int retentionDays)
     // New contents of config.ini (they hold the passwords) that a run ended before they went
     // into place.
     files::removeSwapLeftovers(AppPath + QStringLiteral("/config.ini"));
+    // Templates another user's start put in place from a copy of its own, cut short there.
+    files::removeSwapLeftoversIn(AppPath + QStringLiteral("/Print"));
     // Also when no backup runs (the purge of the backups does it too).
     PurgeKeptDataCopies(retentionDays);
     return told;

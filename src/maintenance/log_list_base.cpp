@@ -28,6 +28,7 @@
 #include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/rights.h"
+#include "core/rows_by_key.h"
 #include "core/search_box.h"
 #include "core/wait_step.h"
 #include "core/window_helpers.h"
@@ -397,14 +398,9 @@ void TFrm_LogListBase::SpBtDelClick()
             if (!self)
                 return;
             // Deleted rows leave the page; the counts stay until the next load.
-            for (qint64 k : std::as_const(outcome->deleted)) {
-                const int r = self->FDM_Master1.locate(self->Spec.keyField, k);
-                if (r < 0)
-                    continue;
-                self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(r), false);
-                self->FDM_Master1.setCurrentRow(r);
-                self->FDM_Master1.deleteCurrent();
-            }
+            // Found in one pass and removed at once: a scan or a removal per row would grow with
+            // the square of the rows.
+            DeleteListRows(self->FDM_Master1, RowsOfKeys(self->FDM_Master1, self->Spec.keyField, outcome->deleted));
             if (!self->Spec.mdi)
                 FocusFirstRow(self->cxGrid1);
             if (!outcome->failures.isEmpty())

@@ -333,17 +333,9 @@ void TFrm_PR_PrintCfgList::SpBtRemoveClick()
         files.insert(FDM_Master1.value(r, QStringLiteral("printcfgid")).toLongLong(),
                      FDM_Master1.value(r, QStringLiteral("PrintFile")).toString());
     QPointer<TFrm_PR_PrintCfgList> self(this);
-    QPointer<ui::DataGrid> g(cxGrid1);
     RunTickedBatch(
         this, cxGrid1, QStringLiteral("printcfgid"), WaitTextDeleting, BatchTexts{},
-        [files](qint64 key) { return DeletePrintStyle(int(key), files.value(key)); },
-        [g](int r) {
-            db::MemTable &t = *g->table();
-            g->setRowChecked(g->viewRow(r), false);
-            t.setCurrentRow(r);
-            t.deleteCurrent();
-            t.commitChanges();
-        },
+        [files](qint64 key) { return DeletePrintStyle(int(key), files.value(key)); }, RemoveDoneRows(cxGrid1),
         [self] {
             if (self)
                 emit self->batchFinished();

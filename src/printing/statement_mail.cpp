@@ -107,10 +107,24 @@ StatementExport ExportStatementReport(PrintRun &run, int actType, int exportType
     // is prepared here.
     if (r.pages().empty())
         r.prepare();
-    const QString path = folder + fileNamePart(base) + ext;
-    QFile::remove(path);
+    // A statement of the same name (another export within the same second, maybe another
+    // user's) belongs to its run: this one takes a name of its own, made exclusively, which the
+    // export then replaces whole.
+    QString path;
+    for (int i = 1; i <= 100 && path.isEmpty(); ++i) {
+        const QString candidate = folder + fileNamePart(base) + (i > 1 ? "_" + QString::number(i) : QString()) + ext;
+        if (QFile f(candidate); f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            path = candidate;
+        else if (!QFileInfo::exists(candidate))
+            break; // not a name taken: the folder refuses new files
+    }
+    if (path.isEmpty()) {
+        out.error = QStringLiteral("文件未写出：") + folder + fileNamePart(base) + ext;
+        return out;
+    }
     const QString error = ExportPagesAs(r.pages(), exportType, path);
-    if (!error.isEmpty() || !QFileInfo(path).isFile()) {
+    if (!error.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        QFile::remove(path); // this run's own name
         out.error = error.isEmpty() ? QStringLiteral("文件未写出：") + path : error;
         return out;
     }

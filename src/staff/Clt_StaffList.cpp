@@ -150,14 +150,7 @@ void TFrm_Clt_StaffList::SpBtDeleteClick()
             }
             return DeleteRecord(QStringLiteral("aa_staff"), "staffid=" + QString::number(key));
         },
-        [self](int row) {
-            if (!self)
-                return;
-            self->cxGrid1->setRowChecked(self->cxGrid1->viewRow(row), false);
-            self->FDM_Master1.setCurrentRow(row);
-            self->FDM_Master1.deleteCurrent();
-            self->FDM_Master1.commitChanges();
-        },
+        RemoveDoneRows(cxGrid1),
         [self] {
             if (self)
                 emit self->batchFinished();

@@ -31,7 +31,7 @@ const char *const kMakerVar = "KMX_MAKER";
 const char *const kPortVar = "KMX_MAKERS_FTP_PORT";
 
 // A statement of one project with one blank page, exported as PDF into T_Act/ as the mail does.
-QString exportStatement()
+StatementExport exportStatementAt(const QDateTime &now)
 {
     PrintRun run;
     run.FDM_PrintData1.addField(QStringLiteral("工程名称"), QMetaType::QString);
@@ -45,7 +45,12 @@ QString exportStatement()
     run.FDM_PrintData2.setFieldValue(QStringLiteral("送货日期"), QStringLiteral("2024-05-14"));
     run.FDM_PrintData2.post();
     run.frxReport1.pages().append(report::PreparedPage{});
-    const StatementExport out = ExportStatementReport(run, 0, 1, QDateTime::currentDateTime());
+    return ExportStatementReport(run, 0, 1, now);
+}
+
+QString exportStatement()
+{
+    const StatementExport out = exportStatementAt(QDateTime::currentDateTime());
     return out.error.isEmpty() && QFile::exists(out.file) ? QStringLiteral("ok") : out.error;
 }
 
@@ -128,4 +133,27 @@ TEST(FolderMakers, AnotherUserMakesWhatTheFirstMadeBefore)
                       QStringList());
         }
     }
+}
+
+// Statements exported within one second (two PCs mailing at once) each keep their own file:
+// none removes or replaces the one already there.
+TEST(FolderMakers, StatementsOfOneSecondEachKeepTheirFile)
+{
+    TestAppDir app;
+    const QDateTime now(QDate(2024, 5, 14), QTime(9, 30, 0));
+    const StatementExport first = exportStatementAt(now);
+    ASSERT_EQ(first.error, "");
+    QFile f(first.file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("the first mail's attachment");
+    f.close();
+    const StatementExport second = exportStatementAt(now);
+    ASSERT_EQ(second.error, "");
+    EXPECT_NE(second.file, first.file);
+    EXPECT_GT(QFileInfo(second.file).size(), 0);
+    EXPECT_EQ(second.fileName, first.fileName); // the attachment's name is the time's
+    QFile again(first.file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "the first mail's attachment");
+    EXPECT_EQ(QDir(app.file("T_Act")).entryList(QDir::Files).size(), 2);
 }

@@ -427,3 +427,47 @@ TEST(GridDisplay, OneFigureShowsOneTextInItsCellTotalAndExport)
         EXPECT_EQ(QString::number(RoundHalfUp(decimals, c.value), 'f', decimals), QString(text).remove(','));
     }
 }
+
+TEST(GridDisplay, RowsDeletedAtOnceKeepTheTicksCurrentRowAndHeaderOfTheRest)
+{
+    // 3,000 rows shown sorted by id descending, every third ticked; every other row goes at
+    // once, among them half the ticked ones and the current one.
+    const int n = 3000;
+    db::ResultSet rs;
+    rs.fields = {{"id", QMetaType::Int}, {"qty", QMetaType::Double}};
+    for (int i = 1; i <= n; ++i)
+        rs.rows.push_back({i, i * 1.5});
+    db::MemTable t;
+    t.load(rs);
+    ui::DataGrid grid;
+    grid.setTable(&t);
+    grid.setCheckSelection(true);
+    grid.resize(600, 400);
+    grid.show();
+    grid.sortBy("id", Qt::DescendingOrder);
+    for (int v = 0; v < grid.rowCount(); ++v)
+        if (grid.value(v, "id").toInt() % 3 == 0)
+            grid.setRowChecked(v, true);
+    grid.view()->setCurrentIndex(grid.view()->model()->index(1, 0)); // id 2999, goes
+    QVector<int> odd;
+    for (int r = 0; r < n; r += 2)
+        odd << r; // ids 1, 3, 5 ...
+    t.deleteRows(odd);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(grid.rowCount(), n / 2);
+    EXPECT_EQ(grid.view()->verticalHeader()->count(), n / 2);
+    QVector<int> ticked;
+    for (int v = 0; v < grid.rowCount(); ++v) {
+        EXPECT_EQ(grid.value(v, "id").toInt(), n - 2 * v);
+        if (grid.isRowChecked(v))
+            ticked << grid.value(v, "id").toInt();
+    }
+    ASSERT_EQ(ticked.size(), n / 6);
+    for (int id : ticked)
+        EXPECT_EQ(id % 6, 0);
+    EXPECT_EQ(grid.checkedTableRows().size(), n / 6);
+    // The current row went: the one that took its place in the table (id 3000) is current.
+    EXPECT_EQ(grid.currentTableRow(), t.currentRow());
+    EXPECT_EQ(grid.value(grid.view()->currentIndex().row(), "id").toInt(), 3000);
+}

@@ -169,6 +169,24 @@ TEST(LinkedFiles, SaveKilledMidwayLeavesAPrivateFileTheStartClears)
               QStringList({"plant.ini", "plant.ini.1_abcdef.swap", "plant.ini.1_abcdef.swap.lock", "plant.ini.backup"}));
 }
 
+// A template put in place from a copy of this user's own by a start cut short leaves the copy
+// in the print folder: the next start removes it, never a copy another run still holds, nor a
+// name the program does not write.
+TEST(LinkedFiles, StartClearsTemplateCopiesOfRunsThatEnded)
+{
+    TestAppDir app;
+    writeFile(app.file("Print/送货单.rpt"), "template");
+    writeFile(app.file("Print/送货单.rpt.4242_abcdef.swap"), "half a copy");
+    writeFile(app.file("Print/送货单.rpt.4242_abcdef.swap.lock"), ""); // its run's lock, held by nobody
+    writeFile(app.file("Print/对账单.rpt.1_ghijkl.swap"), "a run still going");
+    files::RunLock going;
+    ASSERT_TRUE(going.create(files::lockFileOf(app.file("Print/对账单.rpt.1_ghijkl.swap"))));
+    writeFile(app.file("Print/notes.swap"), "not the program's");
+    ClearMaintenanceLeftovers(0);
+    EXPECT_EQ(filesIn(app.file("Print")), QStringList({"notes.swap", "对账单.rpt.1_ghijkl.swap",
+                                                       "对账单.rpt.1_ghijkl.swap.lock", "送货单.rpt"}));
+}
+
 TEST(LinkedFiles, RestoreAndCompactionReplaceTheFileTheDataLinkNames)
 {
     AppWithModule m;

@@ -641,3 +641,29 @@ TEST(SimpleModalListTest, ListFittedToTheMainWindowIsCentredAtItsShownSize)
 }
 
 } // namespace
+
+// Deleting scattered ticked rows of a long list (every other one of 2,000 projects) removes
+// them from the grid in one step, not a removal per row that moves every row below each time.
+TEST_F(FamiliesTest, ScatteredTickedRowsOfALongListLeaveInOneStep)
+{
+    app.exec("with recursive n(i) as (select 8 union all select i+1 from n where i<2007) "
+             "insert into aa_company(companyid,name,tablecode,useflag) select i,'工程'||i,'GC'||i,0 from n");
+    waitLoad([&] { w->SpBtAll->click(); });
+    ASSERT_EQ(ids().size(), 2006);
+    ui::DataGrid *g = w->cxGrid1;
+    for (int v = 0; v < g->rowCount(); v += 2)
+        g->setRowChecked(v, true);
+    int removals = 0, layouts = 0;
+    QAbstractItemModel *m = g->view()->model();
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(m, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+    messages.answer = true;
+    waitBatch([&] { w->SpBtDeleteClick(); });
+    EXPECT_EQ(ids().size(), 1003);
+    EXPECT_EQ(app.scalar("select count(*) from aa_company"), "1004"); // and the one not shown
+    EXPECT_EQ(g->rowCount(), 1003);
+    EXPECT_TRUE(g->checkedTableRows().isEmpty());
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(w->StatusPanels[0]->text(), "总记录：1003");
+}

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -259,4 +261,59 @@ TEST(MemTableModel, TableFreedBeforeItsModelLeavesAnEmptyModel)
     delete t; // a window member freed before the child model
     EXPECT_EQ(m.rowCount(), 0);
     EXPECT_EQ(m.columnCount(), 0);
+}
+
+TEST(MemTableModel, RowsDeletedAtOnceReachTheViewInOneStepWithHeldIndexesFollowingTheirRows)
+{
+    // Rows of a 12-row table by id; a held index on id 12 (it stays) and on the first row
+    // deleted (it goes). A few blocks arrive as removals, scattered rows as one change of layout.
+    struct Case
+    {
+        QVector<int> ids;
+        int removes, layouts;
+    } cases[] = {
+        {{4, 5, 6}, 1, 0},
+        {{2, 3, 7, 11}, 3, 0},
+        {{1, 3, 5, 7, 9, 11}, 0, 1},
+        {{11, 2, 9, 5, 2, 7, 4}, 0, 1}, // any order, a repeat ignored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.ids.toList()));
+        MemTable t;
+        t.load(sample(12));
+        t.setValue(0, 1, QStringLiteral("改")); // a change the log keeps through the delete
+        MemTableModel m(&t);
+        ModelChecker check(&m);
+        int layouts = 0;
+        QObject::connect(&m, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+        const QPersistentModelIndex stays(m.index(11, 2)), goes(m.index(c.ids[0] - 1, 1));
+        t.setCurrentRow(7); // id 8: stays on its row, or on the row that took its place
+        QVector<int> rows;
+        for (int id : c.ids)
+            rows << id - 1;
+        t.deleteRows(rows);
+
+        const QSet<int> gone(c.ids.cbegin(), c.ids.cend());
+        QVector<int> left;
+        for (int id = 1; id <= 12; ++id)
+            if (!gone.contains(id))
+                left << id;
+        ASSERT_EQ(m.rowCount(), left.size());
+        for (int r = 0; r < left.size(); ++r) {
+            EXPECT_EQ(at(m, r, 0).toInt(), left[r]);
+            EXPECT_EQ(t.value(r, 0).toInt(), left[r]);
+        }
+        EXPECT_EQ(check.removes, c.removes);
+        EXPECT_EQ(layouts, c.layouts);
+        EXPECT_EQ(check.resets, 0);
+        EXPECT_EQ(stays.row(), left.size() - 1);
+        EXPECT_EQ(stays.column(), 2);
+        EXPECT_FALSE(goes.isValid());
+        int eight = 0;
+        while (left[eight] < 8)
+            ++eight;
+        EXPECT_EQ(t.currentRow(), eight);
+        EXPECT_EQ(t.deletedRows().size(), gone.size());
+        EXPECT_EQ(t.modifiedRows(), gone.contains(1) ? QVector<int>{} : QVector<int>{0});
+    }
 }

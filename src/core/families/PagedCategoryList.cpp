@@ -44,10 +44,12 @@ PagedCategoryList::PagedCategoryList(const PagedListConfig &config, QWidget *own
     setObjectName(QStringLiteral("Frm_") + cfg_.table);
     buildUi();
     // A record the editor adds, or rows a delete removes, change the totals at once.
-    FDM_Master1.addObserver([this](db::MemTable::Event ev, int) {
-        if (ev != db::MemTable::Event::RowInserted && ev != db::MemTable::Event::RowRemoved)
+    FDM_Master1.addObserver([this](db::MemTable::Event ev, int row) {
+        using E = db::MemTable::Event;
+        const int change = ev == E::RowInserted ? 1 : ev == E::RowRemoved ? -1 : ev == E::RowsRemoved ? -row : 0;
+        if (change == 0)
             return;
-        RecordTotal = qMax(0, RecordTotal + (ev == db::MemTable::Event::RowInserted ? 1 : -1));
+        RecordTotal = qMax(0, RecordTotal + change);
         Pager.pageCount = PagerPageCount(RecordTotal, Pager.pagedMode);
         showTotals();
     });

@@ -25,8 +25,8 @@ QVector<BatchRow> TickedBatchRows(const ui::DataGrid *grid, const QString &keyCo
 }
 
 void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColumn, const QString &waitText,
-                    const BatchTexts &texts, std::function<QString(qint64)> op, std::function<void(int)> apply,
-                    std::function<void()> finished)
+                    const BatchTexts &texts, std::function<QString(qint64)> op,
+                    std::function<void(const QVector<int> &)> apply, std::function<void()> finished)
 {
     const QVector<BatchRow> rows = TickedBatchRows(grid, keyColumn);
     auto outcome = std::make_shared<BatchOutcome>();
@@ -42,8 +42,11 @@ void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColum
             if (g && g->table()) {
                 db::MemTable &t = *g->table();
                 // One pass finds every row: a scan per key would grow with the square of the rows.
-                if (apply)
-                    ActOnRowsFromBottom(t, RowsOfKeys(t, keyColumn, outcome->done), apply);
+                if (apply) {
+                    QVector<int> done = RowsOfKeys(t, keyColumn, outcome->done);
+                    done.removeAll(-1);
+                    apply(done);
+                }
             }
             if (!outcome->failures.isEmpty())
                 ShowFailureList(w, outcome->failures);
@@ -55,18 +58,22 @@ void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColum
 void DeleteTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table, const QString &keyColumn,
                       std::function<void()> finished)
 {
-    QPointer<ui::DataGrid> g(grid);
     RunTickedBatch(
         window, grid, keyColumn, WaitTextDeleting, BatchTexts{},
         [table, keyColumn](qint64 key) { return DeleteRecord(table, keyColumn + "=" + QString::number(key)); },
-        [g](int r) {
-            db::MemTable &t = *g->table();
-            g->setRowChecked(g->viewRow(r), false);
-            t.setCurrentRow(r);
-            t.deleteCurrent();
-            t.commitChanges();
-        },
-        std::move(finished));
+        RemoveDoneRows(grid), std::move(finished));
+}
+
+std::function<void(const QVector<int> &)> RemoveDoneRows(ui::DataGrid *grid)
+{
+    QPointer<ui::DataGrid> g(grid);
+    return [g](const QVector<int> &rows) {
+        if (!g || !g->table())
+            return;
+        db::MemTable &t = *g->table();
+        DeleteListRows(t, rows);
+        t.commitChanges();
+    };
 }
 
 void UpdateTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table, const QString &keyColumn,
@@ -84,13 +91,18 @@ void UpdateTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table,
             return UpdateRecord(0, nullptr, table, setList, cond, keyColumn + "=0", cond, table, keyColumn,
                                 QStringLiteral("*"));
         },
-        [g, values](int r) {
+        [g, values](const QVector<int> &rows) {
+            if (!g || !g->table() || rows.isEmpty())
+                return;
             db::MemTable &t = *g->table();
-            t.setCurrentRow(r);
-            t.edit();
-            for (auto it = values.cbegin(); it != values.cend(); ++it)
-                PutPickField(t, it.key(), it.value());
-            t.post();
+            for (int r : rows) {
+                t.setCurrentRow(r);
+                t.edit();
+                for (auto it = values.cbegin(); it != values.cend(); ++it)
+                    PutPickField(t, it.key(), it.value());
+                t.post();
+            }
+            // Once for the batch: the change log is a walk over every row.
             t.commitChanges();
         },
         std::move(finished));

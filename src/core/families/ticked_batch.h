@@ -25,8 +25,11 @@ void DeleteTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table,
 void UpdateTickedRows(QWidget *window, ui::DataGrid *grid, const QString &table, const QString &keyColumn,
                       const QString &setList, const QVariantMap &values, std::function<void()> finished = {});
 
-// The general form: op runs on the worker for each key; apply runs on the UI thread for each
-// key that succeeded, with the row of the grid's table that holds it.
+// The general form: op runs on the worker for each key; apply runs once on the UI thread with
+// the rows of the grid's table that hold the keys that succeeded, in their order.
 void RunTickedBatch(QWidget *window, ui::DataGrid *grid, const QString &keyColumn, const QString &waitText,
                     const BatchTexts &texts, std::function<QString(qint64 key)> op,
-                    std::function<void(int tableRow)> apply, std::function<void()> finished);
+                    std::function<void(const QVector<int> &tableRows)> apply, std::function<void()> finished);
+
+// The apply of a batch that deleted its rows: they leave the grid at once, its ticks with them.
+std::function<void(const QVector<int> &)> RemoveDoneRows(ui::DataGrid *grid);

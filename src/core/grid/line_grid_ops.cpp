@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
+#include <numeric>
 
 #include "core/info_box.h"
 #include "core/pickers/AA_OneQuery.h"
@@ -64,10 +65,9 @@ void DeleteAllGridLines(ui::DataGrid *grid, db::MemTable &lines, QWidget *asker)
     if (lines.editState() != db::MemTable::EditState::Browse)
         lines.cancel();
     asker->setEnabled(false);
-    while (lines.rowCount() > 0) {
-        lines.setCurrentRow(lines.rowCount() - 1);
-        lines.deleteCurrent();
-    }
+    QVector<int> all(lines.rowCount());
+    std::iota(all.begin(), all.end(), 0);
+    lines.deleteRows(all);
     asker->setEnabled(true);
 }
 

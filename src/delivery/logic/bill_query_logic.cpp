@@ -68,12 +68,9 @@ bool RefreshBillRow(db::MemTable &list, const QString &keyColumn, int row, const
 void ApplyBillBatch(db::MemTable &list, const QString &keyColumn, const BillBatchOutcome &outcome,
                     const db::MemTable &fresh)
 {
-    // Each bill's row is found by its key in one pass, never by a scan per bill: a batch may
-    // be a year's notes on the user-interface thread.
-    ActOnRowsFromBottom(list, RowsOfKeys(list, keyColumn, outcome.deleted), [&list](int r) {
-        list.setCurrentRow(r);
-        list.deleteCurrent();
-    });
+    // Each bill's row is found by its key in one pass and the rows go at once, never a scan or
+    // a removal per bill: a batch may be a year's notes on the user-interface thread.
+    DeleteListRows(list, RowsOfKeys(list, keyColumn, outcome.deleted));
     const QVector<int> shown = RowsOfKeys(list, keyColumn, outcome.changed);
     const QVector<int> src = RowsOfKeys(fresh, keyColumn, outcome.changed);
     for (int i = 0; i < shown.size(); ++i)

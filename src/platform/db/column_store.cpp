@@ -27,7 +27,7 @@ void permute(std::vector<bool> &v, const std::vector<int> &order)
 {
     if (v.empty())
         return;
-    std::vector<bool> out(v.size());
+    std::vector<bool> out(order.size());
     for (size_t i = 0; i < order.size(); ++i)
         out[i] = v[size_t(order[i])];
     v = std::move(out);
@@ -334,6 +334,30 @@ void ColumnStore::removeRow(int at)
             c.nulls.erase(c.nulls.begin() + at);
     }
     --rows_;
+}
+
+void ColumnStore::removeRows(const std::vector<int> &rows)
+{
+    if (rows.empty())
+        return;
+    // One pass per column: erasing row by row would move the rows below each time.
+    std::vector<int> keep;
+    keep.reserve(size_t(rows_) - rows.size());
+    size_t next = 0;
+    for (int r = 0; r < rows_; ++r) {
+        if (next < rows.size() && rows[next] == r)
+            ++next;
+        else
+            keep.push_back(r);
+    }
+    for (Column &c : cols_) {
+        permute(c.numbers, keep);
+        permute(c.reals, keep);
+        permute(c.texts, keep);
+        permute(c.any, keep);
+        permute(c.nulls, keep);
+    }
+    rows_ = int(keep.size());
 }
 
 void ColumnStore::addColumn() { cols_.emplace_back(); }

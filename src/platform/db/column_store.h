@@ -34,6 +34,7 @@ public:
     void appendRow(const Row &values);
     void insertRow(int at, const Row &values);
     void removeRow(int at);
+    void removeRows(const std::vector<int> &rows); // ascending, distinct, each a row
     void addColumn(); // null in every row
     void removeColumn(int col);
     // Puts the rows in the order given: order[i] is the row that becomes row i, each row once.

@@ -1,5 +1,6 @@
 #include "mem_table.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace db {
@@ -374,6 +375,48 @@ void MemTable::deleteCurrent()
     }
     notify(Event::RowRemoved, r);
 }
+
+void MemTable::deleteRows(const QVector<int> &rows)
+{
+    std::vector<int> gone;
+    {
+        WriteLock l(lock_);
+        const int n = rows_.rowCount();
+        gone.reserve(size_t(rows.size()));
+        for (int r : rows)
+            if (r >= 0 && r < n)
+                gone.push_back(r);
+        if (gone.empty())
+            return;
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        for (int r : gone)
+            if (states_[r] != RowState::Inserted)
+                deleted_.push_back(rows_.row(r));
+        rows_.removeRows(gone);
+        QVector<RowState> states;
+        states.reserve(rows_.rowCount());
+        size_t next = 0;
+        for (int r = 0; r < n; ++r) {
+            if (next < gone.size() && gone[next] == r)
+                ++next;
+            else
+                states.push_back(states_[r]);
+        }
+        states_ = std::move(states);
+        if (current_ >= 0) {
+            // Rows above the current one that went; the current one's place is kept either way.
+            const int above = int(std::lower_bound(gone.begin(), gone.end(), current_) - gone.begin());
+            current_ = qMin(current_ - above, rows_.rowCount() - 1);
+        }
+        buffer_.clear();
+        editState_ = EditState::Browse;
+        removed_ = QVector<int>(gone.begin(), gone.end());
+    }
+    notify(Event::RowsRemoved, int(gone.size()));
+}
+
+QVector<int> MemTable::removedRows() const { ReadLock l(lock_); return removed_; }
 
 MemTable::EditState MemTable::editState() const { ReadLock l(lock_); return editState_; }
 void MemTable::setBeforePost(std::function<bool(MemTable &)> hook) { beforePost_ = std::move(hook); }

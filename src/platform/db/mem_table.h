@@ -21,7 +21,8 @@ class MemTable
 public:
     enum class RowState : quint8 { Unchanged, Inserted, Modified };
     enum class EditState { Browse, Edit, Insert };
-    enum class Event { Reset, RowChanged, RowInserted, RowRemoved, Destroyed };
+    // RowsRemoved: `row` is how many went; removedRows() names them while observers hear it.
+    enum class Event { Reset, RowChanged, RowInserted, RowRemoved, RowsRemoved, Destroyed };
     using Observer = std::function<void(Event, int row)>;
 
     explicit MemTable(const QString &name = QString());
@@ -73,6 +74,11 @@ public:
     bool post();                    // false when the before-post hook refused
     void cancel();
     void deleteCurrent();
+    // Deletes these rows (any order; out of range and repeats ignored) as deleteCurrent would
+    // one by one, in one pass and one notification: a batch may be a year's rows. The current
+    // row becomes the one that took the current row's place, or stays on its row.
+    void deleteRows(const QVector<int> &rows);
+    QVector<int> removedRows() const; // of the last deleteRows, ascending, numbered as before it
     EditState editState() const;
     void setBeforePost(std::function<bool(MemTable &)> hook);
 
@@ -104,6 +110,7 @@ private:
     ColumnStore rows_;
     QVector<RowState> states_;
     QVector<Row> deleted_;
+    QVector<int> removed_;
     int current_ = -1;
     EditState editState_ = EditState::Browse;
     Row buffer_;

@@ -156,6 +156,21 @@ int removeSwapLeftovers(const QString &path)
     return removed;
 }
 
+int removeSwapLeftoversIn(const QString &folder)
+{
+    static const QRegularExpression swap(QStringLiteral("^(.+)\\.\\d+_[A-Za-z0-9]{6}\\.swap(\\.lock)?$"));
+    QSet<QString> targets;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = swap.match(name);
+        if (m.hasMatch())
+            targets.insert(QDir(folder).filePath(m.captured(1)));
+    }
+    int removed = 0;
+    for (const QString &target : std::as_const(targets))
+        removed += removeSwapLeftovers(target);
+    return removed;
+}
+
 bool syncFile(const QString &path)
 {
     const int fd = ::open(local(path).constData(), O_RDONLY | O_CLOEXEC);

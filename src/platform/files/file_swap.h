@@ -30,6 +30,9 @@ QString makeSwapFile(const QString &file, RunLock &lock);
 // Removes the swap files for `path` that no running program holds, beside its link and beside
 // the file it stands for. Answers how many went.
 int removeSwapLeftovers(const QString &path);
+// The same for every file of `folder` that has swap files there (a folder whose files are put
+// in place by several programs, whatever their names).
+int removeSwapLeftoversIn(const QString &folder);
 
 // Puts `newFile` in place of the file `target` stands for (resolvedPath: a link stays and its
 // file is replaced):

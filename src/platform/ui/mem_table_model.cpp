@@ -144,6 +144,7 @@ void MemTableModel::onEvent(Event e, int row)
     switch (e) {
     case Event::RowInserted: rowInserted(row); break;
     case Event::RowRemoved: rowRemoved(row); break;
+    case Event::RowsRemoved: rowsRemoved(table_->removedRows()); break;
     case Event::RowChanged: rowChanged(row); break;
     case Event::Reset:
     case Event::Destroyed: break;
@@ -192,6 +193,60 @@ void MemTableModel::rowRemoved(int r)
     beginRemoveRows({}, pos, pos);
     rows_.remove(pos);
     endRemoveRows();
+}
+
+void MemTableModel::rowsRemoved(const QVector<int> &gone)
+{
+    // Where each shown row goes: its new table row, or out (-1); one pass, as both are sorted.
+    QVector<int> shown;
+    shown.reserve(rows_.size());
+    QVector<int> newPos(rows_.size(), -1);
+    QVector<std::pair<int, int>> runs; // [first, last] positions dropped, top down
+    int g = 0;
+    for (int pos = 0; pos < rows_.size(); ++pos) {
+        const int r = rows_[pos];
+        while (g < gone.size() && gone[g] < r)
+            ++g;
+        if (g < gone.size() && gone[g] == r) {
+            if (!runs.isEmpty() && runs.back().second == pos - 1)
+                runs.back().second = pos;
+            else
+                runs.push_back({pos, pos});
+            continue;
+        }
+        newPos[pos] = int(shown.size());
+        shown.push_back(r - g);
+    }
+    if (runs.isEmpty()) {
+        rows_ = std::move(shown);
+        return;
+    }
+    if (runs.size() <= 4) {
+        // A few blocks (a whole selection is mostly one): announced as removals, bottom up, the
+        // rows that stay already numbered as the table now has them.
+        for (int pos = 0; pos < rows_.size(); ++pos)
+            if (newPos[pos] >= 0)
+                rows_[pos] = shown[newPos[pos]];
+        for (auto it = runs.crbegin(); it != runs.crend(); ++it) {
+            beginRemoveRows({}, it->first, it->second);
+            rows_.remove(it->first, it->second - it->first + 1);
+            endRemoveRows();
+        }
+        return;
+    }
+    // Scattered rows: one change of layout that moves every held index once, where a removal
+    // per block would move them all again for each block.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &i : from) {
+        const int p = (i.row() >= 0 && i.row() < newPos.size()) ? newPos[i.row()] : -1;
+        to << (p < 0 ? QModelIndex() : index(p, i.column()));
+    }
+    rows_ = std::move(shown);
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 void MemTableModel::rowChanged(int r)

@@ -56,6 +56,7 @@ private:
     int position(int tableRow) const;             // index in rows_, -1 when absent
     void rowInserted(int r);
     void rowRemoved(int r);
+    void rowsRemoved(const QVector<int> &gone); // ascending, numbered as before the removal
     void rowChanged(int r);
 
     db::MemTable *table_ = nullptr;

@@ -1,5 +1,6 @@
 #include "data_grid.h"
 
+#include <memory>
 #include <QHash>
 #include <QAbstractButton>
 #include <QApplication>
@@ -643,7 +644,18 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
         if (hadTicks)
             emit checkedChanged();
     });
-    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] {
+    // Rows deleted at once arrive as a change of layout, which leaves no current row where
+    // the current one went: the table's current row (the one that took its place) is shown.
+    auto hadCurrent = std::make_shared<bool>(false);
+    connect(proxy_, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this, hadCurrent] { *hadCurrent = view_->currentIndex().isValid(); });
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this, hadCurrent] {
+        if (*hadCurrent && !view_->currentIndex().isValid() && table()) {
+            const int v = viewRow(table()->currentRow());
+            if (v >= 0)
+                view_->setCurrentIndex(proxy_->index(v, 0));
+        }
+        dropGoneTicks();
         footer_->invalidate();
         regroup();
     });
@@ -652,6 +664,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
         regroup();
     });
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        dropGoneTicks();
         footer_->invalidate();
         regroup();
     });
@@ -944,6 +957,15 @@ void DataGrid::setRowChecked(int viewRow, bool on)
         proxy_->checked.remove(src);
     rowHeader_->viewport()->update();
     emit checkedChanged();
+}
+
+void DataGrid::dropGoneTicks()
+{
+    // A removed row's tick would stay in the set as an index to nothing.
+    if (proxy_->checked.removeIf([](const QPersistentModelIndex &i) { return !i.isValid(); }) > 0) {
+        rowHeader_->viewport()->update();
+        emit checkedChanged();
+    }
 }
 
 bool DataGrid::isRowChecked(int viewRow) const

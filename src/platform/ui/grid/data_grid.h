@@ -169,6 +169,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    void dropGoneTicks();
     friend class GridProxyModel;
     friend class GridFooter;
     friend class BandedHeader;
