@@ -94,6 +94,21 @@ TEST(MemTableShape, ModelsHearEveryChangeOfStructureAndRows)
             {"close", [&] { t.close(); }},
             {"addField after close", [&] { t.addField("qty", QMetaType::Int); t.append(); t.setFieldValue(0, 3); t.post(); }},
             {"load by columns", [&] { t.load(threeFields(true)); }},
+            {"append twenty", [&] {
+                 for (int i = 0; i < 20; ++i) {
+                     t.append();
+                     t.setFieldValue("id", 10 + i);
+                     t.setFieldValue("name", i % 3 ? QVariant("城中") : QVariant());
+                     t.post();
+                 }
+             }},
+            {"deleteRows block", [&] { t.deleteRows({3, 4, 5}); }},
+            {"deleteRows scattered", [&] { t.deleteRows({15, 0, 2, 6, 8, 10, 12, 30}); }},
+            {"filtered deleteRows", [&] {
+                 t.setFilter([](const db::MemTable &m, int r) { return !m.value(r, "name").isNull(); });
+                 t.deleteRows({1, 3, 5, 7, 9});
+                 t.setFilter({});
+             }},
         };
         for (const auto &[what, step] : steps) {
             SCOPED_TRACE(what);
