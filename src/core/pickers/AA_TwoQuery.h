@@ -36,16 +36,26 @@ public:
     void RefreshTwoQuery() { RefreshQuery(); }
     void ApplyTwoQueryPick() { ApplyPick(); }
 
+    // A product pick waits for its price (rules 6 to 8 read it on a worker).
+    bool isPickingProduct() const { return productPickPending_ != 0; }
+
 protected:
     QString searchCondition(const QString &quoted) const override;
     void applyPick() override;
     void clearTarget() override;
     void addRecord() override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
+    struct ProductPick;
     void pickIntoBox();
     void pickIntoGrid();
-    void writeProductLine(bool empty);
+    void pickProduct();
+    void finishProductPick(const ProductPick &p, double price);
+    void writeEmptyProductLine();
+
+    int productPicks_ = 0;
+    int productPickPending_ = 0; // the pick whose price is being read, 0 for none
 };
 
 void ShowTwoQuery(TFrm_AA_TwoQuery *frame, int mode, db::MemTable *targetTable, QTableView *targetView,
