@@ -291,6 +291,9 @@ void PickerFrame::loadDone(int load, bool ok, const db::MemTable &rows, const Lo
         } catch (...) {
         }
     }
+    // A load ends on the first row; a read that leaves the list (a price) keeps the operator's.
+    if (cxGDBTV_Q->listModel()->rowCount() > 0)
+        cxGDBTV_Q->setCurrentViewRow(0);
 }
 
 void PickerFrame::readEnded()
@@ -309,13 +312,7 @@ void PickerFrame::busyStep(bool on)
     if (busyDepth_ < 0)
         busyDepth_ = 0;
     const bool busy = busyDepth_ > 0;
-    if (on) {
-        cxGDBTV_Q->setUpdatesEnabled(false);
-    } else {
-        cxGDBTV_Q->setUpdatesEnabled(true);
-        if (cxGDBTV_Q->listModel()->rowCount() > 0)
-            cxGDBTV_Q->setCurrentViewRow(0);
-    }
+    cxGDBTV_Q->setUpdatesEnabled(!on);
     AID_PopData->move((cxGDBTV_Q->width() - AID_PopData->sizeHint().width()) / 2,
                       (cxGDBTV_Q->height() - AID_PopData->sizeHint().height()) / 2);
     AID_PopData->resize(AID_PopData->sizeHint());
