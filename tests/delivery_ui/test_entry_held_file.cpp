@@ -15,6 +15,7 @@
 #include "core/pickers/AA_TwoQuery.h"
 #include "delivery/AA_ModalAdd1.h"
 #include "delivery/SS_SaleInfo1.h"
+#include "entry_window_test.h"
 #include "event_loop_gaps.h"
 #include "held_file_child.h"
 #include "platform/db/connection.h"
@@ -30,32 +31,13 @@ HELD_FILE_CHILD(EntryHeldFileHolder)
 
 namespace {
 
-class EntryHeldFile : public ::testing::Test
+class EntryHeldFile : public EntryWindowTest
 {
 protected:
-    TestAppDir app;
-    QStringList messages;
-
     void SetUp() override
     {
-        BuildSharedListQueries();
-        Clt_DM1 = new TClt_DM1;
-        CurUserRole = QStringLiteral("管理员权限");
-        CurUserName = QStringLiteral("管理员");
-        NewBillKind = 0;
+        EntryWindowTest::SetUp();
         InputCompanyName = false;
-        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-            messages << text;
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        db::setBusyLimits(0, 0);
-        EXPECT_TRUE(waitForWorkers(10000));
-        ui::setMessageBoxHandler({});
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
     }
     static std::unique_ptr<heldfile::HeldByChild> hold()
     {

@@ -16,7 +16,9 @@
 //                    nullptr, nullptr, nullptr, nullptr, "aa_goods", "goodsid", "*", "goodsid", "goodsflag=0");
 //   });
 // After a pick Box_Goods shows the name, Box_Goods->tag() holds goodsid, FDM_Detail1 holds the
-// line and Edit_Price the proposed price. A project box registers its edits first with
+// line and Edit_Price the proposed price. A price the project's rule looks up (6 to 8) is read
+// on a worker: the pick is made when it comes, the drop-down staying open and busy meanwhile
+// (isPickingProduct). A project box registers its edits first with
 // SetTwoQueryProjectEdits(frame, Edit3, Edit7, Edit8, Edit11, Edit6, Box_Company).
 #include "picker_frame.h"
 
