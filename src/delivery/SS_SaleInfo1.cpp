@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/grid/label_cfg.h"
@@ -934,57 +935,37 @@ bool readSaleInit(SaleInitReads &r, int billId, const SaleCopySource &copy)
 
 } // namespace
 
-// Every read of the initialisation on one worker behind the wait box, which says why while a
-// read waits for the data file (it waits as long as another program holds the file, up to the
-// held limit); the window is filled on the user-interface thread once all are read. A read that
-// fails ends the reads: the initialisation reports it and the window closes.
+// Every read of the initialisation on one worker behind the wait box (RunInitReads); the window
+// is filled on the user-interface thread once all are read. A read that fails ends the reads:
+// the initialisation reports it and the window closes.
 void TFrm_SS_SaleInfo1::LoadSaleInit(int billId, const SaleCopySource &copy)
 {
-    const QPointer<TFrm_SS_SaleInfo1> self(this);
-    workerStarted();
-    runWorker([self, billId, copy] {
-        runOnUi([&] {
-            if (self)
-                ShowWaitStep(self, WaitTextLoading);
-        });
-        SaleInitReads r;
-        bool ok = true;
-        try {
-            const db::PatientWaits patient;
-            ok = readSaleInit(r, billId, copy);
-        } catch (...) {
-            ok = false;
-        }
-        db::endBusyWait();
-        runOnUi([&] {
-            if (!self)
-                return;
-            if (billId > 0) {
-                self->FDM_Master1.copyFrom(r.master);
-                self->FillSaleBill();
-            } else {
-                self->FillNewSaleBill(r.code, r.styles);
-                if (r.copyHeader.isActive()) {
-                    self->FDM_CopyData_M.copyFrom(r.copyHeader);
-                    self->ApplyCopiedSaleHeader();
-                }
-            }
-            if (ok) {
-                self->FDM_Detail1.copyFrom(r.lines);
-                self->FDM_Detail2.copyFrom(r.materials);
-                self->FillRemarkList(r.remarks);
-                if (r.copyLines.isActive()) {
-                    self->FDM_CopyData_D.copyFrom(r.copyLines);
-                    self->ApplyCopiedSaleDetails();
-                }
-            }
-            HideWaitStep(self, nullptr);
-            self->focusFirstInput();
-            self->NoteLoad(ok);
-            self->initStepDone();
-            self->workerEnded();
-        });
-    });
+    auto r = std::make_shared<SaleInitReads>();
+    RunInitReads([r, billId, copy] { return readSaleInit(*r, billId, copy); },
+                 [this, r, billId](bool ok) {
+                     if (billId > 0) {
+                         FDM_Master1.copyFrom(r->master);
+                         FillSaleBill();
+                     } else {
+                         FillNewSaleBill(r->code, r->styles);
+                         if (r->copyHeader.isActive()) {
+                             FDM_CopyData_M.copyFrom(r->copyHeader);
+                             ApplyCopiedSaleHeader();
+                         }
+                     }
+                     if (ok) {
+                         FDM_Detail1.copyFrom(r->lines);
+                         FDM_Detail2.copyFrom(r->materials);
+                         FillRemarkList(r->remarks);
+                         if (r->copyLines.isActive()) {
+                             FDM_CopyData_D.copyFrom(r->copyLines);
+                             ApplyCopiedSaleDetails();
+                         }
+                     }
+                     HideWaitStep(this, nullptr);
+                     focusFirstInput();
+                     initStepDone();
+                 });
 }
 
 void TFrm_SS_SaleInfo1::FillSaleBill()

@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/globals.h"
 #include "core/info_box.h"
 #include "core/list_load_result.h"
 #include "core/load_dataset.h"
 #include "core/pickers/AA_OneQuery.h"
 #include "core/pickers/AA_TwoQuery.h"
 #include "core/wait_step.h"
+#include "platform/db/connection.h"
 #include "platform/db/mem_table.h"
 #include "platform/ui/busy_indicator.h"
 #include "platform/ui/number_edit.h"
@@ -61,6 +63,34 @@ void BillEntryFrame::RunSaveWorker(const QString &waitText, std::function<QStrin
             return result;
         },
         std::move(done));
+}
+
+void BillEntryFrame::RunInitReads(std::function<bool()> read, std::function<void(bool)> done)
+{
+    const QPointer<BillEntryFrame> self(this);
+    workerStarted();
+    runWorker([self, read = std::move(read), done = std::move(done)] {
+        runOnUi([&] {
+            if (self)
+                ShowWaitStep(self, WaitTextLoading);
+        });
+        bool ok = true;
+        try {
+            const db::PatientWaits patient;
+            ok = read();
+        } catch (...) {
+            ok = false;
+        }
+        db::endBusyWait();
+        runOnUi([&] {
+            if (!self)
+                return;
+            self->NoteLoad(ok);
+            done(ok);
+            if (self)
+                self->workerEnded();
+        });
+    });
 }
 
 QWidget *BillEntryFrame::nextInChain(QWidget *from) const

@@ -88,6 +88,13 @@ protected:
     // it did.
     void NoteLoad(bool ok) { loadFailed_ = loadFailed_ || !ok; }
     bool ReportFailedLoads();
+    // The reads of an initialisation on one worker behind the wait box, which says why while a
+    // read waits for the data file (it waits as long as another program holds the file, up to
+    // the held limit): `read` there (what it throws fails it); then on the user-interface
+    // thread, only while the frame lives, the outcome noted (NoteLoad) and `done` called with
+    // it, which fills the frame and takes the hide step (HideWaitStep). The frame counts the
+    // worker until done has returned.
+    void RunInitReads(std::function<bool()> read, std::function<void(bool ok)> done);
 
     // The inputs as they stand have nothing to lose: after the initialisation, after a save.
     void MarkInputPristine() { pristine_ = inputSnapshot(); }

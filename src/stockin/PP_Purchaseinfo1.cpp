@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "core/bill_code.h"
 #include "core/families/list_look.h"
@@ -401,43 +402,113 @@ void TFrm_PP_Purchaseinfo1::InitPurchaseBill()
     Edit1->setStyleSheet(EditBillCode ? QString() : GreyStyle);
     Label30->setStyleSheet(EditBillCode ? QString() : GreyStyle);
     ProposedCode.clear();
-    if (EditMode) {
-        LoadPurchaseBill();
-    } else {
+    if (!EditMode)
         BillId = 0;
-        NewPurchaseBill();
-    }
-    LoadPurchaseDetails();
+    // Taken over here, so they never wait for another bill.
+    const int copyId = EditMode ? 0 : std::exchange(CopyFromPurchaseId, 0);
+    const int copyLinesId = std::exchange(CopyFromPurchaseDetailId, 0);
+    LoadPurchaseInit(BillId, copyId, copyLinesId);
 }
 
-void TFrm_PP_Purchaseinfo1::LoadPurchaseBill()
+namespace {
+
+// What one initialisation of the entry window reads: the stored bill, or a new bill's code and
+// print styles and the bill it copies; the lines' columns, the remarks offered, the lines and
+// the lines copied.
+struct PurchaseInitReads
 {
-    const QPointer<TFrm_PP_Purchaseinfo1> self(this);
-    const int id = BillId;
-    workerStarted();
-    AID_Cmmon->show();
-    AID_Cmmon->start();
-    runWorker([self, id] {
-        bool ok = true;
-        try {
-            db::MemTable m;
-            LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
-                        "purchaseid=" + QString::number(id));
-            ok = m.isActive();
-            runOnUi(self, [&] {
-                self->FDM_Master1.copyFrom(m);
-                self->FillPurchaseBill();
-            });
-        } catch (...) {
-            ok = false;
+    QString code;
+    QVector<PrintStyleChoice> styles;
+    QVector<GridColumnCfg> cols;
+    QStringList billRemarks, lineRemarks;
+    db::MemTable master{QStringLiteral("FDM_Master1")}, copyHeader{QStringLiteral("FDM_CopyData_M")},
+        lines{QStringLiteral("FDM_Detail1")}, copyLines{QStringLiteral("FDM_CopyData_D")};
+};
+
+void readPurchaseRow(db::MemTable &m, int id)
+{
+    LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
+                "purchaseid=" + QString::number(id));
+}
+
+void readPurchaseLines(db::MemTable &lines, int id)
+{
+    LoadDataSet(lines, 0, QStringLiteral("pp_purchasedetail a"), QStringLiteral("*"),
+                QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + QString::number(id));
+}
+
+// The reads one after the other, the first that fails ending them: false then.
+bool readPurchaseInit(PurchaseInitReads &r, int billId, int copyId, int copyLinesId)
+{
+    if (billId > 0) {
+        readPurchaseRow(r.master, billId);
+        if (!r.master.isActive())
+            return false;
+    } else {
+        // A code that could not be read leaves the box empty: no bill to offer.
+        r.code = NewBillCode(6);
+        if (r.code.isEmpty() || !ReadPrintStyles(3, r.styles))
+            return false;
+        if (copyId > 0) {
+            readPurchaseRow(r.copyHeader, copyId);
+            if (!r.copyHeader.isActive())
+                return false;
         }
-        runOnUi(self, [&] {
-            self->AID_Cmmon->hide();
-            self->AID_Cmmon->stop();
-            self->NoteLoad(ok);
-            self->workerEnded();
-        });
-    });
+    }
+    bool ok = true;
+    r.cols = lineColumns(ok);
+    r.billRemarks = remarkNames(0, ok);
+    r.lineRemarks = remarkNames(1, ok);
+    if (!ok)
+        return false;
+    readPurchaseLines(r.lines, billId);
+    if (!r.lines.isActive())
+        return false;
+    if (copyLinesId > 0) {
+        readPurchaseLines(r.copyLines, copyLinesId);
+        if (!r.copyLines.isActive())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Every read of the initialisation on one worker behind the wait box (RunInitReads), as the
+// delivery-note window reads its own; the window is filled once all are read. A read that fails
+// ends the reads: the initialisation reports it and the window closes.
+void TFrm_PP_Purchaseinfo1::LoadPurchaseInit(int billId, int copyId, int copyLinesId)
+{
+    auto r = std::make_shared<PurchaseInitReads>();
+    RunInitReads([r, billId, copyId, copyLinesId] { return readPurchaseInit(*r, billId, copyId, copyLinesId); },
+                 [this, r, billId](bool ok) {
+                     if (billId > 0) {
+                         FDM_Master1.copyFrom(r->master);
+                         FillPurchaseBill();
+                     } else {
+                         FillNewPurchaseBill(r->code, r->styles);
+                         if (r->copyHeader.isActive()) {
+                             FDM_CopyData_M.copyFrom(r->copyHeader);
+                             ApplyCopiedPurchaseHeader();
+                         }
+                     }
+                     if (ok) {
+                         const QString text = Edit2->currentText();
+                         Edit2->clear();
+                         Edit2->addItems(r->billRemarks);
+                         Edit2->setCurrentIndex(-1);
+                         Edit2->setEditText(text);
+                         ApplyGridCfg(r->cols, r->lineRemarks);
+                         FDM_Detail1.copyFrom(r->lines);
+                         if (r->copyLines.isActive()) {
+                             FDM_CopyData_D.copyFrom(r->copyLines);
+                             ApplyCopiedPurchaseDetails();
+                         }
+                     }
+                     // isEnabledTo: the frame itself is still disabled by the wait box here.
+                     HideWaitStep(this, Box_Company->isEnabledTo(this) ? Box_Company : nullptr);
+                     Box_Company->setCursorPosition(int(Box_Company->text().size()));
+                 });
 }
 
 void TFrm_PP_Purchaseinfo1::FillPurchaseBill()
@@ -480,45 +551,6 @@ void TFrm_PP_Purchaseinfo1::lockLines(bool locked)
     cxGrid2->setEditable(!locked);
 }
 
-void TFrm_PP_Purchaseinfo1::NewPurchaseBill()
-{
-    const QPointer<TFrm_PP_Purchaseinfo1> self(this);
-    const int copyId = CopyFromPurchaseId;
-    CopyFromPurchaseId = 0; // taken over here, so it never waits for another bill
-    workerStarted();
-    AID_Cmmon->show();
-    AID_Cmmon->start();
-    runWorker([self, copyId] {
-        // A code that could not be read leaves the box empty: no bill to offer.
-        bool ok = true;
-        try {
-            const QString code = NewBillCode(6);
-            QVector<PrintStyleChoice> styles;
-            const bool stylesRead = ReadPrintStyles(3, styles);
-            ok = !code.isEmpty() && stylesRead;
-            runOnUi(self, [&] { self->FillNewPurchaseBill(code, styles); });
-            if (copyId > 0) {
-                db::MemTable m;
-                LoadDataSet(m, 0, PurchaseListFrom, PurchaseListFields, QStringLiteral("purchaseid asc"), 0,
-                            "purchaseid=" + QString::number(copyId));
-                ok = ok && m.isActive();
-                runOnUi(self, [&] {
-                    self->FDM_CopyData_M.copyFrom(m);
-                    self->ApplyCopiedPurchaseHeader();
-                });
-            }
-        } catch (...) {
-            ok = false;
-        }
-        runOnUi(self, [&] {
-            self->AID_Cmmon->hide();
-            self->AID_Cmmon->stop();
-            self->NoteLoad(ok);
-            self->workerEnded();
-        });
-    });
-}
-
 void TFrm_PP_Purchaseinfo1::FillNewPurchaseBill(const QString &billCode, const QVector<PrintStyleChoice> &styles)
 {
     DateTimePicker1->setDate(QDate::currentDate());
@@ -559,54 +591,6 @@ void TFrm_PP_Purchaseinfo1::ApplyCopiedPurchaseHeader()
         Edit2->setEditText(stored(m, "m_remark"));
     }
     FDM_CopyData_M.close();
-}
-
-void TFrm_PP_Purchaseinfo1::LoadPurchaseDetails()
-{
-    const QPointer<TFrm_PP_Purchaseinfo1> self(this);
-    const int id = BillId;
-    const int copyId = CopyFromPurchaseDetailId;
-    CopyFromPurchaseDetailId = 0;
-    workerStarted();
-    runWorker([self, id, copyId] {
-        runOnUi(self, [&] { ShowWaitStep(self, WaitTextGridCfg); });
-        bool ok = true;
-        try {
-            const QVector<GridColumnCfg> cols = lineColumns(ok);
-            const QStringList billRemarks = remarkNames(0, ok), lineRemarks = remarkNames(1, ok);
-            db::MemTable lines, copy;
-            LoadDataSet(lines, 0, QStringLiteral("pp_purchasedetail a"), QStringLiteral("*"),
-                        QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + QString::number(id));
-            ok = ok && lines.isActive();
-            if (copyId > 0) {
-                LoadDataSet(copy, 0, QStringLiteral("pp_purchasedetail a"), QStringLiteral("*"),
-                            QStringLiteral("purchasedetailid asc"), 0, "purchaseid=" + QString::number(copyId));
-                ok = ok && copy.isActive();
-            }
-            runOnUi(self, [&] {
-                const QString text = self->Edit2->currentText();
-                self->Edit2->clear();
-                self->Edit2->addItems(billRemarks);
-                self->Edit2->setCurrentIndex(-1);
-                self->Edit2->setEditText(text);
-                self->ApplyGridCfg(cols, lineRemarks);
-                self->FDM_Detail1.copyFrom(lines);
-                if (copyId > 0) {
-                    self->FDM_CopyData_D.copyFrom(copy);
-                    self->ApplyCopiedPurchaseDetails();
-                }
-            });
-        } catch (...) {
-            ok = false;
-        }
-        runOnUi(self, [&] {
-            // isEnabledTo: the frame itself is still disabled by the wait box here.
-            HideWaitStep(self, self->Box_Company->isEnabledTo(self) ? self->Box_Company : nullptr);
-            self->Box_Company->setCursorPosition(int(self->Box_Company->text().size()));
-            self->NoteLoad(ok);
-            self->workerEnded();
-        });
-    });
 }
 
 void TFrm_PP_Purchaseinfo1::ReloadPurchaseColumns()

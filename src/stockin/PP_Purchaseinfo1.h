@@ -56,9 +56,9 @@ public:
     double TotalQty = 0, TotalAmt = 0;
 
     void InitPurchaseBill();
-    void LoadPurchaseBill();
-    void NewPurchaseBill();
-    void LoadPurchaseDetails();
+    // The stored bill (billId > 0) or a new one copying the bill copyId's header and the bill
+    // copyLinesId's lines (0: none).
+    void LoadPurchaseInit(int billId, int copyId, int copyLinesId);
     // Rebuilds the columns after a changed configuration; the lines on screen stay.
     void ReloadPurchaseColumns();
     void FillPurchaseBill();

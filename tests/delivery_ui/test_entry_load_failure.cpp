@@ -22,6 +22,7 @@
 #include "platform/ui/popup_host.h"
 #include "platform/ui/message_box.h"
 #include "platform/worker/worker.h"
+#include "entry_window_test.h"
 #include "held_file_child.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -30,34 +31,15 @@ HELD_FILE_CHILD(EntryFileHolder)
 
 namespace {
 
-class EntryLoadFailure : public ::testing::Test
+class EntryLoadFailure : public EntryWindowTest
 {
 protected:
-    TestAppDir app;
-    QStringList messages;
-
     void SetUp() override
     {
-        BuildSharedListQueries();
-        Clt_DM1 = new TClt_DM1;
-        CurUserRole = QStringLiteral("管理员权限");
-        CurUserName = QStringLiteral("管理员");
-        NewBillKind = 0;
-        ui::setMessageBoxHandler([this](ui::MessageKind, QWidget *, const QString &, const QString &text) {
-            messages << text;
-            return true;
-        });
+        EntryWindowTest::SetUp();
         app.exec("insert into aa_company(companyid,tablecode,name) values(1,'GC001','滨江花园三期')");
         app.exec("insert into ss_sale(saleid,billcode,billdate,companyid,billstate) "
                  "values(1,'SH-20260101-0001','2026-01-01',1,0)");
-    }
-    void TearDown() override
-    {
-        db::setBusyLimits(0, 0);
-        EXPECT_TRUE(waitForWorkers(10000));
-        ui::setMessageBoxHandler({});
-        delete Clt_DM1;
-        Clt_DM1 = nullptr;
     }
 };
 

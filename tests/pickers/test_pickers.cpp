@@ -312,7 +312,11 @@ TEST_F(Pickers, ProjectPickSetsRuleAndProductPriceFollowsIt)
     h.openGoods();
     type(h.frame, "C35");
     key(h.frame->Edit1, Qt::Key_Return);
+    waitIdle(h.frame); // the project's price is read on a worker
+    EXPECT_FALSE(h.panel->isVisible());
     EXPECT_EQ(h.price->text(), "288");
+    EXPECT_EQ(h.detail.value(0, "price").toDouble(), 288);
+    EXPECT_EQ(h.box->text(), "C35细石");
 }
 
 TEST_F(Pickers, EmptyProjectPickAndStatisticsWindow)

@@ -46,6 +46,11 @@ TEST(PriceProposal, RulesOfTheProjectPick)
         {9, 501, "G1", 10, 0},    {-1, 501, "G1", 10, 0},
     };
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(ProposedPrice(c.rule, product(c.goodsid, c.code), c.project), c.expected)
+        EXPECT_DOUBLE_EQ(ProposedPrice(c.rule, product(c.goodsid, c.code), c.project).value_or(-1), c.expected)
             << "rule " << c.rule << " product " << c.code << " project " << c.project;
+
+    // A look-up that fails proposes nothing, not 0; the rules without one still propose.
+    app.exec("drop table aa_goodsprice");
+    EXPECT_FALSE(ProposedPrice(7, product(501, "G1"), 10).has_value());
+    EXPECT_DOUBLE_EQ(ProposedPrice(2, product(501, "G1"), 10).value_or(-1), 320);
 }

@@ -1,5 +1,7 @@
-// The stock-in entry window whose loads fail while another program holds the data file: it says
-// so and closes instead of offering an empty bill (no code, no print style, no lines grid).
+// The stock-in entry window opened while another program holds the data file: it waits behind
+// the wait box that says why, the window answering, and offers the bill once the file is free;
+// loads that fail say so and close it instead of offering an empty bill (no code, no print
+// style, no lines grid).
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "platform/worker/worker.h"
 #include "stockin/PP_Purchaseinfo1.h"
 #include "stockin/stockin_registration.h"
+#include "event_loop_gaps.h"
 #include "held_file_child.h"
 #include "test_env.h"
 #include "wait_for.h"
@@ -153,4 +156,34 @@ TEST_F(PurchaseLoadFailure, WindowWhoseLoadsFailSaysSoAndCloses)
     delete stored;
     EXPECT_EQ(code, "RK-20260101-0001");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(PurchaseLoadFailure, ANewBillCopiedWhileAnotherProgramHoldsTheFileWaitsSayingWhyThenOpens)
+{
+    CopyFromPurchaseId = CopyFromPurchaseDetailId = 1; // 复制 of the stored bill
+    db::ConnectionPool::instance().closeAll(); // no connection keeps pages read before the hold
+    heldfile::HeldByChild held(DataFilePath(), heldfile::Hold::Exclusive, "PurchaseFileHolder.DISABLED_HoldsTheFile");
+    ASSERT_TRUE(held.held());
+    auto add = std::make_unique<TFrm_AA_ModalAdd1>();
+    add->show();
+    EventLoopGaps gaps;
+    EXPECT_TRUE(waitFor([] { return heldfile::shownWaitText() == WaitTextBusyFile; }, 10000))
+        << heldfile::shownWaitText().toStdString();
+    waitFor([] { return false; }, 500); // the program goes on answering a while
+    EXPECT_EQ(heldfile::shownWaitText(), WaitTextBusyFile);
+    EXPECT_LT(gaps.longestMs(), 500);
+    ASSERT_TRUE(add->Frame);
+    EXPECT_TRUE(add->Frame->isLoading());
+    held.release();
+
+    ASSERT_TRUE(waitFor([&] { return !add->Frame->isLoading(); }));
+    QApplication::processEvents();
+    auto *frame = static_cast<TFrm_PP_Purchaseinfo1 *>(add->Frame.data());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_FALSE(frame->Edit1->text().isEmpty());
+    EXPECT_GT(frame->BoxPrintStyle->count(), 0);
+    EXPECT_FALSE(frame->cxGrid2->columns().isEmpty());
+    EXPECT_EQ(frame->Box_Company->text(), "华通建材"); // the copied header
+    EXPECT_EQ(heldfile::shownWaitText(), "");
 }

@@ -2,8 +2,13 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <optional>
 
 #include "core/globals.h"
+#include "core/info_box.h"
+#include "core/list_load_result.h"
 #include "core/sql_like.h"
 #include "picker_hooks.h"
 #include "picker_list_view.h"
@@ -161,6 +166,8 @@ QString TFrm_AA_TwoQuery::searchCondition(const QString &t) const
 
 void TFrm_AA_TwoQuery::applyPick()
 {
+    if (productPickPending_)
+        return; // one pick at a time
     if (PickerMode == 0)
         pickIntoBox();
     else
@@ -179,34 +186,96 @@ static bool beginLine(db::MemTable *t)
     return true;
 }
 
-void TFrm_AA_TwoQuery::writeProductLine(bool empty)
+void TFrm_AA_TwoQuery::writeEmptyProductLine()
 {
-    if (empty) {
-        SetPickEditNumber(PriceEdit, 0);
-        if (beginLine(TargetDataSet)) {
-            PutPickField(*TargetDataSet, QStringLiteral("goodsid"), 0);
-            PutPickField(*TargetDataSet, QStringLiteral("name"), Edit1->text());
-            PutPickField(*TargetDataSet, QStringLiteral("costprice"), QStringLiteral("0"));
-            TargetDataSet->post();
-        }
+    SetPickEditNumber(PriceEdit, 0);
+    if (beginLine(TargetDataSet)) {
+        PutPickField(*TargetDataSet, QStringLiteral("goodsid"), 0);
+        PutPickField(*TargetDataSet, QStringLiteral("name"), Edit1->text());
+        PutPickField(*TargetDataSet, QStringLiteral("costprice"), QStringLiteral("0"));
+        TargetDataSet->post();
+    }
+}
+
+// A picked product as its pick writes it, taken from the list when the pick is made: the list
+// may be read again before a price that is looked up comes.
+struct TFrm_AA_TwoQuery::ProductPick
+{
+    QString name;
+    qint64 key = 0;
+    ProductPriceInfo prices;
+    QHash<QString, QString> texts; // the line's fields as text
+};
+
+namespace {
+const char *const kProductLineFields[] = {"goodsid",   "tablecode", "name",      "goodsmodal", "unit_name",
+                                          "costprice", "suserdef1", "suserdef2", "suserdef3",  "suserdef4",
+                                          "suserdef5", "suserdef6"};
+}
+
+void TFrm_AA_TwoQuery::pickProduct()
+{
+    ProductPick p;
+    p.name = popValue(QStringLiteral("name")).toString();
+    p.key = popValue(QStringLiteral("goodsid")).toLongLong();
+    p.prices = ProductPriceInfoOf(FDM_Pop);
+    for (const char *f : kProductLineFields)
+        p.texts.insert(QString::fromLatin1(f), popValue(QString::fromLatin1(f)).toString());
+    const qint64 projectKey = ProjectBox ? ProjectBox->tag() : 0;
+    const int policy = PricePolicy;
+    if (!PriceNeedsRead(policy)) {
+        finishProductPick(p, ProposedPrice(policy, p.prices, projectKey).value_or(0));
         return;
     }
-    SetPickEditHint(PopupEdit, popValue(QStringLiteral("tablecode")).toString());
-    const qint64 projectKey = ProjectBox ? ProjectBox->tag() : 0;
-    const double price = ProposedPrice(PricePolicy, ProductPriceInfoOf(FDM_Pop), projectKey);
+    // The look-up runs on a worker. The pick is made when the price comes, the drop-down open
+    // and busy meanwhile: it keeps the host's input, so nothing reads the line or the price before
+    // they are written. Closing the drop-down drops the pick.
+    const int pick = ++productPicks_;
+    productPickPending_ = pick;
+    auto price = std::make_shared<std::optional<double>>();
+    runRead([price, policy, prices = p.prices, projectKey] { *price = ProposedPrice(policy, prices, projectKey); },
+            [this, pick, price, p](bool ok) {
+                if (productPickPending_ != pick)
+                    return;
+                productPickPending_ = 0;
+                if (ok && price->has_value()) {
+                    finishProductPick(p, **price);
+                    return;
+                }
+                // No price read is no price of 0: nothing is picked and the drop-down stays for
+                // another try. Told once the read's steps are over.
+                QTimer::singleShot(0, this, [this] {
+                    standAside([](QWidget *) { ShowInfo(ListLoadFailedText); });
+                });
+            });
+}
+
+// As a pick without a look-up writes it: box hint, price edit, line, then the box.
+void TFrm_AA_TwoQuery::finishProductPick(const ProductPick &p, double price)
+{
+    PickedName = p.name;
+    PickedKey = p.key;
+    SetPickEditHint(PopupEdit, p.texts.value(QStringLiteral("tablecode")));
     SetPickEditNumber(PriceEdit, price);
     if (beginLine(TargetDataSet)) {
         for (const char *f : {"goodsid", "tablecode", "name", "goodsmodal", "unit_name"})
-            PutPickField(*TargetDataSet, QString::fromLatin1(f), popValue(QString::fromLatin1(f)).toString());
+            PutPickField(*TargetDataSet, QString::fromLatin1(f), p.texts.value(QString::fromLatin1(f)));
         PutPickField(*TargetDataSet, QStringLiteral("qty"), QStringLiteral("1"));
         PutPickField(*TargetDataSet, QStringLiteral("price"), DecimalText(price));
-        PutPickField(*TargetDataSet, QStringLiteral("costprice"), popValue(QStringLiteral("costprice")).toString());
+        PutPickField(*TargetDataSet, QStringLiteral("costprice"), p.texts.value(QStringLiteral("costprice")));
         for (int i = 1; i <= 6; ++i) {
             const QString f = "suserdef" + QString::number(i);
-            PutPickField(*TargetDataSet, f, popValue(f).toString());
+            PutPickField(*TargetDataSet, f, p.texts.value(f));
         }
         TargetDataSet->post();
     }
+    finishBoxPick();
+}
+
+void TFrm_AA_TwoQuery::hideEvent(QHideEvent *e)
+{
+    productPickPending_ = 0;
+    PickerFrame::hideEvent(e);
 }
 
 void TFrm_AA_TwoQuery::pickIntoBox()
@@ -231,7 +300,7 @@ void TFrm_AA_TwoQuery::pickIntoBox()
                 SetPickEditText(ContractEdit, QString());
                 SetPickEditText(DistanceEdit, QString());
             } else if (PickerTable == QLatin1String("aa_goods")) {
-                writeProductLine(true);
+                writeEmptyProductLine();
             }
         }
         finishBoxPick();
@@ -266,8 +335,8 @@ void TFrm_AA_TwoQuery::pickIntoBox()
     } else if (PickerTable == QLatin1String("aa_staff")) {
         PickedKey = popValue(QStringLiteral("staffid")).toLongLong();
     } else if (PickerTable == QLatin1String("aa_goods")) {
-        PickedKey = popValue(QStringLiteral("goodsid")).toLongLong();
-        writeProductLine(false);
+        pickProduct(); // ends the pick, now or once the price is read
+        return;
     }
     finishBoxPick();
 }

@@ -16,7 +16,9 @@
 //                    nullptr, nullptr, nullptr, nullptr, "aa_goods", "goodsid", "*", "goodsid", "goodsflag=0");
 //   });
 // After a pick Box_Goods shows the name, Box_Goods->tag() holds goodsid, FDM_Detail1 holds the
-// line and Edit_Price the proposed price. A project box registers its edits first with
+// line and Edit_Price the proposed price. A price the project's rule looks up (6 to 8) is read
+// on a worker: the pick is made when it comes, the drop-down staying open and busy meanwhile
+// (isPickingProduct). A project box registers its edits first with
 // SetTwoQueryProjectEdits(frame, Edit3, Edit7, Edit8, Edit11, Edit6, Box_Company).
 #include "picker_frame.h"
 
@@ -36,16 +38,26 @@ public:
     void RefreshTwoQuery() { RefreshQuery(); }
     void ApplyTwoQueryPick() { ApplyPick(); }
 
+    // A product pick waits for its price (rules 6 to 8 read it on a worker).
+    bool isPickingProduct() const { return productPickPending_ != 0; }
+
 protected:
     QString searchCondition(const QString &quoted) const override;
     void applyPick() override;
     void clearTarget() override;
     void addRecord() override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
+    struct ProductPick;
     void pickIntoBox();
     void pickIntoGrid();
-    void writeProductLine(bool empty);
+    void pickProduct();
+    void finishProductPick(const ProductPick &p, double price);
+    void writeEmptyProductLine();
+
+    int productPicks_ = 0;
+    int productPickPending_ = 0; // the pick whose price is being read, 0 for none
 };
 
 void ShowTwoQuery(TFrm_AA_TwoQuery *frame, int mode, db::MemTable *targetTable, QTableView *targetView,

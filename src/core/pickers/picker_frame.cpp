@@ -233,8 +233,23 @@ void PickerFrame::configureCommon(int mode, db::MemTable *targetTable, QTableVie
 // are shown: loads of a search typed quickly may end in any order.
 void PickerFrame::RefreshQuery()
 {
-    ++loadsRunning_;
     const int load = ++loadsStarted_;
+    QString condition = PickerCondition + " and a.useflag=0";
+    if (!PickerExtraCondition.isEmpty())
+        condition += " and " + PickerExtraCondition;
+    auto rows = std::make_shared<db::MemTable>(QStringLiteral("FDM_Pop"));
+    auto counts = std::make_shared<LoadCounts>();
+    runRead(
+        [rows, counts, condition, source = PickerTable + " a", fields = PickerSelectList,
+         order = PickerKeyField + " asc", mode = PagedLoad, page = CurrentPage] {
+            LoadDataSet(*rows, mode, source, fields, order, page, condition, counts.get());
+        },
+        [this, load, rows, counts](bool ok) { loadDone(load, ok, *rows, *counts); });
+}
+
+void PickerFrame::runRead(std::function<void()> read, std::function<void(bool ok)> done)
+{
+    ++loadsRunning_;
     busyStep(true);
     if (!waitBox_) {
         waitBox_ = new TFrm_WaitLoading1(this);
@@ -242,23 +257,21 @@ void PickerFrame::RefreshQuery()
     }
     waitBox_->StartAnimation();
     waitBox_->SetWaitText(WaitTextLoading);
-    QString condition = PickerCondition + " and a.useflag=0";
-    if (!PickerExtraCondition.isEmpty())
-        condition += " and " + PickerExtraCondition;
-    auto rows = std::make_shared<db::MemTable>(QStringLiteral("FDM_Pop"));
-    auto counts = std::make_shared<LoadCounts>();
     QPointer<PickerFrame> self(this);
-    runWorker([self, load, rows, counts, condition, source = PickerTable + " a", fields = PickerSelectList,
-               order = PickerKeyField + " asc", mode = PagedLoad, page = CurrentPage] {
+    runWorker([self, read = std::move(read), done = std::move(done)] {
         bool ok = true;
         try {
             const db::PatientWaits patient;
-            LoadDataSet(*rows, mode, source, fields, order, page, condition, counts.get());
+            read();
         } catch (...) {
             ok = false;
         }
         db::endBusyWait();
-        runOnUi(self, [self, load, ok, rows, counts] { self->loadDone(load, ok, *rows, *counts); });
+        runOnUi(self, [self, ok, &done] {
+            done(ok);
+            if (self) // done may have closed the window the picker lives in
+                self->readEnded();
+        });
     });
 }
 
@@ -278,6 +291,13 @@ void PickerFrame::loadDone(int load, bool ok, const db::MemTable &rows, const Lo
         } catch (...) {
         }
     }
+    // A load ends on the first row; a read that leaves the list (a price) keeps the operator's.
+    if (cxGDBTV_Q->listModel()->rowCount() > 0)
+        cxGDBTV_Q->setCurrentViewRow(0);
+}
+
+void PickerFrame::readEnded()
+{
     busyStep(false);
     if (--loadsRunning_ == 0 && waitBox_) {
         waitBox_->StopAnimation();
@@ -292,13 +312,7 @@ void PickerFrame::busyStep(bool on)
     if (busyDepth_ < 0)
         busyDepth_ = 0;
     const bool busy = busyDepth_ > 0;
-    if (on) {
-        cxGDBTV_Q->setUpdatesEnabled(false);
-    } else {
-        cxGDBTV_Q->setUpdatesEnabled(true);
-        if (cxGDBTV_Q->listModel()->rowCount() > 0)
-            cxGDBTV_Q->setCurrentViewRow(0);
-    }
+    cxGDBTV_Q->setUpdatesEnabled(!on);
     AID_PopData->move((cxGDBTV_Q->width() - AID_PopData->sizeHint().width()) / 2,
                       (cxGDBTV_Q->height() - AID_PopData->sizeHint().height()) / 2);
     AID_PopData->resize(AID_PopData->sizeHint());

@@ -95,9 +95,16 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // One read of the data file for the picker: `read` runs on a worker, waiting out a lock
+    // another program holds while the wait box says why, between the busy mark's steps on the
+    // user-interface thread; `done` gets there whether it threw (ok false), before the closing
+    // busy step, and not once the frame is gone. The read counts as a load (isLoading).
+    void runRead(std::function<void()> read, std::function<void(bool ok)> done);
+
 private:
     void busyStep(bool on);
     void loadDone(int load, bool ok, const db::MemTable &rows, const LoadCounts &counts);
+    void readEnded();
     void pagerStep();
     void moveRow(int delta);
 

@@ -1,6 +1,5 @@
 #include "price_proposal.h"
 
-#include "core/data_module.h"
 #include "core/load_dataset.h"
 #include "core/text_routines.h"
 #include "platform/db/mem_table.h"
@@ -16,16 +15,19 @@ ProductPriceInfo ProductPriceInfoOf(const db::MemTable &list)
     return p;
 }
 
-double ProposedPrice(int policy, const ProductPriceInfo &product, qint64 projectKey)
+bool PriceNeedsRead(int policy) { return policy >= 6 && policy <= 8; }
+
+std::optional<double> ProposedPrice(int policy, const ProductPriceInfo &product, qint64 projectKey)
 {
     if (policy >= 0 && policy <= 5)
         return product.price[policy];
-    if (policy < 6 || policy > 8)
-        return 0;
+    if (!PriceNeedsRead(policy))
+        return 0.0;
 
-    db::MemTable local("FDM_GoodsPrice");
-    db::MemTable &t = Clt_DM1 ? Clt_DM1->FDM_GoodsPrice : local;
-    // Newest line first; the line's own price, not the note's.
+    // A table of the caller's own: the look-up runs on a worker.
+    db::MemTable t(QStringLiteral("FDM_GoodsPrice"));
+    // Newest line first; the line's own price, not the note's. The loader binds nothing: the
+    // code is quoted once, last.
     const QString lines = QStringLiteral("ss_saledetail a left join ss_sale b on a.saleid=b.saleid");
     const QString byCode = " a.tablecode='" + SqlQuote(product.tablecode) + "'";
     if (policy == 6)
@@ -37,7 +39,7 @@ double ProposedPrice(int policy, const ProductPriceInfo &product, qint64 project
     else
         LoadDataSet(t, 0, lines, QStringLiteral("a.price"), QStringLiteral("a.saledetailid desc limit 1"), 0,
                     byCode + " and b.companyid=" + QString::number(projectKey));
-    if (!t.isActive() || t.rowCount() == 0)
-        return 0;
-    return t.value(0, QStringLiteral("price")).toDouble();
+    if (!t.isActive())
+        return std::nullopt;
+    return t.rowCount() == 0 ? 0.0 : t.value(0, QStringLiteral("price")).toDouble();
 }

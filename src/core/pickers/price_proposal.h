@@ -4,9 +4,9 @@
 //   0 price, 1..5 price2..price6, 6 newest delivery-note line of the product,
 //   7 the project's own price of the product (aa_goodsprice, lowest key),
 //   8 newest delivery-note line of the product on a note of the project, other rules 0.
-// Rules 6 to 8 read the database (on the calling thread, through the data module's
-// FDM_GoodsPrice); no row, or a failed read (logged by the loader), proposes 0.
+// Rules 6 to 8 read the database (PriceNeedsRead): the picker calls them on a worker.
 #include <QString>
+#include <optional>
 
 namespace db { class MemTable; }
 
@@ -20,4 +20,9 @@ struct ProductPriceInfo
 // The product in the current row of a list holding aa_goods rows.
 ProductPriceInfo ProductPriceInfoOf(const db::MemTable &list);
 
-double ProposedPrice(int policy, const ProductPriceInfo &product, qint64 projectKey);
+// The rule looks its price up in the database.
+bool PriceNeedsRead(int policy);
+
+// The proposed price; no row found proposes 0, a look-up that failed (logged by the loader)
+// proposes nothing.
+std::optional<double> ProposedPrice(int policy, const ProductPriceInfo &product, qint64 projectKey);
