@@ -60,6 +60,8 @@ void pickInto(TFrm_SS_SaleInfo1 *frame, ui::PopupEdit *box, PickerFrame *picker)
     box->showPopup();
     ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
     picker->ApplyPick();
+    // A looked-up price is read on a worker: the pick ends when it comes.
+    ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
     QApplication::processEvents();
 }
 

@@ -220,6 +220,8 @@ TEST_F(GoodsEditTest, PricesEnteredHereAreProposedOnTheDeliveryNote)
         ASSERT_TRUE(waitFor([f] { return !f->Frm_AA_TwoQuery1->isLoading(); }));
         ASSERT_EQ(f->Frm_AA_TwoQuery1->FDM_Pop.rowCount(), 1);
         f->Frm_AA_TwoQuery1->ApplyPick();
+        // A price the project's rule looks up is read on a worker: the pick ends when it comes.
+        ASSERT_TRUE(waitFor([f] { return !f->Frm_AA_TwoQuery1->isPickingProduct(); }));
         QApplication::processEvents();
     };
     const struct
