@@ -350,14 +350,19 @@ void ColumnStore::removeRows(const std::vector<int> &rows)
         else
             keep.push_back(r);
     }
+    takeRows(keep);
+}
+
+void ColumnStore::takeRows(const std::vector<int> &order)
+{
     for (Column &c : cols_) {
-        permute(c.numbers, keep);
-        permute(c.reals, keep);
-        permute(c.texts, keep);
-        permute(c.any, keep);
-        permute(c.nulls, keep);
+        permute(c.numbers, order);
+        permute(c.reals, order);
+        permute(c.texts, order);
+        permute(c.any, order);
+        permute(c.nulls, order);
     }
-    rows_ = int(keep.size());
+    rows_ = int(order.size());
 }
 
 void ColumnStore::addColumn() { cols_.emplace_back(); }
@@ -367,13 +372,7 @@ void ColumnStore::removeColumn(int col) { cols_.erase(cols_.begin() + col); }
 void ColumnStore::reorder(const std::vector<int> &order)
 {
     Q_ASSERT(int(order.size()) == rows_);
-    for (Column &c : cols_) {
-        permute(c.numbers, order);
-        permute(c.reals, order);
-        permute(c.texts, order);
-        permute(c.any, order);
-        permute(c.nulls, order);
-    }
+    takeRows(order);
 }
 
 template <typename T>

@@ -52,6 +52,8 @@ public:
     void endRow() { ++rows_; }
 
 private:
+    // Row i becomes row order[i]'s; rows not named go.
+    void takeRows(const std::vector<int> &order);
     enum class Kind : quint8 { Empty, Integer, Real, Text, Any };
     struct Column
     {
