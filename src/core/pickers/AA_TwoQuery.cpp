@@ -307,6 +307,10 @@ void TFrm_AA_TwoQuery::pickIntoBox()
         return;
     }
 
+    if (PickerTable == QLatin1String("aa_goods")) {
+        pickProduct(); // ends the pick, now or once the price is read; it names the pick then
+        return;
+    }
     PickedName = popValue(QStringLiteral("name")).toString();
     auto text = [this](const char *f) { return popValue(QString::fromLatin1(f)).toString(); };
     auto number = [this](const char *f) { return popValue(QString::fromLatin1(f)).toDouble(); };
@@ -334,9 +338,6 @@ void TFrm_AA_TwoQuery::pickIntoBox()
         CarChangeRate = number("changerate");
     } else if (PickerTable == QLatin1String("aa_staff")) {
         PickedKey = popValue(QStringLiteral("staffid")).toLongLong();
-    } else if (PickerTable == QLatin1String("aa_goods")) {
-        pickProduct(); // ends the pick, now or once the price is read
-        return;
     }
     finishBoxPick();
 }

@@ -123,6 +123,9 @@ QString makeSwapFile(const QString &file, RunLock &lock)
 
 namespace {
 
+// What makeSwapFile puts after the file's name, as a pattern.
+const QString kSwapTail = QStringLiteral("\\.\\d+_[A-Za-z0-9]{6}\\.swap");
+
 // Beside the path itself and, when it is a link, beside the file it names.
 QStringList pathAndLinkTarget(const QString &path)
 {
@@ -138,8 +141,7 @@ int removeSwapLeftovers(const QString &path)
     int removed = 0;
     for (const QString &file : pathAndLinkTarget(path)) {
         const QFileInfo fi(file);
-        const QRegularExpression own(QStringLiteral("^(") + QRegularExpression::escape(fi.fileName())
-                                     + QStringLiteral("\\.\\d+_[A-Za-z0-9]{6}\\.swap)(\\.lock)?$"));
+        const QRegularExpression own("^(" + QRegularExpression::escape(fi.fileName()) + kSwapTail + ")(\\.lock)?$");
         QSet<QString> swaps;
         for (const QString &name : QDir(fi.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             const QRegularExpressionMatch m = own.match(name);
@@ -158,7 +160,7 @@ int removeSwapLeftovers(const QString &path)
 
 int removeSwapLeftoversIn(const QString &folder)
 {
-    static const QRegularExpression swap(QStringLiteral("^(.+)\\.\\d+_[A-Za-z0-9]{6}\\.swap(\\.lock)?$"));
+    static const QRegularExpression swap("^(.+)" + kSwapTail + "(\\.lock)?$");
     QSet<QString> targets;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = swap.match(name);

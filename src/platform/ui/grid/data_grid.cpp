@@ -1,6 +1,5 @@
 #include "data_grid.h"
 
-#include <memory>
 #include <QHash>
 #include <QAbstractButton>
 #include <QApplication>
@@ -646,11 +645,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     });
     // Rows deleted at once arrive as a change of layout, which leaves no current row where
     // the current one went: the table's current row (the one that took its place) is shown.
-    auto hadCurrent = std::make_shared<bool>(false);
     connect(proxy_, &QAbstractItemModel::layoutAboutToBeChanged, this,
-            [this, hadCurrent] { *hadCurrent = view_->currentIndex().isValid(); });
-    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this, hadCurrent] {
-        if (*hadCurrent && !view_->currentIndex().isValid() && table()) {
+            [this] { currentBeforeLayout_ = view_->currentIndex().isValid(); });
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (currentBeforeLayout_ && !view_->currentIndex().isValid() && table()) {
             const int v = viewRow(table()->currentRow());
             if (v >= 0)
                 view_->setCurrentIndex(proxy_->index(v, 0));

@@ -170,6 +170,7 @@ protected:
 
 private:
     void dropGoneTicks();
+    bool currentBeforeLayout_ = false; // the view had a current row when a layout change began
     friend class GridProxyModel;
     friend class GridFooter;
     friend class BandedHeader;
