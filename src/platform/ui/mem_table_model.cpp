@@ -143,7 +143,7 @@ void MemTableModel::onEvent(Event e, int row)
     }
     switch (e) {
     case Event::RowInserted: rowInserted(row); break;
-    case Event::RowRemoved: rowRemoved(row); break;
+    case Event::RowRemoved: rowsRemoved({row}); break;
     case Event::RowsRemoved: rowsRemoved(table_->removedRows()); break;
     case Event::RowChanged: rowChanged(row); break;
     case Event::Reset:
@@ -181,20 +181,6 @@ void MemTableModel::rowInserted(int r)
     endInsertRows();
 }
 
-void MemTableModel::rowRemoved(int r)
-{
-    const int pos = position(r);
-    // Shift first, so that the neighbours read their own data while the removal is announced.
-    for (int &x : rows_)
-        if (x > r)
-            --x;
-    if (pos < 0)
-        return;
-    beginRemoveRows({}, pos, pos);
-    rows_.remove(pos);
-    endRemoveRows();
-}
-
 void MemTableModel::rowsRemoved(const QVector<int> &gone)
 {
     // Where each shown row goes: its new table row, or out (-1); one pass, as both are sorted.
@@ -223,7 +209,8 @@ void MemTableModel::rowsRemoved(const QVector<int> &gone)
     }
     if (runs.size() <= 4) {
         // A few blocks (a whole selection is mostly one): announced as removals, bottom up, the
-        // rows that stay already numbered as the table now has them.
+        // rows that stay already numbered as the table now has them, so that the neighbours read
+        // their own data while a removal is announced.
         for (int pos = 0; pos < rows_.size(); ++pos)
             if (newPos[pos] >= 0)
                 rows_[pos] = shown[newPos[pos]];

@@ -55,7 +55,6 @@ private:
     bool isVisibleRow(int tableRow) const;
     int position(int tableRow) const;             // index in rows_, -1 when absent
     void rowInserted(int r);
-    void rowRemoved(int r);
     void rowsRemoved(const QVector<int> &gone); // ascending, numbered as before the removal
     void rowChanged(int r);
 
